@@ -1,0 +1,79 @@
+#pragma once
+// Numeric helpers with defined behaviour at the edges: NaN, infinities and values that do
+// not fit the target type. std::max, std::min and std::clamp propagate or mishandle NaN and
+// a float-to-int cast out of range is undefined behaviour, so audio and parsing code uses
+// these instead.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <type_traits>
+
+namespace karvel::num {
+
+// max/min that ignore a NaN operand: the other operand wins; both NaN gives NaN.
+inline float max_ignore_nan(float a, float b) { return std::fmax(a, b); }
+inline float min_ignore_nan(float a, float b) { return std::fmin(a, b); }
+inline double max_ignore_nan(double a, double b) { return std::fmax(a, b); }
+inline double min_ignore_nan(double a, double b) { return std::fmin(a, b); }
+
+// Clamp where a NaN input lands on `lo` (max first, then min, both ignoring NaN).
+inline float clamp_ignore_nan(float x, float lo, float hi) { return std::fmin(std::fmax(x, lo), hi); }
+inline double clamp_ignore_nan(double x, double lo, double hi) { return std::fmin(std::fmax(x, lo), hi); }
+
+// Clamp that maps a NaN input to an explicit fallback.
+inline float clamp_or(float x, float lo, float hi, float if_nan) {
+    return std::isnan(x) ? if_nan : std::fmin(std::fmax(x, lo), hi);
+}
+
+// Float to integer like a saturating language cast: NaN gives 0, values beyond the
+// target's range give its limits, everything else truncates toward zero.
+template <typename Int, typename Float>
+constexpr Int saturating_cast(Float x) {
+    static_assert(std::is_integral_v<Int> && std::is_floating_point_v<Float>);
+    if (x != x) return 0;
+    constexpr Float lo = static_cast<Float>(std::numeric_limits<Int>::min());
+    // The largest Float strictly below max+1: 2^N is exactly representable, so compare with it.
+    constexpr Float hi_excl = static_cast<Float>(std::numeric_limits<Int>::max() / 2 + 1) * Float(2);
+    if (x <= lo) return std::numeric_limits<Int>::min();
+    if (x >= hi_excl) return std::numeric_limits<Int>::max();
+    return static_cast<Int>(x);
+}
+
+// Round half away from zero, then saturate into Int (NaN gives 0).
+template <typename Int = std::int32_t, typename Float>
+inline Int round_saturating(Float x) {
+    return saturating_cast<Int>(std::round(x));
+}
+
+// Round half away from zero in floating point.
+inline float round_half_away(float x) { return std::round(x); }
+inline double round_half_away(double x) { return std::round(x); }
+
+// Sign with sign(0) = 0 and sign(NaN) = 0.
+inline float sign_or_zero(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
+
+inline bool is_finite(float x) { return std::isfinite(x); }
+inline bool is_finite(double x) { return std::isfinite(x); }
+
+// The value itself when finite, otherwise the fallback.
+inline float finite_or(float x, float fallback) { return std::isfinite(x) ? x : fallback; }
+inline double finite_or(double x, double fallback) { return std::isfinite(x) ? x : fallback; }
+
+// Saturating 32-bit integer addition.
+inline std::int32_t add_saturating(std::int32_t a, std::int32_t b) {
+    const std::int64_t s = static_cast<std::int64_t>(a) + b;
+    if (s > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (s < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(s);
+}
+
+// The numeric identifier hosts store for a parameter: h = h * 31 + byte over the UTF-8
+// text with 32-bit wrap-around, top bit cleared.
+constexpr std::uint32_t param_id_hash(std::string_view id) {
+    std::uint32_t h = 0;
+    for (char c : id) h = h * 31u + static_cast<std::uint8_t>(c);
+    return h & 0x7fffffffu;
+}
+
+}  // namespace karvel::num

@@ -1,0 +1,2 @@
+// Anchors the tarnel library.
+#include "tarnel/src/version.h"

@@ -1,0 +1,19 @@
+#pragma once
+// Counts heap allocations made on the calling thread while a scope is active, so tests can
+// prove that audio-thread code never allocates in steady state.
+#include <cstddef>
+
+namespace tarnel_test {
+
+class AllocationScope {
+public:
+    AllocationScope();
+    ~AllocationScope();
+    AllocationScope(const AllocationScope&) = delete;
+    AllocationScope& operator=(const AllocationScope&) = delete;
+
+    // Allocations (operator new, new[], malloc-style through new) seen since construction.
+    std::size_t count() const;
+};
+
+}  // namespace tarnel_test
