@@ -15,8 +15,10 @@ packages=(
   libxext-dev libxcomposite-dev
   mingw-w64 g++-mingw-w64-x86-64-posix wine64 xvfb xauth
   clang libclang-rt-14-dev
-  nodejs npm binutils
+  binutils
 )
+# npm may already come from elsewhere on the machine; Debian's packages only when absent.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
