@@ -1,0 +1,46 @@
+#pragma once
+// Biquad designs for the EQ bands, the distortion's presence shelf and the rotary horn.
+// Pure functions in double precision; safe to call from any thread.
+//
+// The EQ's peak, shelves and high cut use magnitude-matched second-order designs: poles by
+// impulse invariance, numerators solved so that the digital magnitude matches the analog
+// prototype at chosen frequencies, which avoids the bilinear transform's cramping near
+// Nyquist. Where a matched solution does not exist the bilinear cookbook design is used.
+#include <array>
+
+#include "karvel/src/effects/eq/eq_band.h"
+
+namespace karvel::effects {
+
+// Cookbook (bilinear) designs for all five kinds; an off band gives the identity.
+// Frequencies are clamped to [10, 0.49 sr].
+BiquadCoeffs design_band(const EqBand& band, double sample_rate);
+
+struct ShelfDesign {
+    bool ok = false;
+    BiquadCoeffs coeffs;
+};
+
+// Matched shelf (high when `high`, else low). Identity when the gain is next to 0 dB;
+// ok == false when the matched solution does not exist.
+ShelfDesign design_shelf(double frequency, double gain_db, double sample_rate, bool high);
+
+// Matched peak and matched low-pass; ok == false when no solution exists.
+ShelfDesign design_matched_peak(double frequency, double gain_db, double q, double sample_rate);
+ShelfDesign design_matched_lowpass(double frequency, double sample_rate);
+
+// The design the EQ runs (and its curve display draws): matched where it exists, else
+// the cookbook design of the same kind.
+BiquadCoeffs design_eq_band(const EqBand& band, double sample_rate);
+
+// Which bands the nine settings switch on, in slot order low cut, low shelf, peak,
+// high shelf, high cut.
+std::array<EqBand, k_eq_band_count> eq_band_descriptors(const EqSettings& settings);
+
+// Squared magnitude of a biquad at frequency f.
+double biquad_power(const BiquadCoeffs& c, double frequency, double sample_rate);
+
+// The EQ's magnitude response in dB at one frequency (wet path only, Mix not applied).
+float eq_response_db(const EqSettings& settings, double frequency, double sample_rate);
+
+}  // namespace karvel::effects

@@ -1,0 +1,114 @@
+#include "karvel/src/effects/eq/eq_effect.h"
+
+#include <cmath>
+
+#include "karvel/src/effects/eq/eq_design.h"
+
+namespace karvel::effects {
+
+namespace {
+
+double sanitize_input(float x) {
+    return std::isfinite(x) ? std::fmin(std::fmax(double(x), -100.0), 100.0) : 0.0;
+}
+
+// Transposed direct form II. A state that went non-finite resets the band and passes the
+// input for this sample; tiny states are flushed so no subnormals build up.
+inline double run_biquad(const BiquadCoeffs& c, double& s1, double& s2, double x) {
+    const double y = c.b0 * x + s1;
+    const double n1 = c.b1 * x - c.a1 * y + s2;
+    const double n2 = c.b2 * x - c.a2 * y;
+    if (!std::isfinite(y) || !std::isfinite(n1) || !std::isfinite(n2)) {
+        s1 = 0.0;
+        s2 = 0.0;
+        return x;
+    }
+    if (std::fabs(n1) < 1e-30 && std::fabs(n2) < 1e-30) {
+        s1 = 0.0;
+        s2 = 0.0;
+    } else {
+        s1 = n1;
+        s2 = n2;
+    }
+    return y;
+}
+
+// Whether a slot designed for `have` must be redesigned for `want` of the same kind.
+bool band_values_differ(const EqBand& have, const EqBand& want) {
+    switch (want.kind) {
+        case EqBandKind::low_cut:
+        case EqBandKind::high_cut:
+            return have.frequency != want.frequency;
+        case EqBandKind::low_shelf:
+        case EqBandKind::high_shelf:
+            return have.frequency != want.frequency || have.gain != want.gain;
+        case EqBandKind::peak:
+            return have.frequency != want.frequency || have.gain != want.gain || have.q != want.q;
+        case EqBandKind::off:
+            break;
+    }
+    return false;
+}
+
+}  // namespace
+
+void EqEffect::prepare(float sample_rate) {
+    sample_rate_ = sample_rate;
+    fade_step_ = 1.0 / std::fmax(double(0.01f) * double(sample_rate), 1.0);
+    reset();
+}
+
+void EqEffect::reset() {
+    cache_valid_ = false;
+    cached_ = EqSettings{};
+    for (Slot& s : slots_) s.empty();
+}
+
+void EqEffect::redesign(const EqSettings& settings) {
+    cache_valid_ = true;
+    cached_ = settings;
+    const auto bands = eq_band_descriptors(settings);
+    for (int i = 0; i < k_eq_band_count; ++i) {
+        Slot& slot = slots_[i];
+        const EqBand& want = bands[i];
+        slot.fading_out = want.kind == EqBandKind::off;
+        if (slot.fading_out) continue;  // keeps its design while it fades out
+        if (slot.band.kind != want.kind || band_values_differ(slot.band, want)) {
+            slot.left = design_eq_band(want, sample_rate_);
+            slot.right = slot.left;
+            slot.band = want;
+        }
+    }
+}
+
+EqEffect::Output EqEffect::process(float left, float right, const EqSettings& settings,
+                                   float mix) {
+    const double dry_l = sanitize_input(left);
+    const double dry_r = sanitize_input(right);
+    const double m = std::isfinite(mix) ? std::fmin(std::fmax(double(mix), 0.0), 1.0) : 0.0;
+
+    if (!cache_valid_ || !settings.same_as(cached_)) redesign(settings);
+
+    double xl = dry_l;
+    double xr = dry_r;
+    for (Slot& slot : slots_) {
+        if (slot.band.kind == EqBandKind::off) continue;
+        if (slot.fading_out) {
+            slot.fade = std::fmax(slot.fade - fade_step_, 0.0);
+            if (slot.fade == 0.0) {
+                slot.empty();
+                continue;
+            }
+        } else {
+            slot.fade = std::fmin(slot.fade + fade_step_, 1.0);
+        }
+        const double yl = run_biquad(slot.left, slot.left_state.s1, slot.left_state.s2, xl);
+        const double yr = run_biquad(slot.right, slot.right_state.s1, slot.right_state.s2, xr);
+        xl += (yl - xl) * slot.fade;
+        xr += (yr - xr) * slot.fade;
+    }
+    return {static_cast<float>(dry_l + (xl - dry_l) * m),
+            static_cast<float>(dry_r + (xr - dry_r) * m)};
+}
+
+}  // namespace karvel::effects

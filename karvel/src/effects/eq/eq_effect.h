@@ -1,0 +1,59 @@
+#pragma once
+// The five-band EQ effect: low cut, low shelf, peak, high shelf, high cut in series, in
+// double precision on both channels, with its own dry/wet Mix. A band that switches on or
+// off fades over 10 ms instead of jumping; a moving setting redesigns its band per sample.
+#include <array>
+
+#include "karvel/src/effects/eq/eq_band.h"
+
+namespace karvel::effects {
+
+class EqEffect {
+public:
+    struct Output {
+        float left;
+        float right;
+    };
+
+    explicit EqEffect(float sample_rate = 48000.0f) { prepare(sample_rate); }
+
+    // Sets the rate and empties every band (no allocation).
+    void prepare(float sample_rate);
+    // Empties every band and invalidates the cache: the next sample designs every active
+    // band and fades it in.
+    void reset();
+
+    // One stereo sample; returns the mixed output (the EQ blends dry and wet itself).
+    Output process(float left, float right, const EqSettings& settings, float mix);
+
+    // For tests and displays: the design a slot runs (kind off when empty) and its fade.
+    const EqBand& slot_band(int slot) const { return slots_[slot].band; }
+    double slot_fade(int slot) const { return slots_[slot].fade; }
+
+private:
+    struct BiquadState {
+        double s1 = 0.0;
+        double s2 = 0.0;
+    };
+    struct Slot {
+        EqBand band;
+        BiquadCoeffs left;
+        BiquadState left_state;
+        BiquadCoeffs right;
+        BiquadState right_state;
+        double fade = 0.0;
+        bool fading_out = false;
+
+        void empty() { *this = Slot{}; }
+    };
+
+    void redesign(const EqSettings& settings);
+
+    bool cache_valid_ = false;
+    EqSettings cached_{};
+    std::array<Slot, k_eq_band_count> slots_{};
+    double fade_step_ = 0.0;
+    float sample_rate_ = 48000.0f;
+};
+
+}  // namespace karvel::effects

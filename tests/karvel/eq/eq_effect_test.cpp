@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "karvel/src/effects/eq/eq_design.h"
+#include "karvel/src/effects/eq/eq_effect.h"
+
+using namespace karvel::effects;
+
+namespace {
+
+constexpr float k_sr = 48000.0f;
+
+// RMS gain in dB of a sine through the EQ once its bands have faded in and settled.
+double sine_gain_db(const EqSettings& s, double freq, float mix = 1.0f) {
+    EqEffect eq(k_sr);
+    const int n = 48000;
+    double in_sq = 0.0;
+    double out_sq = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const float x = 0.5f * float(std::sin(2.0 * std::numbers::pi * freq * i / k_sr));
+        const auto y = eq.process(x, x, s, mix);
+        if (i >= n / 2) {
+            in_sq += double(x) * x;
+            out_sq += double(y.left) * y.left;
+        }
+    }
+    return 10.0 * std::log10(out_sq / in_sq);
+}
+
+}  // namespace
+
+TEST(EqEffect, AllBandsOffPassesClampedInput) {
+    EqEffect eq(k_sr);
+    const EqSettings flat{};
+    auto y = eq.process(150.0f, -0.25f, flat, 0.5f);
+    EXPECT_EQ(y.left, 100.0f);  // clamped in the dry part as well as the wet
+    EXPECT_EQ(y.right, -0.25f);
+    y = eq.process(NAN, INFINITY, flat, 1.0f);
+    EXPECT_EQ(y.left, 0.0f);
+    EXPECT_EQ(y.right, 0.0f);
+}
+
+TEST(EqEffect, NonFiniteMixCountsAsZero) {
+    EqSettings s{};
+    s.mid_gain = 18.0f;
+    for (float mix : {NAN, -INFINITY, -1.0f}) {
+        EqEffect eq(k_sr);
+        for (int i = 0; i < 1000; ++i) {
+            const float x = float(std::sin(i * 0.13));
+            const auto y = eq.process(x, -x, s, mix);
+            ASSERT_EQ(y.left, x) << mix;
+            ASSERT_EQ(y.right, -x) << mix;
+        }
+    }
+}
+
+TEST(EqEffect, SteadyStateFollowsTheDesign) {
+    EqSettings s{};
+    s.mid_freq = 1000.0f;
+    s.mid_gain = 12.0f;
+    s.mid_q = 1.0f;
+    EXPECT_NEAR(sine_gain_db(s, 1000.0), 12.0, 0.02);
+    EXPECT_NEAR(sine_gain_db(s, 1000.0, 0.0f), 0.0, 1e-6);
+
+    EqSettings cut{};
+    cut.low_cut = 200.0f;
+    cut.high_cut = 4000.0f;
+    for (double f : {100.0, 1000.0, 8000.0}) {
+        EXPECT_NEAR(sine_gain_db(cut, f), eq_response_db(cut, f, k_sr), 0.05) << f;
+    }
+}
+
+TEST(EqEffect, BandsFadeInAndOutOver10ms) {
+    EqEffect eq(k_sr);
+    EqSettings s{};
+    s.high_gain = 6.0f;
+    eq.process(0.0f, 0.0f, s, 1.0f);
+    EXPECT_EQ(eq.slot_band(3).kind, EqBandKind::high_shelf);
+    EXPECT_NEAR(eq.slot_fade(3), 1.0 / 480.0, 1e-9);
+    for (int i = 1; i < 479; ++i) eq.process(0.0f, 0.0f, s, 1.0f);
+    EXPECT_LT(eq.slot_fade(3), 1.0);
+    eq.process(0.0f, 0.0f, s, 1.0f);
+    EXPECT_EQ(eq.slot_fade(3), 1.0);
+
+    // Switched off: keeps its design while it fades out, then the slot empties.
+    s.high_gain = 0.0f;
+    for (int i = 0; i < 240; ++i) eq.process(0.0f, 0.0f, s, 1.0f);
+    EXPECT_EQ(eq.slot_band(3).kind, EqBandKind::high_shelf);
+    EXPECT_NEAR(eq.slot_fade(3), 0.5, 1e-6);
+    // Turned on again mid-fade: resumes from the current fade.
+    s.high_gain = 3.0f;
+    eq.process(0.0f, 0.0f, s, 1.0f);
+    EXPECT_NEAR(eq.slot_fade(3), 0.5 + 1.0 / 480.0, 1e-6);
+    EXPECT_EQ(eq.slot_band(3).gain, 3.0f);
+    s.high_gain = 0.0f;
+    for (int i = 0; i < 260; ++i) eq.process(0.0f, 0.0f, s, 1.0f);
+    EXPECT_EQ(eq.slot_band(3).kind, EqBandKind::off);
+    EXPECT_EQ(eq.slot_fade(3), 0.0);
+
+    // Reset empties everything; the next sample fades the band in from 0 again.
+    s.high_gain = 6.0f;
+    for (int i = 0; i < 600; ++i) eq.process(0.0f, 0.0f, s, 1.0f);
+    eq.reset();
+    EXPECT_EQ(eq.slot_band(3).kind, EqBandKind::off);
+    eq.process(0.0f, 0.0f, s, 1.0f);
+    EXPECT_NEAR(eq.slot_fade(3), 1.0 / 480.0, 1e-9);
+}
+
+TEST(EqEffect, ExtremesStayFinite) {
+    EqEffect eq(k_sr);
+    EqSettings s{};
+    const float hostile[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 0.0f, 5.0f};
+    unsigned seed = 1;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float v = hostile[(seed >> 16) % 7];
+        switch ((seed >> 8) % 9) {
+            case 0: s.low_cut = v; break;
+            case 1: s.low_freq = v; break;
+            case 2: s.low_gain = v; break;
+            case 3: s.mid_freq = v; break;
+            case 4: s.mid_gain = v; break;
+            case 5: s.mid_q = v; break;
+            case 6: s.high_freq = v; break;
+            case 7: s.high_gain = v; break;
+            default: s.high_cut = v; break;
+        }
+        const float x = (seed & 1) ? 100.0f : -100.0f;
+        const auto y = eq.process(x, -x, s, (seed & 2) ? 1.0f : NAN);
+        ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right)) << i;
+    }
+}
