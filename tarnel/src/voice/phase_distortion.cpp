@@ -1,0 +1,73 @@
+#include "tarnel/src/voice/phase_distortion.h"
+
+#include <cmath>
+
+#include "karvel/src/util/numeric.h"
+
+namespace tarnel::voice {
+
+namespace {
+
+constexpr float k_two_pi = 6.2831855f;
+// Single-precision 0.009999990463: the Saw-Pulse overshoot scale, just below 0.01.
+constexpr float k_saw_pulse_overshoot = 0.00999999f;
+
+// Bent phase of the cosine waves 0..4; `a` in [0, 1), `d` in [0, 1], `e` = 0.5 - 0.49 d.
+float bent_phase(std::uint8_t wave, float a, float d, float e) {
+    switch (wave) {
+        case 1:  // Square
+            if (a < e) return 0.5f * a / e;
+            if (a < 0.5f) return 0.5f;
+            if (a < e + 0.5f) return 0.5f + (a - 0.5f) * 0.5f / e;
+            return 1.0f;
+        case 2: {  // Pulse
+            const float c = a - 0.5f;
+            if (c < -e) return 0.0f;
+            if (c < e) return 0.5f + c / (2.0f * e);
+            return 1.0f;
+        }
+        case 3:  // Double Sine
+            if (a < e) return a / e;
+            return (a - e) / (1.0f - e);
+        case 4: {  // Saw-Pulse
+            if (a < 0.5f) return a;
+            const float k = 1.0f - 0.49f * d;
+            const float b = 1.0f + k_saw_pulse_overshoot * d * (1.0f - d);
+            if (a < k) return 0.5f + (b - 0.5f) * (a - 0.5f) / (k - 0.5f);
+            // k <= 0.51 < 1, so 1 - k never reaches 0; at amount 1 b is 1 and this is flat.
+            return b + (1.0f - b) * (a - k) / (1.0f - k);
+        }
+        default:  // Saw
+            if (a < e) return 0.5f * a / e;
+            return 0.5f + 0.5f * (a - e) / (1.0f - e);
+    }
+}
+
+}  // namespace
+
+float phase_distortion_transfer(std::uint8_t wave, float phase, float amount) {
+    float a = phase - std::floor(phase);
+    // A tiny negative phase rounds up to exactly 1; a non-finite one has no position at all.
+    if (!(a >= 0.0f && a < 1.0f)) a = 0.0f;
+
+    if (wave >= 5 && wave <= 7) {
+        // The resonance clamp applies to the raw amount; NaN lands on the lower bound.
+        const float q = karvel::num::clamp_ignore_nan(amount, 0.058f, 0.98f) * 16.0f;
+        float window;
+        if (wave == 5) {
+            window = 1.0f - a;
+        } else if (wave == 6) {
+            window = 1.0f - std::fabs(2.0f * a - 1.0f);
+        } else {
+            window = std::fmin(2.0f - 2.0f * a, 1.0f);
+        }
+        return (1.0f - std::cos(k_two_pi * q * a)) * window - 1.0f;
+    }
+
+    const float d = karvel::num::clamp_ignore_nan(amount, 0.0f, 1.0f);
+    const float e = 0.5f - 0.49f * d;
+    const float x = bent_phase(wave < 5 ? wave : 0, a, d, e);
+    return -std::cos(k_two_pi * x);
+}
+
+}  // namespace tarnel::voice
