@@ -1,0 +1,42 @@
+#include "karvel/src/effects/building_blocks/svf.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "karvel/src/effects/building_blocks/sample_hygiene.h"
+
+namespace karvel::effects {
+
+float Svf::process(float x, float cutoff_hz, float resonance, float sample_rate) noexcept {
+    sanitize_pair(s1, s2);
+    const float sr = std::fmax(sample_rate, 1.0f);
+    const float fc = std::fmin(std::fmax(cutoff_hz, 20.0f), 0.45f * sr);
+    // Compared as "not equal" so the NaN caches of a fresh filter always miss.
+    if (!(fc == cached_cutoff) || !(sr == cached_sample_rate)) {
+        cached_cutoff = fc;
+        cached_sample_rate = sr;
+        g = std::tan(std::numbers::pi_v<float> * fc / sr);
+    }
+    const float r = std::fmin(std::fmax(resonance, 0.0f), 0.99f);
+    const float k = 2.0f * (1.0f - r);
+
+    const float a1 = 1.0f / (1.0f + g * (g + k));
+    const float a2 = g * a1;
+    const float a3 = g * a2;
+
+    const float e = x - s2;
+    const float bp = a1 * s1 + a2 * e;
+    const float lp = s2 + a2 * s1 + a3 * e;
+    const float hp = x - k * bp - lp;
+    s1 = 2.0f * bp - s1;
+    s2 = 2.0f * lp - s2;
+
+    switch (mode) {
+        case 1: return hp;
+        case 2: return bp;
+        case 3: return lp + hp;
+        default: return lp;
+    }
+}
+
+}  // namespace karvel::effects

@@ -1,0 +1,119 @@
+#pragma once
+// The effects chain: all eight effects built up front, run once per stereo sample in the
+// order the slot parameters give. Each effect fades in and out over 10 ms when switched and
+// its input ramps up over 10 ms whenever it starts from a fresh state.
+//
+// Per block (audio thread): reset (on request), update_order, latency.
+// Per sample: process, with the sample's settings after modulation.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "karvel/src/effects/chain/fx_order.h"
+#include "karvel/src/effects/chain/rotary_feed.h"
+#include "karvel/src/effects/chorus/chorus.h"
+#include "karvel/src/effects/delay/delay.h"
+#include "karvel/src/effects/distortion/distortion.h"
+#include "karvel/src/effects/effect_kind.h"
+#include "karvel/src/effects/eq/eq.h"
+#include "karvel/src/effects/filter/filter.h"
+#include "karvel/src/effects/flanger/flanger.h"
+#include "karvel/src/effects/fx_settings.h"
+#include "karvel/src/effects/reverb/reverb.h"
+#include "karvel/src/effects/rotary/rotary.h"
+#include "karvel/src/effects/stereo_sample.h"
+
+namespace karvel::effects {
+
+// What the chain reads of the parameters once per block.
+struct FxBlockInputs {
+    std::array<std::int32_t, k_effect_count> slots{1, 2, 3, 4, 5, 6, 7, 8};
+    std::array<bool, k_effect_count> on{};  // indexed by EffectKind
+    float reverb_predelay_s = 0.0f;
+};
+
+struct RotorPhases {
+    double horn = 0.0;
+    double drum = 0.0;
+};
+
+class FxChain {
+public:
+    // Latency the distortion's oversampling filters add while it is switched on.
+    static constexpr std::uint32_t k_distortion_latency = 31;
+
+    FxChain() : FxChain(44100.0f) {}
+    explicit FxChain(float sample_rate, std::size_t max_block = 0) { prepare(sample_rate, max_block); }
+
+    // Rebuilds every effect for the rate (sanitised first) and returns the chain's own state
+    // to its initial values. The only place that allocates.
+    void prepare(float sample_rate, std::size_t max_block);
+
+    // Every effect back to its initial condition, nothing active. Keeps the switches, the
+    // order and the pending switch-on flags.
+    void reset() noexcept;
+    void reset_effect(EffectKind kind) noexcept;
+
+    // Block start: order, switches, reverb pre-delay.
+    void update_order(const FxBlockInputs& inputs) noexcept;
+
+    // Raises just_on for switches that went from off to on, then adopts the new switches
+    // and order.
+    void detect_switch_on(const std::array<bool, k_effect_count>& on, const FxOrder& order) noexcept;
+
+    std::uint32_t latency() const noexcept {
+        return on_[index_of(EffectKind::Distortion)] ? k_distortion_latency : 0;
+    }
+
+    StereoSample process(StereoSample in, const FxSettings& settings) noexcept;
+
+    // One effect's own output (already blended by its Mix), without the chain's cross-fade.
+    StereoSample process_effect(EffectKind kind, StereoSample in, const FxSettings& settings) noexcept;
+
+    // Phases the rotors have reached, for the editor's feed.
+    RotorPhases rotor_phases() const noexcept { return {rotary_.horn_phase(), rotary_.drum_phase()}; }
+
+    float sample_rate() const noexcept { return sample_rate_; }
+    const FxOrder& order() const noexcept { return order_; }
+    bool on(EffectKind k) const noexcept { return on_[index_of(k)]; }
+    bool active(EffectKind k) const noexcept { return active_[index_of(k)]; }
+    bool just_on(EffectKind k) const noexcept { return just_on_[index_of(k)]; }
+    float crossfade(EffectKind k) const noexcept { return crossfade_[index_of(k)]; }
+    float input_ramp(EffectKind k) const noexcept { return input_ramp_[index_of(k)]; }
+
+    Filter& filter() noexcept { return filter_; }
+    Distortion& distortion() noexcept { return distortion_; }
+    Chorus& chorus() noexcept { return chorus_; }
+    Flanger& flanger() noexcept { return flanger_; }
+    Delay& delay() noexcept { return delay_; }
+    Reverb& reverb() noexcept { return reverb_; }
+    Eq& eq() noexcept { return eq_; }
+    Rotary& rotary() noexcept { return rotary_; }
+
+private:
+    Chorus chorus_;
+    Flanger flanger_;
+    Delay delay_;
+    Reverb reverb_;
+    Rotary rotary_;
+    Eq eq_;
+    Distortion distortion_;
+    Filter filter_;
+
+    std::array<bool, k_effect_count> on_{};
+    FxOrder order_ = k_identity_fx_order;
+    std::array<bool, k_effect_count> active_{};
+    std::array<bool, k_effect_count> just_on_{};
+    std::array<float, k_effect_count> crossfade_{};
+    std::array<float, k_effect_count> input_ramp_{};
+    float sample_rate_ = 44100.0f;
+    float fade_step_ = 1.0f / 441.0f;  // 10 ms at the chain's rate
+};
+
+// The names the engine's per-block and per-sample steps use.
+inline std::uint32_t fx_latency(const FxChain& chain) noexcept { return chain.latency(); }
+inline StereoSample fx_chain_process(FxChain& chain, StereoSample in, const FxSettings& settings) noexcept {
+    return chain.process(in, settings);
+}
+
+}  // namespace karvel::effects
