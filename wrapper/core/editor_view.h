@@ -1,0 +1,34 @@
+#pragma once
+// The editor window as the wrapper sees it. The editor implements this; the wrapper's CLAP gui
+// extension and VST3 plug view forward the host's calls to it on the host's GUI thread.
+#include <cstdint>
+
+namespace wrapper {
+
+// A native parent window handle: HWND on Windows, an X11 window id on Linux.
+struct ParentWindow {
+    enum class Kind : std::uint8_t { win32, x11 };
+    Kind kind = Kind::x11;
+    void* handle = nullptr;       // win32
+    std::uint64_t x11_window = 0;  // x11
+};
+
+class EditorView {
+public:
+    virtual ~EditorView() = default;
+
+    // Logical size of the window in physical pixels at the current scale.
+    virtual void size(std::uint32_t& width, std::uint32_t& height) const = 0;
+
+    // Opens the editor as a child of `parent`. Returns false when that failed; the view then
+    // stays closed. Called at most once between two close() calls.
+    virtual bool open(const ParentWindow& parent) = 0;
+
+    // Closes the window; a closed view may be opened again.
+    virtual void close() = 0;
+
+    // The host's display scale (1.0 = 96 dpi). Returns false when the editor ignores it.
+    virtual bool set_scale(double scale) { return false; }
+};
+
+}  // namespace wrapper
