@@ -1,0 +1,25 @@
+#pragma once
+// The per-voice ADSR modulation envelopes ("Env 1", "Env 2"): linear segments, 0..1.
+#include <cstdint>
+
+namespace tarnel::modulation {
+
+enum class AdsrStage : std::uint8_t { Idle = 0, Attack = 1, Decay = 2, Sustain = 3, Release = 4 };
+
+struct Adsr {
+    float level = 0.0f;  // 0..1
+    AdsrStage stage = AdsrStage::Idle;
+
+    // Note start: level 0 in the attack stage; a new note always restarts from 0.
+    void start() {
+        level = 0.0f;
+        stage = AdsrStage::Attack;
+    }
+
+    // One sample. Times in seconds (below 0.0001 act as 0.0001), sustain 0..1 (NaN as 0). The
+    // attack rises 1.0 per attack time, the decay falls (1 - sustain) per decay time, the release
+    // falls 1.0 per release time. A sample rate below 1 or not finite acts as 1.
+    void next(bool released, float attack_s, float decay_s, float sustain, float release_s, float sample_rate);
+};
+
+}  // namespace tarnel::modulation

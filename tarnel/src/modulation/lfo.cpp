@@ -1,0 +1,57 @@
+#include "tarnel/src/modulation/lfo.h"
+
+#include <cmath>
+
+#include "karvel/src/tempo/sync_rate.h"
+#include "karvel/src/util/numeric.h"
+#include "karvel/src/util/xorshift32.h"
+
+namespace tarnel::modulation {
+
+namespace num = karvel::num;
+
+namespace {
+constexpr float k_two_pi = 6.2831855f;
+constexpr float k_phase_scale = 1.0f / 16777216.0f;  // 2^-24
+constexpr float k_held_scale = 4.656612873e-10f;     // 2^-31
+}  // namespace
+
+void Lfo::draw_held() {
+    karvel::Xorshift32 random{random_state};
+    random_state = random.next();
+    held = static_cast<float>(static_cast<std::int32_t>(random_state)) * k_held_scale;
+}
+
+float Lfo::next(std::uint64_t increment, std::uint8_t shape, float delay_s, float time_s) {
+    const std::uint64_t before = phase;
+    phase += increment;
+    const bool wrapped = phase < before;
+    if (shape == lfo_shape::sample_hold && wrapped) draw_held();
+
+    // The top 24 bits of the phase, in [0, 1).
+    const float p = static_cast<float>(phase >> 40) * k_phase_scale;
+    float value;
+    switch (shape) {
+        case lfo_shape::tri: value = p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p; break;
+        case lfo_shape::saw: value = 2.0f * p - 1.0f; break;
+        case lfo_shape::rsaw: value = 1.0f - 2.0f * p; break;
+        case lfo_shape::square: value = p < 0.5f ? 1.0f : -1.0f; break;
+        case lfo_shape::sample_hold: value = held; break;
+        default: value = std::sin(k_two_pi * p); break;
+    }
+
+    if (delay_s > 0.0f) value *= num::clamp_ignore_nan((time_s - delay_s) / (0.5f * delay_s), 0.0f, 1.0f);
+    return value;
+}
+
+std::uint64_t lfo_increment(float rate_hz, float sample_rate) {
+    const double cycles = static_cast<double>(rate_hz) / static_cast<double>(sample_rate);
+    return num::saturating_cast<std::uint64_t>(cycles * 18446744073709551616.0);  // 2^64
+}
+
+float lfo_rate_hz(float rate_hz, std::uint8_t sync_choice, float tempo_bpm) {
+    if (const auto synced = karvel::tempo::sync_rate_hz(sync_choice, tempo_bpm)) return *synced;
+    return rate_hz;
+}
+
+}  // namespace tarnel::modulation

@@ -1,0 +1,45 @@
+#pragma once
+// The per-voice LFOs: a 64-bit phase accumulator (one cycle is the whole 64-bit range), six
+// shapes, a sample-and-hold value drawn at every wrap, and a delayed fade-in after note start.
+#include <cstdint>
+
+namespace tarnel::modulation {
+
+// Shape bytes of the LFO "Shape" parameter; a value not below 6 plays Sine.
+namespace lfo_shape {
+inline constexpr std::uint8_t sine = 0;
+inline constexpr std::uint8_t tri = 1;
+inline constexpr std::uint8_t saw = 2;
+inline constexpr std::uint8_t rsaw = 3;
+inline constexpr std::uint8_t square = 4;
+inline constexpr std::uint8_t sample_hold = 5;
+}  // namespace lfo_shape
+
+struct Lfo {
+    std::uint64_t phase = 0;
+    float held = 0.0f;               // sample-and-hold output, [-1, 1)
+    std::uint32_t random_state = 0;  // xorshift32; carries on across notes
+
+    // Note start: phase 0 and a fresh held value.
+    void start() {
+        phase = 0;
+        draw_held();
+    }
+
+    // Draws the next held value from the random state.
+    void draw_held();
+
+    // One sample: advances the phase by `increment` and returns the shape's value, faded in
+    // after `delay_s` (0 for none) over delay_s / 2, with `time_s` the voice's time since note
+    // start before this sample.
+    float next(std::uint64_t increment, std::uint8_t shape, float delay_s, float time_s);
+};
+
+// Phase increment of a rate: rate / sample_rate of the 64-bit cycle, computed in double
+// precision and saturated (negative or NaN gives 0, 2^64 or more the largest increment).
+std::uint64_t lfo_increment(float rate_hz, float sample_rate);
+
+// The rate an LFO runs at: its synced rate when the sync choice is 1..12, else `rate_hz`.
+float lfo_rate_hz(float rate_hz, std::uint8_t sync_choice, float tempo_bpm);
+
+}  // namespace tarnel::modulation

@@ -1,0 +1,78 @@
+#pragma once
+// The 8-slot modulation matrix: each slot routes one of 13 sources, optionally scaled by a
+// second "via" source, to one of 32 destinations with an amount in -1..1. Evaluated per voice
+// per sample; keeps no state between samples.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace tarnel::modulation {
+
+inline constexpr std::size_t k_mod_source_count = 13;
+inline constexpr std::size_t k_mod_destination_count = 33;  // codes 0..32, 0 = none
+inline constexpr std::size_t k_mod_slot_count = 8;
+inline constexpr std::size_t k_mod_sum_count = 64;          // indexed by destination code
+inline constexpr std::uint8_t k_mod_via_none = 255;
+
+// Source indices (the order of the source values).
+namespace mod_source {
+inline constexpr std::uint8_t env1 = 0;
+inline constexpr std::uint8_t env2 = 1;
+inline constexpr std::uint8_t lfo1 = 2;
+inline constexpr std::uint8_t lfo2 = 3;
+inline constexpr std::uint8_t velocity = 4;
+inline constexpr std::uint8_t key_track = 5;
+inline constexpr std::uint8_t mod_wheel = 6;
+inline constexpr std::uint8_t pitch_bend = 7;
+inline constexpr std::uint8_t aftertouch = 8;
+inline constexpr std::uint8_t random = 9;
+inline constexpr std::uint8_t breath = 10;
+inline constexpr std::uint8_t pedal = 11;
+inline constexpr std::uint8_t pedal_latch = 12;
+}  // namespace mod_source
+
+// Destination codes. 1..8 act inside the voice, 9 on the shared vibrato, 10..32 on the effects.
+namespace mod_dest {
+inline constexpr std::uint8_t none = 0;
+inline constexpr std::uint8_t pitch = 1;
+inline constexpr std::uint8_t amp = 2;
+inline constexpr std::uint8_t l1_dcw = 3;
+inline constexpr std::uint8_t l2_dcw = 4;
+inline constexpr std::uint8_t l1_level = 5;
+inline constexpr std::uint8_t l2_level = 6;
+inline constexpr std::uint8_t detune = 7;
+inline constexpr std::uint8_t vib_depth = 8;
+inline constexpr std::uint8_t vib_rate = 9;
+inline constexpr std::uint8_t first_fx = 10;
+inline constexpr std::uint8_t last_fx = 32;
+}  // namespace mod_dest
+
+// Unipolar sources run 0..1, bipolar ones -1..1; flipping converts one into the other.
+bool mod_source_is_bipolar(std::uint8_t source);
+
+// One slot as read for one sample.
+struct ModSlotSnapshot {
+    float amount = 0.0f;            // -1..1, smoothed
+    std::uint8_t destination = 0;   // 1..32, 0 = none
+    std::uint8_t via = k_mod_via_none;  // source 0..12, or k_mod_via_none
+    std::uint8_t source = 0;        // 0..12
+    std::uint8_t flip = 0;
+    std::uint8_t bypass = 0;
+};
+
+using ModSlots = std::array<ModSlotSnapshot, k_mod_slot_count>;
+using ModSourceValues = std::array<float, k_mod_source_count>;
+using ModSums = std::array<float, k_mod_sum_count>;
+
+// The slot fields from the slot parameters' plain values (amount already smoothed): an
+// out-of-range source reads as 0, destination as none and via as none.
+ModSlotSnapshot make_mod_slot(float amount, std::int32_t source, std::int32_t destination, std::int32_t via,
+                              bool flip, bool bypass);
+
+// Destination sums of one set of source values. Slots in order add into their destination;
+// bypassed slots, destination none and zero or non-finite amounts contribute nothing. The
+// sums are not clamped: each destination clamps where it acts.
+void mod_matrix_sums(const ModSourceValues& values, const ModSlots& slots, ModSums& sums);
+ModSums mod_matrix_sums(const ModSourceValues& values, const ModSlots& slots);
+
+}  // namespace tarnel::modulation

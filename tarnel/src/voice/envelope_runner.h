@@ -1,0 +1,43 @@
+#pragma once
+// One running copy of an 8-step envelope (six per voice). Each stage moves the level linearly
+// from where it was to the stage's target in a time set by the stage rate and the distance;
+// the envelope holds at the sustain step while the key is down, runs the steps after it once
+// the key is released and stops after the end step. A finished amplitude envelope first falls
+// to 0 in 1.5 ms when its last level is above 0.
+#include <cstdint>
+
+#include "tarnel/src/voice/envelope_snapshot.h"
+#include "tarnel/src/voice/envelope_time.h"
+
+namespace tarnel::voice {
+
+struct EnvelopeRunner {
+    // Full-scale time of `cached_rate` (before the rate multiplier); the power in the rate law
+    // runs only when a stage's rate changes.
+    std::uint32_t time_cache_valid = 0;
+    float cached_rate = 0.0f;
+    float cached_time = 0.0f;
+
+    float level = 0.0f;           // current output, 0..123
+    float stage_distance = 0.0f;  // |target - level| when the stage began; 0 = not measured yet
+    std::uint8_t finished = 0;
+    std::uint8_t key_off_handled = 0;
+    std::uint8_t holding = 0;       // sustain target reached with the key held
+    std::uint8_t fast_release = 0;  // amplitude falling to 0 after its last stage
+    std::uint8_t stage = 0;         // 0..7
+
+    // Note start: level 0 at stage 0 with every flag clear. The time cache stays valid.
+    void clear();
+
+    // One sample. `released` is the voice's key-off flag; `rate_multiplier` scales the stage
+    // times (1 for pitch and timbre, the key-follow multiplier for amplitude). A sample rate
+    // below 1 or not finite acts as 1, so the envelope still moves and ends.
+    void advance(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released, float sample_rate,
+                 float rate_multiplier);
+
+private:
+    float full_scale_time(EnvelopeKind kind, float rate);
+    void end(EnvelopeKind kind, float last_level);
+};
+
+}  // namespace tarnel::voice

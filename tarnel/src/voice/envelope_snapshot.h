@@ -1,0 +1,31 @@
+#pragma once
+// One 8-step envelope as the runners read it for one sample: eight (rate, level) stages in the
+// instrument's own scales (rate 0..99, or 0..106 for amplitude; level 0..123 for pitch, 0..99
+// otherwise), the step at which it holds while the key is down and the last step.
+#include <array>
+#include <cstdint>
+
+namespace tarnel::voice {
+
+inline constexpr int k_envelope_stage_count = 8;
+
+struct EnvelopeStage {
+    float rate = 0.0f;
+    float level = 0.0f;
+};
+
+struct EnvelopeSnapshot {
+    std::array<EnvelopeStage, k_envelope_stage_count> stages{};
+    std::uint8_t sustain_step = 0;  // 0..7
+    std::uint8_t end_step = 0;      // 0..7, never below sustain_step
+};
+
+// The sustain and end steps from the two step parameters' plain values: the sustain step is
+// clamped to 0..7 and the end step to sustain..7.
+struct EnvelopeSteps {
+    std::uint8_t sustain_step;
+    std::uint8_t end_step;
+};
+EnvelopeSteps envelope_steps(std::int32_t sustain_param, std::int32_t end_param);
+
+}  // namespace tarnel::voice

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "tarnel/src/modulation/mod_amount_text.h"
+#include "tarnel/src/modulation/mod_matrix.h"
+#include "tests/support/alloc_counter.h"
+
+using namespace tarnel::modulation;
+
+namespace {
+constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
+
+ModSlots one_slot(ModSlotSnapshot slot) {
+    ModSlots slots{};
+    slots[0] = slot;
+    return slots;
+}
+
+ModSlotSnapshot route(std::uint8_t source, std::uint8_t dest, float amount, std::uint8_t via = k_mod_via_none,
+                      bool flip = false, bool bypass = false) {
+    ModSlotSnapshot s;
+    s.source = source;
+    s.destination = dest;
+    s.amount = amount;
+    s.via = via;
+    s.flip = flip;
+    s.bypass = bypass;
+    return s;
+}
+}  // namespace
+
+TEST(ModMatrix, DefaultRouteModWheelToVibratoDepth) {
+    ModSourceValues values{};
+    values[mod_source::mod_wheel] = 1.0f;
+    const ModSums sums = mod_matrix_sums(values, one_slot(make_mod_slot(0.3f, 6, 8, 0, false, false)));
+    EXPECT_FLOAT_EQ(sums[mod_dest::vib_depth] * 99.0f, 29.7f);
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        if (i != mod_dest::vib_depth) {
+            EXPECT_EQ(sums[i], 0.0f) << i;
+        }
+    }
+}
+
+TEST(ModMatrix, FlipAndVia) {
+    ModSourceValues values{};
+    values[mod_source::lfo1] = -0.5f;
+    values[mod_source::velocity] = 0.5f;
+    values[mod_source::env1] = 0.25f;
+    struct Case { ModSlotSnapshot slot; float sum; };
+    const Case cases[] = {
+        {route(mod_source::lfo1, mod_dest::pitch, 1.0f), -0.5f},
+        {route(mod_source::lfo1, mod_dest::pitch, 1.0f, k_mod_via_none, true), 0.25f},  // (LFO + 1) / 2
+        {route(mod_source::velocity, mod_dest::pitch, 1.0f, k_mod_via_none, true), 0.0f},  // 2v - 1
+        {route(mod_source::velocity, mod_dest::pitch, -1.0f), -0.5f},                    // -1 inverts
+        {route(mod_source::velocity, mod_dest::pitch, 1.0f, mod_source::env1), 0.125f},  // via scales
+        // The via source is never flipped; the flipped main source is scaled by it.
+        {route(mod_source::lfo1, mod_dest::pitch, 0.5f, mod_source::env1, true), 0.5f * 0.25f * 0.25f},
+    };
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(mod_matrix_sums(values, one_slot(c.slot))[mod_dest::pitch], c.sum);
+
+    // A via of Env 1 holds the route at zero before the envelope starts.
+    values[mod_source::env1] = 0.0f;
+    EXPECT_EQ(mod_matrix_sums(values, one_slot(route(mod_source::velocity, 1, 1.0f, mod_source::env1)))[1], 0.0f);
+}
+
+TEST(ModMatrix, SilentSlots) {
+    ModSourceValues values{};
+    values.fill(1.0f);
+    const ModSlotSnapshot silent[] = {
+        route(mod_source::mod_wheel, mod_dest::amp, 1.0f, k_mod_via_none, false, true),  // bypassed
+        route(mod_source::mod_wheel, mod_dest::none, 1.0f),
+        route(mod_source::mod_wheel, mod_dest::amp, 0.0f),
+        route(mod_source::mod_wheel, mod_dest::amp, k_nan),
+        route(mod_source::mod_wheel, mod_dest::amp, std::numeric_limits<float>::infinity()),
+        route(mod_source::mod_wheel, 33, 1.0f),   // not a destination
+        route(mod_source::mod_wheel, 200, 1.0f),
+    };
+    for (const auto& slot : silent) {
+        const ModSums sums = mod_matrix_sums(values, one_slot(slot));
+        for (float s : sums) EXPECT_EQ(s, 0.0f);
+    }
+}
+
+TEST(ModMatrix, SlotsAddUpAndSumsStartAtZero) {
+    ModSourceValues values{};
+    values[mod_source::mod_wheel] = 1.0f;
+    values[mod_source::breath] = 0.5f;
+    ModSlots slots{};
+    slots[0] = route(mod_source::mod_wheel, mod_dest::first_fx, 0.75f);
+    slots[3] = route(mod_source::breath, mod_dest::first_fx, 1.0f);
+    slots[7] = route(mod_source::mod_wheel, mod_dest::last_fx, -2.0f);  // not clamped here
+    ModSums sums;
+    sums.fill(9.0f);
+    mod_matrix_sums(values, slots, sums);
+    EXPECT_FLOAT_EQ(sums[mod_dest::first_fx], 1.25f);
+    EXPECT_FLOAT_EQ(sums[mod_dest::last_fx], -2.0f);
+    EXPECT_EQ(sums[0], 0.0f);
+    EXPECT_EQ(sums[63], 0.0f);
+}
+
+TEST(ModMatrix, SlotSnapshotRules) {
+    struct Case { std::int32_t src, dst, via; std::uint8_t source, destination, via_out; };
+    const Case cases[] = {
+        {6, 8, 0, 6, 8, k_mod_via_none},
+        {12, 32, 13, 12, 32, 12},
+        {0, 1, 1, 0, 1, 0},
+        {13, 33, 14, 0, 0, k_mod_via_none},
+        {-1, -1, -1, 0, 0, k_mod_via_none},
+    };
+    for (const auto& c : cases) {
+        const ModSlotSnapshot s = make_mod_slot(0.5f, c.src, c.dst, c.via, true, false);
+        EXPECT_EQ(s.source, c.source);
+        EXPECT_EQ(s.destination, c.destination);
+        EXPECT_EQ(s.via, c.via_out);
+        EXPECT_EQ(s.flip, 1);
+        EXPECT_EQ(s.bypass, 0);
+        EXPECT_EQ(s.amount, 0.5f);
+    }
+}
+
+TEST(ModMatrix, SourcePolarity) {
+    const bool bipolar[k_mod_source_count] = {false, false, true, true, false, true, false,
+                                              true,  false, true, false, false, false};
+    for (std::uint8_t s = 0; s < k_mod_source_count; ++s) EXPECT_EQ(mod_source_is_bipolar(s), bipolar[s]) << int(s);
+    EXPECT_FALSE(mod_source_is_bipolar(13));
+}
+
+TEST(ModMatrix, SumsDoNotAllocate) {
+    ModSourceValues values{};
+    ModSlots slots{};
+    slots[0] = route(mod_source::lfo1, mod_dest::pitch, 0.5f);
+    ModSums sums;
+    tarnel_test::AllocationScope scope;
+    for (int i = 0; i < 1000; ++i) mod_matrix_sums(values, slots, sums);
+    EXPECT_EQ(scope.count(), 0u);
+}
+
+TEST(ModAmountText, PitchAndOtherDestinations) {
+    struct Case { bool pitch; float amount; const char* text; };
+    const Case cases[] = {
+        {true, 0.05f, "+60 ct"},   {true, 0.5f, "+6.0 st"},   {true, -0.05f, "-60 ct"},
+        {true, 1.0f, "+12.0 st"},  {true, -0.25f, "-3.0 st"}, {true, 0.0f, "+0 ct"},
+        {true, -0.0001f, "+0 ct"}, {true, 1.0f / 12.0f, "+1.0 st"},
+        {false, 0.3f, "+0.30"},    {false, 0.5f, "+0.50"},    {false, -1.0f, "-1.00"},
+        {false, 0.0f, "+0.00"},    {false, -0.001f, "+0.00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mod_amount_text(c.pitch, c.amount), c.text) << c.amount;
+}
