@@ -6,6 +6,7 @@
 
 #include "karvel/src/effects/eq/eq_design.h"
 #include "karvel/src/effects/eq/eq_effect.h"
+#include "tests/support/effect_harness.h"
 
 using namespace karvel::effects;
 
@@ -21,7 +22,7 @@ double sine_gain_db(const EqSettings& s, double freq, float mix = 1.0f) {
     double out_sq = 0.0;
     for (int i = 0; i < n; ++i) {
         const float x = 0.5f * float(std::sin(2.0 * std::numbers::pi * freq * i / k_sr));
-        const auto y = eq.process(x, x, s, mix);
+        const auto y = eq.process({x, x}, s, mix);
         if (i >= n / 2) {
             in_sq += double(x) * x;
             out_sq += double(y.left) * y.left;
@@ -35,10 +36,10 @@ double sine_gain_db(const EqSettings& s, double freq, float mix = 1.0f) {
 TEST(EqEffect, AllBandsOffPassesClampedInput) {
     EqEffect eq(k_sr);
     const EqSettings flat{};
-    auto y = eq.process(150.0f, -0.25f, flat, 0.5f);
+    auto y = eq.process({150.0f, -0.25f}, flat, 0.5f);
     EXPECT_EQ(y.left, 100.0f);  // clamped in the dry part as well as the wet
     EXPECT_EQ(y.right, -0.25f);
-    y = eq.process(NAN, INFINITY, flat, 1.0f);
+    y = eq.process({NAN, INFINITY}, flat, 1.0f);
     EXPECT_EQ(y.left, 0.0f);
     EXPECT_EQ(y.right, 0.0f);
 }
@@ -50,7 +51,7 @@ TEST(EqEffect, NonFiniteMixCountsAsZero) {
         EqEffect eq(k_sr);
         for (int i = 0; i < 1000; ++i) {
             const float x = float(std::sin(i * 0.13));
-            const auto y = eq.process(x, -x, s, mix);
+            const auto y = eq.process({x, -x}, s, mix);
             ASSERT_EQ(y.left, x) << mix;
             ASSERT_EQ(y.right, -x) << mix;
         }
@@ -77,35 +78,35 @@ TEST(EqEffect, BandsFadeInAndOutOver10ms) {
     EqEffect eq(k_sr);
     EqSettings s{};
     s.high_gain = 6.0f;
-    eq.process(0.0f, 0.0f, s, 1.0f);
+    eq.process({0.0f, 0.0f}, s, 1.0f);
     EXPECT_EQ(eq.slot_band(3).kind, EqBandKind::high_shelf);
     EXPECT_NEAR(eq.slot_fade(3), 1.0 / 480.0, 1e-9);
-    for (int i = 1; i < 479; ++i) eq.process(0.0f, 0.0f, s, 1.0f);
+    for (int i = 1; i < 479; ++i) eq.process({0.0f, 0.0f}, s, 1.0f);
     EXPECT_LT(eq.slot_fade(3), 1.0);
-    eq.process(0.0f, 0.0f, s, 1.0f);
+    eq.process({0.0f, 0.0f}, s, 1.0f);
     EXPECT_EQ(eq.slot_fade(3), 1.0);
 
     // Switched off: keeps its design while it fades out, then the slot empties.
     s.high_gain = 0.0f;
-    for (int i = 0; i < 240; ++i) eq.process(0.0f, 0.0f, s, 1.0f);
+    for (int i = 0; i < 240; ++i) eq.process({0.0f, 0.0f}, s, 1.0f);
     EXPECT_EQ(eq.slot_band(3).kind, EqBandKind::high_shelf);
     EXPECT_NEAR(eq.slot_fade(3), 0.5, 1e-6);
     // Turned on again mid-fade: resumes from the current fade.
     s.high_gain = 3.0f;
-    eq.process(0.0f, 0.0f, s, 1.0f);
+    eq.process({0.0f, 0.0f}, s, 1.0f);
     EXPECT_NEAR(eq.slot_fade(3), 0.5 + 1.0 / 480.0, 1e-6);
     EXPECT_EQ(eq.slot_band(3).gain, 3.0f);
     s.high_gain = 0.0f;
-    for (int i = 0; i < 260; ++i) eq.process(0.0f, 0.0f, s, 1.0f);
+    for (int i = 0; i < 260; ++i) eq.process({0.0f, 0.0f}, s, 1.0f);
     EXPECT_EQ(eq.slot_band(3).kind, EqBandKind::off);
     EXPECT_EQ(eq.slot_fade(3), 0.0);
 
     // Reset empties everything; the next sample fades the band in from 0 again.
     s.high_gain = 6.0f;
-    for (int i = 0; i < 600; ++i) eq.process(0.0f, 0.0f, s, 1.0f);
+    for (int i = 0; i < 600; ++i) eq.process({0.0f, 0.0f}, s, 1.0f);
     eq.reset();
     EXPECT_EQ(eq.slot_band(3).kind, EqBandKind::off);
-    eq.process(0.0f, 0.0f, s, 1.0f);
+    eq.process({0.0f, 0.0f}, s, 1.0f);
     EXPECT_NEAR(eq.slot_fade(3), 1.0 / 480.0, 1e-9);
 }
 
@@ -129,7 +130,19 @@ TEST(EqEffect, ExtremesStayFinite) {
             default: s.high_cut = v; break;
         }
         const float x = (seed & 1) ? 100.0f : -100.0f;
-        const auto y = eq.process(x, -x, s, (seed & 2) ? 1.0f : NAN);
+        const auto y = eq.process({x, -x}, s, (seed & 2) ? 1.0f : NAN);
         ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right)) << i;
     }
+}
+
+TEST(EqEffect, Harness) {
+    tarnel_test::HarnessOptions opt;
+    opt.base.eq_mix = 1.0f;
+    opt.base.eq_lcut = 80.0f;
+    opt.base.eq_mgain = 9.0f;
+    opt.base.eq_hcut = 9000.0f;
+    EqEffect a, b;
+    tarnel_test::expect_finite_with_extreme_settings(a, opt);
+    tarnel_test::expect_recovers_from_hostile_input(a, opt);
+    tarnel_test::expect_reset_deterministic(a, b, opt);
 }

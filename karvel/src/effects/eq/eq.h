@@ -1,16 +1,9 @@
 #pragma once
-#include <cstddef>
-
-#include "karvel/src/effects/fx_settings.h"
-#include "karvel/src/effects/stereo_sample.h"
+// The EQ as the effects chain names it.
+#include "karvel/src/effects/eq/eq_effect.h"
 
 namespace karvel::effects {
 
-class Eq {
-public:
-    void prepare(float, std::size_t) {}
-    void reset() noexcept {}
-    StereoSample process(StereoSample in, const FxSettings&) noexcept { return in; }
-};
+using Eq = EqEffect;
 
 }  // namespace karvel::effects

@@ -52,13 +52,13 @@ bool band_values_differ(const EqBand& have, const EqBand& want) {
 
 }  // namespace
 
-void EqEffect::prepare(float sample_rate) {
+void EqEffect::prepare(float sample_rate, std::size_t /*max_block*/) {
     sample_rate_ = sample_rate;
     fade_step_ = 1.0 / std::fmax(double(0.01f) * double(sample_rate), 1.0);
     reset();
 }
 
-void EqEffect::reset() {
+void EqEffect::reset() noexcept {
     cache_valid_ = false;
     cached_ = EqSettings{};
     for (Slot& s : slots_) s.empty();
@@ -81,10 +81,9 @@ void EqEffect::redesign(const EqSettings& settings) {
     }
 }
 
-EqEffect::Output EqEffect::process(float left, float right, const EqSettings& settings,
-                                   float mix) {
-    const double dry_l = sanitize_input(left);
-    const double dry_r = sanitize_input(right);
+StereoSample EqEffect::process(StereoSample in, const EqSettings& settings, float mix) noexcept {
+    const double dry_l = sanitize_input(in.left);
+    const double dry_r = sanitize_input(in.right);
     const double m = std::isfinite(mix) ? std::fmin(std::fmax(double(mix), 0.0), 1.0) : 0.0;
 
     if (!cache_valid_ || !settings.same_as(cached_)) redesign(settings);

@@ -3,28 +3,34 @@
 // double precision on both channels, with its own dry/wet Mix. A band that switches on or
 // off fades over 10 ms instead of jumping; a moving setting redesigns its band per sample.
 #include <array>
+#include <cstddef>
 
 #include "karvel/src/effects/eq/eq_band.h"
+#include "karvel/src/effects/fx_settings.h"
+#include "karvel/src/effects/stereo_sample.h"
 
 namespace karvel::effects {
 
 class EqEffect {
 public:
-    struct Output {
-        float left;
-        float right;
-    };
-
-    explicit EqEffect(float sample_rate = 48000.0f) { prepare(sample_rate); }
+    explicit EqEffect(float sample_rate = 48000.0f) { prepare(sample_rate, 0); }
 
     // Sets the rate and empties every band (no allocation).
-    void prepare(float sample_rate);
+    void prepare(float sample_rate, std::size_t max_block);
     // Empties every band and invalidates the cache: the next sample designs every active
     // band and fades it in.
-    void reset();
+    void reset() noexcept;
 
     // One stereo sample; returns the mixed output (the EQ blends dry and wet itself).
-    Output process(float left, float right, const EqSettings& settings, float mix);
+    StereoSample process(StereoSample in, const EqSettings& settings, float mix) noexcept;
+    StereoSample process(StereoSample in, const FxSettings& s) noexcept {
+        return process(in, eq_settings(s), s.eq_mix);
+    }
+
+    static EqSettings eq_settings(const FxSettings& s) {
+        return {s.eq_lcut, s.eq_lfreq, s.eq_lgain, s.eq_mfreq, s.eq_mgain,
+                s.eq_mq,   s.eq_hfreq, s.eq_hgain, s.eq_hcut};
+    }
 
     // For tests and displays: the design a slot runs (kind off when empty) and its fade.
     const EqBand& slot_band(int slot) const { return slots_[slot].band; }

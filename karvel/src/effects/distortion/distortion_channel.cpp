@@ -1,0 +1,296 @@
+#include "karvel/src/effects/distortion/distortion_channel.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "karvel/src/effects/building_blocks/sample_hygiene.h"
+#include "karvel/src/effects/distortion/halfband.h"
+#include "karvel/src/effects/eq/eq_design.h"
+
+namespace karvel::effects {
+
+namespace {
+
+constexpr float k_pi = std::numbers::pi_v<float>;
+constexpr float k_sqrt2 = std::numbers::sqrt2_v<float>;
+constexpr std::uint32_t k_mask = DistortionChannel::k_ring - 1;
+
+bool is_fold(std::uint8_t shape) { return shape >= 2; }
+
+struct SvfOut {
+    float lp;
+    float bp;
+};
+
+// One step of a k = sqrt 2 state-variable section at fc (already limited by the caller).
+// Non-finite states restart at 0 before the update; states that decayed below 1e-24 are
+// flushed after it.
+SvfOut butterworth_step(ButterworthSvf& f, float x, float fc, float sr) {
+    sanitize_pair(f.s1, f.s2);
+    if (!(fc == f.cached_cutoff) || !(sr == f.cached_sample_rate)) {
+        f.cached_cutoff = fc;
+        f.cached_sample_rate = sr;
+        f.g = std::tan(k_pi * fc / sr);
+        f.a1 = 1.0f / (1.0f + f.g * (f.g + k_sqrt2));
+        f.a2 = f.g * f.a1;
+        f.a3 = f.g * f.a2;
+    }
+    const float e = x - f.s2;
+    const float bp = f.a1 * f.s1 + f.a2 * e;
+    const float lp = f.s2 + f.a2 * f.s1 + f.a3 * e;
+    f.s1 = 2.0f * bp - f.s1;
+    f.s2 = 2.0f * lp - f.s2;
+    flush_tiny_pair(f.s1, f.s2);
+    return {lp, bp};
+}
+
+// Cutoff of the low cut and the crossover: floor 20 Hz, ceiling 0.45 sr.
+float limit_cutoff(float hz, float if_not_finite, float sr) {
+    const float fc = std::isfinite(hz) ? std::fmax(hz, 20.0f) : if_not_finite;
+    return std::fmin(fc, 0.45f * std::fmax(sr, 1.0f));
+}
+
+// Antiderivative of tanh: log cosh(x) + ln 2, in a form that cannot overflow.
+float soft_antiderivative(float x) {
+    const float a = std::fabs(x);
+    return a + std::log1p(std::exp(-2.0f * a));
+}
+
+float hard_antiderivative(float x) {
+    const float a = std::fabs(x);
+    return a <= 1.0f ? 0.5f * x * x : a - 0.5f;
+}
+
+float effective_drive(std::uint8_t shape, float drive) {
+    return is_fold(shape) ? (drive - 1.0f) * 7.0f / 19.0f + 1.0f : drive;
+}
+
+float bias_offset(std::uint8_t shape, float bias) {
+    switch (shape) {
+        case 0: return std::tanh(bias);
+        case 1: return bias;
+        default: return std::sin(bias * k_pi * 0.5f);
+    }
+}
+
+struct Phases {
+    float a;
+    float b;
+};
+
+// Both oversampled phases of one shape. For Soft the antiderivative at vA is shared by the
+// two steps, which saves one exp/log1p pair per sample.
+Phases shape_phases(std::uint8_t shape, float drive, float bias, float a, float b, float& memory) {
+    const float drv = effective_drive(shape, drive);
+    const float va = drv * a + bias;
+    const float vb = drv * b + bias;
+    const float off = bias_offset(shape, bias);
+    Phases y;
+    if (shape == 0) {
+        const float d_a = va - memory;
+        const float d_b = vb - va;
+        const bool step_a = std::fabs(d_a) > 0.001f;
+        const bool step_b = std::fabs(d_b) > 0.001f;
+        const float f_va = (step_a || step_b) ? soft_antiderivative(va) : 0.0f;
+        y.a = step_a ? (f_va - soft_antiderivative(memory)) / d_a : std::tanh((va + memory) * 0.5f);
+        y.b = step_b ? (soft_antiderivative(vb) - f_va) / d_b : std::tanh((vb + va) * 0.5f);
+    } else {
+        y.a = adaa_shaper(shape, va, memory);
+        y.b = adaa_shaper(shape, vb, va);
+    }
+    memory = vb;
+    y.a -= off;
+    y.b -= off;
+    return y;
+}
+
+void update_rate(DistortionChannel& ch, float sr) {
+    ch.cached_rate = sr;
+    const double r = sr;
+    ch.r1000 = float(std::exp(-2.0 * std::numbers::pi * 1000.0 / r));
+    ch.c50 = float(1.0 - std::exp(-1.0 / (0.05 * r)));
+    ch.c5 = float(1.0 - std::exp(-1.0 / (0.005 * r)));
+    ch.c2 = float(1.0 - std::exp(-1.0 / (0.002 * r)));
+    ch.c1 = float(1.0 - std::exp(-1.0 / (0.001 * r)));
+    ch.step10 = float(1.0 / (0.01 * r));
+    ch.r10 = float(std::exp(-2.0 * std::numbers::pi * 10.0 / r));
+}
+
+// Dot product of the branch taps with 32 contiguous samples; eight partial sums so the
+// compiler can keep it in vector registers without reassociating a serial sum.
+float halfband_dot(const float* x) {
+    float acc[8] = {};
+    for (int j = 0; j < k_halfband_taps; j += 8)
+        for (int l = 0; l < 8; ++l) acc[l] += k_halfband[j + l] * x[j + l];
+    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+}
+
+}  // namespace
+
+float adaa_shaper(std::uint8_t shape, float x1, float x0) {
+    const float d = x1 - x0;
+    switch (shape) {
+        case 0:
+            if (!(std::fabs(d) > 0.001f)) return std::tanh((x1 + x0) * 0.5f);
+            return (soft_antiderivative(x1) - soft_antiderivative(x0)) / d;
+        case 1:
+            if (std::fabs(x1) <= 1.0f && std::fabs(x0) <= 1.0f) return (x1 + x0) * 0.5f;
+            if (x1 >= 1.0f && x0 >= 1.0f) return 1.0f;
+            if (x1 <= -1.0f && x0 <= -1.0f) return -1.0f;
+            if (std::fabs(d) <= 1e-6f) return std::fmin(std::fmax((x1 + x0) * 0.5f, -1.0f), 1.0f);
+            return (hard_antiderivative(x1) - hard_antiderivative(x0)) / d;
+        default: {
+            const float m = (x1 + x0) * 0.5f;
+            const float q = d * k_pi * 0.25f;
+            const float s = std::fabs(q) < 0.001f ? 1.0f - q * q / 6.0f : std::sin(q) / q;
+            return std::sin(m * k_pi * 0.5f) * s;
+        }
+    }
+}
+
+BiquadCoeffsF biquad_from_band(const EqBand& band, float sample_rate) {
+    const BiquadCoeffs c = design_band(band, sample_rate);
+    return {float(c.b0), float(c.b1), float(c.b2), float(c.a1), float(c.a2)};
+}
+
+float distortion_process(DistortionChannel& ch, float x, const DistortionSettings& s,
+                         float sr) {
+    if (!(sr == ch.cached_rate)) update_rate(ch, sr);
+
+    x = std::isfinite(x) ? std::fmin(std::fmax(x, -100.0f), 100.0f) : 0.0f;
+
+    // Settings, each guarded on its own. Drive is held to its parameter range: a hostile
+    // value (1e30) would otherwise push the shaper input to infinity.
+    const float presence_in = std::isnan(s.presence) ? 0.0f : s.presence;
+    const float bias = std::fmin(std::fmax(std::isnan(s.bias) ? 0.0f : s.bias, -1.0f), 1.0f);
+    const float keep = std::fmin(std::fmax(std::isnan(s.keep) ? 0.0f : s.keep, 0.0f), 1.0f);
+    const float tone = std::fmin(std::fmax(std::isnan(s.tone) ? 0.5f : s.tone, 0.0f), 1.0f);
+    const float presence =
+        std::round(std::fmin(std::fmax(presence_in, -12.0f), 12.0f) * 20.0f) / 20.0f;
+    const float drive = std::isfinite(s.drive)
+                            ? std::fmin(std::fmax(s.drive, k_dist_drive_min), k_dist_drive_max)
+                            : k_dist_drive_min;
+    const float mix = std::isfinite(s.mix) ? std::fmin(std::fmax(s.mix, 0.0f), 1.0f) : 0.0f;
+
+    // Shape change: fade from the shape then current over 10 ms.
+    if (s.shape != ch.shape) {
+        ch.prev_shape = ch.shape;
+        ch.shape = s.shape;
+        ch.adaa_memory_prev = ch.adaa_memory;
+        ch.shape_fade = ch.step10;
+    } else if (ch.shape_fade < 1.0f) {
+        ch.shape_fade = std::fmin(ch.shape_fade + ch.step10, 1.0f);
+    }
+
+    // Low cut (Butterworth high-pass).
+    const float lc_fc = limit_cutoff(s.low_cut, 20.0f, sr);
+    const SvfOut lc = butterworth_step(ch.low_cut, x, lc_fc, sr);
+    const float hp = x - k_sqrt2 * lc.bp - lc.lp;
+
+    // Fourth-order Linkwitz-Riley split; the all-pass is what the two bands sum to.
+    const float xo_fc = limit_cutoff(s.crossover, 150.0f, sr);
+    const SvfOut fa = butterworth_step(ch.xover_a, hp, xo_fc, sr);
+    const float allpass = hp - 2.0f * k_sqrt2 * fa.bp;
+    const SvfOut fb = butterworth_step(ch.xover_b, fa.lp, xo_fc, sr);
+    const float low = fb.lp;
+    const float high = allpass - low;
+
+    const float u = high + (1.0f - keep) * low;
+
+    // Upsampling: phase B is the centre tap (u delayed 15), phase A the interpolated value
+    // half a sample before it.
+    ch.up_index = (ch.up_index + 1) & k_mask;
+    ch.up_ring[ch.up_index] = u;
+    ch.up_ring[ch.up_index + DistortionChannel::k_ring] = u;
+    // u[n-k] = up_ring[up_index + 32 - k]; with symmetric taps the window starts at index + 1.
+    const float* window = &ch.up_ring[ch.up_index + 1];
+    const float phase_a = 2.0f * halfband_dot(window);
+    const float phase_b = ch.up_ring[(ch.up_index - 15) & k_mask];
+
+    if (ch.first_sample) {
+        ch.first_sample = false;
+        const float va = effective_drive(ch.shape, drive) * phase_a + bias;
+        ch.adaa_memory = va;
+        ch.adaa_memory_prev = va;
+    }
+    Phases y = shape_phases(ch.shape, drive, bias, phase_a, phase_b, ch.adaa_memory);
+    if (ch.shape_fade < 1.0f) {
+        const Phases old =
+            shape_phases(ch.prev_shape, drive, bias, phase_a, phase_b, ch.adaa_memory_prev);
+        y.a = old.a + (y.a - old.a) * ch.shape_fade;
+        y.b = old.b + (y.b - old.b) * ch.shape_fade;
+    }
+
+    // Decimation: branch taps on phase A, centre tap (0.5) on phase B.
+    ch.down_index = (ch.down_index + 1) & k_mask;
+    ch.down_ring_a[ch.down_index] = y.a;
+    ch.down_ring_a[ch.down_index + DistortionChannel::k_ring] = y.a;
+    ch.down_ring_b[ch.down_index] = y.b;
+    const float d1 =
+        0.5f * ch.down_ring_b[(ch.down_index - 16) & k_mask] + halfband_dot(&ch.down_ring_a[ch.down_index + 1]);
+
+    // Tone: 1000 Hz one-pole low-pass at tone 0, flat at tone 1.
+    ch.tone_lp = flush_to_zero((1.0f - ch.r1000) * d1 + ch.r1000 * ch.tone_lp);
+    const float t = ch.tone_lp + tone * (d1 - ch.tone_lp);
+
+    // Presence: cookbook high shelf at 3 kHz, bypassed at exactly 0 dB.
+    float p;
+    if (presence == 0.0f) {
+        p = t;
+        ch.pz1 = 0.0f;
+        ch.pz2 = 0.0f;
+    } else {
+        if (!(presence == ch.presence_cached_db) || !(sr == ch.presence_cached_rate)) {
+            ch.presence_cached_db = presence;
+            ch.presence_cached_rate = sr;
+            const BiquadCoeffsF c =
+                biquad_from_band({EqBandKind::high_shelf, 3000.0f, presence, 0.0f}, sr);
+            ch.pb0 = c.b0;
+            ch.pb1 = c.b1;
+            ch.pb2 = c.b2;
+            ch.pa1 = c.a1;
+            ch.pa2 = c.a2;
+        }
+        sanitize_pair(ch.pz1, ch.pz2);
+        p = ch.pb0 * t + ch.pz1;
+        ch.pz1 = ch.pb1 * t - ch.pa1 * p + ch.pz2;
+        ch.pz2 = ch.pb2 * t - ch.pa2 * p;
+        flush_tiny_pair(ch.pz1, ch.pz2);
+    }
+
+    // DC blocker at 10 Hz.
+    sanitize_pair(ch.dc_x1, ch.dc_y1);
+    const float wet = p - ch.dc_x1 + ch.r10 * ch.dc_y1;
+    ch.dc_x1 = p;
+    ch.dc_y1 = wet;
+
+    // Dry path, bypassed low band and level reference, delayed to line up with the wet.
+    ch.dry_index = (ch.dry_index + 1) & k_mask;
+    ch.low_ring[ch.dry_index] = low;
+    ch.dry_ring[ch.dry_index] = allpass;
+    ch.level_ring[ch.dry_index] = u;
+    const std::uint32_t old = (ch.dry_index - k_distortion_latency) & k_mask;
+    const float low_d = ch.low_ring[old];
+    const float dry_d = ch.dry_ring[old];
+    const float u_d = ch.level_ring[old];
+
+    // Level matching: hold the shaped signal near the loudness of the shaper's input.
+    ch.slow_in = flush_to_zero(ch.slow_in + (u_d * u_d - ch.slow_in) * ch.c50);
+    ch.slow_wet = flush_to_zero(ch.slow_wet + (wet * wet - ch.slow_wet) * ch.c50);
+    ch.fast_in = flush_to_zero(ch.fast_in + (u_d * u_d - ch.fast_in) * ch.c5);
+    ch.fast_wet = flush_to_zero(ch.fast_wet + (wet * wet - ch.fast_wet) * ch.c5);
+    if (0.25f * ch.slow_in > ch.fast_in) {  // input fell by more than 6 dB
+        ch.slow_in = ch.fast_in;
+        ch.slow_wet = ch.fast_wet;
+    }
+    if (ch.slow_in > 1e-10f && ch.slow_wet > 1e-10f) {
+        const float r = std::fmin(std::fmax(std::sqrt(ch.slow_in / ch.slow_wet), 0.02f), 16.0f);
+        const float target = std::log(r);
+        const float coeff = target >= ch.log_gain ? ch.c1 : ch.c2;
+        ch.log_gain += std::fmin(std::fmax((target - ch.log_gain) * coeff, -0.0575f), 0.0575f);
+    }
+
+    return dry_d + ((std::exp(ch.log_gain) * wet + keep * low_d) - dry_d) * mix;
+}
+
+}  // namespace karvel::effects

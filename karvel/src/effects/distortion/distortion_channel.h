@@ -1,0 +1,97 @@
+#pragma once
+// One channel of the distortion: low cut, Linkwitz-Riley crossover (a share of the low band
+// bypasses the shaper), 2x polyphase oversampling around an anti-aliased (first-order ADAA)
+// shaper, tone, presence shelf, DC blocker and an automatic level matcher. The dry path and
+// the bypassed low band are delayed by the oversampling filters' 31 samples so all align.
+#include <array>
+#include <cstdint>
+#include <limits>
+
+#include "karvel/src/effects/eq/eq_band.h"
+
+namespace karvel::effects {
+
+enum class DistShape : std::uint8_t { Soft = 0, Hard = 1, Fold = 2 };
+
+// The distortion's settings for one sample, copied from the settings snapshot.
+struct DistortionSettings {
+    float drive = 1.0f;        // 1..20
+    float tone = 0.5f;         // 0..1
+    float mix = 0.0f;          // 0..1
+    float bias = 0.0f;         // -1..1
+    float low_cut = 20.0f;     // Hz
+    float presence = 0.0f;     // dB
+    float crossover = 150.0f;  // Hz
+    float keep = 0.0f;         // 0..1
+    std::uint8_t shape = 0;    // DistShape; above 2 acts as Fold
+};
+
+inline constexpr float k_dist_drive_min = 1.0f;
+inline constexpr float k_dist_drive_max = 20.0f;
+
+// A second-order Butterworth section in state-variable form (k = sqrt 2) with its own cache;
+// the low cut and both crossover filters are one each.
+struct ButterworthSvf {
+    float s1 = 0.0f;
+    float s2 = 0.0f;
+    float cached_cutoff = std::numeric_limits<float>::quiet_NaN();
+    float cached_sample_rate = std::numeric_limits<float>::quiet_NaN();
+    float g = 0.0f;
+    // Derived from g, cached with it.
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
+};
+
+struct DistortionChannel {
+    static constexpr int k_ring = 32;  // every ring of the channel; indices use the low 5 bits
+
+    std::array<float, k_ring> low_ring{};
+    std::array<float, k_ring> dry_ring{};
+    std::array<float, k_ring> level_ring{};
+    // Upsampler input, stored twice (at i and i + 32) so the 32-tap window is contiguous.
+    std::array<float, 2 * k_ring> up_ring{};
+    std::uint32_t up_index = 0;
+    std::array<float, 2 * k_ring> down_ring_a{};
+    std::array<float, k_ring> down_ring_b{};
+    std::uint32_t down_index = 0;
+    float presence_cached_db = std::numeric_limits<float>::quiet_NaN();
+    float presence_cached_rate = 0.0f;
+    float dc_x1 = 0.0f;
+    float dc_y1 = 0.0f;
+    std::uint32_t dry_index = 0;
+    ButterworthSvf xover_a;
+    ButterworthSvf xover_b;
+    float adaa_memory = 0.0f;       // previous pre-shaper value of the current shape
+    float adaa_memory_prev = 0.0f;  // the same for the shape being faded out
+    float shape_fade = 1.0f;        // 1: no fade running
+    float tone_lp = 0.0f;
+    float pb0 = 0.0f, pb1 = 0.0f, pb2 = 0.0f, pa1 = 0.0f, pa2 = 0.0f;  // presence shelf
+    float pz1 = 0.0f, pz2 = 0.0f;
+    float slow_in = 0.0f, slow_wet = 0.0f, fast_in = 0.0f, fast_wet = 0.0f;
+    float log_gain = 0.0f;
+    float cached_rate = 0.0f;
+    float r1000 = 0.0f, c50 = 0.0f, c5 = 0.0f, c2 = 0.0f, c1 = 0.0f, step10 = 0.0f, r10 = 0.0f;
+    ButterworthSvf low_cut;
+    std::uint8_t shape = 0;
+    std::uint8_t prev_shape = 0;
+    bool first_sample = true;
+
+    // Back to the initial state (all rings and filters silent, caches invalid).
+    void reset() { *this = DistortionChannel{}; }
+};
+
+// One output sample of one channel; applies the distortion's own Mix.
+float distortion_process(DistortionChannel& ch, float x, const DistortionSettings& s,
+                         float sample_rate);
+
+// The anti-aliased shaper value for the step from the previous pre-shaper value x0 to x1.
+float adaa_shaper(std::uint8_t shape, float x1, float x0);
+
+// design_band in double precision, each coefficient rounded to 32 bits.
+struct BiquadCoeffsF {
+    float b0, b1, b2, a1, a2;
+};
+BiquadCoeffsF biquad_from_band(const EqBand& band, float sample_rate);
+
+}  // namespace karvel::effects
