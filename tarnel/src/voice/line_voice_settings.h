@@ -1,0 +1,27 @@
+#pragma once
+// One line's settings for one sample, read from the parameter tree once per sample and shared
+// by every voice.
+#include <cstdint>
+
+#include "tarnel/src/voice/envelope_snapshot.h"
+
+namespace tarnel::voice {
+
+struct LineVoiceSettings {
+    float dca_key_follow = 0.0f;          // "DCA Key Follow" 0..9, / 9
+    float dcw_key_follow = 0.0f;          // "DCW Key Follow" 0..9, / 9
+    float amp_velocity_amount = 0.0f;     // "Vel Amp" 0..15, / 15
+    float timbre_velocity_amount = 0.0f;  // "Vel Wave" 0..15, / 15
+    float pitch_velocity_amount = 0.0f;   // "Vel Pitch" 0..15, / 15
+    EnvelopeSnapshot dcw_envelope;
+    EnvelopeSnapshot dca_envelope;
+    std::uint8_t wave_a = 0;  // Waveform 0..7
+    std::uint8_t wave_b = 0;  // the second wave while "Wave B On", else wave_a
+};
+
+struct LineVoiceSettingsPair {
+    LineVoiceSettings line1;
+    LineVoiceSettings line2;
+};
+
+}  // namespace tarnel::voice

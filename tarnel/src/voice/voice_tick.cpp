@@ -1,0 +1,231 @@
+#include "tarnel/src/voice/voice_tick.h"
+
+#include <cmath>
+
+#include "karvel/src/util/numeric.h"
+#include "karvel/src/util/xorshift32.h"
+#include "tarnel/src/modulation/vibrato_curves.h"
+#include "tarnel/src/voice/dco_level.h"
+#include "tarnel/src/voice/key_follow.h"
+#include "tarnel/src/voice/phase_distortion.h"
+
+namespace tarnel::voice {
+
+namespace {
+
+using karvel::num::clamp_ignore_nan;
+
+constexpr std::uint8_t k_line_select_line1 = 0;
+constexpr std::uint8_t k_line_select_line2 = 1;
+constexpr std::uint8_t k_modulation_ring = 1;
+constexpr std::uint8_t k_modulation_noise = 2;
+constexpr std::uint8_t k_vibrato_square = 3;
+
+// Envelope with every level scaled; rates and steps unchanged.
+EnvelopeSnapshot scaled_levels(const EnvelopeSnapshot& env, float factor) {
+    EnvelopeSnapshot out = env;
+    for (auto& stage : out.stages) stage.level *= factor;
+    return out;
+}
+
+// amount * scale + 1 - amount, in that order.
+float velocity_factor(float amount, float scale) { return amount * scale + 1.0f - amount; }
+
+// 2^(x / 12) that is exactly 1 at 0.
+float semitone_ratio(float semitones) { return semitones == 0.0f ? 1.0f : std::exp2(semitones / 12.0f); }
+
+// Advances a phase; true when it wrapped. A non-finite phase (absurd frequency or rate)
+// restarts at 0 rather than staying stuck.
+bool advance_phase(float& phase, float increment) {
+    phase += increment;
+    if (phase >= 1.0f) {
+        phase -= std::floor(phase);
+        if (!(phase >= 0.0f && phase < 1.0f)) phase = 0.0f;
+        return true;
+    }
+    if (!(phase >= 0.0f)) phase = 0.0f;  // NaN or a negative increment
+    return false;
+}
+
+float ring_dc_block(RingDcState& s, float x, float r) {
+    if (!std::isfinite(s.x_prev) || !std::isfinite(s.y_prev)) s = RingDcState{};
+    const float y = r * s.y_prev + x - s.x_prev;
+    s.x_prev = x;
+    s.y_prev = y;
+    return y;
+}
+
+void update_key_follow(Voice& v, const VoiceContext& ctx) {
+    const std::array<float, 4> keys{ctx.line1.dca_key_follow, ctx.line2.dca_key_follow, ctx.line1.dcw_key_follow,
+                                    ctx.line2.dcw_key_follow};
+    bool same = true;
+    for (int i = 0; i < 4; ++i) same = same && keys[i] == v.key_follow_keys[i];  // NaN never equals
+    if (same) return;
+    v.key_follow_keys = keys;
+    v.dca_rate_multiplier = {dca_rate_multiplier(keys[0], v.note), dca_rate_multiplier(keys[1], v.note)};
+    v.dcw_level_multiplier = {dcw_level_multiplier(keys[2], v.note), dcw_level_multiplier(keys[3], v.note)};
+}
+
+// Samples a noise sign holds: a new value every round(sr / 5512.5) samples, at least 1.
+std::uint32_t noise_hold_samples(float sample_rate) {
+    const auto n = karvel::num::round_saturating<std::uint32_t>(sample_rate / 5512.5f);
+    return n > 1 ? n : 1;
+}
+
+}  // namespace
+
+VelocityScales velocity_scales(float velocity) {
+    const float v127 = 127.0f * velocity;
+    return {
+        clamp_ignore_nan((v127 - 80.0f) / 22.0f, 0.0f, 1.0f),
+        clamp_ignore_nan((v127 - 27.0f) / 78.0f, 0.0f, 1.0f),
+        clamp_ignore_nan((v127 - 27.0f) / 64.0f, 0.0f, 1.0f),
+    };
+}
+
+float dca_level_gain(float level) {
+    const float g = std::pow(10.0f, (clamp_ignore_nan(level, 0.0f, 99.0f) - 99.0f) / 40.0f);
+    return std::fmax((g - 0.003349655f) / 0.99665034f, 0.0f);
+}
+
+std::optional<StereoSample> voice_tick(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums& sums) {
+    const float sr = ctx.sample_rate;
+    const LineVoiceSettings* lines[2] = {&ctx.line1, &ctx.line2};
+
+    // 1. Velocity scaling of the timbre and amplitude envelope levels (local copies).
+    const VelocityScales scales = velocity_scales(v.velocity);
+    EnvelopeSnapshot dcw_env[2];
+    EnvelopeSnapshot dca_env[2];
+    for (int l = 0; l < 2; ++l) {
+        dcw_env[l] = scaled_levels(lines[l]->dcw_envelope, velocity_factor(lines[l]->timbre_velocity_amount, scales.timbre));
+        dca_env[l] = scaled_levels(lines[l]->dca_envelope, velocity_factor(lines[l]->amp_velocity_amount, scales.amplitude));
+    }
+
+    // 2. Pitch and timbre envelopes.
+    for (int l = 0; l < 2; ++l) v.dco[l].advance(v.dco_envelope[l], EnvelopeKind::Dco, v.released, sr, 1.0f);
+    for (int l = 0; l < 2; ++l) v.dcw[l].advance(dcw_env[l], EnvelopeKind::Dcw, v.released, sr, 1.0f);
+
+    // 3. Key follow, recomputed only when a setting changed.
+    update_key_follow(v, ctx);
+
+    // 4. Amplitude envelopes.
+    for (int l = 0; l < 2; ++l) v.dca[l].advance(dca_env[l], EnvelopeKind::Dca, v.released, sr, v.dca_rate_multiplier[l]);
+
+    // 5. End of the note.
+    if (v.released && v.dca[0].finished && v.dca[1].finished) return std::nullopt;
+
+    // 6. Pitch-envelope ratios.
+    float pitch_ratio[2];
+    for (int l = 0; l < 2; ++l) {
+        const float semitones =
+            dco_level_semitones(v.dco[l].level) * velocity_factor(lines[l]->pitch_velocity_amount, scales.pitch);
+        pitch_ratio[l] = semitone_ratio(semitones);
+    }
+
+    // 7. Glide towards the note.
+    const float n = static_cast<float>(v.note);
+    if (ctx.portamento_on != 0) {
+        const float step = 12.0f / (std::fmax(ctx.portamento_time, 0.001f) * sr);
+        const float gap = n - v.glide_pitch;
+        if (!(std::fabs(gap) > step)) {  // also a NaN step or pitch: land on the note
+            v.glide_pitch = n;
+        } else if (gap > 0.0f) {
+            v.glide_pitch += step;
+        } else {
+            v.glide_pitch -= step;
+        }
+    } else {
+        v.glide_pitch = n;
+    }
+
+    // 8. Vibrato, with this voice's depth when the matrix moves it.
+    float vibrato_factor = ctx.vibrato_factor;
+    if (sums[7] != 0.0f) {
+        float depth = modulation::vibrato_depth_curve(clamp_ignore_nan(sums[7] * 99.0f + ctx.vibrato_depth_raw, 0.0f, 99.0f));
+        if (ctx.vibrato_wave == k_vibrato_square) depth *= 1.124f;
+        vibrato_factor = semitone_ratio(depth * ctx.vibrato_value);
+    }
+
+    // 9. Base frequency.
+    const float pitch_factor = sums[0] == 0.0f ? 1.0f : std::exp2(sums[0]);
+    const float f = 440.0f * std::exp2((v.glide_pitch - 69.0f) / 12.0f) * vibrato_factor * ctx.bend_factor *
+                    pitch_factor * ctx.octave_factor;
+
+    // 10. Detune, with this voice's amount when the matrix moves it.
+    float detune_ratio = ctx.detune_ratio;
+    if (sums[6] != 0.0f) {
+        const float fine = clamp_ignore_nan(sums[6] * 120.0f + ctx.detune_fine, -60.0f, 60.0f);
+        detune_ratio = std::exp2((fine * 1.6666666f + ctx.detune_coarse_cents) / 1200.0f);
+    }
+
+    // 11. Line frequencies.
+    const float f1 = f * pitch_ratio[0];
+    const float f2 = f * detune_ratio * pitch_ratio[1];
+
+    // 12. Timbre amounts.
+    const float d1 = clamp_ignore_nan(v.dcw[0].level / 99.0f * v.dcw_level_multiplier[0] + sums[2], 0.0f, 1.0f);
+    const float d2 = clamp_ignore_nan(v.dcw[1].level / 99.0f * v.dcw_level_multiplier[1] + sums[3], 0.0f, 1.0f);
+
+    // 13. Amplitudes and line levels.
+    const float a1 = dca_level_gain(v.dca[0].level);
+    const float a2 = dca_level_gain(v.dca[1].level);
+    const float lv1 = clamp_ignore_nan(1.0f + sums[4], 0.0f, 2.0f);
+    const float lv2 = clamp_ignore_nan(1.0f + sums[5], 0.0f, 2.0f);
+
+    // 14. Line 1, read before the phase moves; wave A and wave B alternate every cycle.
+    const std::uint8_t wave1 = v.wave_toggle[0] ? ctx.line1.wave_b : ctx.line1.wave_a;
+    const float o1 = phase_distortion_transfer(wave1, v.phase[0], d1);
+    if (advance_phase(v.phase[0], f1 / sr)) v.wave_toggle[0] ^= 1;
+
+    // 15. Line 2.
+    const std::uint8_t line_select = ctx.line_select;
+    const bool noise = ctx.line_modulation == k_modulation_noise && line_select >= 2;
+    float o2 = 0.0f;
+    float out2 = 0.0f;
+    if (line_select != k_line_select_line1) {
+        const std::uint8_t wave2 = v.wave_toggle[1] ? ctx.line2.wave_b : ctx.line2.wave_a;
+        if (noise) {
+            if (v.noise_countdown != 0) {
+                --v.noise_countdown;
+            } else {
+                karvel::Xorshift32 rng(v.noise_state);
+                const std::uint32_t x = rng.next();
+                v.noise_state = rng.state;
+                v.noise_sign = static_cast<std::int32_t>(x) >= 0 ? 1 : 0;
+                v.noise_countdown = noise_hold_samples(sr) - 1;
+            }
+            const float f_noise = v.noise_sign ? f2 * 5.4f + 250.0f : f2;
+            o2 = phase_distortion_transfer(wave2, v.noise_phase, d2);
+            if (advance_phase(v.noise_phase, f_noise / sr)) v.wave_toggle[1] ^= 1;
+        } else {
+            o2 = phase_distortion_transfer(wave2, v.phase[1], d2);
+        }
+        out2 = o2 * lv2 * a2;
+    }
+    if (advance_phase(v.phase[1], f2 / sr) && !noise) v.wave_toggle[1] ^= 1;
+
+    // 16. Mix by line select.
+    const float out1 = o1 * lv1 * a1;
+    float mix;
+    if (line_select == k_line_select_line1) {
+        mix = out1;
+    } else if (line_select == k_line_select_line2) {
+        mix = out2;
+    } else if (ctx.line_modulation == k_modulation_ring) {
+        const float b1 = ring_dc_block(v.ring_dc[0], o1, ctx.dc_coefficient);
+        const float b2 = ring_dc_block(v.ring_dc[1], o2, ctx.dc_coefficient);
+        mix = out1 + lv2 * a2 * (b1 * b2);
+    } else {
+        mix = out1 + out2;
+    }
+
+    // 17. Voice gain.
+    float y = clamp_ignore_nan(1.0f + sums[1], 0.0f, 2.0f) * v.velocity_gain * mix;
+    if (!std::isfinite(y)) {
+        y = 0.0f;
+        v.ring_dc = {};
+    }
+    return StereoSample{y, y};
+}
+
+}  // namespace tarnel::voice

@@ -1,0 +1,363 @@
+#include "tarnel/src/voice/voice_tick.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "tarnel/src/voice/key_follow.h"
+#include "tarnel/src/voice/phase_distortion.h"
+
+namespace tarnel::voice {
+namespace {
+
+// An envelope holding at `level` from the first stage on, ending at 0 after release.
+EnvelopeSnapshot flat_envelope(float level, float rate = 99.0f) {
+    EnvelopeSnapshot e;
+    for (auto& s : e.stages) s = {rate, 0.0f};
+    e.stages[0] = {rate, level};
+    e.sustain_step = 0;
+    e.end_step = 1;
+    return e;
+}
+
+LineVoiceSettings line(std::uint8_t wave, float dcw_level = 0.0f, float dca_level = 99.0f) {
+    LineVoiceSettings s;
+    s.wave_a = wave;
+    s.wave_b = wave;
+    s.dcw_envelope = flat_envelope(dcw_level);
+    s.dca_envelope = flat_envelope(dca_level);
+    return s;
+}
+
+VoiceContext context(std::uint8_t line_select = 0, std::uint8_t modulation = 0, float sr = 48000.0f) {
+    VoiceContext c;
+    c.line1 = line(0);
+    c.line2 = line(1);
+    c.sample_rate = sr;
+    c.line_select = line_select;
+    c.line_modulation = modulation;
+    return c;
+}
+
+Voice started_voice(std::uint8_t note, float velocity = 1.0f) {
+    Voice v;
+    v.active = true;
+    v.note = note;
+    v.glide_pitch = note;
+    v.velocity = velocity;
+    return v;
+}
+
+constexpr VoiceDestinationSums k_no_mod{};
+
+float tick(Voice& v, const VoiceContext& c, const VoiceDestinationSums& sums = k_no_mod) {
+    auto s = voice_tick(v, c, sums);
+    EXPECT_TRUE(s.has_value());
+    return s ? s->left : 0.0f;
+}
+
+// Ticks past the envelopes' attack so the levels sit at their sustain targets.
+void settle(Voice& v, const VoiceContext& c, int samples = 2000) {
+    for (int i = 0; i < samples; ++i) tick(v, c);
+}
+
+float note_hz(float note) { return 440.0f * std::exp2((note - 69.0f) / 12.0f); }
+
+TEST(VoiceTick, VelocityScales) {
+    const auto full = velocity_scales(1.0f);
+    EXPECT_EQ(full.timbre, 1.0f);
+    EXPECT_EQ(full.amplitude, 1.0f);
+    EXPECT_EQ(full.pitch, 1.0f);
+    const auto soft = velocity_scales(27.0f / 127.0f);
+    EXPECT_NEAR(soft.amplitude, 0.0f, 1e-6f);
+    EXPECT_NEAR(soft.pitch, 0.0f, 1e-6f);
+    EXPECT_EQ(velocity_scales(0.0f).timbre, 0.0f);
+}
+
+TEST(VoiceTick, FullVelocityLeavesLevelsAndSoftVelocitySilences) {
+    VoiceContext c = context();
+    c.line1.amp_velocity_amount = 1.0f;
+    c.line1.timbre_velocity_amount = 1.0f;
+    c.line1.dcw_envelope = flat_envelope(60.0f);
+    Voice loud = started_voice(60, 1.0f);
+    settle(loud, c);
+    EXPECT_NEAR(loud.dca[0].level, 99.0f, 1e-3f);
+    EXPECT_NEAR(loud.dcw[0].level, 60.0f, 1e-3f);
+
+    Voice soft = started_voice(60, 27.0f / 127.0f);
+    settle(soft, c);
+    EXPECT_NEAR(soft.dca[0].level, 0.0f, 1e-3f);
+    for (int i = 0; i < 100; ++i) EXPECT_NEAR(tick(soft, c), 0.0f, 1e-6f);
+}
+
+TEST(VoiceTick, DcaLevelGain) {
+    EXPECT_EQ(dca_level_gain(0.0f), 0.0f);
+    EXPECT_NEAR(dca_level_gain(99.0f), 1.0f, 1e-6f);
+    EXPECT_NEAR(dca_level_gain(120.0f), 1.0f, 1e-6f);
+    // 0.5 dB per step before the offset.
+    const float g = std::pow(10.0f, -20.0f / 40.0f);
+    EXPECT_NEAR(dca_level_gain(79.0f), (g - 0.003349655f) / 0.99665034f, 1e-6f);
+}
+
+TEST(KeyFollow, Tables) {
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(dcw_level_multiplier(k / 9.0f, 127), 1.0f) << k;
+    EXPECT_NEAR(dca_rate_multiplier(1.0f, 96), std::exp2(-0.639f * 5.0f), 1e-6f);
+    EXPECT_EQ(dca_rate_multiplier(1.0f, 36), 1.0f);
+    EXPECT_NEAR(dca_rate_multiplier(6.0f / 9.0f, 48), std::exp2(-0.41f), 1e-6f);
+    EXPECT_NEAR(dcw_level_multiplier(1.0f, 96), 0.0f, 1e-6f);
+    EXPECT_NEAR(dcw_level_multiplier(5.0f / 9.0f, 66), 1.0f - 0.21f * std::pow(0.5f, 0.6f), 1e-6f);
+    // Between settings the tables interpolate.
+    EXPECT_NEAR(dca_key_follow_exponent(8.5f / 9.0f), 0.5995f, 1e-5f);
+}
+
+TEST(VoiceTick, KeyFollowMultipliersFollowSettings) {
+    VoiceContext c = context();
+    c.line1.dca_key_follow = 1.0f;
+    Voice v = started_voice(96);
+    tick(v, c);
+    EXPECT_NEAR(v.dca_rate_multiplier[0], std::exp2(-0.639f * 5.0f), 1e-6f);
+    EXPECT_EQ(v.dca_rate_multiplier[1], 1.0f);
+    c.line1.dca_key_follow = 0.0f;
+    tick(v, c);
+    EXPECT_EQ(v.dca_rate_multiplier[0], 1.0f);
+}
+
+TEST(VoiceTick, PitchOfTheLines) {
+    VoiceContext c = context(2);
+    Voice v = started_voice(69);
+    tick(v, c);
+    EXPECT_NEAR(v.phase[0] * c.sample_rate, 440.0f, 0.01f);
+
+    // Pitch sum 1: one octave up on both lines; octave, bend and detune multiply in.
+    c.octave_factor = 2.0f;
+    c.bend_factor = 1.5f;
+    c.detune_ratio = 1.25f;
+    VoiceDestinationSums sums{};
+    sums[0] = 1.0f;
+    Voice w = started_voice(57);
+    voice_tick(w, c, sums);
+    EXPECT_NEAR(w.phase[0] * c.sample_rate, 220.0f * 2.0f * 2.0f * 1.5f, 0.05f);
+    EXPECT_NEAR(w.phase[1] * c.sample_rate, 220.0f * 2.0f * 2.0f * 1.5f * 1.25f, 0.05f);
+
+    // Detune sum: fine units clamp to +-60 on top of the coarse cents.
+    sums = {};
+    sums[6] = 1.0f;
+    c = context(2);
+    c.detune_coarse_cents = 100.0f;
+    Voice d = started_voice(69);
+    voice_tick(d, c, sums);
+    EXPECT_NEAR(d.phase[1] * c.sample_rate, 440.0f * std::exp2((60.0f * 1.6666666f + 100.0f) / 1200.0f), 0.02f);
+}
+
+TEST(VoiceTick, PitchEnvelopeAndVelocity) {
+    VoiceContext c = context(2);
+    c.line1.pitch_velocity_amount = 1.0f;
+    Voice v = started_voice(69, 1.0f);
+    v.dco_envelope[0] = flat_envelope(64.0f);  // +8 semitones
+    v.dco_envelope[1] = flat_envelope(64.0f);
+    settle(v, c, 1000);
+    const float p0 = v.phase[0];
+    tick(v, c);
+    float inc = v.phase[0] - p0;
+    if (inc < 0.0f) inc += 1.0f;
+    EXPECT_NEAR(inc * c.sample_rate, 440.0f * std::exp2(8.0f / 12.0f), 0.05f);
+
+    // Soft note: line 1's pitch depth scales to 0, line 2 (amount 0) keeps it.
+    Voice s = started_voice(69, 20.0f / 127.0f);
+    s.dco_envelope = v.dco_envelope;
+    settle(s, c, 1000);
+    const float q0 = s.phase[0], r0 = s.phase[1];
+    tick(s, c);
+    float inc1 = s.phase[0] - q0, inc2 = s.phase[1] - r0;
+    if (inc1 < 0.0f) inc1 += 1.0f;
+    if (inc2 < 0.0f) inc2 += 1.0f;
+    EXPECT_NEAR(inc1 * c.sample_rate, 440.0f, 0.05f);
+    EXPECT_NEAR(inc2 * c.sample_rate, 440.0f * std::exp2(8.0f / 12.0f), 0.05f);
+}
+
+TEST(VoiceTick, GlideStepsAndMinimumTime) {
+    VoiceContext c = context();
+    c.portamento_on = 1;
+    c.portamento_time = 0.0f;  // acts as 0.001 s per octave
+    Voice v = started_voice(72);
+    v.glide_pitch = 60.0f;
+    const float step = 12.0f / (0.001f * c.sample_rate);
+    tick(v, c);
+    EXPECT_NEAR(v.glide_pitch, 60.0f + step, 1e-4f);
+    for (int i = 0; i < 100; ++i) tick(v, c);
+    EXPECT_EQ(v.glide_pitch, 72.0f);
+    c.portamento_on = 0;
+    v.glide_pitch = 10.0f;
+    tick(v, c);
+    EXPECT_EQ(v.glide_pitch, 72.0f);
+}
+
+TEST(VoiceTick, AmpAndLineLevelSums) {
+    VoiceContext c = context(0);
+    Voice a = started_voice(60), b = started_voice(60);
+    settle(a, c, 500);
+    settle(b, c, 500);
+    VoiceDestinationSums sums{};
+    sums[4] = 1.0f;  // line 1 level doubled
+    for (int i = 0; i < 50; ++i) {
+        const float plain = tick(a, c);
+        const float doubled = voice_tick(b, c, sums)->left;
+        EXPECT_NEAR(doubled, 2.0f * plain, 1e-5f);
+    }
+    sums = {};
+    sums[1] = -1.0f;  // amp sum -1: silent
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(voice_tick(b, c, sums)->left, 0.0f);
+}
+
+TEST(VoiceTick, LineSelectRouting) {
+    // Line select 0 ignores ring and noise: exactly line 1 alone.
+    for (std::uint8_t mod : {0, 1, 2}) {
+        VoiceContext c = context(0, mod);
+        c.line1.dcw_envelope = flat_envelope(50.0f);
+        Voice v = started_voice(60);
+        settle(v, c, 300);
+        const float phase = v.phase[0];
+        const std::uint8_t wave = v.wave_toggle[0] ? c.line1.wave_b : c.line1.wave_a;
+        const float expected = phase_distortion_transfer(wave, phase, v.dcw[0].level / 99.0f) * dca_level_gain(v.dca[0].level);
+        EXPECT_NEAR(tick(v, c), expected, 1e-5f) << int(mod);
+    }
+    // Line select 1 with noise: line 2 alone at its own phase, no noise.
+    VoiceContext c = context(1, 2);
+    Voice v = started_voice(60);
+    settle(v, c, 300);
+    const float phase = v.phase[1];
+    const float expected = phase_distortion_transfer(1, phase, 0.0f) * dca_level_gain(v.dca[1].level);
+    EXPECT_NEAR(tick(v, c), expected, 1e-5f);
+    EXPECT_EQ(v.noise_phase, 0.0f);
+}
+
+TEST(VoiceTick, DoubledLinesAreIdentical) {
+    VoiceContext c = context(3);
+    c.line1 = line(2, 70.0f);
+    c.line2 = c.line1;
+    Voice v = started_voice(55);
+    v.dco_envelope[0] = flat_envelope(20.0f);
+    v.dco_envelope[1] = v.dco_envelope[0];
+    for (int i = 0; i < 3000; ++i) {
+        const float y = tick(v, c);
+        const float line1 = phase_distortion_transfer(2, v.phase[0], 0.0f);  // just to touch phase
+        (void)line1;
+        EXPECT_EQ(v.phase[0], v.phase[1]);
+        EXPECT_TRUE(std::isfinite(y));
+    }
+}
+
+TEST(VoiceTick, NoiseHoldLengths) {
+    struct Case { float sr; int hold; };
+    for (const Case cs : {Case{44100.0f, 8}, Case{48000.0f, 9}, Case{96000.0f, 17}, Case{1000.0f, 1}}) {
+        VoiceContext c = context(2, 2, cs.sr);
+        Voice v = started_voice(60);
+        // The countdown restarts at hold - 1 on every draw.
+        int draws = 0;
+        std::uint32_t state = v.noise_state;
+        for (int i = 0; i < cs.hold * 20; ++i) {
+            tick(v, c);
+            if (v.noise_state != state) {
+                EXPECT_EQ(i % cs.hold, 0) << cs.sr;
+                state = v.noise_state;
+                ++draws;
+            }
+        }
+        EXPECT_EQ(draws, 20) << cs.sr;
+    }
+}
+
+TEST(VoiceTick, NoiseRaisesLineTwoWhileSignSet) {
+    VoiceContext c = context(2, 2, 44100.0f);
+    Voice v = started_voice(69);
+    float f2 = 0.0f;
+    const float before = v.noise_phase;
+    tick(v, c);
+    f2 = (v.noise_phase - before) * c.sample_rate;
+    const float plain = note_hz(69.0f);
+    EXPECT_NEAR(f2, v.noise_sign ? plain * 5.4f + 250.0f : plain, 0.05f);
+    // The line 2 phase itself still runs at the plain pitch.
+    EXPECT_NEAR(v.phase[1] * c.sample_rate, plain, 0.01f);
+}
+
+TEST(VoiceTick, WaveAlternatesEveryCycle) {
+    VoiceContext c = context(0, 0, 1000.0f);
+    c.line1.wave_a = 0;
+    c.line1.wave_b = 2;
+    Voice v = started_voice(69);  // 440 Hz at 1 kHz: a wrap every 2-3 samples
+    std::uint8_t expect = 0;
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(v.wave_toggle[0], expect);
+        const float before = v.phase[0];
+        tick(v, c);
+        if (v.phase[0] < before) expect ^= 1;
+    }
+}
+
+TEST(VoiceTick, EndsOnlyAfterReleaseAndBothAmplitudesFinish) {
+    VoiceContext c = context(2);
+    Voice v = started_voice(60);
+    for (int i = 0; i < 48000; ++i) ASSERT_TRUE(voice_tick(v, c, k_no_mod).has_value());
+    v.released = true;
+    int samples = 0;
+    while (voice_tick(v, c, k_no_mod).has_value() && samples < 48000) ++samples;
+    EXPECT_LT(samples, 48000);
+    EXPECT_TRUE(v.dca[0].finished && v.dca[1].finished);
+}
+
+TEST(VoiceTick, RingModulation) {
+    VoiceContext c = context(2, 1);
+    c.line1.dcw_envelope = flat_envelope(40.0f);
+    c.line2.dcw_envelope = flat_envelope(40.0f);
+    Voice v = started_voice(60);
+    settle(v, c, 2000);
+    // Replay one sample by hand: DC-blocked raw oscillators multiplied, plus line 1.
+    const Voice before = v;
+    const float y = tick(v, c);
+    const float r = c.dc_coefficient;
+    const float o1 = phase_distortion_transfer(before.wave_toggle[0] ? 0 : 0, before.phase[0], v.dcw[0].level / 99.0f);
+    const float o2 = phase_distortion_transfer(1, before.phase[1], v.dcw[1].level / 99.0f);
+    const float b1 = r * before.ring_dc[0].y_prev + o1 - before.ring_dc[0].x_prev;
+    const float b2 = r * before.ring_dc[1].y_prev + o2 - before.ring_dc[1].x_prev;
+    const float a = dca_level_gain(v.dca[0].level);
+    EXPECT_NEAR(y, o1 * a + a * (b1 * b2), 1e-5f);
+
+    // A broken blocker state starts over instead of poisoning the voice.
+    v.ring_dc[0].y_prev = std::numeric_limits<float>::infinity();
+    EXPECT_TRUE(std::isfinite(tick(v, c)));
+}
+
+TEST(VoiceTick, NonFiniteInputsNeverLeaveTheVoice) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float bad : {nan, inf, -inf}) {
+        VoiceContext c = context(2, 1);
+        c.bend_factor = bad;
+        Voice v = started_voice(60);
+        for (int i = 0; i < 100; ++i) EXPECT_TRUE(std::isfinite(tick(v, c))) << bad;
+        // Once the input is sane again the voice plays again.
+        c.bend_factor = 1.0f;
+        float peak = 0.0f;
+        for (int i = 0; i < 2000; ++i) peak = std::fmax(peak, std::fabs(tick(v, c)));
+        EXPECT_GT(peak, 0.1f) << bad;
+
+        VoiceDestinationSums sums{};
+        for (float& s : sums) s = bad;
+        Voice w = started_voice(60);
+        for (int i = 0; i < 100; ++i) {
+            auto out = voice_tick(w, context(2, 2), sums);
+            ASSERT_TRUE(out.has_value());
+            EXPECT_TRUE(std::isfinite(out->left)) << bad;
+        }
+    }
+    // Sample rate 0 or NaN: silence or sound, but finite.
+    for (float sr : {0.0f, nan}) {
+        VoiceContext c = context(2, 2, sr);
+        Voice v = started_voice(60);
+        for (int i = 0; i < 50; ++i) EXPECT_TRUE(std::isfinite(tick(v, c)));
+    }
+}
+
+}  // namespace
+}  // namespace tarnel::voice
