@@ -1,0 +1,176 @@
+#include "karvel/src/effects/chorus/chorus.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "karvel/src/effects/building_blocks/one_pole.h"
+#include "karvel/src/effects/building_blocks/sample_hygiene.h"
+#include "karvel/src/effects/chorus/chorus_lfo.h"
+
+namespace karvel::effects {
+
+void ChorusEffect::prepare(float sample_rate, std::size_t /*max_block*/) {
+    sample_rate_ = sample_rate;
+    const double sr = sample_rate;
+    const auto ring = static_cast<std::size_t>(std::trunc(0.045 * sr)) + 4;
+    left_ring_.prepare(ring);
+    right_ring_.prepare(ring);
+    hold_length_ = std::max<std::uint32_t>(static_cast<std::uint32_t>(std::trunc(0.5 * sr)), 1u);
+    drift_coeff_ = float(1.0 - std::exp(-2.0 / (0.3 * sr)));
+    step10_ = float(1.0 / std::max(0.01 * sr, 1.0));
+    step20_ = float(1.0 / std::max(0.02 * sr, 1.0));
+    reset();
+}
+
+void ChorusEffect::reset() noexcept {
+    left_ring_.clear();
+    right_ring_.clear();
+    lfo_phase_ = 0.0;
+    tone_l_ = tone_r_ = 0.0f;
+    drift1_ = Drift{k_seed1};
+    drift2_ = Drift{k_seed2};
+    tone_cached_hz_ = 20000.0f;
+    tone_cached_rate_ = 0.0f;
+    tone_active_ = false;
+    current_count_ = 0;
+    gain_cached_count_ = 0;
+    gain_cached_spread_ = -1.0f;
+    xfade_ = 1.0f;
+    shape_ = 0.0f;
+    input_ramp_ = 0.0f;
+}
+
+float ChorusEffect::advance_drift(Drift& d) noexcept {
+    if (++d.counter >= hold_length_) {
+        d.counter = 0;
+        std::uint32_t x = d.state;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        d.state = x;
+        d.target = float(static_cast<std::int32_t>(x)) * 0x1p-31f;
+    }
+    d.stage1 += (d.target - d.stage1) * drift_coeff_;
+    d.stage2 += (d.stage1 - d.stage2) * drift_coeff_;
+    return d.stage2;
+}
+
+StereoSample ChorusEffect::voices(std::uint8_t count, const ChorusVoiceGains& gains,
+                                  const VoiceContext& ctx) const noexcept {
+    const auto lfo = [&](int i) {
+        const float p = float(i) * ctx.phase_step + ctx.p0;
+        if (shape_ <= 0.0f) return fx_lfo_sine(p);
+        if (shape_ >= 1.0f) return fx_lfo_triangle(p);
+        return (1.0f - shape_) * fx_lfo_sine(p) + shape_ * fx_lfo_triangle(p);
+    };
+    if (count <= 1) {
+        const float v = lfo(0) * ctx.depth;
+        return {left_ring_.read((ctx.centre + ctx.offset[0]) + v),
+                right_ring_.read((ctx.centre + ctx.offset[1]) + v)};
+    }
+    StereoSample sum{};
+    for (int i = 0; i < count; ++i) {
+        const int side = i & 1;
+        const DelayLine& ring = side ? right_ring_ : left_ring_;
+        const float y = ring.read((ctx.centre + ctx.offset[side]) + lfo(i) * ctx.depth);
+        sum.left += y * gains[i].left;
+        sum.right += y * gains[i].right;
+    }
+    return sum;
+}
+
+StereoSample ChorusEffect::process(StereoSample in, const FxSettings& s) noexcept {
+    const float sr = sample_rate_;
+
+    // Input ramp, then write: delay 0 reads the current input.
+    if (input_ramp_ < 1.0f)
+        input_ramp_ = std::fmin(input_ramp_ + step10_, 1.0f);
+    else if (input_ramp_ > 1.0f)
+        input_ramp_ = std::fmax(input_ramp_ - step10_, 1.0f);
+    left_ring_.write((std::isfinite(in.left) ? in.left : 0.0f) * input_ramp_);
+    right_ring_.write((std::isfinite(in.right) ? in.right : 0.0f) * input_ramp_);
+
+    const double inc = double(s.chorus_rate) / double(sr);
+    if (std::isfinite(inc)) {
+        const double p = lfo_phase_ + inc;
+        lfo_phase_ = p - std::floor(p);
+    }
+
+    VoiceContext ctx{};
+    ctx.p0 = float(lfo_phase_);
+    ctx.centre = sr * s.chorus_delay / 1000.0f;
+    const float depth_s = sr * s.chorus_depth / 1000.0f;
+    const float room = std::fmax(ctx.centre - 1.0f, 0.0f);
+    ctx.depth = std::fmin(depth_s, room);  // the swing never reaches below one sample
+    // A non-finite voice phase would turn every voice into NaN: fall back to the default.
+    const float phase_deg = std::isfinite(s.chorus_phase) ? s.chorus_phase : FxSettings::DEFAULTS.chorus_phase;
+    ctx.phase_step = phase_deg / 360.0f;
+
+    if (s.chorus_drift > 0.0f) {
+        const float headroom = room - ctx.depth;
+        const float amount = s.chorus_drift * 1.6f * sr / 1000.0f;
+        const float d1 = advance_drift(drift1_) * amount;
+        const float d2 = advance_drift(drift2_) * amount;
+        ctx.offset[0] = std::fmin(std::fmax(d1, -headroom), headroom);
+        ctx.offset[1] = std::fmin(std::fmax(d2, -headroom), headroom);
+    }
+
+    const float shape_target = s.chorus_triangle == 1 ? 1.0f : 0.0f;
+    if (current_count_ == 0)
+        shape_ = shape_target;
+    else if (shape_ < shape_target)
+        shape_ = std::fmin(shape_ + step20_, shape_target);
+    else if (shape_ > shape_target)
+        shape_ = std::fmax(shape_ - step20_, shape_target);
+
+    std::uint8_t n = s.chorus_voice_count;
+    if (n == 0) n = 1;
+    if (n > k_chorus_max_voices) n = k_chorus_max_voices;
+    if (current_count_ == 0) {
+        current_count_ = n;
+    } else if (n != current_count_ && xfade_ >= 1.0f) {
+        previous_count_ = current_count_;
+        current_count_ = n;
+        xfade_ = 0.0f;
+    }
+    const float spread = std::isfinite(s.chorus_spread) ? s.chorus_spread : FxSettings::DEFAULTS.chorus_spread;
+    if (current_count_ != gain_cached_count_ || !(spread == gain_cached_spread_)) {
+        gains_ = chorus_voice_spread(current_count_, spread);
+        gain_cached_count_ = current_count_;
+        gain_cached_spread_ = spread;
+    }
+
+    StereoSample wet = voices(current_count_, gains_, ctx);
+    if (xfade_ < 1.0f) {
+        xfade_ = std::fmin(xfade_ + step10_, 1.0f);
+        const StereoSample old =
+            voices(previous_count_, chorus_voice_spread(previous_count_, spread), ctx);
+        wet.left = old.left + (wet.left - old.left) * xfade_;
+        wet.right = old.right + (wet.right - old.right) * xfade_;
+    }
+
+    // Tone: off at 20 kHz and above (and for NaN); switching it in starts from the wet value.
+    if (!(s.chorus_tone < 20000.0f)) {
+        tone_active_ = false;
+    } else {
+        if (!(s.chorus_tone == tone_cached_hz_) || !(sr == tone_cached_rate_)) {
+            tone_cached_hz_ = s.chorus_tone;
+            tone_cached_rate_ = sr;
+            tone_coeff_ = one_pole_coeff(s.chorus_tone, sr);
+        }
+        if (!tone_active_) {
+            tone_active_ = true;
+            tone_l_ = flush_to_zero(wet.left);
+            tone_r_ = flush_to_zero(wet.right);
+        }
+        tone_l_ = flush_to_zero(tone_l_ + (wet.left - tone_l_) * tone_coeff_);
+        tone_r_ = flush_to_zero(tone_r_ + (wet.right - tone_r_) * tone_coeff_);
+        wet = {tone_l_, tone_r_};
+    }
+
+    // A non-finite mix would silence the output: it counts as 0.
+    const float mix = std::isfinite(s.chorus_mix) ? s.chorus_mix : 0.0f;
+    return {mix_dry_wet(in.left, wet.left, mix), mix_dry_wet(in.right, wet.right, mix)};
+}
+
+}  // namespace karvel::effects

@@ -1,0 +1,76 @@
+#include "karvel/src/effects/flanger/flanger.h"
+
+#include <cmath>
+
+#include "karvel/src/effects/building_blocks/one_pole.h"
+#include "karvel/src/effects/building_blocks/sample_hygiene.h"
+#include "karvel/src/effects/chorus/chorus_lfo.h"
+
+namespace karvel::effects {
+
+void FlangerEffect::prepare(float sample_rate, std::size_t /*max_block*/) {
+    sample_rate_ = sample_rate;
+    const auto ring = static_cast<std::size_t>(std::trunc(0.03 * double(sample_rate))) + 4;
+    left_ring_.prepare(ring);
+    right_ring_.prepare(ring);
+    damp_coeff_ = 1.0f;
+    reset();
+}
+
+void FlangerEffect::reset() noexcept {
+    left_ring_.clear();
+    right_ring_.clear();
+    lfo_phase_ = 0.0;
+    damp_l_ = damp_r_ = 0.0f;
+    damp_cached_hz_ = 20000.0f;
+    damp_cached_rate_ = 0.0f;
+}
+
+StereoSample FlangerEffect::process(StereoSample in, const FxSettings& s) noexcept {
+    const float sr = sample_rate_;
+
+    const double inc = double(s.flanger_rate) / double(sr);
+    if (std::isfinite(inc)) {
+        const double p = lfo_phase_ + inc;
+        lfo_phase_ = p - std::floor(p);
+    }
+    const float p = float(lfo_phase_);
+    const float offset = s.flanger_phase / 360.0f;
+    const bool triangle = s.flanger_triangle == 1;
+    const float lfo_l = triangle ? fx_lfo_triangle(p) : fx_lfo_sine(p);
+    const float lfo_r = triangle ? fx_lfo_triangle(p + offset) : fx_lfo_sine(p + offset);
+
+    // Read before write: a read at d returns the input of d + 1 samples ago.
+    const float depth_s = sr * s.flanger_depth / 1000.0f;
+    const float centre = sr * s.flanger_delay / 1000.0f;
+    const float y_l = left_ring_.read(std::fmax(lfo_l * depth_s + centre, 1.0f));
+    const float y_r = right_ring_.read(std::fmax(lfo_r * depth_s + centre, 1.0f));
+
+    // Damping acts on the feedback path only.
+    float src_l = y_l;
+    float src_r = y_r;
+    if (s.flanger_damp < 20000.0f) {
+        if (!(s.flanger_damp == damp_cached_hz_) || !(sr == damp_cached_rate_)) {
+            damp_cached_hz_ = s.flanger_damp;
+            damp_cached_rate_ = sr;
+            damp_coeff_ = one_pole_coeff(s.flanger_damp, sr);
+        }
+        damp_l_ = flush_to_zero(damp_l_ + (y_l - damp_l_) * damp_coeff_);
+        damp_r_ = flush_to_zero(damp_r_ + (y_r - damp_r_) * damp_coeff_);
+        src_l = damp_l_;
+        src_r = damp_r_;
+    }
+
+    const float fb = s.flanger_fb;
+    const auto bounded = [](float x) {
+        return std::fmin(std::fmax(flush_to_zero(x), -k_ring_limit), k_ring_limit);
+    };
+    left_ring_.write(bounded(in.left + fb * src_l));
+    right_ring_.write(bounded(in.right + fb * src_r));
+
+    // A non-finite mix would silence the output: it counts as 0.
+    const float mix = std::isfinite(s.flanger_mix) ? s.flanger_mix : 0.0f;
+    return {mix_dry_wet(in.left, y_l, mix), mix_dry_wet(in.right, y_r, mix)};
+}
+
+}  // namespace karvel::effects

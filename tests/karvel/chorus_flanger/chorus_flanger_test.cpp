@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "karvel/src/effects/chorus/chorus.h"
+#include "karvel/src/effects/chorus/chorus_voices.h"
+#include "karvel/src/effects/flanger/flanger.h"
+#include "tests/support/effect_harness.h"
+
+using namespace karvel::effects;
+
+namespace {
+
+constexpr float k_sr = 48000.0f;
+
+FxSettings chorus_settings() {
+    FxSettings s;
+    s.chorus_mix = 1.0f;
+    return s;
+}
+
+FxSettings flanger_settings() {
+    FxSettings s;
+    s.flanger_mix = 1.0f;
+    return s;
+}
+
+template <typename Fx>
+std::vector<StereoSample> run(Fx& fx, const std::vector<StereoSample>& in, const FxSettings& s) {
+    std::vector<StereoSample> out;
+    out.reserve(in.size());
+    for (const auto& x : in) out.push_back(fx.process(x, s));
+    return out;
+}
+
+std::vector<StereoSample> impulse(std::size_t n, StereoSample first) {
+    std::vector<StereoSample> v(n);
+    v[0] = first;
+    return v;
+}
+
+}  // namespace
+
+TEST(ChorusVoices, SpreadLaw) {
+    const auto two = chorus_voice_spread(2, 1.0f);
+    EXPECT_NEAR(two[0].left, 1.0f, 1e-6f);
+    EXPECT_NEAR(two[0].right, 0.0f, 1e-6f);
+    EXPECT_NEAR(two[1].left, 0.0f, 1e-6f);
+    EXPECT_NEAR(two[1].right, 1.0f, 1e-6f);
+    for (const auto& g : chorus_voice_spread(4, 0.0f)) {
+        EXPECT_NEAR(g.left, 0.5f, 1e-6f);
+        EXPECT_NEAR(g.right, 0.5f, 1e-6f);
+    }
+    const auto one = chorus_voice_spread(1, 0.3f);
+    EXPECT_NEAR(one[0].left, 1.0f, 1e-6f);
+    EXPECT_EQ(one[1].left, 0.0f);
+    for (std::uint8_t n = 1; n <= 4; ++n) {
+        for (float spread : {0.0f, 0.4f, 1.0f}) {
+            float power = 0.0f;
+            for (const auto& g : chorus_voice_spread(n, spread)) power += g.left * g.left + g.right * g.right;
+            EXPECT_NEAR(power, 2.0f, 1e-5f) << int(n) << " " << spread;  // constant power
+        }
+    }
+    EXPECT_EQ(chorus_voice_offset(1, 0, 3.0f), 0.0f);
+    EXPECT_EQ(chorus_voice_offset(3, 0, 3.0f), -3.0f);
+    EXPECT_EQ(chorus_voice_offset(3, 2, 3.0f), 3.0f);
+}
+
+TEST(Chorus, EchoArrivesAtTheDelayWithNoDepth) {
+    ChorusEffect fx;
+    fx.prepare(k_sr, 64);
+    FxSettings s = chorus_settings();
+    s.chorus_depth = 0.0f;
+    s.chorus_delay = 10.0f;  // 480 samples; the ring is written before it is read
+    s.chorus_voice_count = 1;
+    // The input ramp starts at 0 after a reset: prime with silence past it.
+    for (int i = 0; i < 600; ++i) fx.process({0.0f, 0.0f}, s);
+    const auto out = run(fx, impulse(1000, {1.0f, 0.0f}), s);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        ASSERT_EQ(out[i].right, 0.0f) << i;  // one voice keeps the channels apart
+        ASSERT_EQ(out[i].left, i == 480 ? 1.0f : 0.0f) << i;
+    }
+}
+
+TEST(Chorus, OneVoiceKeepsChannelsSeparate) {
+    ChorusEffect fx;
+    fx.prepare(k_sr, 64);
+    FxSettings s = chorus_settings();
+    s.chorus_voice_count = 1;
+    s.chorus_drift = 1.0f;
+    s.chorus_tone = 5000.0f;
+    std::vector<StereoSample> in(9600);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = {std::sin(0.01f * float(i)), 0.0f};
+    for (const auto& y : run(fx, in, s)) ASSERT_EQ(y.right, 0.0f);
+}
+
+TEST(Chorus, VoiceCountChangeCrossFadesAndWaits) {
+    ChorusEffect fx;
+    fx.prepare(k_sr, 64);
+    FxSettings s = chorus_settings();
+    fx.process({0.1f, 0.1f}, s);
+    EXPECT_EQ(fx.voice_count(), 2);
+    s.chorus_voice_count = 4;
+    fx.process({0.1f, 0.1f}, s);
+    EXPECT_EQ(fx.voice_count(), 4);
+    EXPECT_NEAR(fx.voice_fade(), 1.0f / 480.0f, 1e-7f);
+    s.chorus_voice_count = 3;  // waits for the running fade
+    for (int i = 0; i < 478; ++i) fx.process({0.1f, 0.1f}, s);
+    EXPECT_EQ(fx.voice_count(), 4);
+    EXPECT_LT(fx.voice_fade(), 1.0f);
+    fx.process({0.1f, 0.1f}, s);
+    EXPECT_EQ(fx.voice_fade(), 1.0f);
+    fx.process({0.1f, 0.1f}, s);
+    EXPECT_EQ(fx.voice_count(), 3);
+    // 0 counts as 1 and anything above 4 as 4.
+    s.chorus_voice_count = 200;
+    for (int i = 0; i < 500; ++i) fx.process({0.1f, 0.1f}, s);
+    EXPECT_EQ(fx.voice_count(), 4);
+}
+
+TEST(Chorus, ToneSwitchesInWithoutAStep) {
+    ChorusEffect fx;
+    fx.prepare(k_sr, 64);
+    FxSettings s = chorus_settings();
+    float prev = 0.0f;
+    float worst_step = 0.0f;
+    for (int i = 0; i < 9600; ++i) {
+        if (i == 4800) s.chorus_tone = 19000.0f;
+        EXPECT_EQ(fx.tone_active(), i > 4800);
+        const float x = 0.5f * std::sin(2.0f * 3.14159265f * 200.0f * float(i) / k_sr);
+        const float y = fx.process({x, x}, s).left;
+        if (i > 1000) worst_step = std::max(worst_step, std::fabs(y - prev));
+        prev = y;
+    }
+    EXPECT_LT(worst_step, 0.05f);
+}
+
+TEST(Chorus, ShapeMorphsOver20ms) {
+    ChorusEffect fx;
+    fx.prepare(k_sr, 64);
+    FxSettings s = chorus_settings();
+    s.chorus_triangle = 1;
+    fx.process({0.0f, 0.0f}, s);
+    EXPECT_EQ(fx.shape_value(), 1.0f);  // first sample takes the shape at once
+    s.chorus_triangle = 0;
+    for (int i = 0; i < 480; ++i) fx.process({0.0f, 0.0f}, s);
+    EXPECT_NEAR(fx.shape_value(), 0.5f, 1e-4f);
+    int more = 0;
+    while (fx.shape_value() > 0.0f && more < 2000) {
+        fx.process({0.0f, 0.0f}, s);
+        ++more;
+    }
+    EXPECT_NEAR(480 + more, 960, 2);
+}
+
+TEST(Chorus, NonFiniteMixPassesTheDrySignal) {
+    for (float mix : {NAN, INFINITY}) {
+        ChorusEffect fx;
+        fx.prepare(k_sr, 64);
+        FxSettings s = chorus_settings();
+        s.chorus_mix = mix;
+        for (int i = 0; i < 2000; ++i) {
+            const float x = std::sin(0.1f * float(i));
+            const auto y = fx.process({x, -x}, s);
+            ASSERT_EQ(y.left, x);
+            ASSERT_EQ(y.right, -x);
+        }
+    }
+}
+
+TEST(Chorus, Harness) {
+    tarnel_test::HarnessOptions opt;
+    opt.base = chorus_settings();
+    opt.base.chorus_voice_count = 4;
+    opt.base.chorus_drift = 0.5f;
+    opt.base.chorus_tone = 6000.0f;
+    ChorusEffect a, b;
+    // An unclamped but finite astronomic Mix may overflow the blend; that is the only leeway.
+    opt.may_be_nonfinite = [](const FxSettings& s) { return std::fabs(s.chorus_mix) > 1e6f; };
+    tarnel_test::expect_finite_with_extreme_settings(a, opt);
+    tarnel_test::expect_recovers_from_hostile_input(a, opt);
+    tarnel_test::expect_reset_deterministic(a, b, opt);
+}
+
+TEST(Flanger, EchoReadsBeforeWrite) {
+    FlangerEffect fx;
+    fx.prepare(k_sr, 64);
+    FxSettings s = flanger_settings();
+    s.flanger_rate = 0.0f;  // the LFO stays at phase 0: sin 0 = 0, exactly the centre delay
+    s.flanger_fb = 0.0f;
+    s.flanger_delay = 3.0f;  // 144 samples, heard 145 samples later
+    const auto out = run(fx, impulse(400, {1.0f, 1.0f}), s);
+    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i].left, i == 145 ? 1.0f : 0.0f) << i;
+}
+
+TEST(Flanger, FeedbackStaysBounded) {
+    for (float damp : {20000.0f, 2000.0f}) {
+        for (float fb : {0.95f, -0.95f, 50.0f}) {
+            FlangerEffect fx;
+            fx.prepare(k_sr, 64);
+            FxSettings s = flanger_settings();
+            s.flanger_fb = fb;
+            s.flanger_damp = damp;
+            s.flanger_delay = 1.0f;
+            s.flanger_depth = 0.1f;
+            float peak = 0.0f;
+            for (int i = 0; i < 48000; ++i) {
+                const float x = (i / 24) % 2 ? 100.0f : -100.0f;
+                const auto y = fx.process({x, -x}, s);
+                peak = std::max({peak, std::fabs(y.left), std::fabs(y.right)});
+            }
+            // Wet is the ring read: the ring holds at most +-32, and the 4-point read can
+            // overshoot its taps only slightly.
+            EXPECT_LE(peak, 32.0f * 1.25f) << fb << " " << damp;
+        }
+    }
+}
+
+TEST(Flanger, DampActsOnTheFeedbackPathOnly) {
+    std::vector<StereoSample> in(4800);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = {std::sin(0.3f * float(i)), std::cos(0.2f * float(i))};
+    FxSettings s = flanger_settings();
+    s.flanger_fb = 0.0f;
+    FlangerEffect a, b;
+    a.prepare(k_sr, 64);
+    b.prepare(k_sr, 64);
+    const auto open = run(a, in, s);
+    s.flanger_damp = 600.0f;
+    EXPECT_EQ(open, run(b, in, s));
+    s.flanger_fb = 0.7f;
+    FlangerEffect c, d;
+    c.prepare(k_sr, 64);
+    d.prepare(k_sr, 64);
+    const auto damped = run(c, in, s);
+    s.flanger_damp = 20000.0f;
+    EXPECT_NE(damped, run(d, in, s));
+}
+
+TEST(Flanger, PhaseSetsTheRightChannelsLfo) {
+    // Same input on both channels: at phase 0 both sides are identical; at 180 with a sine
+    // LFO the right delay mirrors the left one around the centre.
+    std::vector<StereoSample> in(9600);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const float x = std::sin(0.05f * float(i));
+        in[i] = {x, x};
+    }
+    FxSettings s = flanger_settings();
+    s.flanger_fb = 0.0f;
+    s.flanger_phase = 0.0f;
+    FlangerEffect a;
+    a.prepare(k_sr, 64);
+    for (const auto& y : run(a, in, s)) ASSERT_EQ(y.left, y.right);
+    s.flanger_phase = 180.0f;
+    s.flanger_rate = 5.0f;
+    FlangerEffect b;
+    b.prepare(k_sr, 64);
+    const auto out = run(b, in, s);
+    float diff = 0.0f;
+    for (const auto& y : out) diff = std::max(diff, std::fabs(y.left - y.right));
+    EXPECT_GT(diff, 0.1f);
+}
+
+TEST(Flanger, NonFiniteMixPassesTheDrySignal) {
+    FlangerEffect fx;
+    fx.prepare(k_sr, 64);
+    FxSettings s = flanger_settings();
+    s.flanger_mix = NAN;
+    for (int i = 0; i < 2000; ++i) {
+        const float x = std::sin(0.1f * float(i));
+        ASSERT_EQ(fx.process({x, -x}, s), (StereoSample{x, -x}));
+    }
+}
+
+TEST(Flanger, Harness) {
+    tarnel_test::HarnessOptions opt;
+    opt.base = flanger_settings();
+    opt.base.flanger_fb = 0.9f;
+    opt.base.flanger_damp = 3000.0f;
+    opt.may_be_nonfinite = [](const FxSettings& s) { return std::fabs(s.flanger_mix) > 1e6f; };
+    FlangerEffect a, b;
+    tarnel_test::expect_finite_with_extreme_settings(a, opt);
+    tarnel_test::expect_recovers_from_hostile_input(a, opt);
+    tarnel_test::expect_reset_deterministic(a, b, opt);
+}
