@@ -1,17 +1,9 @@
 #pragma once
-#include <cstddef>
-
-#include "karvel/src/effects/fx_settings.h"
-#include "karvel/src/effects/stereo_sample.h"
+// The chain's name for the reverb unit.
+#include "karvel/src/effects/reverb/reverb_effect.h"
 
 namespace karvel::effects {
 
-class Reverb {
-public:
-    void prepare(float, std::size_t) {}
-    void reset() noexcept {}
-    StereoSample process(StereoSample in, const FxSettings&) noexcept { return in; }
-    void set_predelay(float) noexcept {}
-};
+using Reverb = ReverbEffect;
 
 }  // namespace karvel::effects

@@ -1,0 +1,208 @@
+#include "karvel/src/effects/reverb/reverb_effect.h"
+
+#include <cmath>
+
+#include "karvel/src/effects/building_blocks/sample_hygiene.h"
+#include "karvel/src/effects/reverb/reverb_law.h"
+#include "karvel/src/util/numeric.h"
+
+namespace karvel::effects {
+
+namespace {
+
+constexpr float k_coeff_threshold = 0.0001f;  // smaller moves never trigger an update
+constexpr float k_silence_level = 0.00001f;
+constexpr std::uint32_t k_update_interval = 32;
+
+// Moves `value` by `step` toward `target` without passing it.
+inline float ramp_toward(float value, float target, float step) noexcept {
+    if (value < target) return std::fmin(value + step, target);
+    if (value > target) return std::fmax(value - step, target);
+    return value;
+}
+
+}  // namespace
+
+void ReverbEffect::prepare(float rate, std::size_t) {
+    sample_rate = rate;
+    room.prepare(rate);
+    hall.prepare(rate);
+    plate.prepare(rate);
+    const auto ring = num::saturating_cast<std::uint64_t>(std::trunc(0.25 * static_cast<double>(rate)));
+    const std::size_t ring_length = static_cast<std::size_t>(ring) + 8;
+    predelay_left.prepare(ring_length);
+    predelay_right.prepare(ring_length);
+    predelay_target = 0;
+    old_tap = 0;
+    new_tap = 0;
+    last_size = 0.5f;
+    last_damping = 0.5f;
+    type_gain = {};
+    silence_count = {};
+    predelay_fade = 1.0f;
+    smoothed_size = 0.5f;
+    smoothed_damping = 0.5f;
+    smoothing = static_cast<float>(-std::expm1(-1.0 / (0.05 * static_cast<double>(rate))));
+    update_count = 0;
+    type_step = 1.0f / (0.02f * rate);
+    predelay_step = 1.0f / (0.02f * rate);
+    silence_limit = num::saturating_cast<std::uint32_t>(std::trunc(0.1 * static_cast<double>(rate)));
+    active = {true, true, true};
+    first = true;
+}
+
+void ReverbEffect::reset() noexcept {
+    room.reset();
+    hall.reset();
+    plate.reset();
+    predelay_left.clear();
+    predelay_right.clear();
+    first = true;
+}
+
+void reverb_set_predelay(ReverbEffect& reverb, float seconds) noexcept {
+    if (!std::isfinite(seconds)) return;
+    const double clamped = num::clamp_ignore_nan(static_cast<double>(seconds), 0.0, 0.25);
+    const auto samples = num::round_saturating<std::uint64_t>(clamped * reverb.sample_rate);
+    const std::uint64_t limit = reverb.max_predelay();
+    reverb.predelay_target = samples < limit ? samples : limit;
+}
+
+void reverb_update_coeffs(ReverbEffect& reverb, std::size_t type) noexcept {
+    const double size = reverb.smoothed_size;
+    const double sr = reverb.sample_rate;
+    const float damping = damping_coefficient(reverb.smoothed_damping, sr);
+    switch (type) {
+        case k_reverb_room: reverb.room.update_coeffs(room_reverb_time(size), damping, sr); break;
+        case k_reverb_hall: reverb.hall.update_coeffs(hall_reverb_time(size), damping, sr); break;
+        default: reverb.plate.update_coeffs(plate_reverb_time(size), damping); break;
+    }
+}
+
+void ReverbEffect::reset_type(std::size_t type) noexcept {
+    switch (type) {
+        case k_reverb_room: room.reset(); break;
+        case k_reverb_hall: hall.reset(); break;
+        default: plate.reset(); break;
+    }
+}
+
+float ReverbEffect::read_predelay(const DelayLine& ring, std::uint64_t delay) const noexcept {
+    const std::uint64_t top = ring.length() - 1;
+    return ring.tap(static_cast<std::size_t>(delay < top ? delay : top));
+}
+
+void ReverbEffect::set_predelay(float seconds) noexcept { reverb_set_predelay(*this, seconds); }
+
+StereoSample ReverbEffect::process(StereoSample in, const FxSettings& settings) noexcept {
+    // The dry part is the input as received, unsanitised; the mix is used as given.
+    const StereoSample wet = process_wet(in, settings.reverb_size, settings.reverb_damp,
+                                         settings.reverb_width, settings.reverb_type);
+    return {mix_dry_wet(in.left, wet.left, settings.reverb_mix),
+            mix_dry_wet(in.right, wet.right, settings.reverb_mix)};
+}
+
+StereoSample ReverbEffect::process_wet(StereoSample in, float size, float damping, float width,
+                                       std::uint8_t type) noexcept {
+    const float in_left = std::isfinite(in.left) ? in.left : 0.0f;
+    const float in_right = std::isfinite(in.right) ? in.right : 0.0f;
+
+    const float size_target = std::isfinite(size) ? num::clamp_ignore_nan(size, 0.0f, 1.0f) : smoothed_size;
+    const float damping_target =
+        std::isfinite(damping) ? num::clamp_ignore_nan(damping, 0.0f, 1.0f) : smoothed_damping;
+    const float w = std::isfinite(width) ? num::clamp_ignore_nan(width, 0.0f, 1.0f) : 1.0f;
+    const std::size_t selected = reverb_type_index(type);
+
+    if (first) {
+        first = false;
+        smoothed_size = size_target;
+        smoothed_damping = damping_target;
+        type_gain = {};
+        type_gain[selected] = 1.0f;
+        active = {};
+        active[selected] = true;
+        silence_count = {};
+        predelay_fade = 1.0f;
+        old_tap = predelay_target;
+        new_tap = predelay_target;
+        for (std::size_t t = 0; t < k_reverb_type_count; ++t) reverb_update_coeffs(*this, t);
+        last_size = smoothed_size;
+        last_damping = smoothed_damping;
+        update_count = 0;
+    } else {
+        smoothed_size += smoothing * (size_target - smoothed_size);
+        smoothed_damping += smoothing * (damping_target - smoothed_damping);
+    }
+
+    for (std::size_t t = 0; t < k_reverb_type_count; ++t)
+        type_gain[t] = ramp_toward(type_gain[t], t == selected ? 1.0f : 0.0f, type_step);
+
+    if (!active[selected]) {
+        reset_type(selected);
+        active[selected] = true;
+        silence_count[selected] = 0;
+        reverb_update_coeffs(*this, selected);
+    }
+
+    if (++update_count >= k_update_interval) {
+        update_count = 0;
+        if (std::fabs(smoothed_size - last_size) > k_coeff_threshold ||
+            std::fabs(smoothed_damping - last_damping) > k_coeff_threshold) {
+            last_size = smoothed_size;
+            last_damping = smoothed_damping;
+            for (std::size_t t = 0; t < k_reverb_type_count; ++t)
+                if (active[t]) reverb_update_coeffs(*this, t);
+        }
+    }
+
+    // Pre-delay: a changed target cross-fades from the old tap to the new one over 20 ms.
+    predelay_left.write(flush_to_zero(in_left));
+    predelay_right.write(flush_to_zero(in_right));
+    if (predelay_fade >= 1.0f && new_tap != predelay_target) {
+        old_tap = new_tap;
+        new_tap = predelay_target;
+        predelay_fade = 0.0f;
+    }
+    float fed_left;
+    float fed_right;
+    if (predelay_fade < 1.0f) {
+        predelay_fade = std::fmin(predelay_fade + predelay_step, 1.0f);
+        const float keep = 1.0f - predelay_fade;
+        fed_left = read_predelay(predelay_left, old_tap) * keep + read_predelay(predelay_left, new_tap) * predelay_fade;
+        fed_right =
+            read_predelay(predelay_right, old_tap) * keep + read_predelay(predelay_right, new_tap) * predelay_fade;
+    } else {
+        fed_left = read_predelay(predelay_left, new_tap);
+        fed_right = read_predelay(predelay_right, new_tap);
+    }
+
+    // The cross-fade acts on the feed: a type fading out keeps ringing at full level.
+    float sum_left = 0.0f;
+    float sum_right = 0.0f;
+    for (std::size_t t = 0; t < k_reverb_type_count; ++t) {
+        if (!active[t]) continue;
+        const float g = type_gain[t];
+        StereoSample out;
+        switch (t) {
+            case k_reverb_room: out = room.process(fed_left * g, fed_right * g); break;
+            case k_reverb_hall: out = hall.process(fed_left * g, fed_right * g); break;
+            default: out = plate.process(fed_left * g, fed_right * g); break;
+        }
+        sum_left += out.left;
+        sum_right += out.right;
+        if (t == selected) {
+            silence_count[t] = 0;
+        } else if (g == 0.0f && std::fabs(out.left) + std::fabs(out.right) < k_silence_level) {
+            if (++silence_count[t] >= silence_limit) active[t] = false;
+        } else {
+            silence_count[t] = 0;
+        }
+    }
+
+    const float mid = 0.5f * (sum_left + sum_right);
+    const float side = 0.5f * (sum_left - sum_right) * w;
+    const float gain = 1.0f + 0.2f * (1.0f - w);
+    return {(mid + side) * gain, (mid - side) * gain};
+}
+
+}  // namespace karvel::effects

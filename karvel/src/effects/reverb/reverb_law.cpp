@@ -1,0 +1,82 @@
+#include "karvel/src/effects/reverb/reverb_law.h"
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace karvel::effects {
+
+namespace {
+
+struct MeanLoop {
+    double g = 0.0;
+    double m = 0.0;
+    double a = 0.0;
+};
+
+MeanLoop mean_of(const std::array<LoopCoeffs, 8>& lines) {
+    MeanLoop mean;
+    for (const LoopCoeffs& c : lines) {
+        mean.g += c.g;
+        mean.m += c.m;
+        mean.a += c.a;
+    }
+    mean.g /= 8.0;
+    mean.m /= 8.0;
+    mean.a /= 8.0;
+    return mean;
+}
+
+// Mean over the octave frequencies of f(P), P the loop's power gain at that frequency.
+// Returns a negative value when the rate is too low for the first octave.
+template <typename F>
+double mean_over_octaves(const MeanLoop& loop, double sample_rate, F f) {
+    const double top = 0.45 * sample_rate;
+    if (!(top > 31.25)) return -1.0;
+    double sum = 0.0;
+    int count = 0;
+    for (double freq = 31.25; count == 0 || (freq <= 8000.0 && freq < top); freq *= 2.0) {
+        const double w = 2.0 * std::numbers::pi * freq / sample_rate;
+        const std::complex<double> h =
+            (1.0 - loop.a) * (1.0 - loop.m) / (1.0 - loop.a * std::polar(1.0, -w)) + loop.m;
+        const double p = loop.g * loop.g * std::norm(h);
+        sum += f(p);
+        ++count;
+    }
+    return sum / count;
+}
+
+float finite_gain(double gain) { return std::isfinite(gain) ? static_cast<float>(gain) : 1.0f; }
+
+}  // namespace
+
+double room_reverb_time(double size) { return -4134.0 / (44100.0 * std::log10(0.7 + 0.28 * size)); }
+
+double hall_reverb_time(double size) { return std::pow(12.0, size); }
+
+double plate_reverb_time(double size) { return 0.8 * std::pow(10.0, size); }
+
+float damping_coefficient(double damping, double sample_rate) {
+    const double fc = 20000.0 * std::pow(20.0, -damping);
+    return static_cast<float>(std::exp(-2.0 * std::numbers::pi * fc / sample_rate));
+}
+
+LoopCoeffs loop_coeffs(std::size_t delay, double sample_rate, double reverb_time, float damping) {
+    const double g = std::pow(10.0, -3.0 * static_cast<double>(delay) / (sample_rate * reverb_time));
+    const double g2 = g * g;
+    return {static_cast<float>(g), static_cast<float>(g2 * g2), damping};
+}
+
+float room_output_gain(const std::array<LoopCoeffs, 8>& combs, double sample_rate) {
+    const double mean = mean_over_octaves(mean_of(combs), sample_rate,
+                                          [](double p) { return 1.0 / (1.0 - p); });
+    return mean < 0.0 ? 1.0f : finite_gain(0.0637 / std::sqrt(mean));
+}
+
+float hall_output_gain(const std::array<LoopCoeffs, 8>& lines, double sample_rate) {
+    const double mean = mean_over_octaves(mean_of(lines), sample_rate,
+                                          [](double p) { return p / (1.0 - p); });
+    return mean < 0.0 ? 1.0f : finite_gain(1.95 / std::sqrt(mean));
+}
+
+}  // namespace karvel::effects
