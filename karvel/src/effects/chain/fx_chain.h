@@ -23,6 +23,10 @@
 #include "karvel/src/effects/rotary/rotary.h"
 #include "karvel/src/effects/stereo_sample.h"
 
+namespace karvel::params::fx {
+class FxParams;
+}
+
 namespace karvel::effects {
 
 // What the chain reads of the parameters once per block.
@@ -56,6 +60,9 @@ public:
 
     // Block start: order, switches, reverb pre-delay.
     void update_order(const FxBlockInputs& inputs) noexcept;
+    // The same from the parameters; also publishes the rotor phases the previous block ended
+    // with into the parameters' RotaryFeed.
+    void update_order(const params::fx::FxParams& params) noexcept;
 
     // Raises just_on for switches that went from off to on, then adopts the new switches
     // and order.
@@ -109,6 +116,9 @@ private:
     float sample_rate_ = 44100.0f;
     float fade_step_ = 1.0f / 441.0f;  // 10 ms at the chain's rate
 };
+
+// What update_order reads of the parameters.
+FxBlockInputs fx_block_inputs(const params::fx::FxParams& params) noexcept;
 
 // The names the engine's per-block and per-sample steps use.
 inline std::uint32_t fx_latency(const FxChain& chain) noexcept { return chain.latency(); }

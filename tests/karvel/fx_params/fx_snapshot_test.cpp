@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "karvel/src/params/fx/fx_params.h"
+#include "karvel/src/params/fx/fx_snapshot.h"
+
+namespace karvel::params::fx {
+namespace {
+
+using effects::FxSettings;
+
+// What the wrapper does at activation: every smoother jumps to its parameter's value.
+const FxParams& activated(const FxParams& p) {
+    for (const ParamListEntry& e : p.list_params()) e.param.smoother_reset();
+    return p;
+}
+
+// A host change as the wrapper applies it: new value, smoother retargeted at the rate.
+void host_set(const FloatParameter& p, float plain, float sample_rate = 48000.0f) {
+    p.set_plain(plain);
+    p.smoothed().set_target(sample_rate, p.value());
+}
+
+TEST(FxSnapshot, DefaultsReproduceTheDefaultRecord) {
+    const FxParams p;
+    activated(p);
+    FxSettings s;
+    s.filter_cutoff = -1.0f;
+    snapshot_fx_params(s, p, 120.0f);
+    EXPECT_EQ(s, FxSettings::DEFAULTS);
+}
+
+TEST(FxSnapshot, ChoicesBecomeBytes) {
+    const FxParams p;
+    activated(p);
+    p.rotary.speed.set_plain(0);
+    p.distortion.shape.set_plain(2);
+    p.reverb.type.set_plain(1);
+    p.filter.mode.set_plain(3);
+    p.delay.type.set_plain(3);
+    p.chorus.shape.set_plain(1);
+    p.chorus.voices.set_plain(4);
+    p.rotary.brake.set_plain(true);
+    FxSettings s;
+    snapshot_fx_params(s, p, 120.0f);
+    EXPECT_EQ(s.rotary_speed, 0);
+    EXPECT_EQ(s.dist_shape, 2);
+    EXPECT_EQ(s.reverb_type, 1);
+    EXPECT_EQ(s.filter_mode, 3);
+    EXPECT_EQ(s.delay_type, 3);
+    EXPECT_EQ(s.chorus_triangle, 1);
+    EXPECT_EQ(s.flanger_triangle, 0);
+    EXPECT_EQ(s.chorus_voice_count, 4);
+    EXPECT_EQ(s.rotary_brake, 1);
+    p.rotary.speed.set_plain(2);
+    snapshot_fx_params(s, p, 120.0f);
+    EXPECT_EQ(s.rotary_speed, 2);
+}
+
+TEST(FxSnapshot, SyncedRatesAndTimes) {
+    struct Case {
+        int chorus_sync, delay_sync;
+        float bpm;
+        float chorus_rate, delay_time;
+    };
+    const Case cases[] = {
+        {5, 5, 120.0f, 2.0f, 0.5f},
+        {1, 1, 120.0f, 0.125f, 2.0f},                  // 8 s limited to 2
+        {1, 12, 0.5f, 1.0f / 960.0f, 2.0f},           // tempo counts as 1
+        {12, 12, 999.0f, 999.0f / 60.0f * 8.0f, 0.02f},  // 7.5/999 s limited to 0.02
+        {7, 7, 90.0f, 2.0f, 0.5f},
+        {5, 5, std::numeric_limits<float>::quiet_NaN(), 2.0f, 2.0f},  // NaN: 120 for rates, 1 for time
+    };
+    for (const Case& c : cases) {
+        const FxParams p;
+    activated(p);
+        p.chorus.sync.set_plain(c.chorus_sync);
+        p.delay.sync.set_plain(c.delay_sync);
+        FxSettings s;
+        snapshot_fx_params(s, p, c.bpm);
+        EXPECT_NEAR(s.chorus_rate, c.chorus_rate, 1e-4f * c.chorus_rate) << c.chorus_sync << " @ " << c.bpm;
+        EXPECT_NEAR(s.delay_time, c.delay_time, 1e-6f) << c.delay_sync << " @ " << c.bpm;
+        EXPECT_FLOAT_EQ(s.flanger_rate, 0.25f);
+    }
+}
+
+TEST(FxSnapshot, SyncedTimeHelper) {
+    const FxParams p;
+    activated(p);
+    EXPECT_EQ(p.delay.synced_time(120.0f), std::nullopt);
+    struct Case {
+        int sync;
+        float bpm, seconds;
+    };
+    for (Case c : {Case{5, 120.0f, 0.5f}, Case{1, 120.0f, 2.0f}, Case{7, 90.0f, 0.5f}, Case{12, 300.0f, 0.025f},
+                   Case{12, 0.0f, 2.0f}, Case{3, 240.0f, 1.0f}, Case{6, 120.0f, 1.0f / 3.0f}}) {
+        p.delay.sync.set_plain(c.sync);
+        EXPECT_NEAR(p.delay.synced_time(c.bpm).value_or(-1.0f), c.seconds, 1e-6f) << c.sync << " @ " << c.bpm;
+    }
+}
+
+TEST(FxSnapshot, SmoothersAdvanceOncePerSampleEvenWhileSynced) {
+    const FxParams p;
+    activated(p);
+    p.chorus.sync.set_plain(5);
+    host_set(p.chorus.rate, 5.0f);
+    const std::int32_t before = p.chorus.rate.smoothed().steps_left();
+    EXPECT_EQ(before, 960);  // 20 ms at 48 kHz
+    FxSettings s;
+    for (int i = 0; i < 10; ++i) snapshot_fx_params(s, p, 120.0f);
+    EXPECT_EQ(p.chorus.rate.smoothed().steps_left(), before - 10);
+    EXPECT_FLOAT_EQ(s.chorus_rate, 2.0f);
+    // Back to Hz: the smoothed value from the next sample on.
+    p.chorus.sync.set_plain(0);
+    snapshot_fx_params(s, p, 120.0f);
+    EXPECT_GT(s.chorus_rate, 0.6f);
+    EXPECT_LT(s.chorus_rate, 5.0f);
+}
+
+TEST(FxSnapshot, SmoothingTimes) {
+    const FxParams p;
+    activated(p);
+    host_set(p.delay.time, 1.0f);
+    host_set(p.rotary.dist, 2.0f);
+    host_set(p.distortion.drive, 10.0f);
+    FxSettings s;
+    snapshot_fx_params(s, p, 120.0f);
+    EXPECT_FLOAT_EQ(s.delay_time, 1.0f);  // no ramp
+    int drive_done = 0, dist_done = 0;
+    for (int n = 1; n <= 10000 && !(drive_done && dist_done); ++n) {
+        if (!drive_done && s.dist_drive == 10.0f) drive_done = n;
+        if (!dist_done && s.rotary_dist == 2.0f) dist_done = n;
+        snapshot_fx_params(s, p, 120.0f);
+    }
+    EXPECT_EQ(drive_done, 960);   // 20 ms at 48 kHz
+    EXPECT_EQ(dist_done, 9600);   // 200 ms
+}
+
+}  // namespace
+}  // namespace karvel::params::fx
