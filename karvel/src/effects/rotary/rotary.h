@@ -1,18 +1,9 @@
 #pragma once
-#include <cstddef>
-
-#include "karvel/src/effects/fx_settings.h"
-#include "karvel/src/effects/stereo_sample.h"
+// The chain's name for the rotary speaker unit.
+#include "karvel/src/effects/rotary/rotary_effect.h"
 
 namespace karvel::effects {
 
-class Rotary {
-public:
-    void prepare(float, std::size_t) {}
-    void reset() noexcept {}
-    StereoSample process(StereoSample in, const FxSettings&) noexcept { return in; }
-    double horn_phase() const noexcept { return 0.0; }
-    double drum_phase() const noexcept { return 0.0; }
-};
+using Rotary = RotaryEffect;
 
 }  // namespace karvel::effects
