@@ -1,16 +1,71 @@
 #pragma once
+// Stereo feedback delay with four characters: Digital, Ping-Pong and Tape share one pair of
+// rings; BBD runs a pair of bucket-brigade lines. Type changes cross-fade through three path
+// gains (ping-pong routing 10 ms, tape character 200 ms, BBD 20 ms), the time glides at up to
+// 0.5 s per second, and the loop carries a one-pole high cut and low cut.
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 
+#include "karvel/src/effects/building_blocks/delay_line.h"
+#include "karvel/src/effects/delay/bbd_line.h"
 #include "karvel/src/effects/fx_settings.h"
 #include "karvel/src/effects/stereo_sample.h"
 
 namespace karvel::effects {
 
-class Delay {
+enum class DelayType : std::uint8_t { Digital = 0, PingPong = 1, Tape = 2, Bbd = 3 };
+
+class DelayEffect {
 public:
-    void prepare(float, std::size_t) {}
-    void reset() noexcept {}
-    StereoSample process(StereoSample in, const FxSettings&) noexcept { return in; }
+    // Longest delay time the rings are built for, seconds.
+    static constexpr float k_max_time = 2.5f;
+
+    // Allocates both ring pairs for k_max_time at the rate; the only allocation.
+    void prepare(float sample_rate, std::size_t max_block);
+
+    // Clears rings, lines and loop states; the next sample snaps the time and path gains to
+    // the settings without gliding.
+    void reset() noexcept;
+
+    StereoSample process(StereoSample in, const FxSettings& s) noexcept;
+
+    float glided_time() const noexcept { return glided_; }
+    float tape_gain() const noexcept { return tape_gain_; }
+    float ping_pong_gain() const noexcept { return ping_pong_gain_; }
+    float bbd_gain() const noexcept { return bbd_gain_; }
+    bool ring_path_active() const noexcept { return ring_active_; }
+    bool bbd_path_active() const noexcept { return bbd_active_; }
+
+private:
+    DelayLine ring_a_;
+    DelayLine ring_b_;
+    BbdLine bbd1_;
+    BbdLine bbd2_;
+    float y1l_ = 0.0f, y2l_ = 0.0f, y1r_ = 0.0f, y2r_ = 0.0f;  // loop filter
+    float cut_cached_low_ = std::numeric_limits<float>::quiet_NaN();
+    float cut_cached_high_ = std::numeric_limits<float>::quiet_NaN();
+    float a_hcut_ = 1.0f;
+    float a_lcut_ = 0.0f;
+    float sample_rate_ = 48000.0f;
+    float max_time_ = k_max_time;
+    float glided_ = 0.3f;
+    float tape_gain_ = 0.0f;
+    float ping_pong_gain_ = 0.0f;
+    float bbd_gain_ = 0.0f;
+    float wow_phase_ = 0.0f;
+    float flutter_phase_ = 0.0f;
+    // Per-rate steps of the glide and the three path fades.
+    float glide_step_ = 0.0f;
+    float bbd_step_ = 0.0f;
+    float tape_step_ = 0.0f;
+    float ping_pong_step_ = 0.0f;
+    bool ring_active_ = true;
+    bool bbd_active_ = true;
+    bool first_sample_ = true;
+    std::uint8_t last_non_bbd_type_ = 0;
 };
+
+using Delay = DelayEffect;
 
 }  // namespace karvel::effects

@@ -1,0 +1,56 @@
+#pragma once
+// One channel of a bucket-brigade delay: a clocked line whose clock (and with it the
+// anti-alias filters) follows the delay time, with input and output low-passes, a faint
+// clock whine and noise that grow with the time, a DC blocker, a filtered feedback path and
+// a soft-saturating write.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "karvel/src/effects/building_blocks/delay_line.h"
+
+namespace karvel::effects {
+
+class BbdLine {
+public:
+    // The ring holds max_time seconds; the only allocation.
+    void prepare(float sample_rate, float max_time, std::uint32_t noise_seed);
+
+    // Clears the ring, clock phase, filter and blocker states. The cached time, its
+    // coefficients and the noise generator carry on.
+    void reset() noexcept;
+
+    // One sample: x in, the line's output out. time in seconds, fb the loop gain, a_hcut and
+    // a_lcut the delay's loop-filter coefficients.
+    float process(float x, float time, float fb, float a_hcut, float a_lcut) noexcept;
+
+    float clock_hz() const noexcept { return clock_hz_; }
+    float filter_hz() const noexcept { return filter_hz_; }
+
+private:
+    void update_time(float t) noexcept;
+
+    DelayLine ring_;
+    float h1_ = 0.0f;  // feedback high cut
+    float h2_ = 0.0f;  // feedback low cut
+    float dc_x1_ = 0.0f;
+    float dc_y1_ = 0.0f;
+    float c_out1_ = 0.0f;  // 1.0 fc
+    float c_out2_ = 0.0f;  // 0.85 fc
+    float c_fb_ = 0.0f;    // 0.7 fc
+    float c_in_ = 0.0f;    // 1.2 fc
+    float sample_rate_ = 48000.0f;
+    float max_time_ = 2.5f;
+    float in_lp_ = 0.0f;
+    float out1_ = 0.0f;
+    float out2_ = 0.0f;
+    float fb_lp_ = 0.0f;
+    float r38_ = 0.0f;
+    std::uint32_t noise_ = 1;
+    float clock_phase_ = 0.0f;
+    float cached_time_ = std::numeric_limits<float>::quiet_NaN();
+    float clock_hz_ = 0.0f;
+    float filter_hz_ = std::numeric_limits<float>::quiet_NaN();  // fc the coefficients hold
+};
+
+}  // namespace karvel::effects

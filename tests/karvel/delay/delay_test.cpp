@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "karvel/src/effects/delay/bbd_line.h"
+#include "karvel/src/effects/delay/delay.h"
+#include "tests/support/effect_harness.h"
+
+using namespace karvel::effects;
+
+namespace {
+
+constexpr float k_sr = 48000.0f;
+
+FxSettings delay_settings(DelayType type, float time, float fb) {
+    FxSettings s;
+    s.delay_mix = 1.0f;
+    s.delay_type = static_cast<std::uint8_t>(type);
+    s.delay_time = time;
+    s.delay_fb = fb;
+    return s;
+}
+
+std::vector<StereoSample> run_impulse(DelayEffect& fx, const FxSettings& s, std::size_t n, StereoSample first) {
+    std::vector<StereoSample> out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = fx.process(i == 0 ? first : StereoSample{}, s);
+    return out;
+}
+
+DelayEffect make() {
+    DelayEffect fx;
+    fx.prepare(k_sr, 64);
+    return fx;
+}
+
+}  // namespace
+
+TEST(Delay, EchoArrivesAtTheSampleItsTimeGives) {
+    struct Case {
+        float time;
+        std::size_t at;
+    };
+    // Times whose sample count is exact in single precision.
+    for (const Case c : {Case{0.25f, 12000}, Case{0.0625f, 3000}, Case{0.5f, 24000}, Case{2.5f, 120000}}) {
+        DelayEffect fx = make();
+        const auto out = run_impulse(fx, delay_settings(DelayType::Digital, c.time, 0.0f), c.at + 100, {1.0f, -1.0f});
+        for (std::size_t i = 1; i < out.size(); ++i) {
+            ASSERT_EQ(out[i].left, i == c.at ? 1.0f : 0.0f) << c.time << " at " << i;
+            ASSERT_EQ(out[i].right, i == c.at ? -1.0f : 0.0f) << c.time << " at " << i;
+        }
+    }
+}
+
+TEST(Delay, PingPongAlternates) {
+    DelayEffect fx = make();
+    const std::size_t t = 4800;
+    const auto out = run_impulse(fx, delay_settings(DelayType::PingPong, 0.1f, 0.5f), 4 * t + 10, {1.0f, 0.0f});
+    EXPECT_EQ(out[t].left, 0.5f);  // the mono sum
+    EXPECT_EQ(out[t].right, 0.0f);
+    EXPECT_EQ(out[2 * t].left, 0.0f);
+    EXPECT_EQ(out[2 * t].right, 0.25f);
+    EXPECT_EQ(out[3 * t].left, 0.125f);
+    EXPECT_EQ(out[3 * t].right, 0.0f);
+    EXPECT_EQ(out[4 * t].right, 0.0625f);
+    double elsewhere = 0.0;
+    for (std::size_t i = 1; i < out.size(); ++i)
+        if (i % t != 0) elsewhere += std::fabs(out[i].left) + std::fabs(out[i].right);
+    EXPECT_EQ(elsewhere, 0.0);
+}
+
+TEST(Delay, ShortestTimeIsOneMillisecond) {
+    DelayEffect a = make(), b = make();
+    const auto tiny = run_impulse(a, delay_settings(DelayType::Digital, 0.00001f, 0.0f), 200, {1.0f, 1.0f});
+    const auto ms = run_impulse(b, delay_settings(DelayType::Digital, 0.001f, 0.0f), 200, {1.0f, 1.0f});
+    EXPECT_EQ(tiny, ms);
+    EXPECT_NEAR(ms[48].left, 1.0f, 1e-4f);
+}
+
+TEST(Delay, FeedbackRepeatsAndIsLimited) {
+    DelayEffect a = make();
+    const auto out = run_impulse(a, delay_settings(DelayType::Digital, 0.01f, 0.5f), 2000, {1.0f, 1.0f});
+    EXPECT_EQ(out[480].left, 1.0f);
+    EXPECT_EQ(out[960].left, 0.5f);
+    EXPECT_EQ(out[1440].left, 0.25f);
+    // Above 0.95 acts as 0.95; a non-finite value as 0.
+    DelayEffect b = make(), c = make();
+    const auto high = run_impulse(b, delay_settings(DelayType::Digital, 0.01f, 7.0f), 2000, {1.0f, 1.0f});
+    const auto top = run_impulse(c, delay_settings(DelayType::Digital, 0.01f, 0.95f), 2000, {1.0f, 1.0f});
+    EXPECT_EQ(high, top);
+    DelayEffect d = make();
+    const auto nan_fb = run_impulse(d, delay_settings(DelayType::Digital, 0.01f, NAN), 2000, {1.0f, 1.0f});
+    EXPECT_EQ(nan_fb[960].left, 0.0f);
+}
+
+TEST(Delay, LoopFilterShapesEachTrip) {
+    DelayEffect fx = make();
+    FxSettings s = delay_settings(DelayType::Digital, 0.01f, 0.0f);
+    s.delay_hcut = 2000.0f;
+    const auto out = run_impulse(fx, s, 1000, {1.0f, 1.0f});
+    // One pass of a one-pole low-pass: the echo starts at a = 1 - exp(-2 pi 2000 / sr).
+    EXPECT_NEAR(out[480].left, 1.0f - std::exp(-2.0f * 3.14159265f * 2000.0f / k_sr), 1e-5f);
+    EXPECT_EQ(out[479].left, 0.0f);
+}
+
+TEST(Delay, TimeGlidesAtHalfASecondPerSecond) {
+    DelayEffect fx = make();
+    FxSettings s = delay_settings(DelayType::Digital, 0.3f, 0.0f);
+    fx.process({}, s);
+    EXPECT_EQ(fx.glided_time(), 0.3f);
+    s.delay_time = 1.3f;
+    for (int i = 0; i < 48000; ++i) fx.process({}, s);
+    EXPECT_NEAR(fx.glided_time(), 0.8f, 1e-3f);
+    int more = 0;
+    while (fx.glided_time() != 1.3f && more < 96000) {
+        fx.process({}, s);
+        ++more;
+    }
+    EXPECT_NEAR(48000 + more, 96000, 96000 / 100);  // 2 s, up to float rounding of the steps
+    // A non-finite time holds the glide; a time below 1 ms counts as 1 ms.
+    s.delay_time = NAN;
+    fx.process({}, s);
+    EXPECT_EQ(fx.glided_time(), 1.3f);
+    // After a reset the first sample takes the setting at once.
+    fx.reset();
+    s.delay_time = 0.0f;
+    fx.process({}, s);
+    EXPECT_EQ(fx.glided_time(), 0.001f);
+}
+
+TEST(Delay, TapeFadesInOver200ms) {
+    DelayEffect fx = make();
+    FxSettings s = delay_settings(DelayType::Digital, 0.3f, 0.3f);
+    fx.process({}, s);
+    EXPECT_EQ(fx.tape_gain(), 0.0f);
+    s.delay_type = static_cast<std::uint8_t>(DelayType::Tape);
+    for (int i = 0; i < 4800; ++i) fx.process({0.1f, 0.1f}, s);
+    EXPECT_NEAR(fx.tape_gain(), 0.5f, 1e-3f);
+    for (int i = 0; i < 4810; ++i) fx.process({0.1f, 0.1f}, s);
+    EXPECT_EQ(fx.tape_gain(), 1.0f);
+}
+
+TEST(Delay, BbdSwitchStopsAndClearsTheRingPath) {
+    DelayEffect fx = make();
+    FxSettings s = delay_settings(DelayType::Digital, 0.1f, 0.0f);
+    // Fill the rings with an impulse, then switch to BBD before the echo comes.
+    fx.process({1.0f, 1.0f}, s);
+    s.delay_type = static_cast<std::uint8_t>(DelayType::Bbd);
+    int steps = 0;
+    while (fx.bbd_gain() < 1.0f && steps < 2000) {
+        EXPECT_TRUE(fx.ring_path_active());
+        fx.process({}, s);
+        ++steps;
+    }
+    EXPECT_NEAR(steps, 960, 2);  // 20 ms
+    fx.process({}, s);
+    EXPECT_FALSE(fx.ring_path_active());
+    // Back to Digital before the old echo is due: the rings are cleared, nothing comes out.
+    s.delay_type = static_cast<std::uint8_t>(DelayType::Digital);
+    float late = 0.0f;
+    for (int i = 0; i < 4800; ++i) {
+        const auto y = fx.process({}, s);
+        if (fx.bbd_gain() == 0.0f) late = std::max(late, std::fabs(y.left));
+    }
+    EXPECT_EQ(late, 0.0f);
+    EXPECT_FALSE(fx.bbd_path_active());
+}
+
+TEST(Delay, PingPongRoutingHoldsWhileBbdPlays) {
+    DelayEffect fx = make();
+    FxSettings s = delay_settings(DelayType::PingPong, 0.1f, 0.3f);
+    fx.process({}, s);
+    s.delay_type = static_cast<std::uint8_t>(DelayType::Bbd);
+    for (int i = 0; i < 1000; ++i) fx.process({}, s);
+    EXPECT_EQ(fx.ping_pong_gain(), 1.0f);
+}
+
+TEST(Delay, BbdEchoIsFilteredAndNearItsTime) {
+    DelayEffect fx = make();
+    FxSettings s = delay_settings(DelayType::Bbd, 0.1f, 0.0f);
+    const auto out = run_impulse(fx, s, 9600, {1.0f, 1.0f});
+    std::size_t peak = 1;
+    for (std::size_t i = 1; i < out.size(); ++i)
+        if (std::fabs(out[i].left) > std::fabs(out[peak].left)) peak = i;
+    EXPECT_GT(peak, 4800u);
+    EXPECT_LT(peak, 4800u + 48u);  // the anti-alias filters add well under a millisecond
+    EXPECT_LT(std::fabs(out[peak].left), 0.5f);  // low-passed at 800 Hz
+}
+
+TEST(Delay, BbdFeedbackStaysBoundedWithAMovingTime) {
+    DelayEffect fx = make();
+    FxSettings s = delay_settings(DelayType::Bbd, 0.05f, 0.95f);
+    float peak = 0.0f;
+    for (int i = 0; i < 5 * 48000; ++i) {
+        s.delay_time = 0.05f + 0.5f * (1.0f + std::sin(float(i) * 1e-4f));
+        const float x = (i / 100) % 2 ? 50.0f : -50.0f;
+        const auto y = fx.process({x, -x}, s);
+        ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right));
+        peak = std::max(peak, std::fabs(y.left));
+    }
+    EXPECT_LT(peak, 5.0f);  // the write saturates at 1/1.5
+}
+
+TEST(Delay, NonFiniteMixPassesTheDrySignal) {
+    DelayEffect fx = make();
+    FxSettings s = delay_settings(DelayType::Tape, 0.05f, 0.5f);
+    s.delay_mix = NAN;
+    for (int i = 0; i < 5000; ++i) {
+        const float x = std::sin(0.1f * float(i));
+        ASSERT_EQ(fx.process({x, -x}, s), (StereoSample{x, -x}));
+    }
+}
+
+TEST(Delay, Harness) {
+    for (DelayType type : {DelayType::Digital, DelayType::PingPong, DelayType::Tape, DelayType::Bbd}) {
+        tarnel_test::HarnessOptions opt;
+        opt.base = delay_settings(type, 0.003f, 0.9f);
+        opt.base.delay_lcut = 200.0f;
+        opt.base.delay_hcut = 5000.0f;
+        opt.may_be_nonfinite = [](const FxSettings& s) { return std::fabs(s.delay_mix) > 1e6f; };
+        DelayEffect a, b;
+        tarnel_test::expect_finite_with_extreme_settings(a, opt);
+        tarnel_test::expect_recovers_from_hostile_input(a, opt);
+        tarnel_test::expect_reset_deterministic(a, b, opt);
+    }
+}
