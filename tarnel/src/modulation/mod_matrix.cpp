@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarnel::modulation {
 
 namespace {
@@ -9,6 +13,19 @@ namespace {
 constexpr std::uint32_t k_bipolar_mask = (1u << mod_source::lfo1) | (1u << mod_source::lfo2) |
                                          (1u << mod_source::key_track) | (1u << mod_source::pitch_bend) |
                                          (1u << mod_source::random);
+// Zeroes the sums with plain vector stores. The compiler would otherwise turn the loop into a
+// memset, and its string instruction for 256 bytes costs more than the whole matrix pass; the
+// empty asm statement keeps the stores as they are.
+void clear_sums(ModSums& sums) {
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    for (std::size_t i = 0; i < k_mod_sum_count; i += 4) {
+        _mm_storeu_ps(sums.data() + i, _mm_setzero_ps());
+        asm volatile("" ::: "memory");
+    }
+#else
+    sums.fill(0.0f);
+#endif
+}
 }  // namespace
 
 bool mod_source_is_bipolar(std::uint8_t source) {
@@ -29,18 +46,45 @@ ModSlotSnapshot make_mod_slot(float amount, std::int32_t source, std::int32_t de
     return s;
 }
 
-void mod_matrix_sums(const ModSourceValues& values, const ModSlots& slots, ModSums& sums) {
-    sums.fill(0.0f);
+ModRoutes mod_routes(const ModSlots& slots) {
+    ModRoutes r;
     for (const ModSlotSnapshot& slot : slots) {
         // Slots built elsewhere than make_mod_slot may carry any byte: never index past the sums.
         if (slot.bypass || slot.destination == mod_dest::none || slot.destination > mod_dest::last_fx) continue;
         if (slot.amount == 0.0f || !std::isfinite(slot.amount)) continue;
-        const std::uint8_t source = slot.source < k_mod_source_count ? slot.source : 0;
-        float p = values[source];
-        if (slot.flip) p = mod_source_is_bipolar(source) ? (p + 1.0f) * 0.5f : 2.0f * p - 1.0f;
-        if (slot.via < k_mod_source_count) p *= values[slot.via];
-        sums[slot.destination] += slot.amount * p;
+        ModRoute& route = r.routes[r.count++];
+        route.amount = slot.amount;
+        route.source = slot.source < k_mod_source_count ? slot.source : 0;
+        route.via = slot.via < k_mod_source_count ? slot.via : k_mod_via_none;
+        route.destination = slot.destination;
+        // Flip as scale * P + offset: (P + 1) / 2 for bipolar sources, 2P - 1 for unipolar ones.
+        // Both round exactly like the direct forms (halving and doubling are exact).
+        if (!slot.flip) {
+            route.scale = 1.0f;
+            route.offset = 0.0f;
+        } else if (mod_source_is_bipolar(route.source)) {
+            route.scale = 0.5f;
+            route.offset = 0.5f;
+        } else {
+            route.scale = 2.0f;
+            route.offset = -1.0f;
+        }
     }
+    return r;
+}
+
+void mod_matrix_sums(const ModSourceValues& values, const ModRoutes& routes, ModSums& sums) {
+    clear_sums(sums);
+    for (std::uint8_t i = 0; i < routes.count; ++i) {
+        const ModRoute& route = routes.routes[i];
+        float p = route.scale * values[route.source] + route.offset;
+        if (route.via != k_mod_via_none) p *= values[route.via];
+        sums[route.destination] += route.amount * p;
+    }
+}
+
+void mod_matrix_sums(const ModSourceValues& values, const ModSlots& slots, ModSums& sums) {
+    mod_matrix_sums(values, mod_routes(slots), sums);
 }
 
 ModSums mod_matrix_sums(const ModSourceValues& values, const ModSlots& slots) {

@@ -69,9 +69,27 @@ using ModSums = std::array<float, k_mod_sum_count>;
 ModSlotSnapshot make_mod_slot(float amount, std::int32_t source, std::int32_t destination, std::int32_t via,
                               bool flip, bool bypass);
 
+// The slots of one sample reduced to the routes that contribute (bypassed slots, destination
+// none and zero or non-finite amounts dropped), in slot order. Built once per sample and run
+// for every voice.
+struct ModRoute {
+    float amount;
+    float scale;   // flip as scale * P + offset; 1 and 0 without flip
+    float offset;
+    std::uint8_t source;
+    std::uint8_t via;  // k_mod_via_none for none
+    std::uint8_t destination;
+};
+struct ModRoutes {
+    std::array<ModRoute, k_mod_slot_count> routes{};
+    std::uint8_t count = 0;
+};
+ModRoutes mod_routes(const ModSlots& slots);
+
 // Destination sums of one set of source values. Slots in order add into their destination;
 // bypassed slots, destination none and zero or non-finite amounts contribute nothing. The
 // sums are not clamped: each destination clamps where it acts.
+void mod_matrix_sums(const ModSourceValues& values, const ModRoutes& routes, ModSums& sums);
 void mod_matrix_sums(const ModSourceValues& values, const ModSlots& slots, ModSums& sums);
 ModSums mod_matrix_sums(const ModSourceValues& values, const ModSlots& slots);
 

@@ -49,6 +49,29 @@ void EnvelopeRunner::end(EnvelopeKind kind, float last_level) {
         finished = 1;
 }
 
+float EnvelopeRunner::stage_step(EnvelopeKind kind, float target_level, float direction, float distance,
+                                 float scaled_time, float sr) {
+    float duration;
+    if (kind == EnvelopeKind::Dco) {
+        // The duration follows the pitch interval while the level moves linearly.
+        const float start_level = target_level - direction * distance;
+        const float semitones =
+            num::max_ignore_nan(std::fabs(dco_level_semitones(target_level) - dco_level_semitones(start_level)),
+                                k_min_distance);
+        duration = num::max_ignore_nan(scaled_time * semitones / 78.0f, k_min_duration_s);
+    } else {
+        duration = num::max_ignore_nan(scaled_time * distance / k_full_scale, k_min_duration_s);
+    }
+
+    float step = direction * distance / (duration * sr);
+    if (kind != EnvelopeKind::Dco) {
+        const float shortest = kind == EnvelopeKind::Dcw ? 0.001f : k_fast_release_s;
+        const float max_step = k_full_scale / (shortest * sr);
+        if (std::fabs(step) > max_step) step = direction * max_step;
+    }
+    return step;
+}
+
 void EnvelopeRunner::advance(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released,
                              float sample_rate, float rate_multiplier) {
     if (finished) return;
@@ -87,24 +110,20 @@ void EnvelopeRunner::advance(const EnvelopeSnapshot& envelope, EnvelopeKind kind
 
     const float direction = num::sign_or_zero(target_level - level);
     const float scaled_time = num::max_ignore_nan(rate_multiplier * time, k_min_duration_s);
-    float duration;
-    if (kind == EnvelopeKind::Dco) {
-        // The duration follows the pitch interval while the level moves linearly.
-        const float start_level = target_level - direction * stage_distance;
-        const float semitones =
-            num::max_ignore_nan(std::fabs(dco_level_semitones(target_level) - dco_level_semitones(start_level)),
-                                k_min_distance);
-        duration = num::max_ignore_nan(scaled_time * semitones / 78.0f, k_min_duration_s);
-    } else {
-        duration = num::max_ignore_nan(scaled_time * stage_distance / k_full_scale, k_min_duration_s);
+    // The step depends only on these inputs, which stay the same through most of a stage.
+    if (!(step_cache_valid && step_key_target == target_level && step_key_time == scaled_time &&
+          step_key_sample_rate == sr && step_key_distance == stage_distance && step_key_direction == direction &&
+          step_key_kind == static_cast<std::uint8_t>(kind))) {
+        cached_step = stage_step(kind, target_level, direction, stage_distance, scaled_time, sr);
+        step_key_target = target_level;
+        step_key_time = scaled_time;
+        step_key_sample_rate = sr;
+        step_key_distance = stage_distance;
+        step_key_direction = direction;
+        step_key_kind = static_cast<std::uint8_t>(kind);
+        step_cache_valid = 1;
     }
-
-    float step = direction * stage_distance / (duration * sr);
-    if (kind != EnvelopeKind::Dco) {
-        const float shortest = kind == EnvelopeKind::Dcw ? 0.001f : k_fast_release_s;
-        const float max_step = k_full_scale / (shortest * sr);
-        if (std::fabs(step) > max_step) step = direction * max_step;
-    }
+    const float step = cached_step;
 
     if (std::fabs(step) >= std::fabs(target_level - level)) {
         level = target_level;

@@ -18,6 +18,17 @@ struct EnvelopeRunner {
     float cached_rate = 0.0f;
     float cached_time = 0.0f;
 
+    // The last per-sample step and the inputs it was computed from (bit-identical reuse): the
+    // divisions run only when one of them changes.
+    std::uint8_t step_cache_valid = 0;
+    std::uint8_t step_key_kind = 0;
+    float step_key_target = 0.0f;
+    float step_key_time = 0.0f;
+    float step_key_sample_rate = 0.0f;
+    float step_key_distance = 0.0f;
+    float step_key_direction = 0.0f;
+    float cached_step = 0.0f;
+
     float level = 0.0f;           // current output, 0..123
     float stage_distance = 0.0f;  // |target - level| when the stage began; 0 = not measured yet
     std::uint8_t finished = 0;
@@ -37,6 +48,8 @@ struct EnvelopeRunner {
 
 private:
     float full_scale_time(EnvelopeKind kind, float rate);
+    static float stage_step(EnvelopeKind kind, float target_level, float direction, float distance,
+                            float scaled_time, float sr);
     void end(EnvelopeKind kind, float last_level);
 };
 

@@ -270,3 +270,22 @@ TEST(EnvelopeRunner, UnusableSampleRatesStillMoveAndEnd) {
         }
     }
 }
+
+TEST(EnvelopeRunner, RateChangesTakeEffectMidStage) {
+    // A stage's speed follows its rate and the multiplier sample by sample.
+    Harness h(make_envelope({{50, 99}, {50, 99}}, 1, 1), EnvelopeKind::Dca);
+    const float t50 = envelope_full_scale_time(EnvelopeKind::Dca, 50);
+    const long half = static_cast<long>(t50 * k_sr / 2);
+    for (long i = 0; i < half; ++i) h.step(false);
+    const float at_half = h.runner.level;
+    EXPECT_NEAR(at_half, 49.5f, 0.1f);
+    h.multiplier = 0.5f;  // twice as fast from here
+    EXPECT_NEAR(h.run_to_stage(1), half / 2, 12);  // within single-precision drift
+    // A faster rate on the same stage takes over at once.
+    Harness g(make_envelope({{50, 99}, {50, 99}}, 1, 1), EnvelopeKind::Dcw);
+    for (long i = 0; i < 100; ++i) g.step(false);
+    const float before = g.runner.level;
+    g.envelope.stages[0].rate = 99;
+    g.step(false);
+    EXPECT_NEAR(g.runner.level - before, 99.0f / (0.002797f * k_sr), 1e-3f);
+}

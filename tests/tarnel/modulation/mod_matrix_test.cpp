@@ -147,3 +147,38 @@ TEST(ModAmountText, PitchAndOtherDestinations) {
     };
     for (const auto& c : cases) EXPECT_EQ(mod_amount_text(c.pitch, c.amount), c.text) << c.amount;
 }
+
+TEST(ModMatrix, RoutesMatchTheSlotRulesBitForBit) {
+    // The per-sample route list (flip folded into a scale and offset) against the rules written
+    // out slot by slot, over many random slot sets and source values.
+    std::uint32_t x = 0x12345678;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    auto unit = [&next] { return static_cast<float>(static_cast<std::int32_t>(next())) * 4.656612873e-10f; };
+    for (int trial = 0; trial < 2000; ++trial) {
+        ModSlots slots{};
+        for (auto& s : slots) {
+            s = make_mod_slot(next() % 5 == 0 ? 0.0f : unit(), static_cast<std::int32_t>(next() % 15),
+                              static_cast<std::int32_t>(next() % 36), static_cast<std::int32_t>(next() % 15),
+                              next() % 2 == 0, next() % 6 == 0);
+        }
+        ModSourceValues values{};
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = mod_source_is_bipolar(static_cast<std::uint8_t>(i)) ? unit() : (unit() + 1.0f) * 0.5f;
+
+        ModSums expected{};
+        for (const auto& s : slots) {
+            if (s.bypass || s.destination == 0 || s.amount == 0.0f) continue;
+            float p = values[s.source];
+            if (s.flip) p = mod_source_is_bipolar(s.source) ? (p + 1.0f) / 2.0f : 2.0f * p - 1.0f;
+            if (s.via != k_mod_via_none) p = p * values[s.via];
+            expected[s.destination] += s.amount * p;
+        }
+        const ModSums sums = mod_matrix_sums(values, slots);
+        for (std::size_t d = 0; d < sums.size(); ++d) ASSERT_EQ(sums[d], expected[d]) << trial << " dest " << d;
+    }
+}
