@@ -2,13 +2,15 @@
 
 #include <cmath>
 
-#include "karvel/src/util/numeric.h"
 
 namespace tarnel::voice {
 
 namespace {
 
 constexpr float k_two_pi = 6.2831855f;
+
+// NaN lands on `lo`; plain compares so the editor previews and voices stay cheap.
+inline float clamp_ignore_nan(float x, float lo, float hi) { return x > lo ? (x < hi ? x : hi) : lo; }
 // Single-precision 0.009999990463: the Saw-Pulse overshoot scale, just below 0.01.
 constexpr float k_saw_pulse_overshoot = 0.00999999f;
 
@@ -52,19 +54,19 @@ float phase_distortion_transfer(std::uint8_t wave, float phase, float amount) {
 
     if (wave >= 5 && wave <= 7) {
         // The resonance clamp applies to the raw amount; NaN lands on the lower bound.
-        const float q = karvel::num::clamp_ignore_nan(amount, 0.058f, 0.98f) * 16.0f;
+        const float q = clamp_ignore_nan(amount, 0.058f, 0.98f) * 16.0f;
         float window;
         if (wave == 5) {
             window = 1.0f - a;
         } else if (wave == 6) {
             window = 1.0f - std::fabs(2.0f * a - 1.0f);
         } else {
-            window = std::fmin(2.0f - 2.0f * a, 1.0f);
+            window = a > 0.5f ? 2.0f - 2.0f * a : 1.0f;
         }
         return (1.0f - std::cos(k_two_pi * q * a)) * window - 1.0f;
     }
 
-    const float d = karvel::num::clamp_ignore_nan(amount, 0.0f, 1.0f);
+    const float d = clamp_ignore_nan(amount, 0.0f, 1.0f);
     const float e = 0.5f - 0.49f * d;
     const float x = bent_phase(wave < 5 ? wave : 0, a, d, e);
     return -std::cos(k_two_pi * x);

@@ -13,7 +13,9 @@ namespace tarnel::voice {
 
 namespace {
 
-using karvel::num::clamp_ignore_nan;
+// Clamp with NaN landing on `lo`, like karvel::num::clamp_ignore_nan, but compiled to plain
+// compares: this runs a dozen times per voice and sample.
+inline float clamp_ignore_nan(float x, float lo, float hi) { return x > lo ? (x < hi ? x : hi) : lo; }
 
 constexpr std::uint8_t k_line_select_line1 = 0;
 constexpr std::uint8_t k_line_select_line2 = 1;
@@ -21,11 +23,13 @@ constexpr std::uint8_t k_modulation_ring = 1;
 constexpr std::uint8_t k_modulation_noise = 2;
 constexpr std::uint8_t k_vibrato_square = 3;
 
-// Envelope with every level scaled; rates and steps unchanged.
-EnvelopeSnapshot scaled_levels(const EnvelopeSnapshot& env, float factor) {
-    EnvelopeSnapshot out = env;
-    for (auto& stage : out.stages) stage.level *= factor;
-    return out;
+// The envelope with every level scaled (rates and steps unchanged), built in `storage`
+// unless the factor is exactly 1.
+const EnvelopeSnapshot* scaled_envelope(const EnvelopeSnapshot& env, float factor, EnvelopeSnapshot& storage) {
+    if (factor == 1.0f) return &env;
+    storage = env;
+    for (auto& stage : storage.stages) stage.level *= factor;
+    return &storage;
 }
 
 // amount * scale + 1 - amount, in that order.
@@ -84,8 +88,10 @@ VelocityScales velocity_scales(float velocity) {
 }
 
 float dca_level_gain(float level) {
-    const float g = std::pow(10.0f, (clamp_ignore_nan(level, 0.0f, 99.0f) - 99.0f) / 40.0f);
-    return std::fmax((g - 0.003349655f) / 0.99665034f, 0.0f);
+    // 10^(x / 40) as 2^(x * log2(10) / 40).
+    const float g = std::exp2((clamp_ignore_nan(level, 0.0f, 99.0f) - 99.0f) * 0.08304820f);
+    const float a = (g - 0.003349655f) / 0.99665034f;
+    return a > 0.0f ? a : 0.0f;
 }
 
 std::optional<StereoSample> voice_tick(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums& sums) {
@@ -94,22 +100,27 @@ std::optional<StereoSample> voice_tick(Voice& v, const VoiceContext& ctx, const 
 
     // 1. Velocity scaling of the timbre and amplitude envelope levels (local copies).
     const VelocityScales scales = velocity_scales(v.velocity);
-    EnvelopeSnapshot dcw_env[2];
-    EnvelopeSnapshot dca_env[2];
+    // A factor of exactly 1 (velocity amount 0, or full velocity) reads the settings directly.
+    EnvelopeSnapshot scaled_dcw[2];
+    EnvelopeSnapshot scaled_dca[2];
+    const EnvelopeSnapshot* dcw_env[2];
+    const EnvelopeSnapshot* dca_env[2];
     for (int l = 0; l < 2; ++l) {
-        dcw_env[l] = scaled_levels(lines[l]->dcw_envelope, velocity_factor(lines[l]->timbre_velocity_amount, scales.timbre));
-        dca_env[l] = scaled_levels(lines[l]->dca_envelope, velocity_factor(lines[l]->amp_velocity_amount, scales.amplitude));
+        dcw_env[l] = scaled_envelope(lines[l]->dcw_envelope,
+                                     velocity_factor(lines[l]->timbre_velocity_amount, scales.timbre), scaled_dcw[l]);
+        dca_env[l] = scaled_envelope(lines[l]->dca_envelope,
+                                     velocity_factor(lines[l]->amp_velocity_amount, scales.amplitude), scaled_dca[l]);
     }
 
     // 2. Pitch and timbre envelopes.
     for (int l = 0; l < 2; ++l) v.dco[l].advance(v.dco_envelope[l], EnvelopeKind::Dco, v.released, sr, 1.0f);
-    for (int l = 0; l < 2; ++l) v.dcw[l].advance(dcw_env[l], EnvelopeKind::Dcw, v.released, sr, 1.0f);
+    for (int l = 0; l < 2; ++l) v.dcw[l].advance(*dcw_env[l], EnvelopeKind::Dcw, v.released, sr, 1.0f);
 
     // 3. Key follow, recomputed only when a setting changed.
     update_key_follow(v, ctx);
 
     // 4. Amplitude envelopes.
-    for (int l = 0; l < 2; ++l) v.dca[l].advance(dca_env[l], EnvelopeKind::Dca, v.released, sr, v.dca_rate_multiplier[l]);
+    for (int l = 0; l < 2; ++l) v.dca[l].advance(*dca_env[l], EnvelopeKind::Dca, v.released, sr, v.dca_rate_multiplier[l]);
 
     // 5. End of the note.
     if (v.released && v.dca[0].finished && v.dca[1].finished) return std::nullopt;
@@ -125,7 +136,7 @@ std::optional<StereoSample> voice_tick(Voice& v, const VoiceContext& ctx, const 
     // 7. Glide towards the note.
     const float n = static_cast<float>(v.note);
     if (ctx.portamento_on != 0) {
-        const float step = 12.0f / (std::fmax(ctx.portamento_time, 0.001f) * sr);
+        const float step = 12.0f / ((ctx.portamento_time > 0.001f ? ctx.portamento_time : 0.001f) * sr);
         const float gap = n - v.glide_pitch;
         if (!(std::fabs(gap) > step)) {  // also a NaN step or pitch: land on the note
             v.glide_pitch = n;
