@@ -87,6 +87,10 @@ CharacterTags tag_union(std::span<const std::size_t> indices) {
     return all;
 }
 
+std::string_view character_tag_name(unsigned bit) {
+    return bit < kTagNames.size() ? kTagNames[bit] : std::string_view{};
+}
+
 std::vector<std::string_view> character_tag_names(CharacterTags mask) {
     std::vector<std::string_view> names;
     for (std::size_t b = 0; b < kTagNames.size(); ++b) {

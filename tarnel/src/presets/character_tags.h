@@ -36,4 +36,7 @@ CharacterTags tag_union(std::span<const std::size_t> indices);
 // "Evolving", "Wide", "Inharmonic").
 std::vector<std::string_view> character_tag_names(CharacterTags mask);
 
+// Name of one tag bit (0..6); empty for other bits.
+std::string_view character_tag_name(unsigned bit);
+
 }  // namespace tarnel::presets
