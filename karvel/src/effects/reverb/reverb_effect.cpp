@@ -14,10 +14,19 @@ constexpr float k_coeff_threshold = 0.0001f;  // smaller moves never trigger an 
 constexpr float k_silence_level = 0.00001f;
 constexpr std::uint32_t k_update_interval = 32;
 
+// Clamp by comparisons (inlined, unlike fmin/fmax); callers pass finite values.
+inline float clamp_unit(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+
 // Moves `value` by `step` toward `target` without passing it.
 inline float ramp_toward(float value, float target, float step) noexcept {
-    if (value < target) return std::fmin(value + step, target);
-    if (value > target) return std::fmax(value - step, target);
+    if (value < target) {
+        const float v = value + step;
+        return v < target ? v : target;
+    }
+    if (value > target) {
+        const float v = value - step;
+        return v > target ? v : target;
+    }
     return value;
 }
 
@@ -107,10 +116,9 @@ StereoSample ReverbEffect::process_wet(StereoSample in, float size, float dampin
     const float in_left = std::isfinite(in.left) ? in.left : 0.0f;
     const float in_right = std::isfinite(in.right) ? in.right : 0.0f;
 
-    const float size_target = std::isfinite(size) ? num::clamp_ignore_nan(size, 0.0f, 1.0f) : smoothed_size;
-    const float damping_target =
-        std::isfinite(damping) ? num::clamp_ignore_nan(damping, 0.0f, 1.0f) : smoothed_damping;
-    const float w = std::isfinite(width) ? num::clamp_ignore_nan(width, 0.0f, 1.0f) : 1.0f;
+    const float size_target = std::isfinite(size) ? clamp_unit(size) : smoothed_size;
+    const float damping_target = std::isfinite(damping) ? clamp_unit(damping) : smoothed_damping;
+    const float w = std::isfinite(width) ? clamp_unit(width) : 1.0f;
     const std::size_t selected = reverb_type_index(type);
 
     if (first) {
@@ -166,7 +174,8 @@ StereoSample ReverbEffect::process_wet(StereoSample in, float size, float dampin
     float fed_left;
     float fed_right;
     if (predelay_fade < 1.0f) {
-        predelay_fade = std::fmin(predelay_fade + predelay_step, 1.0f);
+        const float next = predelay_fade + predelay_step;
+        predelay_fade = next < 1.0f ? next : 1.0f;
         const float keep = 1.0f - predelay_fade;
         fed_left = read_predelay(predelay_left, old_tap) * keep + read_predelay(predelay_left, new_tap) * predelay_fade;
         fed_right =

@@ -16,6 +16,8 @@ constexpr double k_back_cutoff = 3031.4329;  // 16000 * 2^-2.4
 constexpr double k_back_level_db = -8.0;
 constexpr float k_wall_image_x = -0.52f;     // mirror of the rotor axis in a wall at x = -0.26 m
 
+inline float at_least_min_distance(float d) noexcept { return d > k_min_distance ? d : k_min_distance; }
+
 // A state that overflowed restarts at 0 instead of staying NaN for good.
 inline float one_pole_step(float& state, float value, float c) noexcept {
     state += (value - state) * c;
@@ -35,15 +37,6 @@ void RotaryDirectionTables::build(double rate) {
     }
 }
 
-RotaryDirectionTables::Entry RotaryDirectionTables::lookup(float u) const noexcept {
-    const float p = num::clamp_ignore_nan((1.0f - num::clamp_ignore_nan(u, -1.0f, 1.0f)) * 0.5f, 0.0f, 1.0f) * 64.0f;
-    const auto truncated = static_cast<std::size_t>(p);  // p is in [0, 64]
-    const std::size_t i = truncated < 63 ? truncated : 63;
-    const float f = p - static_cast<float>(i);
-    return {gain[i] + (gain[i + 1] - gain[i]) * f,
-            coefficient[i] + (coefficient[i + 1] - coefficient[i]) * f};
-}
-
 double rotor_ramp_coefficient(double seconds, double rate) {
     return -std::expm1(std::log(0.05) / (seconds * rate));
 }
@@ -59,17 +52,12 @@ void RotorMotion::advance(double target, bool braking, double rate) noexcept {
     speed += (target - speed) * c;
     if (target == 0.0 && std::fabs(speed) < 0.01) speed = 0.0;
     phase += speed / rate;
-    phase -= std::floor(phase);
-}
-
-float read_linear(const DelayLine& ring, float delay) noexcept {
-    // Up to length - 2, so the second tap never wraps round to the newest sample.
-    const float top = static_cast<float>(ring.length() >= 2 ? ring.length() - 2 : 0);
-    const float d = num::clamp_ignore_nan(delay, 0.0f, top);
-    const auto f = static_cast<std::size_t>(d);
-    const float a = ring.tap(f);
-    const float b = ring.tap(f + 1);
-    return a + (b - a) * (d - static_cast<float>(f));
+    // phase -= floor(phase); a step is far below one turn, so one wrap either way suffices.
+    if (phase >= 1.0) {
+        phase -= 1.0;
+    } else if (phase < 0.0) {
+        phase += 1.0;
+    }
 }
 
 StereoSample rotary_rotor(const RotorVoice& rotor, float rate, const RotaryDirectionTables& tables,
@@ -91,19 +79,21 @@ StereoSample rotary_rotor(const RotorVoice& rotor, float rate, const RotaryDirec
         const Point mic = mic_points[m];
         const float dx = mic.x - source.x;
         const float dy = mic.y - source.y;
-        const float dist = std::fmax(std::sqrt(dx * dx + dy * dy), k_min_distance);
-        const auto direct = tables.lookup((dx * c + dy * s) / dist);
+        const float dist = at_least_min_distance(std::sqrt(dx * dx + dy * dy));
+        const float inv = 1.0f / dist;
+        const auto direct = tables.lookup((dx * c + dy * s) * inv);
         const float value = read(samples_per_metre * dist);
-        float sum = (distance / dist) * one_pole_step(states[2 * m], value, direct.coefficient) * direct.gain;
+        float sum = distance * inv * one_pole_step(states[2 * m], value, direct.coefficient) * direct.gain;
 
         if (rotor.wall_gain > 0.0f) {
             const float ix = mic.x - image.x;
             const float iy = mic.y - image.y;
-            const float dist2 = std::fmax(std::sqrt(ix * ix + iy * iy), k_min_distance);
+            const float dist2 = at_least_min_distance(std::sqrt(ix * ix + iy * iy));
+            const float inv2 = 1.0f / dist2;
             // The image faces (-cos, sin).
-            const auto reflected = tables.lookup((s * iy - c * ix) / dist2);
+            const auto reflected = tables.lookup((s * iy - c * ix) * inv2);
             const float value2 = read(samples_per_metre * dist2);
-            sum += (distance / dist2) * one_pole_step(states[2 * m + 1], value2, reflected.coefficient) *
+            sum += distance * inv2 * one_pole_step(states[2 * m + 1], value2, reflected.coefficient) *
                    reflected.gain * rotor.wall_gain;
         }
         out[m] = sum;

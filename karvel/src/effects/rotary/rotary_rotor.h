@@ -26,7 +26,16 @@ struct RotaryDirectionTables {
         float coefficient;
     };
     // u is the cosine between the rotor's facing and the direction to the microphone.
-    Entry lookup(float u) const noexcept;
+    Entry lookup(float u) const noexcept {
+        // Comparisons rather than fmin/fmax keep this inline; NaN lands on the back row.
+        const float uc = u > -1.0f ? (u < 1.0f ? u : 1.0f) : -1.0f;
+        const float p = (1.0f - uc) * 32.0f;  // [0, 64]
+        const auto truncated = static_cast<std::size_t>(p);
+        const std::size_t i = truncated < 63 ? truncated : 63;
+        const float f = p - static_cast<float>(i);
+        return {gain[i] + (gain[i + 1] - gain[i]) * f,
+                coefficient[i] + (coefficient[i + 1] - coefficient[i]) * f};
+    }
 };
 
 // Phase (turns, [0, 1)) and speed (Hz) of one rotor, ramping exponentially toward its target.
@@ -71,7 +80,15 @@ struct RotorVoice {
 StereoSample rotary_rotor(const RotorVoice& rotor, float rate, const RotaryDirectionTables& tables,
                           RotorStates& states, const MicPair& mics, float distance) noexcept;
 
-// Linear read at a fractional delay, kept inside the ring: s(F) and s(F + 1) both exist.
-float read_linear(const DelayLine& ring, float delay) noexcept;
+// Linear read at a fractional delay, kept inside the ring: s(F) and s(F + 1) both exist, so
+// the second tap never wraps round to the newest sample. NaN reads at 0.
+inline float read_linear(const DelayLine& ring, float delay) noexcept {
+    const float top = static_cast<float>(ring.length() >= 2 ? ring.length() - 2 : 0);
+    const float d = delay > 0.0f ? (delay < top ? delay : top) : 0.0f;
+    const auto f = static_cast<std::size_t>(d);
+    const float a = ring.tap(f);
+    const float b = ring.tap(f + 1);
+    return a + (b - a) * (d - static_cast<float>(f));
+}
 
 }  // namespace karvel::effects

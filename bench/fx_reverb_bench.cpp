@@ -1,0 +1,76 @@
+// Real-time factor (audio seconds per CPU second) of the reverb at 48 and 96 kHz: each type
+// steady, and the worst case of a type cross-fade (two types running) with Size moving so
+// coefficients are recomputed every 32 samples.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "karvel/src/effects/reverb/reverb_effect.h"
+
+namespace {
+
+using namespace karvel::effects;
+
+constexpr int k_block = 512;
+
+std::vector<float> noise_block() {
+    std::vector<float> x(k_block);
+    std::uint32_t state = 0x9e3779b9u;
+    for (float& v : x) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        v = 0.25f * static_cast<float>(static_cast<std::int32_t>(state)) * 0x1p-31f;
+    }
+    return x;
+}
+
+void report_rtf(benchmark::State& state, float sample_rate) {
+    const double audio_seconds = static_cast<double>(state.iterations()) * k_block / sample_rate;
+    state.counters["rtf"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate);
+}
+
+// range(0): rate, range(1): type
+void BM_ReverbSteady(benchmark::State& state) {
+    const float sr = static_cast<float>(state.range(0));
+    ReverbEffect reverb(sr);
+    reverb.set_predelay(0.02f);
+    FxSettings s = FxSettings::DEFAULTS;
+    s.reverb_mix = 0.5f;
+    s.reverb_type = static_cast<std::uint8_t>(state.range(1));
+    const auto x = noise_block();
+    for (int i = 0; i < 4; ++i)
+        for (int n = 0; n < k_block; ++n) reverb.process({x[n], x[n]}, s);
+    for (auto _ : state) {
+        for (int n = 0; n < k_block; ++n) benchmark::DoNotOptimize(reverb.process({x[n], -x[n]}, s));
+    }
+    report_rtf(state, sr);
+}
+BENCHMARK(BM_ReverbSteady)->ArgsProduct({{48000, 96000}, {0, 1, 2}});
+
+// Hall and Plate both running (a type fade keeps the old one ringing), Size sweeping.
+void BM_ReverbWorstCase(benchmark::State& state) {
+    const float sr = static_cast<float>(state.range(0));
+    ReverbEffect reverb(sr);
+    FxSettings s = FxSettings::DEFAULTS;
+    s.reverb_mix = 0.5f;
+    const auto x = noise_block();
+    float phase = 0.0f;
+    std::uint32_t blocks = 0;
+    for (auto _ : state) {
+        // Alternate the types every block: the outgoing type never falls silent.
+        s.reverb_type = static_cast<std::uint8_t>(1 + (blocks++ & 1));
+        for (int n = 0; n < k_block; ++n) {
+            phase += 0.0005f;
+            if (phase > 6.2831853f) phase -= 6.2831853f;
+            s.reverb_size = 0.5f + 0.4f * std::sin(phase);
+            s.reverb_damp = 0.5f + 0.4f * std::cos(phase);
+            benchmark::DoNotOptimize(reverb.process({x[n], -x[n]}, s));
+        }
+    }
+    report_rtf(state, sr);
+}
+BENCHMARK(BM_ReverbWorstCase)->Arg(48000)->Arg(96000);
+
+}  // namespace
