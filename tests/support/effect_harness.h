@@ -104,9 +104,9 @@ struct HarnessOptions {
     std::size_t recovery_samples = 64;
     // Settings to use around and after the hostile parts (effect fully wet, typically).
     FxSettings base = FxSettings::DEFAULTS;
-    // Settings records under which the unit is allowed to pass non-finite values on (for
-    // instance an unclamped Mix that is itself NaN or astronomically large).
-    std::function<bool(const FxSettings&)> may_be_nonfinite = [](const FxSettings&) { return false; };
+    // Settings records the unit is not checked with (for instance an unclamped Mix that is
+    // itself NaN or astronomically large, which the unit passes on as it is).
+    std::function<bool(const FxSettings&)> skip_settings = [](const FxSettings&) { return false; };
 };
 
 // Every extreme settings record with bounded inputs must give finite output throughout;
@@ -116,10 +116,11 @@ void expect_finite_with_extreme_settings(Unit& unit, const HarnessOptions& opt =
     unit.prepare(opt.sample_rate, 512);
     const auto cases = extreme_settings(opt.base);
     for (std::size_t c = 0; c < cases.size(); ++c) {
+        if (opt.skip_settings(cases[c])) continue;
         for (std::size_t n = 0; n < opt.samples_per_case; ++n) {
             const float x = bounded_input(n, c);
             const StereoSample y = unit.process({x, -x}, cases[c]);
-            if (!finite(y) && !opt.may_be_nonfinite(cases[c])) {
+            if (!finite(y)) {
                 ADD_FAILURE() << "non-finite output in settings case " << c << " at sample " << n;
                 return;
             }

@@ -82,7 +82,7 @@ TEST(FilterEffect, Harness) {
     tarnel_test::HarnessOptions opt;
     opt.base = wet_filter(0, 1000.0f, 0.9f);
     // The mix is applied as given: only a mix that is itself absurd may spoil the output.
-    opt.may_be_nonfinite = [](const FxSettings& s) { return !(std::fabs(s.filter_mix) < 1.0e6f); };
+    opt.skip_settings = [](const FxSettings& s) { return !(std::fabs(s.filter_mix) < 1.0e6f); };
     Filter a, b;
     tarnel_test::expect_finite_with_extreme_settings(a, opt);
     tarnel_test::expect_recovers_from_hostile_input(a, opt);

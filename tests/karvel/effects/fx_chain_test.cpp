@@ -256,3 +256,26 @@ TEST(FxChain, AudioPathDoesNotAllocate) {
 
 }  // namespace
 }  // namespace karvel::effects
+
+namespace karvel::effects {
+namespace {
+
+TEST(FxChain, ReverbPreDelayIsSetOncePerBlock) {
+    FxChain chain(48000.0f, 512);
+    FxBlockInputs in;
+    struct Case {
+        float seconds;
+        std::uint64_t samples;
+    };
+    const std::uint64_t quarter = std::min<std::uint64_t>(12000, chain.reverb().max_predelay());
+    for (Case c : {Case{0.012f, 576}, Case{0.3f, quarter}, Case{-0.1f, 0}, Case{0.25f, quarter},
+                   Case{std::numeric_limits<float>::quiet_NaN(), quarter},
+                   Case{std::numeric_limits<float>::infinity(), quarter}}) {
+        in.reverb_predelay_s = c.seconds;
+        chain.update_order(in);
+        EXPECT_EQ(chain.reverb().predelay_target, c.samples) << c.seconds;
+    }
+}
+
+}  // namespace
+}  // namespace karvel::effects

@@ -10,6 +10,15 @@ void FxChain::prepare(float sample_rate, std::size_t max_block) {
     sample_rate_ = sanitize_fx_sample_rate(sample_rate);
     fade_step_ = 1.0f / (0.01f * sample_rate_);
 
+    // Fresh units, as if newly built: nothing of a previous rate or history survives.
+    chorus_ = Chorus{};
+    flanger_ = Flanger{};
+    delay_ = Delay{};
+    reverb_ = Reverb{};
+    rotary_ = Rotary{};
+    eq_ = Eq{};
+    distortion_ = Distortion{};
+    filter_ = Filter{};
     chorus_.prepare(sample_rate_, max_block);
     flanger_.prepare(sample_rate_, max_block);
     delay_.prepare(sample_rate_, max_block);
