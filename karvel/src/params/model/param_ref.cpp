@@ -66,6 +66,19 @@ std::optional<std::int32_t> ParamRef::int_max() const {
     return std::nullopt;
 }
 
+float ParamRef::range_min() const {
+    if (const FloatParameter* f = as_float()) return f->range().min();
+    if (const IntParameter* i = as_int()) return static_cast<float>(i->range().min());
+    return 0.0f;
+}
+
+float ParamRef::range_max() const {
+    if (const FloatParameter* f = as_float()) return f->range().max();
+    if (const IntParameter* i = as_int()) return static_cast<float>(i->range().max());
+    if (const EnumParameter* e = as_enum()) return static_cast<float>(e->variant_count() - 1);
+    return 1.0f;
+}
+
 std::int32_t ParamRef::variant_count() const {
     const EnumParameter* e = as_enum();
     return e ? e->variant_count() : 0;

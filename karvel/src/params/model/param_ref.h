@@ -51,6 +51,9 @@ public:
     // Integer range of an int or enum parameter (enum: 0..n-1).
     std::optional<std::int32_t> int_min() const;
     std::optional<std::int32_t> int_max() const;
+    // Plain bounds: the float range's min/max, the int range, enum 0..n-1, bool 0..1.
+    float range_min() const;
+    float range_max() const;
     // Variants of an enum parameter, 0 otherwise.
     std::int32_t variant_count() const;
 
