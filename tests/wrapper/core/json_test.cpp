@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "wrapper/core/json_reader.h"
+#include "wrapper/core/json_writer.h"
+
+namespace wrapper::json {
+namespace {
+
+TEST(FloatText, ShortestRoundTripForms) {
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {
+        {1.0f, "1.0"},       {0.75f, "0.75"},     {0.1f, "0.1"},          {20000.0f, "20000.0"},
+        {0.0f, "0.0"},       {-2.5f, "-2.5"},     {1e16f, "1e16"},        {1e-7f, "1e-7"},
+        {1.5e-7f, "1.5e-7"}, {1e13f, "1e13"},     {1e12f, "1000000000000.0"},
+        {0.000001f, "0.000001"}, {123.456f, "123.456"}, {3.4028235e38f, "3.4028235e38"},
+        {0.005f, "0.005"},   {-0.001f, "-0.001"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(float_text(c.value), c.text) << c.value;
+        // And it reads back as the same float.
+        const auto v = parse(c.text);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(to_f32(*v), c.value) << c.text;
+    }
+    EXPECT_EQ(float_text(std::numeric_limits<float>::quiet_NaN()), "null");
+    EXPECT_EQ(float_text(std::numeric_limits<float>::infinity()), "null");
+}
+
+TEST(Writer, CompactWithEscapes) {
+    Writer w;
+    w.begin_object();
+    w.key("a");
+    w.string("q\"b\\\n\t\x01");
+    w.key("b");
+    w.begin_object();
+    w.key("i32");
+    w.number_i32(-7);
+    w.end_object();
+    w.key("c");
+    w.boolean(true);
+    w.key("d");
+    w.null();
+    w.end_object();
+    EXPECT_EQ(w.text(), R"({"a":"q\"b\\\n\t\u0001","b":{"i32":-7},"c":true,"d":null})");
+}
+
+TEST(Reader, AcceptsValidDocuments) {
+    const char* docs[] = {
+        R"({})",           R"( {"a" : [1, -0.5e3, true, false, null, "x\u00e9\ud83d\ude00"]} )",
+        "\n[]\r\n",        R"("\/\b\f\n\r\t")",
+        "0",               "-0.0E+1",
+        "\"\xc3\xa9\"",
+    };
+    for (const char* d : docs) EXPECT_TRUE(parse(d)) << d;
+    const auto v = parse(R"({"k":"a\u00e9\ud83d\ude00"})");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->find("k")->text, "a\xc3\xa9\xf0\x9f\x98\x80");
+}
+
+TEST(Reader, RejectsInvalidDocuments) {
+    const char* docs[] = {
+        "",          " ",          "{",            "}",            "{\"a\":1,}",  "[1,]",
+        "{'a':1}",   "{\"a\" 1}",  "01",           "1.",           ".5",          "-",
+        "1e",        "+1",         "NaN",          "Infinity",     "tru",         "nul",
+        "\"\\x\"",   "\"\\u12\"",  "\"\\ud800\"",  "\"\\udc00\"",  "\"a",         "{} x",
+        "{}{}",      "\"\x01\"",   "\"\xff\"",     "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"",
+        "\xef\xbb\xbf{}",
+    };
+    for (const char* d : docs) {
+        std::string error;
+        EXPECT_FALSE(parse(d, &error)) << d;
+        EXPECT_FALSE(error.empty()) << d;
+    }
+    // An embedded NUL byte is no white space.
+    EXPECT_FALSE(parse(std::string_view("{}\0", 3)));
+}
+
+TEST(Reader, BoundsNestingAndSize) {
+    std::string deep(100000, '[');
+    EXPECT_FALSE(parse(deep));
+    std::string ok = std::string(60, '[') + std::string(60, ']');
+    EXPECT_TRUE(parse(ok));
+    std::string many = "[";
+    for (int i = 0; i < 20; ++i) many += "0,";
+    many += "0]";
+    EXPECT_FALSE(parse(many, nullptr, ParseLimits{64, 10}));
+    EXPECT_TRUE(parse(many));
+}
+
+TEST(Reader, NumberConversions) {
+    auto num = [](const char* t) { return *parse(t); };
+    EXPECT_EQ(to_i32(num("2147483647")), 2147483647);
+    EXPECT_EQ(to_i32(num("-2147483648")), -2147483648LL);
+    EXPECT_FALSE(to_i32(num("2147483648")));
+    EXPECT_FALSE(to_i32(num("1.0")));
+    EXPECT_FALSE(to_i32(num("1e2")));
+    EXPECT_FALSE(to_i32(*parse("\"1\"")));
+    EXPECT_EQ(to_f32(num("1e39")), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(to_f32(num("-1e400")), -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(to_f32(num("1e-50")), 0.0f);
+    EXPECT_EQ(to_f32(num("0.0000000000000000000000000000000000000000000000000001")), 0.0f);
+    EXPECT_EQ(to_f32(num("100000000000000000000000000000000000000000000000000")),
+              std::numeric_limits<float>::infinity());
+    EXPECT_FALSE(to_f32(*parse("null")));
+}
+
+}  // namespace
+}  // namespace wrapper::json

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "fake_plugin.h"
+#include "wrapper/core/instance.h"
+#include "wrapper/core/state_record.h"
+
+namespace wrapper {
+namespace {
+
+using testing::FakePlugin;
+
+struct Holder {
+    Holder() {
+        auto p = std::make_unique<FakePlugin>();
+        plugin = p.get();
+        instance = std::make_unique<Instance>(std::move(p));
+    }
+    FakePlugin* plugin;
+    std::unique_ptr<Instance> instance;
+};
+
+struct Fixture : ::testing::Test, Holder {};
+
+constexpr const char* k_default_record =
+    R"({"version":"0.1.0","params":{"fx_x_1":{"f32":0.25},"gain":{"f32":0.5},"l1_wave":{"string":"saw"},)"
+    R"("octave":{"i32":0},"porta_on":{"bool":false}},"fields":{"ui-zoom":"1.0"}})";
+
+using StateRecord = Fixture;
+
+TEST_F(StateRecord, DefaultRecordIsCompactAndSorted) {
+    EXPECT_EQ(instance->save_record(), k_default_record);
+    EXPECT_EQ(instance->save_record(), instance->save_record());
+}
+
+TEST_F(StateRecord, SavesUnmodulatedValuesAndNullForNonFinite) {
+    plugin->gain.set_normalized(0.75f);
+    plugin->gain.set_modulation_offset(0.1f);
+    plugin->octave.set_plain(-2);
+    plugin->porta.set_plain(true);
+    plugin->wave.set_plain(2);
+    plugin->zoom = 0.75f;
+    const std::string r = instance->save_record();
+    EXPECT_NE(r.find(R"("gain":{"f32":0.75})"), std::string::npos) << r;
+    EXPECT_NE(r.find(R"("octave":{"i32":-2})"), std::string::npos);
+    EXPECT_NE(r.find(R"("porta_on":{"bool":true})"), std::string::npos);
+    EXPECT_NE(r.find(R"("l1_wave":{"string":"pulse"})"), std::string::npos);
+    EXPECT_NE(r.find(R"("fields":{"ui-zoom":"0.75"})"), std::string::npos);
+}
+
+TEST_F(StateRecord, RoundTripRestoresEveryValue) {
+    plugin->gain.set_normalized(0.125f);
+    plugin->octave.set_plain(3);
+    plugin->porta.set_plain(true);
+    plugin->wave.set_plain(1);
+    plugin->zoom = 0.75f;
+    const std::string saved = instance->save_record();
+
+    Holder other;
+    std::string error;
+    ASSERT_TRUE(other.instance->load_record(saved, &error)) << error;
+    EXPECT_EQ(other.instance->save_record(), saved);
+    EXPECT_EQ(other.plugin->gain.value(), 0.125f);
+    EXPECT_EQ(other.plugin->wave.value(), 1);
+    EXPECT_EQ(other.plugin->zoom, 0.75f);
+}
+
+TEST_F(StateRecord, ReadableRecordsApplyWhatFits) {
+    plugin->gain.set_normalized(0.9f);
+    plugin->octave.set_plain(2);
+    // No version, a missing parameter (octave), unknown ids, kinds that do not fit, an enum
+    // as an index, an enum id that names no variant, white space around.
+    const char* record = R"(  {"params":{"gain":{"i32":5},"porta_on":{"bool":true},"l1_wave":{"i32":2},)"
+                         R"("nope":{"f32":1.0},"fx_x_1":{"bool":true}},"fields":{},"extra":[1,2]} )";
+    std::string error;
+    ASSERT_TRUE(instance->load_record(record, &error)) << error;
+    EXPECT_EQ(plugin->gain.value(), 0.9f);     // float from i32: skipped
+    EXPECT_EQ(plugin->octave.value(), 2);      // not mentioned: kept
+    EXPECT_TRUE(plugin->porta.value());
+    EXPECT_EQ(plugin->wave.value(), 2);        // enum from i32
+    EXPECT_EQ(plugin->hidden.value(), 0.25f);  // float from bool: skipped
+
+    ASSERT_TRUE(instance->load_record(R"({"params":{"l1_wave":{"string":"sine"},"gain":{"f32":null}},"fields":{}})", &error));
+    EXPECT_EQ(plugin->wave.value(), 2);       // unknown variant id: unchanged
+    EXPECT_EQ(plugin->gain.value(), 0.9f);    // null float: not read back
+}
+
+TEST_F(StateRecord, UnreadableRecordsChangeNothing) {
+    plugin->gain.set_normalized(0.3f);
+    plugin->zoom = 0.75f;
+    const std::string before = instance->save_record();
+    const char* bad[] = {
+        "",
+        "garbage",
+        "[]",
+        R"({"version":"0.1.0","fields":{}})",                                  // no params
+        R"({"version":"0.1.0","params":{}})",                                  // no fields
+        R"({"params":{},"fields":{},"params":{}})",                            // key twice
+        R"({"version":1,"params":{},"fields":{}})",                            // version not text
+        R"({"params":{"gain":{"f32":0.1}},"fields":{}} x)",                    // trailing data
+        R"({"params":{"gain":{"f32":0.1,"i32":1}},"fields":{}})",              // two kinds
+        R"({"params":{"gain":{"f64":0.1}},"fields":{}})",                      // unknown kind
+        R"({"params":{"gain":{"f32":"0.1"}},"fields":{}})",                    // wrong JSON type
+        R"({"params":{"octave":{"i32":1.5}},"fields":{}})",                    // not an integer
+        R"({"params":{"octave":{"i32":4294967296}},"fields":{}})",             // beyond 32 bits
+        R"({"params":{"gain":{"f32":0.1}},"fields":{"ui-zoom":1.0}})",         // field not a string
+        R"({"params":{"gain":{"f32":0.1}},"fields":{"ui-zoom":"1.0"})",        // truncated
+    };
+    for (const char* record : bad) {
+        std::string error;
+        EXPECT_FALSE(instance->load_record(record, &error)) << record;
+        EXPECT_FALSE(error.empty()) << record;
+        EXPECT_EQ(instance->save_record(), before) << record;
+    }
+}
+
+// --- CLAP framing ---------------------------------------------------------------------------
+
+struct MemoryStream {
+    std::string data;
+    std::size_t pos = 0;
+    std::size_t chunk = 3;  // partial transfers
+    std::int64_t fail_after = -1;
+
+    std::int64_t read(void* buf, std::uint64_t size) {
+        if (fail_after >= 0 && pos >= static_cast<std::size_t>(fail_after)) return -1;
+        const std::size_t n = std::min<std::size_t>({size, chunk, data.size() - pos});
+        std::memcpy(buf, data.data() + pos, n);
+        pos += n;
+        return static_cast<std::int64_t>(n);
+    }
+    std::int64_t write(const void* buf, std::uint64_t size) {
+        if (fail_after >= 0 && data.size() >= static_cast<std::size_t>(fail_after)) return -1;
+        const std::size_t n = std::min<std::size_t>(size, chunk);
+        data.append(static_cast<const char*>(buf), n);
+        return static_cast<std::int64_t>(n);
+    }
+    state::ReadFn reader() {
+        return [this](void* b, std::uint64_t s) { return read(b, s); };
+    }
+    state::WriteFn writer() {
+        return [this](const void* b, std::uint64_t s) { return write(b, s); };
+    }
+};
+
+std::string le64(std::uint64_t n) {
+    std::string s(8, '\0');
+    for (int i = 0; i < 8; ++i) s[i] = static_cast<char>(n >> (8 * i));
+    return s;
+}
+
+TEST(ClapStream, WritesCountThenRecordAndReadsItBack) {
+    MemoryStream s;
+    std::string error;
+    ASSERT_TRUE(state::write_clap_stream(s.writer(), k_default_record, &error)) << error;
+    EXPECT_EQ(s.data, le64(std::strlen(k_default_record)) + k_default_record);
+    const auto back = state::read_clap_stream(s.reader(), 0x10000000, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(*back, k_default_record);
+}
+
+TEST(ClapStream, WriteFailuresAreReported) {
+    std::string error;
+    MemoryStream s;
+    s.fail_after = 4;
+    EXPECT_FALSE(state::write_clap_stream(s.writer(), "{}", &error));
+    EXPECT_EQ(error, "Failed to save state: Error or end of stream while writing the state length");
+    MemoryStream t;
+    t.fail_after = 9;
+    EXPECT_FALSE(state::write_clap_stream(t.writer(), "{\"params\":{}}", &error));
+    EXPECT_EQ(error, "Failed to save state: Error or end of stream while writing the state buffer");
+    // A stream that accepts nothing is a failure, not an endless loop.
+    EXPECT_FALSE(state::write_clap_stream([](const void*, std::uint64_t) -> std::int64_t { return 0; }, "{}", &error));
+}
+
+TEST(ClapStream, BadStreamsFailWithTheirMessages) {
+    const struct {
+        std::string bytes;
+        std::int64_t fail_after;
+        const char* message;  // null: reads, but the bytes are not a full record
+    } cases[] = {
+        {"", -1, "Failed to load state: Error or end of stream while reading the state length"},
+        {"\x01\x02\x03\x04\x05", -1, "Failed to load state: Error or end of stream while reading the state length"},
+        {le64(0x10000001) + "{}", -1, "Failed to load state: Malformed length"},
+        {le64(~std::uint64_t{0}), -1, "Failed to load state: Malformed length"},
+        {le64(10) + "{}", 9, "Failed to load state: Error while reading the state buffer"},
+        {le64(100) + "{\"params\":{}", -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        MemoryStream s;
+        s.data = c.bytes;
+        s.fail_after = c.fail_after;
+        std::string error;
+        const auto r = state::read_clap_stream(s.reader(), 0x10000000, &error);
+        if (c.message) {
+            EXPECT_FALSE(r);
+            EXPECT_EQ(error, c.message);
+        } else {
+            ASSERT_TRUE(r);
+            EXPECT_FALSE(state::parse_record(*r));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wrapper

@@ -1,0 +1,170 @@
+#include "wrapper/core/instance.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "karvel/src/params/model/param_list.h"
+#include "karvel/src/util/flush_to_zero.h"
+#include "karvel/src/util/numeric.h"
+#include "wrapper/core/param_access.h"
+#include "wrapper/core/state_record.h"
+
+namespace wrapper {
+
+namespace {
+
+std::vector<ParamInfo> build_table(const Plugin& plugin) {
+    std::vector<ParamInfo> out;
+    for (auto& entry : plugin.list_params()) {
+        out.push_back(ParamInfo{entry.id, entry.param, entry.group,
+                                karvel::num::param_id_hash(entry.id)});
+    }
+    return out;
+}
+
+constexpr std::uint32_t k_max_channels = 8;
+
+}  // namespace
+
+Instance::Instance(std::unique_ptr<Plugin> plugin)
+    : plugin_(std::move(plugin)), params_(build_table(*plugin_)) {
+    events_.reserve(k_max_events);
+    piece_notes_.reserve(k_max_events);
+}
+
+Instance::~Instance() = default;
+
+bool Instance::activate(double sample_rate, std::uint32_t max_block) {
+    EngineLock lock(guard_);
+    // A host that asks for no block size still gets a usable scratch buffer.
+    max_block_ = std::max<std::uint32_t>(max_block, 1);
+    scratch_.assign(static_cast<std::size_t>(max_block_) * 2, 0.0f);
+    BufferConfig config{sample_rate, max_block_};
+    if (!plugin_->initialize(config)) return false;
+    const float rate = static_cast<float>(sample_rate);
+    sample_rate_.store(std::isfinite(rate) && rate > 0.0f ? rate : 0.0f, std::memory_order_relaxed);
+    for (const ParamInfo& p : params_.entries()) params::reset_smoother(p.ref);
+    active_.store(true, std::memory_order_release);
+    return true;
+}
+
+void Instance::deactivate() {
+    EngineLock lock(guard_);
+    active_.store(false, std::memory_order_release);
+}
+
+void Instance::reset() {
+    EngineLock lock(guard_);
+    karvel::FlushToZeroScope ftz;
+    plugin_->reset();
+}
+
+void Instance::set_param_normalized(std::size_t index, float normalized) {
+    if (index >= params_.size() || !std::isfinite(normalized)) return;
+    params::set_normalized(params_[index].ref, normalized, sample_rate());
+}
+
+void Instance::apply_param_event(const InputEvent& e, float sample_rate) {
+    if (e.param_index >= params_.size() || !std::isfinite(e.value)) return;
+    const auto& ref = params_[e.param_index].ref;
+    if (e.type == InputEvent::Type::param_value) {
+        params::set_normalized(ref, e.value, sample_rate);
+    } else {
+        params::set_modulation_offset(ref, e.value, sample_rate);
+    }
+}
+
+ProcessStatus Instance::run_block(float* const* outputs, std::uint32_t channels,
+                                  std::uint32_t frames, std::optional<double> tempo) {
+    const bool have_outputs = outputs != nullptr && channels > 0 &&
+                              std::all_of(outputs, outputs + channels, [](float* p) { return p != nullptr; });
+    if (!active() || !guard_.try_enter()) {
+        // Not ready, or activation is running on another thread: silence, and keep the
+        // parameter changes so the host's view and ours stay the same.
+        for (const InputEvent& e : events_) {
+            if (e.type != InputEvent::Type::note) apply_param_event(e, 0.0f);
+        }
+        if (have_outputs) {
+            for (std::uint32_t c = 0; c < channels; ++c) std::memset(outputs[c], 0, sizeof(float) * frames);
+        }
+        return ProcessStatus::keep_alive;
+    }
+    karvel::FlushToZeroScope ftz;
+    const float rate = sample_rate();
+
+    // Time order; events at one offset keep their arrival order.
+    std::array<float*, k_max_channels> outs{};
+    const std::uint32_t out_channels = have_outputs ? std::min(channels, k_max_channels) : 2;
+    for (std::uint32_t c = 0; c < out_channels; ++c) {
+        outs[c] = have_outputs ? outputs[c] : scratch_.data() + static_cast<std::size_t>(c) * max_block_;
+    }
+    for (auto& e : events_) e.offset = std::min(e.offset, frames == 0 ? 0u : frames - 1);
+    // std::sort never allocates; the sequence number keeps it stable.
+    std::sort(events_.begin(), events_.end(), [](const InputEvent& a, const InputEvent& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.seq < b.seq;
+    });
+
+    ProcessStatus status = ProcessStatus::keep_alive;
+    std::size_t i = 0;
+    std::uint32_t pos = 0;
+    do {
+        piece_notes_.clear();
+        // Everything at or before this position: parameters now, notes at the piece's start.
+        while (i < events_.size() && events_[i].offset <= pos) {
+            const InputEvent& e = events_[i++];
+            if (e.type == InputEvent::Type::note) {
+                piece_notes_.push_back(e.note);
+                piece_notes_.back().sample_offset = 0;
+            } else {
+                apply_param_event(e, rate);
+            }
+        }
+        // The piece runs to the next parameter change, capped at the scratch/block size.
+        std::uint32_t end = frames;
+        if (!have_outputs || frames - pos > max_block_) end = std::min(frames, pos + max_block_);
+        for (std::size_t j = i; j < events_.size() && events_[j].offset < end; ++j) {
+            if (events_[j].type != InputEvent::Type::note) {
+                end = events_[j].offset;
+                break;
+            }
+        }
+        while (i < events_.size() && events_[i].offset < end && events_[i].type == InputEvent::Type::note) {
+            piece_notes_.push_back(events_[i].note);
+            piece_notes_.back().sample_offset = events_[i].offset - pos;
+            ++i;
+        }
+        if (end > pos || frames == 0) {
+            std::array<float*, k_max_channels> piece{};
+            for (std::uint32_t c = 0; c < out_channels; ++c) {
+                piece[c] = have_outputs ? outs[c] + pos : outs[c];
+            }
+            ProcessContext ctx;
+            ctx.frames = end - pos;
+            ctx.outputs = std::span<float* const>(piece.data(), out_channels);
+            ctx.events = piece_notes_;
+            ctx.tempo = tempo;
+            status = plugin_->process(ctx);
+            if (ctx.latency && *ctx.latency != latency_.load(std::memory_order_relaxed)) {
+                latency_.store(*ctx.latency, std::memory_order_relaxed);
+                latency_changed_.store(true, std::memory_order_release);
+            }
+        }
+        pos = end;
+    } while (pos < frames);
+    guard_.leave();
+    return status;
+}
+
+std::string Instance::save_record() const {
+    return state::build_record(params_, plugin_->save_fields());
+}
+
+bool Instance::load_record(std::string_view bytes, std::string* error) {
+    auto record = state::parse_record(bytes, error);
+    if (!record) return false;
+    state::apply_record(*record, params_, *plugin_, sample_rate());
+    return true;
+}
+
+}  // namespace wrapper

@@ -1,0 +1,98 @@
+#pragma once
+// What both format wrappers share for one plug-in instance: the Plugin, its parameter table,
+// activation state, the engine guard, the block splitter and the latency report. The format
+// code translates host calls and events into these calls and nothing more.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnel/src/notes/note_event.h"
+#include "wrapper/core/engine_guard.h"
+#include "wrapper/core/param_table.h"
+#include "wrapper/core/plugin.h"
+
+namespace wrapper {
+
+// One host input event of a block, before splitting.
+struct InputEvent {
+    enum class Type : std::uint8_t { param_value, param_modulation, note };
+    Type type = Type::note;
+    std::uint32_t offset = 0;
+    std::uint32_t seq = 0;          // arrival order, set by Instance::add_event
+    std::uint32_t param_index = 0;  // param events: index into the parameter table
+    float value = 0.0f;             // param events: normalized value or modulation offset
+    tarnel::notes::NoteEvent note;  // note events
+};
+
+class Instance {
+public:
+    // Events beyond this many per block are dropped (never reallocated on the audio thread).
+    static constexpr std::size_t k_max_events = 8192;
+
+    explicit Instance(std::unique_ptr<Plugin> plugin);
+    ~Instance();
+
+    Plugin& plugin() { return *plugin_; }
+    const ParamTable& params() const { return params_; }
+
+    // [main] Activation: initialize the plugin, reset every smoother, reserve scratch space.
+    bool activate(double sample_rate, std::uint32_t max_block);
+    void deactivate();
+    bool active() const { return active_.load(std::memory_order_acquire); }
+    // The sample rate while active, else 0.
+    float sample_rate() const { return sample_rate_.load(std::memory_order_relaxed); }
+    // [any] Host reset / start of processing.
+    void reset();
+
+    // [any] Applies a host parameter write outside process (flush, controller, editor).
+    void set_param_normalized(std::size_t index, float normalized);
+
+    // [audio] Block processing: clear, add the block's events (any order), then run.
+    void begin_block() { events_.clear(); }
+    void add_event(const InputEvent& e) {
+        if (events_.size() < events_.capacity()) {
+            events_.push_back(e);
+            events_.back().seq = static_cast<std::uint32_t>(events_.size());
+        }
+    }
+    // Runs the block: splits it at parameter changes, writes `frames` samples to each of the
+    // `channels` outputs (null outputs are rendered to scratch). Returns the plugin's status.
+    ProcessStatus run_block(float* const* outputs, std::uint32_t channels, std::uint32_t frames,
+                            std::optional<double> tempo);
+
+    // [any] The latency as last reported by the plugin.
+    std::uint32_t latency() const { return latency_.load(std::memory_order_relaxed); }
+    // [any] True once after the reported latency changed.
+    bool take_latency_change() { return latency_changed_.exchange(false, std::memory_order_acq_rel); }
+
+    // [main] The saved-state record of the current values.
+    std::string save_record() const;
+    // [main] Parses and applies a record; on failure nothing changes and `error` says why.
+    bool load_record(std::string_view bytes, std::string* error);
+
+private:
+    void apply_param_event(const InputEvent& e, float sample_rate);
+    ProcessStatus process_piece(float* const* outputs, std::uint32_t channels,
+                                std::uint32_t start, std::uint32_t frames,
+                                std::optional<double> tempo);
+
+    std::unique_ptr<Plugin> plugin_;
+    ParamTable params_;
+    EngineGuard guard_;
+    std::atomic<bool> active_{false};           // [any]
+    std::atomic<float> sample_rate_{0.0f};      // [any]
+    std::uint32_t max_block_ = 0;               // [main] set while inactive
+    std::atomic<std::uint32_t> latency_{0};     // [any]
+    std::atomic<bool> latency_changed_{false};  // [any]
+
+    // [audio] Scratch, sized at construction and activation.
+    std::vector<InputEvent> events_;
+    std::vector<tarnel::notes::NoteEvent> piece_notes_;
+    std::vector<float> scratch_;  // two channels of max_block samples for null outputs
+};
+
+}  // namespace wrapper

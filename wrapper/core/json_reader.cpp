@@ -1,0 +1,350 @@
+#include "wrapper/core/json_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace wrapper::json {
+
+const Value* Value::find(std::string_view name) const {
+    const Value* found = nullptr;
+    for (const auto& [key, value] : members) {
+        if (key == name) found = &value;
+    }
+    return found;
+}
+
+std::size_t Value::count(std::string_view name) const {
+    std::size_t n = 0;
+    for (const auto& member : members) n += member.first == name ? 1 : 0;
+    return n;
+}
+
+namespace {
+
+class Parser {
+public:
+    Parser(std::string_view text, ParseLimits limits) : s_(text), limits_(limits) {}
+
+    std::optional<Value> run(std::string* error) {
+        Value root;
+        skip_ws();
+        if (parse_value(root, 0)) {
+            skip_ws();
+            if (pos_ != s_.size()) fail("unexpected data after the value");
+        }
+        if (!error_.empty()) {
+            if (error) *error = error_ + " at byte " + std::to_string(pos_);
+            return std::nullopt;
+        }
+        return root;
+    }
+
+private:
+    bool fail(const char* why) {
+        if (error_.empty()) error_ = why;
+        return false;
+    }
+    bool at_end() const { return pos_ >= s_.size(); }
+    unsigned char peek() const { return static_cast<unsigned char>(s_[pos_]); }
+
+    void skip_ws() {
+        while (!at_end()) {
+            const char c = s_[pos_];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+            ++pos_;
+        }
+    }
+
+    bool literal(std::string_view word) {
+        if (s_.substr(pos_, word.size()) != word) return fail("invalid literal");
+        pos_ += word.size();
+        return true;
+    }
+
+    bool parse_value(Value& out, int depth) {
+        if (++values_ > limits_.max_values) return fail("too many values");
+        if (at_end()) return fail("unexpected end of data");
+        switch (peek()) {
+            case '{': return parse_object(out, depth + 1);
+            case '[': return parse_array(out, depth + 1);
+            case '"': out.kind = Value::Kind::string; return parse_string(out.text);
+            case 't': out.kind = Value::Kind::boolean; out.boolean = true; return literal("true");
+            case 'f': out.kind = Value::Kind::boolean; out.boolean = false; return literal("false");
+            case 'n': out.kind = Value::Kind::null; return literal("null");
+            default: out.kind = Value::Kind::number; return parse_number(out.text);
+        }
+    }
+
+    bool parse_object(Value& out, int depth) {
+        if (depth > limits_.max_depth) return fail("nesting too deep");
+        out.kind = Value::Kind::object;
+        ++pos_;
+        skip_ws();
+        if (!at_end() && peek() == '}') {
+            ++pos_;
+            return true;
+        }
+        for (;;) {
+            skip_ws();
+            if (at_end() || peek() != '"') return fail("expected a member name");
+            std::string name;
+            if (!parse_string(name)) return false;
+            skip_ws();
+            if (at_end() || peek() != ':') return fail("expected ':'");
+            ++pos_;
+            skip_ws();
+            out.members.emplace_back(std::move(name), Value{});
+            if (!parse_value(out.members.back().second, depth)) return false;
+            skip_ws();
+            if (at_end()) return fail("unterminated object");
+            if (peek() == ',') {
+                ++pos_;
+                continue;
+            }
+            if (peek() == '}') {
+                ++pos_;
+                return true;
+            }
+            return fail("expected ',' or '}'");
+        }
+    }
+
+    bool parse_array(Value& out, int depth) {
+        if (depth > limits_.max_depth) return fail("nesting too deep");
+        out.kind = Value::Kind::array;
+        ++pos_;
+        skip_ws();
+        if (!at_end() && peek() == ']') {
+            ++pos_;
+            return true;
+        }
+        for (;;) {
+            skip_ws();
+            out.items.emplace_back();
+            if (!parse_value(out.items.back(), depth)) return false;
+            skip_ws();
+            if (at_end()) return fail("unterminated array");
+            if (peek() == ',') {
+                ++pos_;
+                continue;
+            }
+            if (peek() == ']') {
+                ++pos_;
+                return true;
+            }
+            return fail("expected ',' or ']'");
+        }
+    }
+
+    bool hex4(std::uint32_t& out) {
+        if (s_.size() - pos_ < 4) return fail("truncated \\u escape");
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = s_[pos_++];
+            out <<= 4;
+            if (c >= '0' && c <= '9') out |= static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f') out |= static_cast<std::uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') out |= static_cast<std::uint32_t>(c - 'A' + 10);
+            else return fail("invalid \\u escape");
+        }
+        return true;
+    }
+
+    static void append_utf8(std::string& out, std::uint32_t cp) {
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+
+    // One UTF-8 sequence starting at pos_, validated (no overlongs, no surrogates, <= U+10FFFF).
+    bool copy_utf8(std::string& out) {
+        const unsigned char c0 = peek();
+        int len = 0;
+        std::uint32_t min = 0;
+        std::uint32_t cp = 0;
+        if (c0 >= 0xC2 && c0 <= 0xDF) { len = 2; cp = c0 & 0x1F; min = 0x80; }
+        else if (c0 >= 0xE0 && c0 <= 0xEF) { len = 3; cp = c0 & 0x0F; min = 0x800; }
+        else if (c0 >= 0xF0 && c0 <= 0xF4) { len = 4; cp = c0 & 0x07; min = 0x10000; }
+        else return fail("invalid UTF-8");
+        if (s_.size() - pos_ < static_cast<std::size_t>(len)) return fail("truncated UTF-8");
+        for (int i = 1; i < len; ++i) {
+            const unsigned char c = static_cast<unsigned char>(s_[pos_ + i]);
+            if ((c & 0xC0) != 0x80) return fail("invalid UTF-8");
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return fail("invalid UTF-8");
+        out.append(s_.data() + pos_, static_cast<std::size_t>(len));
+        pos_ += static_cast<std::size_t>(len);
+        return true;
+    }
+
+    bool parse_string(std::string& out) {
+        ++pos_;  // opening quote
+        for (;;) {
+            if (at_end()) return fail("unterminated string");
+            const unsigned char c = peek();
+            if (c == '"') {
+                ++pos_;
+                return true;
+            }
+            if (c < 0x20) return fail("control character in string");
+            if (c >= 0x80) {
+                if (!copy_utf8(out)) return false;
+                continue;
+            }
+            ++pos_;
+            if (c != '\\') {
+                out.push_back(static_cast<char>(c));
+                continue;
+            }
+            if (at_end()) return fail("unterminated escape");
+            const char e = s_[pos_++];
+            switch (e) {
+                case '"': out.push_back('"'); break;
+                case '\\': out.push_back('\\'); break;
+                case '/': out.push_back('/'); break;
+                case 'b': out.push_back('\b'); break;
+                case 'f': out.push_back('\f'); break;
+                case 'n': out.push_back('\n'); break;
+                case 'r': out.push_back('\r'); break;
+                case 't': out.push_back('\t'); break;
+                case 'u': {
+                    std::uint32_t cp = 0;
+                    if (!hex4(cp)) return false;
+                    if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone low surrogate");
+                    if (cp >= 0xD800 && cp <= 0xDBFF) {
+                        if (s_.substr(pos_, 2) != "\\u") return fail("lone high surrogate");
+                        pos_ += 2;
+                        std::uint32_t lo = 0;
+                        if (!hex4(lo)) return false;
+                        if (lo < 0xDC00 || lo > 0xDFFF) return fail("invalid surrogate pair");
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                    }
+                    append_utf8(out, cp);
+                    break;
+                }
+                default: return fail("invalid escape");
+            }
+        }
+    }
+
+    bool digits() {
+        const std::size_t start = pos_;
+        while (!at_end() && peek() >= '0' && peek() <= '9') ++pos_;
+        return pos_ > start;
+    }
+
+    bool parse_number(std::string& out) {
+        const std::size_t start = pos_;
+        if (!at_end() && peek() == '-') ++pos_;
+        if (at_end()) return fail("invalid number");
+        if (peek() == '0') {
+            ++pos_;
+        } else if (peek() >= '1' && peek() <= '9') {
+            digits();
+        } else {
+            return fail("invalid value");
+        }
+        if (!at_end() && peek() == '.') {
+            ++pos_;
+            if (!digits()) return fail("invalid number");
+        }
+        if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+            ++pos_;
+            if (!at_end() && (peek() == '+' || peek() == '-')) ++pos_;
+            if (!digits()) return fail("invalid number");
+        }
+        out.assign(s_.substr(start, pos_ - start));
+        return true;
+    }
+
+    std::string_view s_;
+    ParseLimits limits_;
+    std::size_t pos_ = 0;
+    std::size_t values_ = 0;
+    std::string error_;
+};
+
+// For a number text outside the float range: +infinity when its magnitude is large, 0 when
+// it is tiny. The text already passed the JSON number grammar.
+float out_of_range_magnitude(std::string_view t) {
+    if (!t.empty() && t.front() == '-') t.remove_prefix(1);
+    const std::size_t e = t.find_first_of("eE");
+    const std::string_view mant = t.substr(0, e);
+    long long exp10 = 0;
+    if (e != std::string_view::npos) {
+        std::string_view ex = t.substr(e + 1);
+        bool neg = false;
+        if (!ex.empty() && (ex.front() == '+' || ex.front() == '-')) {
+            neg = ex.front() == '-';
+            ex.remove_prefix(1);
+        }
+        for (char c : ex) {
+            exp10 = exp10 * 10 + (c - '0');
+            if (exp10 > 1'000'000'000) break;
+        }
+        if (neg) exp10 = -exp10;
+    }
+    // Position of the first non-zero digit relative to the decimal point.
+    const std::size_t dot = mant.find('.');
+    const std::string_view int_part = mant.substr(0, dot);
+    long long lead = 0;
+    if (int_part != "0") {
+        lead = static_cast<long long>(int_part.size());
+    } else if (dot != std::string_view::npos) {
+        for (char c : mant.substr(dot + 1)) {
+            if (c != '0') break;
+            --lead;
+        }
+    }
+    return lead + exp10 > 0 ? std::numeric_limits<float>::infinity() : 0.0f;
+}
+
+}  // namespace
+
+std::optional<Value> parse(std::string_view text, std::string* error, ParseLimits limits) {
+    return Parser(text, limits).run(error);
+}
+
+std::optional<float> to_f32(const Value& v) {
+    if (v.kind != Value::Kind::number) return std::nullopt;
+    const char* first = v.text.data();
+    const char* last = first + v.text.size();
+    float out = 0.0f;
+    const auto res = std::from_chars(first, last, out);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Beyond the float range: the decimal magnitude tells an overflow (an infinity) from an
+        // underflow (a zero); both keep the text's sign.
+        const bool negative = v.text.front() == '-';
+        return negative ? -out_of_range_magnitude(v.text) : out_of_range_magnitude(v.text);
+    }
+    if (res.ec != std::errc() || res.ptr != last) return std::nullopt;
+    return out;
+}
+
+std::optional<std::int32_t> to_i32(const Value& v) {
+    if (v.kind != Value::Kind::number) return std::nullopt;
+    if (v.text.find_first_of(".eE") != std::string::npos) return std::nullopt;
+    std::int32_t out = 0;
+    const char* first = v.text.data();
+    const char* last = first + v.text.size();
+    const auto res = std::from_chars(first, last, out);
+    if (res.ec != std::errc() || res.ptr != last) return std::nullopt;
+    return out;
+}
+
+}  // namespace wrapper::json

@@ -1,0 +1,51 @@
+#pragma once
+// The saved-state record: {"version":"0.1.0","params":{...},"fields":{...}} in compact JSON
+// with members sorted by key, and the host stream framings around it.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "wrapper/core/param_access.h"
+#include "wrapper/core/param_table.h"
+#include "wrapper/core/plugin.h"
+
+namespace wrapper::state {
+
+// Builds the record from the parameters' unmodulated values and the persisted fields.
+std::string build_record(const ParamTable& table, const FieldMap& fields);
+
+// A record that passed every reading rule; nothing has been applied yet.
+struct ParsedRecord {
+    std::string version;
+    std::map<std::string, params::StateValue> params;  // by identifier; a repeated key keeps its last value
+    FieldMap fields;
+};
+
+// Reads a record strictly: "params" and "fields" must be objects of well-formed members,
+// no top-level key twice, only white space after the record. On failure `error` says why.
+std::optional<ParsedRecord> parse_record(std::string_view bytes, std::string* error = nullptr);
+
+// Applies a parsed record: every member naming a parameter with a fitting kind is set;
+// the others are skipped and unmentioned parameters keep their values. With a known sample
+// rate (> 0) each restored parameter's smoother jumps to its new value. Then the fields.
+void apply_record(const ParsedRecord& record, const ParamTable& table, Plugin& plugin,
+                  float sample_rate);
+
+// --- CLAP framing: an unsigned 64-bit little-endian byte count, then the record ----------
+
+// Reads up to `size` bytes; returns the count read, 0 at the end of the stream, < 0 on error.
+using ReadFn = std::function<std::int64_t(void* buffer, std::uint64_t size)>;
+// Writes up to `size` bytes; returns the count written, <= 0 on error or end of stream.
+using WriteFn = std::function<std::int64_t(const void* buffer, std::uint64_t size)>;
+
+// The record bytes of a CLAP state stream, or nothing with `error` holding the message to log.
+// `max_bytes` caps the declared length (256 MiB for real streams).
+std::optional<std::string> read_clap_stream(const ReadFn& read, std::uint64_t max_bytes,
+                                            std::string* error);
+// Writes count and record, continuing after partial writes. False (with `error`) on failure.
+bool write_clap_stream(const WriteFn& write, std::string_view record, std::string* error);
+
+}  // namespace wrapper::state

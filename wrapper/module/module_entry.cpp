@@ -1,0 +1,59 @@
+// The module's exported entry points, for both formats. Nothing here runs at load: every
+// object is built when the host calls in, and each initialisation first sets up logging.
+#include "clap/entry.h"
+#include "clap/plugin-factory.h"
+#include "karvel/src/util/logging.h"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "wrapper/clap/clap_plugin.h"
+#include "wrapper/vst3/vst3_factory.h"
+
+#include <cstring>
+
+namespace {
+
+bool CLAP_ABI clap_init(const char*) {
+    karvel::log::init_logging();
+    return true;
+}
+
+void CLAP_ABI clap_deinit() { karvel::log::shutdown_logging(); }
+
+const void* CLAP_ABI clap_get_factory(const char* factory_id) {
+    if (factory_id && std::strcmp(factory_id, CLAP_PLUGIN_FACTORY_ID) == 0) return wrapper::clap::plugin_factory();
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+const clap_plugin_entry_t clap_entry = {CLAP_VERSION_INIT, &clap_init, &clap_deinit,
+                                                    &clap_get_factory};
+
+SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() {
+    // Hosts may skip the module initialisation; logging set-up is idempotent.
+    karvel::log::init_logging();
+    return wrapper::vst3::create_factory();
+}
+
+#ifdef _WIN32
+SMTG_EXPORT_SYMBOL bool InitDll() {
+    karvel::log::init_logging();
+    return true;
+}
+SMTG_EXPORT_SYMBOL bool ExitDll() {
+    karvel::log::shutdown_logging();
+    return true;
+}
+#else
+SMTG_EXPORT_SYMBOL bool ModuleEntry(void*) {
+    karvel::log::init_logging();
+    return true;
+}
+SMTG_EXPORT_SYMBOL bool ModuleExit() {
+    karvel::log::shutdown_logging();
+    return true;
+}
+#endif
+
+}  // extern "C"

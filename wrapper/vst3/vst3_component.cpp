@@ -1,0 +1,573 @@
+#include "wrapper/vst3/vst3_component.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "karvel/src/util/fatal.h"
+#include "karvel/src/util/logging.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "pluginterfaces/vst/ivstunits.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+#include "wrapper/core/identity.h"
+#include "wrapper/core/instance.h"
+#include "wrapper/core/param_access.h"
+#include "wrapper/core/task_thread.h"
+#include "wrapper/core/unit_tree.h"
+#include "wrapper/vst3/vst3_plug_view.h"
+#include "wrapper/vst3/vst3_util.h"
+
+namespace wrapper::vst3 {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+constexpr const char* k_log_target = "wrapper::vst3";
+constexpr std::uint32_t k_task_latency = 1;
+
+class Component final : public IComponent,
+                        public IAudioProcessor,
+                        public IEditController,
+                        public IMidiMapping,
+                        public IUnitInfo,
+                        public GuiContext {
+public:
+    Component()
+        : instance_(create_plugin()),
+          units_(group_paths(instance_.params())),
+          tasks_([this](std::uint32_t bits) { run_tasks(bits); }) {
+        for (const ParamInfo& p : instance_.params().entries()) {
+            if (p.hash >= k_midi_param_base && p.hash < k_midi_param_base + k_midi_param_count) {
+                karvel::fatal_error("Parameter id collides with the MIDI controller parameters: " + p.id);
+            }
+        }
+        for (auto& v : midi_values_) v.store(0.0f, std::memory_order_relaxed);
+        editor_ = instance_.plugin().create_editor(*this);
+    }
+
+    ~Component() {
+        std::lock_guard lock(handler_mutex_);
+        if (handler_) handler_->release();
+        handler_ = nullptr;
+    }
+
+    // --- FUnknown ------------------------------------------------------------------------------
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (!obj) return kInvalidArgument;
+        void* found = nullptr;
+        if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, IComponent_iid) || iid_equal(iid, IPluginBase_iid)) {
+            found = static_cast<IComponent*>(this);
+        } else if (iid_equal(iid, IAudioProcessor_iid)) {
+            found = static_cast<IAudioProcessor*>(this);
+        } else if (iid_equal(iid, IEditController_iid)) {
+            found = static_cast<IEditController*>(this);
+        } else if (iid_equal(iid, IMidiMapping_iid)) {
+            found = static_cast<IMidiMapping*>(this);
+        } else if (iid_equal(iid, IUnitInfo_iid)) {
+            found = static_cast<IUnitInfo*>(this);
+        }
+        *obj = found;
+        if (!found) return kNoInterface;
+        addRef();
+        return kResultOk;
+    }
+    uint32 PLUGIN_API addRef() override { return refs_.add(); }
+    uint32 PLUGIN_API release() override {
+        const uint32 left = refs_.sub();
+        if (left == 0) delete this;
+        return left;
+    }
+
+    // --- IPluginBase (shared by component and controller) ------------------------------------
+    tresult PLUGIN_API initialize(FUnknown*) override { return kResultOk; }
+    tresult PLUGIN_API terminate() override {
+        if (view_open_ && editor_) editor_->close();
+        return kResultOk;
+    }
+
+    // --- IComponent ---------------------------------------------------------------------------
+    // One object plays both roles, so there is no separate controller class.
+    tresult PLUGIN_API getControllerClassId(TUID) override { return kResultFalse; }
+    tresult PLUGIN_API setIoMode(IoMode) override { return kResultOk; }
+    int32 PLUGIN_API getBusCount(MediaType type, BusDirection dir) override {
+        if (type == kAudio && dir == kOutput) return 1;
+        if (type == kEvent && dir == kInput) return 1;
+        return 0;
+    }
+    tresult PLUGIN_API getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) override {
+        if (index != 0) return kInvalidArgument;
+        std::memset(&bus, 0, sizeof(bus));
+        bus.mediaType = type;
+        bus.direction = dir;
+        bus.busType = kMain;
+        bus.flags = BusInfo::kDefaultActive;
+        if (type == kAudio && dir == kOutput) {
+            bus.channelCount = static_cast<int32>(identity::k_output_channels);
+            utf8_to_utf16("Output", bus.name, 128);
+            return kResultOk;
+        }
+        if (type == kEvent && dir == kInput) {
+            bus.channelCount = 16;
+            utf8_to_utf16(identity::k_note_port_name, bus.name, 128);
+            return kResultOk;
+        }
+        return kInvalidArgument;
+    }
+    tresult PLUGIN_API getRoutingInfo(RoutingInfo&, RoutingInfo&) override { return kNotImplemented; }
+    tresult PLUGIN_API activateBus(MediaType type, BusDirection dir, int32 index, TBool) override {
+        return getBusCount(type, dir) > index && index >= 0 ? kResultOk : kInvalidArgument;
+    }
+    tresult PLUGIN_API setActive(TBool state) override {
+        try {
+            if (state) {
+                return instance_.activate(setup_sample_rate_, setup_max_block_) ? kResultOk : kResultFalse;
+            }
+            instance_.deactivate();
+            return kResultOk;
+        } catch (const std::exception& e) {
+            karvel::log::get_logger(k_log_target)->error("Activation failed: {}", e.what());
+            return kResultFalse;
+        }
+    }
+
+    tresult PLUGIN_API setState(IBStream* stream) override {
+        auto log = karvel::log::get_logger(k_log_target);
+        if (!stream) return kInvalidArgument;
+        try {
+            std::string bytes;
+            if (!read_stream(stream, bytes)) return kResultFalse;
+            std::string error;
+            if (!instance_.load_record(bytes, &error)) {
+                log->debug("State record not loaded: {}", error);
+                return kResultFalse;
+            }
+            return kResultOk;
+        } catch (const std::exception& e) {
+            log->error("Failed to load state: {}", e.what());
+            return kResultFalse;
+        }
+    }
+
+    tresult PLUGIN_API getState(IBStream* stream) override {
+        auto log = karvel::log::get_logger(k_log_target);
+        if (!stream) return kInvalidArgument;
+        try {
+            std::string record = instance_.save_record();
+            if (record.size() > static_cast<std::size_t>(INT32_MAX)) {
+                log->error("Failed to save state: record too large");
+                return kResultFalse;
+            }
+            int32 written = 0;
+            const tresult r = stream->write(record.data(), static_cast<int32>(record.size()), &written);
+            if (r != kResultOk || written != static_cast<int32>(record.size())) {
+                log->error("Failed to save state: Error or end of stream while writing the state buffer");
+                return kResultFalse;
+            }
+            log->trace("Saved state ({} bytes)", record.size());
+            return kResultOk;
+        } catch (const std::exception& e) {
+            log->error("Failed to save state: {}", e.what());
+            return kResultFalse;
+        }
+    }
+
+    // --- IAudioProcessor ----------------------------------------------------------------------
+    tresult PLUGIN_API setBusArrangements(SpeakerArrangement*, int32 num_ins, SpeakerArrangement* outs,
+                                          int32 num_outs) override {
+        if (num_ins == 0 && num_outs == 1 && outs && outs[0] == SpeakerArr::kStereo) return kResultTrue;
+        return kResultFalse;
+    }
+    tresult PLUGIN_API getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) override {
+        if (dir != kOutput || index != 0) return kInvalidArgument;
+        arr = SpeakerArr::kStereo;
+        return kResultOk;
+    }
+    tresult PLUGIN_API canProcessSampleSize(int32 size) override {
+        return size == kSample32 ? kResultTrue : kResultFalse;
+    }
+    uint32 PLUGIN_API getLatencySamples() override { return instance_.latency(); }
+    tresult PLUGIN_API setupProcessing(ProcessSetup& setup) override {
+        if (setup.symbolicSampleSize != kSample32) return kResultFalse;
+        setup_sample_rate_ = setup.sampleRate;
+        setup_max_block_ = setup.maxSamplesPerBlock > 0 ? static_cast<std::uint32_t>(setup.maxSamplesPerBlock) : 0;
+        return kResultOk;
+    }
+    tresult PLUGIN_API setProcessing(TBool state) override {
+        if (state) instance_.reset();
+        return kResultOk;
+    }
+    tresult PLUGIN_API process(ProcessData& data) override {
+        instance_.begin_block();
+        if (IParameterChanges* changes = data.inputParameterChanges) {
+            const int32 queues = changes->getParameterCount();
+            for (int32 q = 0; q < queues; ++q) {
+                IParamValueQueue* queue = changes->getParameterData(q);
+                if (queue) take_param_queue(*queue);
+            }
+        }
+        if (IEventList* events = data.inputEvents) {
+            const int32 count = events->getEventCount();
+            for (int32 i = 0; i < count; ++i) {
+                Event e{};
+                if (events->getEvent(i, e) == kResultOk) take_event(e);
+            }
+        }
+        std::optional<double> tempo;
+        if (data.processContext && (data.processContext->state & Vst::ProcessContext::kTempoValid)) {
+            tempo = data.processContext->tempo;
+        }
+        float* const* outputs = nullptr;
+        std::uint32_t channels = 0;
+        if (data.numOutputs > 0 && data.outputs && data.symbolicSampleSize == kSample32) {
+            outputs = data.outputs[0].channelBuffers32;
+            channels = data.outputs[0].numChannels > 0 ? static_cast<std::uint32_t>(data.outputs[0].numChannels) : 0;
+            data.outputs[0].silenceFlags = 0;
+        }
+        const std::uint32_t frames = data.numSamples > 0 ? static_cast<std::uint32_t>(data.numSamples) : 0;
+        instance_.run_block(outputs, channels, frames, tempo);
+        // The host is told from the task thread: restartComponent is no call for the audio thread.
+        if (instance_.take_latency_change()) tasks_.post(k_task_latency);
+        return kResultOk;
+    }
+    // Process keeps the instrument alive, so its tail is unbounded.
+    uint32 PLUGIN_API getTailSamples() override { return kInfiniteTail; }
+
+    // --- IEditController ----------------------------------------------------------------------
+    // Component and controller share the parameters: the component state is already applied.
+    tresult PLUGIN_API setComponentState(IBStream*) override { return kResultOk; }
+    int32 PLUGIN_API getParameterCount() override {
+        return static_cast<int32>(instance_.params().size() + k_midi_param_count);
+    }
+    tresult PLUGIN_API getParameterInfo(int32 index, ParameterInfo& info) override {
+        if (index < 0) return kInvalidArgument;
+        std::memset(&info, 0, sizeof(info));
+        const auto& table = instance_.params();
+        if (static_cast<std::size_t>(index) < table.size()) {
+            const ParamInfo& p = table[static_cast<std::size_t>(index)];
+            const auto flags = params::flags(p.ref);
+            info.id = p.hash;
+            utf8_to_utf16(params::name(p.ref), info.title, 128);
+            utf8_to_utf16(params::name(p.ref), info.shortTitle, 128);
+            utf8_to_utf16(params::unit(p.ref), info.units, 128);
+            const auto steps = params::step_count(p.ref);
+            info.stepCount = steps ? static_cast<int32>(*steps) : 0;
+            info.defaultNormalizedValue = params::default_normalized(p.ref);
+            info.unitId = units_.unit_of(p.group);
+            int32 f = ParameterInfo::kNoFlags;
+            if (flags.is_hidden()) f |= ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden;
+            else if (flags.is_automatable()) f |= ParameterInfo::kCanAutomate;
+            if (flags.is_bypass()) f |= ParameterInfo::kIsBypass;
+            info.flags = f;
+            return kResultOk;
+        }
+        const std::size_t midi = static_cast<std::size_t>(index) - table.size();
+        if (midi >= k_midi_param_count) return kInvalidArgument;
+        const std::uint32_t channel = static_cast<std::uint32_t>(midi) / k_midi_controllers;
+        const std::uint32_t controller = static_cast<std::uint32_t>(midi) % k_midi_controllers;
+        info.id = k_midi_param_base + static_cast<std::uint32_t>(midi);
+        std::string title = "MIDI Ch. " + std::to_string(channel + 1) + " ";
+        if (controller == kAfterTouch) title += "Channel Pressure";
+        else if (controller == kPitchBend) title += "Pitch Bend";
+        else title += "CC " + std::to_string(controller);
+        utf8_to_utf16(title, info.title, 128);
+        utf8_to_utf16(title, info.shortTitle, 128);
+        info.stepCount = 0;
+        info.defaultNormalizedValue = controller == kPitchBend ? 0.5 : 0.0;
+        info.unitId = kRootUnitId;
+        info.flags = ParameterInfo::kIsHidden;
+        return kResultOk;
+    }
+    tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue value, String128 out) override {
+        if (!out || !std::isfinite(value)) return kInvalidArgument;
+        try {
+            if (const ParamInfo* p = find(id)) {
+                utf8_to_utf16(params::value_text(p->ref, static_cast<float>(value), false), out, 128);
+                return kResultOk;
+            }
+            if (is_midi(id)) {
+                utf8_to_utf16(std::to_string(value), out, 128);
+                return kResultOk;
+            }
+        } catch (const std::exception&) {
+            return kResultFalse;
+        }
+        return kInvalidArgument;
+    }
+    tresult PLUGIN_API getParamValueByString(ParamID id, TChar* text, ParamValue& value) override {
+        const ParamInfo* p = find(id);
+        if (!p || !text) return kInvalidArgument;
+        try {
+            const auto normalized = params::text_to_normalized(p->ref, utf16_to_utf8(text));
+            if (!normalized) return kResultFalse;
+            value = *normalized;
+            return kResultOk;
+        } catch (const std::exception&) {
+            return kResultFalse;
+        }
+    }
+    ParamValue PLUGIN_API normalizedParamToPlain(ParamID id, ParamValue value) override {
+        const ParamInfo* p = find(id);
+        const auto steps = p ? params::step_count(p->ref) : std::nullopt;
+        return steps ? value * static_cast<double>(*steps) : value;
+    }
+    ParamValue PLUGIN_API plainParamToNormalized(ParamID id, ParamValue plain) override {
+        const ParamInfo* p = find(id);
+        const auto steps = p ? params::step_count(p->ref) : std::nullopt;
+        return steps && *steps > 0 ? plain / static_cast<double>(*steps) : plain;
+    }
+    ParamValue PLUGIN_API getParamNormalized(ParamID id) override {
+        if (const ParamInfo* p = find(id)) return params::unmodulated_normalized(p->ref);
+        if (is_midi(id)) return midi_values_[id - k_midi_param_base].load(std::memory_order_relaxed);
+        return 0.0;
+    }
+    tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) override {
+        if (!std::isfinite(value)) return kInvalidArgument;
+        if (const ParamInfo* p = find(id)) {
+            params::set_normalized(p->ref, static_cast<float>(value), instance_.sample_rate());
+            return kResultOk;
+        }
+        if (is_midi(id)) {
+            midi_values_[id - k_midi_param_base].store(static_cast<float>(value), std::memory_order_relaxed);
+            return kResultOk;
+        }
+        return kInvalidArgument;
+    }
+    tresult PLUGIN_API setComponentHandler(IComponentHandler* handler) override {
+        std::lock_guard lock(handler_mutex_);
+        if (handler == handler_) return kResultOk;
+        if (handler) handler->addRef();
+        if (handler_) handler_->release();
+        handler_ = handler;
+        return kResultOk;
+    }
+    IPlugView* PLUGIN_API createView(FIDString name) override {
+        if (!editor_ || !name || std::strcmp(name, ViewType::kEditor) != 0 || view_open_) return nullptr;
+        return new PlugView(*editor_, view_open_);
+    }
+
+    // --- IMidiMapping ---------------------------------------------------------------------------
+    tresult PLUGIN_API getMidiControllerAssignment(int32 bus, int16 channel, CtrlNumber controller,
+                                                   ParamID& id) override {
+        if (bus != 0 || channel < 0 || channel >= static_cast<int16>(k_midi_channels) || controller < 0 ||
+            controller >= static_cast<CtrlNumber>(k_midi_controllers)) {
+            return kResultFalse;
+        }
+        id = k_midi_param_base + static_cast<std::uint32_t>(channel) * k_midi_controllers +
+             static_cast<std::uint32_t>(controller);
+        return kResultTrue;
+    }
+
+    // --- IUnitInfo ------------------------------------------------------------------------------
+    int32 PLUGIN_API getUnitCount() override { return static_cast<int32>(units_.units().size()); }
+    tresult PLUGIN_API getUnitInfo(int32 index, UnitInfo& info) override {
+        if (index < 0 || static_cast<std::size_t>(index) >= units_.units().size()) return kInvalidArgument;
+        const Unit& u = units_.units()[static_cast<std::size_t>(index)];
+        std::memset(&info, 0, sizeof(info));
+        info.id = u.id;
+        info.parentUnitId = u.parent < 0 ? kNoParentUnitId : u.parent;
+        utf8_to_utf16(u.name, info.name, 128);
+        info.programListId = kNoProgramListId;
+        return kResultOk;
+    }
+    int32 PLUGIN_API getProgramListCount() override { return 0; }
+    tresult PLUGIN_API getProgramListInfo(int32, ProgramListInfo&) override { return kResultFalse; }
+    tresult PLUGIN_API getProgramName(ProgramListID, int32, String128) override { return kResultFalse; }
+    tresult PLUGIN_API getProgramInfo(ProgramListID, int32, Vst::CString, String128) override { return kResultFalse; }
+    tresult PLUGIN_API hasProgramPitchNames(ProgramListID, int32) override { return kResultFalse; }
+    tresult PLUGIN_API getProgramPitchName(ProgramListID, int32, int16, String128) override { return kResultFalse; }
+    UnitID PLUGIN_API getSelectedUnit() override { return kRootUnitId; }
+    tresult PLUGIN_API selectUnit(UnitID) override { return kResultOk; }
+    tresult PLUGIN_API getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&) override { return kResultFalse; }
+    tresult PLUGIN_API setUnitProgramData(int32, int32, IBStream*) override { return kResultFalse; }
+
+    // --- GuiContext: editor gestures go to the host and to the parameter -----------------------
+    void begin_gesture(const std::string& param) override {
+        if (const ParamInfo* p = find_id(param)) with_handler([&](IComponentHandler* h) { h->beginEdit(p->hash); });
+    }
+    void set_normalized(const std::string& param, float normalized) override {
+        const ParamInfo* p = find_id(param);
+        if (!p || !std::isfinite(normalized)) return;
+        params::set_normalized(p->ref, normalized, instance_.sample_rate());
+        with_handler([&](IComponentHandler* h) { h->performEdit(p->hash, normalized); });
+    }
+    void end_gesture(const std::string& param) override {
+        if (const ParamInfo* p = find_id(param)) with_handler([&](IComponentHandler* h) { h->endEdit(p->hash); });
+    }
+
+private:
+    static std::vector<std::string> group_paths(const ParamTable& table) {
+        std::vector<std::string> out;
+        out.reserve(table.size());
+        for (const ParamInfo& p : table.entries()) out.push_back(p.group);
+        return out;
+    }
+
+    static bool is_midi(ParamID id) { return id >= k_midi_param_base && id < k_midi_param_base + k_midi_param_count; }
+
+    const ParamInfo* find(ParamID id) const {
+        const std::int64_t index = instance_.params().index_of_hash(id);
+        return index < 0 ? nullptr : &instance_.params()[static_cast<std::size_t>(index)];
+    }
+    const ParamInfo* find_id(const std::string& id) const {
+        const std::int64_t index = instance_.params().index_of_id(id);
+        return index < 0 ? nullptr : &instance_.params()[static_cast<std::size_t>(index)];
+    }
+
+    template <typename F>
+    void with_handler(F&& f) {
+        std::lock_guard lock(handler_mutex_);
+        if (handler_) f(handler_);
+    }
+
+    void run_tasks(std::uint32_t bits) {
+        if (bits & k_task_latency) {
+            with_handler([](IComponentHandler* h) { h->restartComponent(kLatencyChanged); });
+        }
+    }
+
+    // [audio]
+    void take_param_queue(IParamValueQueue& queue) {
+        const ParamID id = queue.getParameterId();
+        const int32 points = queue.getPointCount();
+        if (is_midi(id)) {
+            const std::uint32_t controller = (id - k_midi_param_base) % k_midi_controllers;
+            for (int32 i = 0; i < points; ++i) {
+                int32 offset = 0;
+                ParamValue value = 0.0;
+                if (queue.getPoint(i, offset, value) != kResultOk || !std::isfinite(value)) continue;
+                const float v = static_cast<float>(std::clamp(value, 0.0, 1.0));
+                InputEvent e;
+                e.type = InputEvent::Type::note;
+                e.offset = offset > 0 ? static_cast<std::uint32_t>(offset) : 0;
+                if (controller == kAfterTouch) e.note = tarnel::notes::NoteEvent::channel_pressure(v, e.offset);
+                else if (controller == kPitchBend) e.note = tarnel::notes::NoteEvent::pitch_bend(v, e.offset);
+                else e.note = tarnel::notes::NoteEvent::cc(static_cast<std::uint8_t>(controller), v, e.offset);
+                instance_.add_event(e);
+            }
+            return;
+        }
+        const std::int64_t index = instance_.params().index_of_hash(id);
+        if (index < 0) return;
+        for (int32 i = 0; i < points; ++i) {
+            int32 offset = 0;
+            ParamValue value = 0.0;
+            if (queue.getPoint(i, offset, value) != kResultOk || !std::isfinite(value)) continue;
+            InputEvent e;
+            e.type = InputEvent::Type::param_value;
+            e.offset = offset > 0 ? static_cast<std::uint32_t>(offset) : 0;
+            e.param_index = static_cast<std::uint32_t>(index);
+            e.value = static_cast<float>(value);
+            instance_.add_event(e);
+        }
+    }
+
+    // [audio]
+    void take_event(const Event& ev) {
+        InputEvent e;
+        e.type = InputEvent::Type::note;
+        e.offset = ev.sampleOffset > 0 ? static_cast<std::uint32_t>(ev.sampleOffset) : 0;
+        switch (ev.type) {
+            case Event::kNoteOnEvent:
+                e.note = tarnel::notes::NoteEvent::note_on(ev.noteOn.pitch, ev.noteOn.velocity, e.offset);
+                break;
+            case Event::kNoteOffEvent:
+                e.note = tarnel::notes::NoteEvent::note_off(ev.noteOff.pitch, e.offset);
+                break;
+            default:
+                return;
+        }
+        instance_.add_event(e);
+    }
+
+    // The stream from its current position to its end, refused beyond the size cap.
+    bool read_stream(IBStream* stream, std::string& out) {
+        auto log = karvel::log::get_logger(k_log_target);
+        int64 start = 0;
+        int64 end = 0;
+        if (stream->tell(&start) == kResultOk && stream->seek(0, IBStream::kIBSeekEnd, &end) == kResultOk &&
+            stream->seek(start, IBStream::kIBSeekSet, nullptr) == kResultOk) {
+            if (end < start) return false;
+            const std::uint64_t length = static_cast<std::uint64_t>(end - start);
+            if (length > identity::k_max_state_bytes) {
+                log->error("Failed to load state: Malformed length");
+                return false;
+            }
+            try {
+                out.resize(static_cast<std::size_t>(length));
+            } catch (const std::bad_alloc&) {
+                log->error("Failed to load state: Failed to allocate buffer for state stream");
+                return false;
+            }
+            if (length == 0) return true;
+            int32 got = 0;
+            if (stream->read(out.data(), static_cast<int32>(length), &got) != kResultOk ||
+                got != static_cast<int32>(length)) {
+                return false;
+            }
+            return true;
+        }
+        // A stream that cannot seek: read it to its end, within the cap.
+        out.clear();
+        char chunk[65536];
+        for (;;) {
+            int32 got = 0;
+            if (stream->read(chunk, sizeof(chunk), &got) != kResultOk || got < 0) return false;
+            if (got == 0) return true;
+            if (out.size() + static_cast<std::size_t>(got) > identity::k_max_state_bytes) {
+                log->error("Failed to load state: Malformed length");
+                return false;
+            }
+            out.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+
+    RefCount refs_;
+    Instance instance_;
+    UnitTree units_;
+    double setup_sample_rate_ = 44100.0;     // [main]
+    std::uint32_t setup_max_block_ = 0;      // [main]
+    std::array<std::atomic<float>, k_midi_param_count> midi_values_;  // [any] controller view of the MIDI parameters
+    std::mutex handler_mutex_;
+    IComponentHandler* handler_ = nullptr;   // guarded by handler_mutex_
+    std::unique_ptr<EditorView> editor_;
+    bool view_open_ = false;                 // [main] a plug view exists
+    TaskSink tasks_;                         // last: unregisters before the rest goes
+};
+
+}  // namespace
+
+tresult create_component(const TUID iid, void** obj) {
+    if (!obj) return kInvalidArgument;
+    *obj = nullptr;
+    Component* c = nullptr;
+    try {
+        c = new Component();
+    } catch (const std::exception& e) {
+        karvel::log::get_logger(k_log_target)->error("Failed to create the instance: {}", e.what());
+        return kOutOfMemory;
+    }
+    const tresult r = c->queryInterface(iid, obj);
+    c->release();
+    return r;
+}
+
+}  // namespace wrapper::vst3

@@ -1,0 +1,102 @@
+#include "wrapper/vst3/vst3_factory.h"
+
+#include <cstring>
+
+#include "wrapper/core/identity.h"
+#include "wrapper/vst3/vst3_component.h"
+#include "wrapper/vst3/vst3_util.h"
+
+namespace wrapper::vst3 {
+
+using namespace Steinberg;
+
+namespace {
+
+// INLINE_UID lays the four words out as the platform's VST3 hosts expect.
+constexpr TUID k_class_id = INLINE_UID(identity::k_vst3_cid_words[0], identity::k_vst3_cid_words[1],
+                                       identity::k_vst3_cid_words[2], identity::k_vst3_cid_words[3]);
+
+class Factory final : public IPluginFactory3 {
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (!obj) return kInvalidArgument;
+        if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, IPluginFactory_iid) ||
+            iid_equal(iid, IPluginFactory2_iid) || iid_equal(iid, IPluginFactory3_iid)) {
+            *obj = static_cast<IPluginFactory3*>(this);
+            addRef();
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return refs_.add(); }
+    uint32 PLUGIN_API release() override {
+        const uint32 left = refs_.sub();
+        if (left == 0) delete this;
+        return left;
+    }
+
+    tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override {
+        if (!info) return kInvalidArgument;
+        *info = {};
+        copy_cstr(identity::k_vendor, info->vendor, sizeof(info->vendor));
+        copy_cstr(identity::k_url, info->url, sizeof(info->url));
+        copy_cstr(identity::k_email, info->email, sizeof(info->email));
+        info->flags = PFactoryInfo::kUnicode;
+        return kResultOk;
+    }
+    int32 PLUGIN_API countClasses() override { return 1; }
+    tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override {
+        if (index != 0 || !info) return kInvalidArgument;
+        *info = {};
+        std::memcpy(info->cid, k_class_id, sizeof(TUID));
+        info->cardinality = PClassInfo::kManyInstances;
+        copy_cstr(identity::k_vst3_category, info->category, sizeof(info->category));
+        copy_cstr(identity::k_name, info->name, sizeof(info->name));
+        return kResultOk;
+    }
+    tresult PLUGIN_API createInstance(FIDString cid, FIDString iid, void** obj) override {
+        if (!obj) return kInvalidArgument;
+        *obj = nullptr;
+        if (!cid || !iid || !iid_equal(cid, k_class_id)) return kInvalidArgument;
+        return create_component(iid, obj);
+    }
+    tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override {
+        if (index != 0 || !info) return kInvalidArgument;
+        *info = {};
+        std::memcpy(info->cid, k_class_id, sizeof(TUID));
+        info->cardinality = PClassInfo::kManyInstances;
+        copy_cstr(identity::k_vst3_category, info->category, sizeof(info->category));
+        copy_cstr(identity::k_name, info->name, sizeof(info->name));
+        info->classFlags = 0;
+        copy_cstr(identity::k_vst3_subcategories, info->subCategories, sizeof(info->subCategories));
+        copy_cstr(identity::k_vendor, info->vendor, sizeof(info->vendor));
+        copy_cstr(identity::k_version, info->version, sizeof(info->version));
+        copy_cstr(identity::k_vst3_sdk_version, info->sdkVersion, sizeof(info->sdkVersion));
+        return kResultOk;
+    }
+    tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) override {
+        if (index != 0 || !info) return kInvalidArgument;
+        *info = {};
+        std::memcpy(info->cid, k_class_id, sizeof(TUID));
+        info->cardinality = PClassInfo::kManyInstances;
+        copy_cstr(identity::k_vst3_category, info->category, sizeof(info->category));
+        utf8_to_utf16(identity::k_name, info->name, PClassInfo::kNameSize);
+        info->classFlags = 0;
+        copy_cstr(identity::k_vst3_subcategories, info->subCategories, sizeof(info->subCategories));
+        utf8_to_utf16(identity::k_vendor, info->vendor, PClassInfo2::kVendorSize);
+        utf8_to_utf16(identity::k_version, info->version, PClassInfo2::kVersionSize);
+        utf8_to_utf16(identity::k_vst3_sdk_version, info->sdkVersion, PClassInfo2::kVersionSize);
+        return kResultOk;
+    }
+    tresult PLUGIN_API setHostContext(FUnknown*) override { return kResultOk; }
+
+private:
+    RefCount refs_;
+};
+
+}  // namespace
+
+IPluginFactory* create_factory() { return new Factory(); }
+
+}  // namespace wrapper::vst3

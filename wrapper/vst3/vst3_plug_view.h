@@ -1,0 +1,44 @@
+#pragma once
+// The VST3 editor view: forwards the host's window calls to the instrument's EditorView.
+#include "pluginterfaces/gui/iplugview.h"
+#include "wrapper/core/editor_view.h"
+#include "wrapper/vst3/vst3_util.h"
+
+namespace wrapper::vst3 {
+
+class PlugView final : public Steinberg::IPlugView {
+public:
+    // `open_flag` (owned by the component) is set while this view exists.
+    PlugView(EditorView& editor, bool& open_flag);
+    ~PlugView();
+
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return refs_.add(); }
+    Steinberg::uint32 PLUGIN_API release() override;
+
+    Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
+    Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
+    Steinberg::tresult PLUGIN_API removed() override;
+    Steinberg::tresult PLUGIN_API onWheel(float) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16, Steinberg::int16, Steinberg::int16) override {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API onKeyUp(Steinberg::char16, Steinberg::int16, Steinberg::int16) override {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API getSize(Steinberg::ViewRect* size) override;
+    Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect*) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API setFrame(Steinberg::IPlugFrame* frame) override;
+    Steinberg::tresult PLUGIN_API canResize() override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
+
+private:
+    RefCount refs_;
+    EditorView& editor_;
+    bool& open_flag_;
+    bool attached_ = false;
+    Steinberg::IPlugFrame* frame_ = nullptr;
+};
+
+}  // namespace wrapper::vst3
