@@ -18,7 +18,7 @@ float table_lookup(const float (&table)[10], float key_follow) {
     // setting / 9 * 9 can land a hair off the whole setting; a whole setting reads its entry.
     const float whole = std::round(pos);
     if (std::fabs(pos - whole) < 1e-4f) pos = whole;
-    const int i = static_cast<int>(pos);  // 0..9
+    const int i = karvel::num::saturating_cast<int>(pos);  // 0..9
     if (i >= 9) return table[9];
     const float t = pos - static_cast<float>(i);
     return table[i] + (table[i + 1] - table[i]) * t;
