@@ -89,5 +89,32 @@ TEST(ReverbDecay, DampingShortensTheBroadbandTail) {
     }
 }
 
+TEST(ReverbLoudness, OutputGainsKeepTheLevelRoughlyEvenAcrossSettings) {
+    // Steady white noise: the wet level stays within a few dB of the input whatever the type,
+    // size or damping (measured: -8.0 to -0.6 dB at 48 kHz).
+    for (std::uint8_t type : {0, 1, 2}) {
+        for (float size : {0.0f, 1.0f}) {
+            for (float damping : {0.0f, 1.0f}) {
+                ReverbEffect reverb(48000.0f);
+                std::uint32_t noise = 1;
+                double in = 0.0, out = 0.0;
+                for (int i = 0; i < 2 * 48000; ++i) {
+                    noise ^= noise << 13;
+                    noise ^= noise >> 17;
+                    noise ^= noise << 5;
+                    const float x = 0.5f * static_cast<float>(static_cast<std::int32_t>(noise)) * 0x1p-31f;
+                    const StereoSample y = reverb.process_wet({x, x}, size, damping, 1.0f, type);
+                    if (i < 48000) continue;
+                    in += 2.0 * x * x;
+                    out += static_cast<double>(y.left) * y.left + static_cast<double>(y.right) * y.right;
+                }
+                const double db = 10.0 * std::log10(out / in);
+                EXPECT_GT(db, -10.0) << int(type) << " " << size << " " << damping;
+                EXPECT_LT(db, 1.0) << int(type) << " " << size << " " << damping;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace karvel::effects

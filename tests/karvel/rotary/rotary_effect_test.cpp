@@ -131,6 +131,10 @@ TEST(RotaryEffect, PhasesTurnAtTheRotorSpeedAndSurviveReset) {
     EXPECT_EQ(r.horn.speed, 6.7);
     run(r, rotary_settings(2), 1);
     EXPECT_NE(r.horn_phase(), horn);
+    // Preparing builds the effect anew: the rotors start at rest.
+    r.prepare(48000.0f);
+    EXPECT_EQ(r.horn_phase(), 0.0);
+    EXPECT_EQ(r.horn.speed, 0.0);
     // A speed byte past the table acts as Fast.
     RotaryEffect wild(48000.0f);
     run(wild, rotary_settings(200), 10);

@@ -55,6 +55,8 @@ void RotaryEffect::prepare(float sample_rate, std::size_t) {
     drum_ring.prepare(length);
     bass_ring.prepare(length);
     tables.build(rate);
+    horn = RotorMotion{};
+    drum = RotorMotion{};
     set_ramps(horn, k_horn_tuning, rate);
     set_ramps(drum, k_drum_tuning, rate);
 

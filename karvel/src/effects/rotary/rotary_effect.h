@@ -60,8 +60,8 @@ struct RotaryEffect {
 
     explicit RotaryEffect(float sample_rate = 48000.0f) { prepare(sample_rate); }
 
-    // Builds rings, tables, ramp coefficients and filters for the rate (allocates). Rotor
-    // phases and speeds are kept.
+    // Builds rings, tables, ramp coefficients and filters for the rate (allocates), with the
+    // rotors at rest at phase 0, as a newly built effect.
     void prepare(float sample_rate, std::size_t max_block = 0);
 
     // Clears the crossover, filters, rings and one-pole states; the rotors keep turning.
