@@ -25,9 +25,4 @@ inline constexpr std::array<std::string_view, 3> k_reverb_type_ids = {"room", "h
 inline constexpr std::array<std::string_view, 3> k_rotary_speed_names = {"Stop", "Slow", "Fast"};
 inline constexpr std::array<std::string_view, 3> k_rotary_speed_ids = {"stop", "slow", "fast"};
 
-inline constexpr std::array<std::string_view, 13> k_fx_sync_names = {
-    "Hz", "4/1", "2/1", "1/1", "1/2", "1/4", "1/4T", "1/8D", "1/8", "1/8T", "1/16", "1/16T", "1/32"};
-inline constexpr std::array<std::string_view, 13> k_fx_sync_ids = {
-    "off", "4", "2", "1", "1_2", "1_4", "1_4t", "1_8d", "1_8", "1_8t", "1_16", "1_16t", "1_32"};
-
 }  // namespace karvel::params::fx

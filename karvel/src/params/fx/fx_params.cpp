@@ -6,6 +6,7 @@
 #include "karvel/src/params/fx/fx_enums.h"
 #include "karvel/src/params/fx/fx_recipes.h"
 #include "karvel/src/params/fx/fx_text.h"
+#include "karvel/src/params/lfo/sync_division.h"
 #include "karvel/src/util/numeric.h"
 
 namespace karvel::params::fx {
@@ -23,7 +24,7 @@ EnumParameter enum_param(std::string name, std::uint8_t default_index, const std
     return EnumParameter(std::move(name), default_index, VariantList(names), VariantList(ids));
 }
 
-EnumParameter sync_param(std::string name) { return enum_param(std::move(name), 0, k_fx_sync_names, k_fx_sync_ids); }
+EnumParameter sync_param(std::string name) { return enum_param(std::move(name), 0, lfo::k_sync_division_names, lfo::k_sync_division_ids); }
 
 // Shared by Chorus Phase, Flanger Phase and Rotary Spread, and by Dist Bias and Rotary Balance.
 ValueRange degrees_range() { return ValueRange::linear(0.0f, 180.0f); }
