@@ -6,45 +6,56 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "karvel/src/params/matrix/mod_destination.h"
+#include "karvel/src/params/matrix/mod_source.h"
+
 namespace tarnel::modulation {
 
-inline constexpr std::size_t k_mod_source_count = 13;
-inline constexpr std::size_t k_mod_destination_count = 33;  // codes 0..32, 0 = none
+namespace matrix_params = karvel::params::matrix;
+
+inline constexpr std::size_t k_mod_source_count = matrix_params::k_mod_source_count;            // 13
+inline constexpr std::size_t k_mod_destination_count = matrix_params::k_mod_destination_count;  // codes 0..32
 inline constexpr std::size_t k_mod_slot_count = 8;
-inline constexpr std::size_t k_mod_sum_count = 64;          // indexed by destination code
+inline constexpr std::size_t k_mod_sum_count = 64;  // indexed by destination code; 33..63 stay 0
 inline constexpr std::uint8_t k_mod_via_none = 255;
 
-// Source indices (the order of the source values).
+constexpr std::uint8_t code(matrix_params::ModSource s) { return static_cast<std::uint8_t>(s); }
+constexpr std::uint8_t code(matrix_params::ModDestination d) { return static_cast<std::uint8_t>(d); }
+
+// Source indices as bytes (the order of the source values).
 namespace mod_source {
-inline constexpr std::uint8_t env1 = 0;
-inline constexpr std::uint8_t env2 = 1;
-inline constexpr std::uint8_t lfo1 = 2;
-inline constexpr std::uint8_t lfo2 = 3;
-inline constexpr std::uint8_t velocity = 4;
-inline constexpr std::uint8_t key_track = 5;
-inline constexpr std::uint8_t mod_wheel = 6;
-inline constexpr std::uint8_t pitch_bend = 7;
-inline constexpr std::uint8_t aftertouch = 8;
-inline constexpr std::uint8_t random = 9;
-inline constexpr std::uint8_t breath = 10;
-inline constexpr std::uint8_t pedal = 11;
-inline constexpr std::uint8_t pedal_latch = 12;
+using S = matrix_params::ModSource;
+inline constexpr std::uint8_t env1 = code(S::env1);
+inline constexpr std::uint8_t env2 = code(S::env2);
+inline constexpr std::uint8_t lfo1 = code(S::lfo1);
+inline constexpr std::uint8_t lfo2 = code(S::lfo2);
+inline constexpr std::uint8_t velocity = code(S::velocity);
+inline constexpr std::uint8_t key_track = code(S::key_track);
+inline constexpr std::uint8_t mod_wheel = code(S::mod_wheel);
+inline constexpr std::uint8_t pitch_bend = code(S::pitch_bend);
+inline constexpr std::uint8_t aftertouch = code(S::aftertouch);
+inline constexpr std::uint8_t random = code(S::random);
+inline constexpr std::uint8_t breath = code(S::breath);
+inline constexpr std::uint8_t pedal = code(S::pedal);
+inline constexpr std::uint8_t pedal_latch = code(S::pedal_latch);
 }  // namespace mod_source
 
-// Destination codes. 1..8 act inside the voice, 9 on the shared vibrato, 10..32 on the effects.
+// Destination codes as bytes. 1..8 act inside the voice, 9 on the shared vibrato, 10..32 on
+// the effects.
 namespace mod_dest {
-inline constexpr std::uint8_t none = 0;
-inline constexpr std::uint8_t pitch = 1;
-inline constexpr std::uint8_t amp = 2;
-inline constexpr std::uint8_t l1_dcw = 3;
-inline constexpr std::uint8_t l2_dcw = 4;
-inline constexpr std::uint8_t l1_level = 5;
-inline constexpr std::uint8_t l2_level = 6;
-inline constexpr std::uint8_t detune = 7;
-inline constexpr std::uint8_t vib_depth = 8;
-inline constexpr std::uint8_t vib_rate = 9;
-inline constexpr std::uint8_t first_fx = 10;
-inline constexpr std::uint8_t last_fx = 32;
+using D = matrix_params::ModDestination;
+inline constexpr std::uint8_t none = code(D::none);
+inline constexpr std::uint8_t pitch = code(D::pitch);
+inline constexpr std::uint8_t amp = code(D::amp);
+inline constexpr std::uint8_t l1_dcw = code(D::line1_dcw);
+inline constexpr std::uint8_t l2_dcw = code(D::line2_dcw);
+inline constexpr std::uint8_t l1_level = code(D::line1_level);
+inline constexpr std::uint8_t l2_level = code(D::line2_level);
+inline constexpr std::uint8_t detune = code(D::detune);
+inline constexpr std::uint8_t vib_depth = code(D::vibrato_depth);
+inline constexpr std::uint8_t vib_rate = code(D::vibrato_rate);
+inline constexpr std::uint8_t first_fx = matrix_params::k_first_fx_destination;
+inline constexpr std::uint8_t last_fx = code(D::fx_eq_high_gain);
 }  // namespace mod_dest
 
 // Unipolar sources run 0..1, bipolar ones -1..1; flipping converts one into the other.

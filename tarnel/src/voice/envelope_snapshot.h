@@ -5,6 +5,10 @@
 #include <array>
 #include <cstdint>
 
+namespace tarnel::params {
+struct QvEnvelopeParams;
+}
+
 namespace tarnel::voice {
 
 inline constexpr int k_envelope_stage_count = 8;
@@ -27,5 +31,14 @@ struct EnvelopeSteps {
     std::uint8_t end_step;
 };
 EnvelopeSteps envelope_steps(std::int32_t sustain_param, std::int32_t end_param);
+
+// [audio] The envelope for this sample: each rate and level is its parameter's next smoothed
+// value (rounded to a whole number), so every call advances the group's sixteen smoothers by
+// one sample.
+EnvelopeSnapshot snapshot_envelope(const params::QvEnvelopeParams& group);
+
+// [audio] The envelope as a note captures it at its start: the plain rate and level values,
+// no smoother advanced.
+EnvelopeSnapshot capture_envelope(const params::QvEnvelopeParams& group);
 
 }  // namespace tarnel::voice
