@@ -5,6 +5,13 @@
 //
 // Per block (audio thread): reset (on request), update_order, latency.
 // Per sample: process, with the sample's settings after modulation.
+//
+// Every effect unit is held by value and has the same shape:
+//   prepare(sample_rate, max_block)  builds its buffers; the only call that allocates
+//   reset()                          back to its initial condition; runs on the audio thread
+//                                    whenever the effect starts, so it must be cheap
+//   process(StereoSample, const FxSettings&) -> StereoSample
+//                                    one sample, already blended by the effect's own Mix
 #include <array>
 #include <cstddef>
 #include <cstdint>
