@@ -49,6 +49,16 @@ TEST(ParamSmoother, LogarithmicRisesByAConstantFactorAndLandsOnTarget) {
     EXPECT_EQ(s.next(), 1.0f);
 }
 
+TEST(ParamSmoother, LogarithmicFromZeroJumpsInsteadOfProducingNan) {
+    ParamSmoother<float> s(SmoothingKind::logarithmic(50.0f));  // current starts at 0
+    s.set_target(48000.0f, 1.0f);
+    EXPECT_EQ(s.next(), 1.0f);
+    EXPECT_EQ(s.next(), 1.0f);
+    s.reset(-0.5f);
+    s.set_target(48000.0f, 0.5f);  // sign change: no ramp either
+    EXPECT_EQ(s.next(), 0.5f);
+}
+
 TEST(ParamSmoother, ZeroStepsJumpsAndResetHolds) {
     ParamSmoother<float> s(SmoothingKind::linear(20.0f));
     s.set_target(20.0f, 0.75f);  // rounds to 0 steps

@@ -53,10 +53,18 @@ public:
                 case SmoothingKind::Mode::linear:
                     step = (t - current) / static_cast<float>(left);
                     break;
-                case SmoothingKind::Mode::logarithmic:
-                    step = static_cast<float>(
-                        std::pow(static_cast<double>(t) / static_cast<double>(current), 1.0 / left));
+                case SmoothingKind::Mode::logarithmic: {
+                    // Needs a non-zero start of the target's sign; otherwise (a smoother never
+                    // reset) jump on the next sample instead of ramping through NaN.
+                    const double ratio = static_cast<double>(t) / static_cast<double>(current);
+                    step = static_cast<float>(std::pow(ratio, 1.0 / left));
+                    if (!(ratio > 0.0) || !std::isfinite(step) || !(step > 0.0f)) {
+                        step = 0.0f;
+                        steps_left_.store(1, std::memory_order_relaxed);
+                        return;
+                    }
                     break;
+                }
                 case SmoothingKind::Mode::exponential:
                     step = static_cast<float>(std::pow(0.0001, 1.0 / left));
                     break;
