@@ -279,3 +279,34 @@ TEST(FxChain, ReverbPreDelayIsSetOncePerBlock) {
 
 }  // namespace
 }  // namespace karvel::effects
+
+namespace karvel::effects {
+namespace {
+
+// The reported latency is what the distortion really delays: a small impulse peaks 31
+// samples later, wet or dry.
+TEST(FxChain, ReportedLatencyMatchesTheDistortionsDelay) {
+    for (float mix : {0.0f, 1.0f}) {
+        FxChain chain(48000.0f, 64);
+        FxBlockInputs in;
+        in.on[index_of(EffectKind::Distortion)] = true;
+        chain.update_order(in);
+        FxSettings s = FxSettings::DEFAULTS;
+        s.dist_mix = mix;
+        s.dist_tone = 1.0f;
+        for (int n = 0; n < 2000; ++n) chain.process({0.0f, 0.0f}, s);
+        int peak_at = -1;
+        float peak = 0.0f;
+        for (int n = 0; n < 200; ++n) {
+            const StereoSample y = chain.process({n == 0 ? 0.01f : 0.0f, 0.0f}, s);
+            if (std::fabs(y.left) > peak) {
+                peak = std::fabs(y.left);
+                peak_at = n;
+            }
+        }
+        EXPECT_EQ(peak_at, static_cast<int>(chain.latency())) << "mix " << mix;
+    }
+}
+
+}  // namespace
+}  // namespace karvel::effects
