@@ -57,8 +57,8 @@ CharacterTags character_tags_of(const PresetValues& values) {
         if (sounds(line)) active[n++] = &line;
     };
     switch (values.line_select) {
-        case LineSelect::Line2: add(values.line2); break;
-        case LineSelect::Line1Plus2Prime:
+        case LineSelect::line2: add(values.line2); break;
+        case LineSelect::line1_line2:
             add(values.line1);
             add(values.line2);
             break;

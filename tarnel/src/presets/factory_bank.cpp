@@ -5,8 +5,7 @@
 #include <utility>
 #include <variant>
 
-#include <cstdio>
-#include <cstdlib>
+#include "karvel/src/util/fatal.h"
 #include "tarnel/src/presets/bank_reader.h"
 #include "tarnel/src/presets/envelope_conversion.h"
 #include "tarnel/src/presets/factory_bank_text.h"
@@ -16,13 +15,6 @@ namespace tarnel::presets {
 namespace {
 
 std::atomic<std::size_t> g_build_count{0};
-
-// The compiled-in bank is part of the module: a bank that cannot be used is a broken build.
-[[noreturn]] void fatal_bank_error(const std::string& message) {
-    std::fprintf(stderr, "fatal: %s\n", message.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
 
 void convert_line(LineValues& line) {
     for (QvEnvelope* env : {&line.dco_env, &line.dcw_env, &line.dca_env}) repair_end_step(*env);
@@ -40,13 +32,13 @@ const Preset& FactoryBank::preset(std::size_t index) const {
 FactoryBank build_factory_bank(std::string_view text) {
     BankReadResult read = read_presets_file(text, kBankMaxDepth);
     if (const auto* error = std::get_if<JsonErrorInfo>(&read)) {
-        fatal_bank_error("qv/src/presets.json failed to parse \xE2\x80\x94 re-run tools/qv_decode.py: " +
+        karvel::fatal_error("qv/src/presets.json failed to parse \xE2\x80\x94 re-run tools/qv_decode.py: " +
                             error->describe());
     }
     FactoryBank bank;
     bank.presets = std::move(std::get<PresetsFile>(read).presets);
     if (bank.presets.empty()) {
-        fatal_bank_error("presets.json is empty \xE2\x80\x94 at minimum it must contain the `init` preset");
+        karvel::fatal_error("presets.json is empty \xE2\x80\x94 at minimum it must contain the `init` preset");
     }
     for (Preset& p : bank.presets) {
         convert_line(p.values.line1);

@@ -8,15 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "tarnel/src/params/line_modulation.h"
+#include "tarnel/src/params/line_select.h"
+#include "tarnel/src/params/vibrato_wave.h"
+#include "tarnel/src/params/waveform.h"
+
 namespace tarnel::presets {
 
-// Enumerations as the bank stores them: the index of the matching parameter's choice.
-enum class LineSelect : std::uint8_t { Line1 = 0, Line2 = 1, Line1Plus2Prime = 2, Line1Plus1Prime = 3 };
-enum class LineModulation : std::uint8_t { None = 0, Ring = 1, Noise = 2 };
-enum class Waveform : std::uint8_t {
-    Saw = 0, Square = 1, Pulse = 2, DoubleSine = 3, SawPulse = 4, Reso1 = 5, Reso2 = 6, Reso3 = 7
-};
-enum class VibratoWave : std::uint8_t { Triangle = 0, SawDown = 1, SawUp = 2, Square = 3 };
+// The parameter enumerations: a bank value is the index of the parameter's choice.
+using params::LineModulation;
+using params::LineSelect;
+using params::VibratoWave;
+using params::Waveform;
 
 // One step of an 8-step envelope. Raw bank units (0..127) as read; the parameter scale once
 // the bank is built.
@@ -41,7 +44,7 @@ struct DetuneValues {
 };
 
 struct LineValues {
-    Waveform wave = Waveform::Saw;
+    Waveform wave = Waveform::saw;
     std::optional<Waveform> wave_b;  // alternates with `wave` on every cycle when present
     std::int32_t dca_key_follow = 0;
     std::int32_t dcw_key_follow = 0;
@@ -55,13 +58,13 @@ struct LineValues {
 };
 
 struct PresetValues {
-    LineSelect line_select = LineSelect::Line1;
-    LineModulation modulation = LineModulation::None;
+    LineSelect line_select = LineSelect::line1;
+    LineModulation modulation = LineModulation::none;
     std::int32_t octave = 0;
     DetuneValues detune;
     LineValues line1;
     LineValues line2;
-    VibratoWave vibrato_wave = VibratoWave::Triangle;
+    VibratoWave vibrato_wave = VibratoWave::triangle;
     std::int32_t vibrato_rate = 0;
     std::int32_t vibrato_depth = 0;
     std::int32_t vibrato_delay = 0;

@@ -41,7 +41,7 @@ TEST(BankReader, ReadsTheFullObjectForm) {
     EXPECT_EQ(p.id, "init");
     EXPECT_EQ(p.name, "[00] Init");
     EXPECT_EQ(p.values.detune.fine, 4);
-    EXPECT_EQ(p.values.line2.wave, Waveform::Square);
+    EXPECT_EQ(p.values.line2.wave, Waveform::square);
     EXPECT_EQ(p.values.vibrato_rate, 54);
     EXPECT_EQ(p.values.line1.dca_env.stages[7].rate, 64.0f);
 }
@@ -68,10 +68,10 @@ TEST(BankReader, SecondWaveformForms) {
         Waveform wave;
     };
     const std::vector<Case> cases = {
-        {line_json(), std::nullopt, Waveform::Saw},
-        {line_json(R"("saw")", R"(, "wave_b": null)"), std::nullopt, Waveform::Saw},
-        {line_json(R"("pulse")", R"(, "wave_b": "saw")"), Waveform::Saw, Waveform::Pulse},
-        {line_json(R"({"reso2": null})", R"(, "wave_b": {"reso3": null})"), Waveform::Reso3, Waveform::Reso2},
+        {line_json(), std::nullopt, Waveform::saw},
+        {line_json(R"("saw")", R"(, "wave_b": null)"), std::nullopt, Waveform::saw},
+        {line_json(R"("pulse")", R"(, "wave_b": "saw")"), Waveform::saw, Waveform::pulse},
+        {line_json(R"({"reso2": null})", R"(, "wave_b": {"reso3": null})"), Waveform::reso3, Waveform::reso2},
     };
     for (const auto& c : cases) {
         const Preset p = only_preset(read_presets_file(bank_json(preset_json(values_json(c.line)))));
@@ -112,12 +112,12 @@ TEST(BankReader, ArrayFormsOfRecords) {
     const auto r = read_presets_file(R"([[["qvbank_00_x", "[01] X", )" + values + "]]]");
     const Preset p = only_preset(r);
     EXPECT_EQ(p.id, "qvbank_00_x");
-    EXPECT_EQ(p.values.line_select, LineSelect::Line1Plus2Prime);
-    EXPECT_EQ(p.values.modulation, LineModulation::Ring);
+    EXPECT_EQ(p.values.line_select, LineSelect::line1_line2);
+    EXPECT_EQ(p.values.modulation, LineModulation::ring);
     EXPECT_EQ(p.values.detune, (DetuneValues{1, -2, 30}));
     EXPECT_EQ(p.values.line2.vel_pitch, 5);
     EXPECT_EQ(p.values.line2.dcw_env.end_step, 3);
-    EXPECT_EQ(p.values.vibrato_wave, VibratoWave::Square);
+    EXPECT_EQ(p.values.vibrato_wave, VibratoWave::square);
     EXPECT_EQ(p.values.gain_db, -6.5f);
 }
 
@@ -132,7 +132,7 @@ TEST(BankReader, UnknownKeysAreSkippedWhateverTheirDepth) {
     const std::string deep = nested(5000);
     const std::string extra = R"(, "comment": )" + deep + R"(, "more": {"a": [true, false, null, "x", -1.5e3]})";
     const Preset p = only_preset(read_presets_file(bank_json(preset_json(values_json(line_json(R"("saw")", extra))))));
-    EXPECT_EQ(p.values.line1.wave, Waveform::Saw);
+    EXPECT_EQ(p.values.line1.wave, Waveform::saw);
     // Skipped levels do not count against the nesting limit of records.
     const auto r = read_presets_file(bank_json(preset_json(values_json(line_json(R"("saw")", extra)))), 8);
     EXPECT_TRUE(std::holds_alternative<PresetsFile>(r));

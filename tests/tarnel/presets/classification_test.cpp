@@ -128,18 +128,18 @@ TEST(CharacterTags, Thresholds) {
                      kTagShort});
     {
         PresetValues v = init_like();
-        v.line_select = LineSelect::Line1Plus1Prime;
+        v.line_select = LineSelect::line1_line1;
         v.line2 = silent().line2;
         v.line2.dcw_env.stages[2].level = 99;
         cases.push_back({"doubled mode classifies line 1 only", v, kTagSustained});
-        v.line_select = LineSelect::Line2;
+        v.line_select = LineSelect::line2;
         cases.push_back({"line 2 alone, silent", v, kTagDark | kTagShort});
-        v.line_select = LineSelect::Line1Plus2Prime;
+        v.line_select = LineSelect::line1_line2;
         cases.push_back({"layered drops the silent line", v, kTagSustained});
     }
     {
         PresetValues v = init_like();
-        v.line_select = LineSelect::Line1Plus2Prime;
+        v.line_select = LineSelect::line1_line2;
         v.line2.dcw_env.stages[2].level = 80;
         v.line2.dca_env.stages[2].level = 3;
         cases.push_back({"some line bright, not every line short", v, kTagBright | kTagSustained});

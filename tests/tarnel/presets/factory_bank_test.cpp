@@ -134,13 +134,13 @@ TEST(FactoryBank, BuiltEnvelopesAreOnTheParameterScale) {
 TEST(FactoryBank, InitPresetIsTheDefaultSound) {
     const Preset& init = factory_bank().preset(0);
     const PresetValues& v = init.values;
-    EXPECT_EQ(v.line_select, LineSelect::Line1);
-    EXPECT_EQ(v.modulation, LineModulation::None);
+    EXPECT_EQ(v.line_select, LineSelect::line1);
+    EXPECT_EQ(v.modulation, LineModulation::none);
     EXPECT_EQ(v.detune, (DetuneValues{0, 0, 4}));
-    EXPECT_EQ(v.line1.wave, Waveform::Saw);
-    EXPECT_EQ(v.line2.wave, Waveform::Square);
+    EXPECT_EQ(v.line1.wave, Waveform::saw);
+    EXPECT_EQ(v.line2.wave, Waveform::square);
     EXPECT_FALSE(v.line1.wave_b.has_value());
-    EXPECT_EQ(v.vibrato_wave, VibratoWave::Triangle);
+    EXPECT_EQ(v.vibrato_wave, VibratoWave::triangle);
     EXPECT_EQ(v.vibrato_rate, 54);
     EXPECT_EQ(v.gain_db, 0.0f);
     for (const LineValues* line : {&v.line1, &v.line2}) {
