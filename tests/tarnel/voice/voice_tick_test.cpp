@@ -7,6 +7,7 @@
 
 #include "tarnel/src/voice/key_follow.h"
 #include "tarnel/src/voice/phase_distortion.h"
+#include "tests/support/alloc_counter.h"
 
 namespace tarnel::voice {
 namespace {
@@ -357,6 +358,19 @@ TEST(VoiceTick, NonFiniteInputsNeverLeaveTheVoice) {
         Voice v = started_voice(60);
         for (int i = 0; i < 50; ++i) EXPECT_TRUE(std::isfinite(tick(v, c)));
     }
+}
+
+TEST(VoiceTick, NoAllocation) {
+    VoiceContext c = context(2, 2);
+    c.line1.amp_velocity_amount = 0.5f;
+    c.line1.dca_key_follow = 0.5f;
+    Voice v = started_voice(60, 0.6f);
+    tarnel_test::AllocationScope scope;
+    for (int i = 0; i < 4000; ++i) {
+        c.line1.dca_key_follow = (i % 100 == 0) ? 0.3f : 0.5f;  // forces key-follow recomputes
+        voice_tick(v, c, k_no_mod);
+    }
+    EXPECT_EQ(scope.count(), 0u);
 }
 
 }  // namespace
