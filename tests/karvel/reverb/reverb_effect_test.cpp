@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "karvel/src/effects/reverb/reverb.h"
@@ -68,8 +69,8 @@ TEST(ReverbLaw, TimesCutoffsAndLoopGains) {
     EXPECT_DOUBLE_EQ(hall_reverb_time(0.0), 1.0);
     EXPECT_DOUBLE_EQ(hall_reverb_time(1.0), 12.0);
     EXPECT_NEAR(plate_reverb_time(1.0), 8.0, 1e-12);
-    EXPECT_NEAR(damping_coefficient(0.0, 48000.0), std::exp(-2.0 * M_PI * 20000.0 / 48000.0), 1e-7);
-    EXPECT_NEAR(damping_coefficient(1.0, 48000.0), std::exp(-2.0 * M_PI * 1000.0 / 48000.0), 1e-7);
+    EXPECT_NEAR(damping_coefficient(0.0, 48000.0), std::exp(-2.0 * std::numbers::pi * 20000.0 / 48000.0), 1e-7);
+    EXPECT_NEAR(damping_coefficient(1.0, 48000.0), std::exp(-2.0 * std::numbers::pi * 1000.0 / 48000.0), 1e-7);
     // A line of N samples loses 60 dB in T seconds.
     const LoopCoeffs c = loop_coeffs(4800, 48000.0, 2.0, 0.25f);
     EXPECT_NEAR(std::pow(c.g, 20.0f), 0.001f, 1e-5f);

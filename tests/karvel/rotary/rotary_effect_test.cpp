@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "karvel/src/effects/rotary/rotary.h"
 #include "tests/support/alloc_counter.h"
@@ -46,7 +47,7 @@ TEST(RotaryEffect, RingLengthsPerSampleRate) {
 
 TEST(RotaryEffect, DirectionTableRows) {
     const RotaryEffect r(48000.0f);
-    auto coefficient = [](double fc) { return 1.0 - std::exp(-2.0 * M_PI * fc / 48000.0); };
+    auto coefficient = [](double fc) { return 1.0 - std::exp(-2.0 * std::numbers::pi * fc / 48000.0); };
     EXPECT_FLOAT_EQ(r.tables.gain[0], 1.0f);
     EXPECT_NEAR(r.tables.coefficient[0], coefficient(16000.0), 1e-6);
     EXPECT_NEAR(r.tables.gain[32], 0.63096f, 1e-5f);
@@ -55,7 +56,7 @@ TEST(RotaryEffect, DirectionTableRows) {
     EXPECT_NEAR(r.tables.coefficient[64], coefficient(3031.4329), 1e-6);
     // Cut-offs above 0.45 of the rate are limited there.
     const RotaryEffect low(8000.0f);
-    EXPECT_NEAR(low.tables.coefficient[0], 1.0 - std::exp(-2.0 * M_PI * 0.45), 1e-6);
+    EXPECT_NEAR(low.tables.coefficient[0], 1.0 - std::exp(-2.0 * std::numbers::pi * 0.45), 1e-6);
     // Lookups interpolate between rows and clamp the facing cosine.
     EXPECT_FLOAT_EQ(r.tables.lookup(1.0f).gain, 1.0f);
     EXPECT_FLOAT_EQ(r.tables.lookup(-1.0f).gain, r.tables.gain[64]);
