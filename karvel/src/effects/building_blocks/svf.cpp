@@ -1,6 +1,7 @@
 #include "karvel/src/effects/building_blocks/svf.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
@@ -12,17 +13,20 @@ float Svf::process(float x, float cutoff_hz, float resonance, float sample_rate)
     const float sr = std::fmax(sample_rate, 1.0f);
     const float fc = std::fmin(std::fmax(cutoff_hz, 20.0f), 0.45f * sr);
     // Compared as "not equal" so the NaN caches of a fresh filter always miss.
+    const float r = std::fmin(std::fmax(resonance, 0.0f), 0.99f);
+    const float k = 2.0f * (1.0f - r);
     if (!(fc == cached_cutoff) || !(sr == cached_sample_rate)) {
         cached_cutoff = fc;
         cached_sample_rate = sr;
         g = std::tan(std::numbers::pi_v<float> * fc / sr);
+        cached_k = std::numeric_limits<float>::quiet_NaN();
     }
-    const float r = std::fmin(std::fmax(resonance, 0.0f), 0.99f);
-    const float k = 2.0f * (1.0f - r);
-
-    const float a1 = 1.0f / (1.0f + g * (g + k));
-    const float a2 = g * a1;
-    const float a3 = g * a2;
+    if (!(k == cached_k)) {
+        cached_k = k;
+        a1 = 1.0f / (1.0f + g * (g + k));
+        a2 = g * a1;
+        a3 = g * a2;
+    }
 
     const float e = x - s2;
     const float bp = a1 * s1 + a2 * e;

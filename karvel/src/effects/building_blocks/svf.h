@@ -16,6 +16,12 @@ struct Svf {
     float g = 0.0f;
     std::uint8_t mode = 0;  // SvfMode index; anything above 3 acts as low-pass
 
+    // Derived from g and the damping k; recomputed only when either changes.
+    float cached_k = std::numeric_limits<float>::quiet_NaN();
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
+
     // One sample. The cutoff is limited to [20, 0.45 * rate] (NaN filters at 20 Hz), the
     // resonance to [0, 0.99] (damping k = 2 * (1 - res)). Non-finite states left by the
     // previous sample restart at 0 first.
