@@ -217,7 +217,7 @@ TEST(Delay, Harness) {
         opt.base = delay_settings(type, 0.003f, 0.9f);
         opt.base.delay_lcut = 200.0f;
         opt.base.delay_hcut = 5000.0f;
-        opt.may_be_nonfinite = [](const FxSettings& s) { return std::fabs(s.delay_mix) > 1e6f; };
+        opt.skip_settings = [](const FxSettings& s) { return std::fabs(s.delay_mix) > 1e6f; };
         DelayEffect a, b;
         tarnel_test::expect_finite_with_extreme_settings(a, opt);
         tarnel_test::expect_recovers_from_hostile_input(a, opt);

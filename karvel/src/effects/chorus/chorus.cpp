@@ -19,6 +19,8 @@ void ChorusEffect::prepare(float sample_rate, std::size_t /*max_block*/) {
     drift_coeff_ = float(1.0 - std::exp(-2.0 / (0.3 * sr)));
     step10_ = float(1.0 / std::max(0.01 * sr, 1.0));
     step20_ = float(1.0 / std::max(0.02 * sr, 1.0));
+    tone_coeff_ = 1.0f;
+    previous_count_ = 0;
     reset();
 }
 

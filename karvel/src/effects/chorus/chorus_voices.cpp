@@ -15,9 +15,10 @@ ChorusVoiceGains chorus_voice_spread(std::uint8_t voice_count, float spread) {
         gains[0] = {g * 0.70710677f, g * 0.70710677f};
         return gains;
     }
+    constexpr float quarter_pi = std::numbers::pi_v<float> / 4.0f;  // one factor: no overflow
     for (int i = 0; i < n; ++i) {
         const float pos = 2.0f * float(i) / float(n - 1) - 1.0f;
-        const float theta = (1.0f + spread * pos) * std::numbers::pi_v<float> / 4.0f;
+        const float theta = (1.0f + spread * pos) * quarter_pi;
         gains[i] = {g * std::cos(theta), g * std::sin(theta)};
     }
     return gains;
