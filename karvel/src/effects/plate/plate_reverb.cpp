@@ -127,18 +127,12 @@ void PlateReverb::update_coeffs(double reverb_time, float damping) noexcept {
 }
 
 float PlateReverb::tap_sum(const PlateTapTable& taps) const noexcept {
+    const ReverbLine* const lines[6] = {&left.delay_a,  &left.allpass2.line,  &left.delay_b,
+                                        &right.delay_a, &right.allpass2.line, &right.delay_b};
     float sum = 0.0f;
     for (const PlateTap& tap : taps) {
-        const ReverbLine* line;
-        switch (tap.line) {
-            case 0: line = &left.delay_a; break;
-            case 1: line = &left.allpass2.line; break;
-            case 2: line = &left.delay_b; break;
-            case 3: line = &right.delay_a; break;
-            case 4: line = &right.allpass2.line; break;
-            default: line = &right.delay_b; break;
-        }
-        sum += tap.sign * line->at(static_cast<std::size_t>(tap.position));
+        const ReverbLine& line = *lines[tap.line < 5 ? tap.line : 5];
+        sum += tap.sign * line.at(static_cast<std::size_t>(tap.position));
     }
     return k_tap_gain * sum;
 }

@@ -57,6 +57,7 @@ void HallReverb::prepare(float sample_rate) {
         allpasses[k].coefficient = k_allpass_coefficient;
         oscillators[k].set(static_cast<double>(k) * std::numbers::pi / 4.0, k_oscillator_hz[k], sample_rate);
     }
+    for (std::size_t k = 0; k < 8; ++k) read_base_[k] = static_cast<float>(line_lengths[k]) - 1.0f;
     lowpass = {};
     coeffs = {};
     modulation_depth = 0.00025f * sample_rate;
@@ -85,7 +86,7 @@ StereoSample HallReverb::process(float left_in, float right_in) noexcept {
     for (std::size_t k = 0; k < 8; ++k) {
         QuadratureOscillator& osc = oscillators[k];
         osc.advance();
-        const float d = lines[k].read(static_cast<float>(line_lengths[k]) - 1.0f + modulation_depth * osc.sine);
+        const float d = lines[k].read(read_base_[k] + modulation_depth * osc.sine);
         const LoopCoeffs& c = coeffs[k];
         lowpass[k] = flush_to_zero((1.0f - c.a) * d + c.a * lowpass[k]);
         h[k] = c.g * ((1.0f - c.m) * lowpass[k] + c.m * d);

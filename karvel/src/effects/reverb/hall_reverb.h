@@ -35,6 +35,9 @@ struct HallReverb {
     void reset() noexcept;
     void update_coeffs(double reverb_time, float damping, double sample_rate) noexcept;
     StereoSample process(float left_in, float right_in) noexcept;
+
+private:
+    std::array<float, 8> read_base_{};  // line length - 1: the read position without modulation
 };
 
 }  // namespace karvel::effects

@@ -62,7 +62,8 @@ float damping_coefficient(double damping, double sample_rate) {
 }
 
 LoopCoeffs loop_coeffs(std::size_t delay, double sample_rate, double reverb_time, float damping) {
-    const double g = std::pow(10.0, -3.0 * static_cast<double>(delay) / (sample_rate * reverb_time));
+    // 10^(-3 N / (sr T)), as an exponential: cheaper than pow for the many lines per update.
+    const double g = std::exp(-3.0 * std::numbers::ln10 * static_cast<double>(delay) / (sample_rate * reverb_time));
     const double g2 = g * g;
     return {static_cast<float>(g), static_cast<float>(g2 * g2), damping};
 }
