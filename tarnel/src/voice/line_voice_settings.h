@@ -5,6 +5,10 @@
 
 #include "tarnel/src/voice/envelope_snapshot.h"
 
+namespace tarnel::params {
+class SynthParams;
+}
+
 namespace tarnel::voice {
 
 struct LineVoiceSettings {
@@ -23,5 +27,10 @@ struct LineVoiceSettingsPair {
     LineVoiceSettings line1;
     LineVoiceSettings line2;
 };
+
+// [audio] Both lines' settings for this sample. In line select 3 (doubled) line 2 is a copy of
+// line 1. All four timbre and amplitude envelope groups are read on every call, so each of
+// their smoothers advances exactly once per sample whatever the line select.
+LineVoiceSettingsPair line_voice_settings(const params::SynthParams& params, std::uint8_t line_select);
 
 }  // namespace tarnel::voice

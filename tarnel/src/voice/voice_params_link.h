@@ -1,15 +1,10 @@
 #pragma once
 // The voice manager's view of the shared parameter tree: the held-note mask of its note
 // queue and the values a note start reads.
-#include "tarnel/src/params/qv_envelope_params.h"
 #include "tarnel/src/params/synth_params.h"
-#include "tarnel/src/voice/envelope_snapshot.h"
 #include "tarnel/src/voice/voice_manager.h"
 
 namespace tarnel::voice {
-
-// A pitch envelope as a note captures it: the parameters' current values, smoothers untouched.
-EnvelopeSnapshot capture_pitch_envelope(const params::QvEnvelopeParams& group);
 
 // "Portamento", both pitch envelopes (line 1's twice in line select 3) and the velocity group.
 NoteStartSettings read_note_start_settings(const params::SynthParams& params);
