@@ -4,6 +4,7 @@
 
 #include "tarnel/src/modulation/mod_amount_text.h"
 #include "tarnel/src/modulation/mod_matrix.h"
+#include "tarnel/src/modulation/mod_source_values.h"
 #include "tests/support/alloc_counter.h"
 
 using namespace tarnel::modulation;
@@ -181,4 +182,34 @@ TEST(ModMatrix, RoutesMatchTheSlotRulesBitForBit) {
         const ModSums sums = mod_matrix_sums(values, slots);
         for (std::size_t d = 0; d < sums.size(); ++d) ASSERT_EQ(sums[d], expected[d]) << trial << " dest " << d;
     }
+}
+
+TEST(ModSourceValues, VoiceAndVoicelessPasses) {
+    ModControllers c;
+    c.mod_wheel = 1.0f;
+    c.pitch_bend = -0.5f;
+    c.pedal_latch = 0.25f;
+    VoiceModSources s;
+    s.env1 = 0.5f;
+    s.lfo2 = -0.75f;
+    s.velocity = 0.8f;
+    s.note = 90;
+    s.random = -0.3f;
+    const ModSourceValues v = voice_mod_source_values(s, c);
+    const float expected[k_mod_source_count] = {0.5f, 0.0f, 0.0f, -0.75f, 0.8f, 0.5f, 1.0f,
+                                                -0.5f, 0.0f, -0.3f, 0.0f, 0.0f, 0.25f};
+    for (std::size_t i = 0; i < k_mod_source_count; ++i) EXPECT_EQ(v[i], expected[i]) << i;
+
+    // Without a voice, LFO and envelope routes to the effects give 0 while the wheel still acts.
+    ModSlots slots{};
+    slots[0] = route(mod_source::lfo1, mod_dest::first_fx, 1.0f);
+    slots[1] = route(mod_source::env1, mod_dest::first_fx, 1.0f);
+    slots[2] = route(mod_source::mod_wheel, mod_dest::first_fx + 1, 0.5f);
+    const ModSums sums = mod_matrix_sums(voiceless_mod_source_values(c), slots);
+    EXPECT_EQ(sums[mod_dest::first_fx], 0.0f);
+    EXPECT_EQ(sums[mod_dest::first_fx + 1], 0.5f);
+
+    EXPECT_EQ(key_track_value(0), -1.0f);
+    EXPECT_EQ(key_track_value(60), 0.0f);
+    EXPECT_EQ(key_track_value(127), 1.0f);
 }
