@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Checks a built plug-in module: it exports the CLAP and VST3 entry points and nothing else,
+# and no code of ours runs at load (no static initialisers in our libraries' objects, and
+# the module's init array holds only the toolchain's own entry).
+# Usage: check_module.sh <module> [static library ...]
+set -euo pipefail
+module=$1
+shift
+fail=0
+
+case "$(head -c 2 "$module")" in
+  MZ)
+    exports=$(x86_64-w64-mingw32-objdump -p "$module" |
+      awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^\t\[/{print $NF} t&&/^$/{t=0}' | sort)
+    expected=$(printf '%s\n' ExitDll GetPluginFactory InitDll clap_entry | sort)
+    objdump_tool=x86_64-w64-mingw32-objdump
+    ;;
+  *)
+    exports=$(nm -D --defined-only "$module" | awk '{print $3}' | sort)
+    expected=$(printf '%s\n' GetPluginFactory ModuleEntry ModuleExit clap_entry | sort)
+    objdump_tool=objdump
+    # The init array may hold only the toolchain's own entry (frame_dummy, 8 bytes), and no
+    # static initialiser function may be linked in.
+    size=$(readelf -SW "$module" | awk '$2 == ".init_array" {print $6}')
+    if [ -n "$size" ] && [ $((16#$size)) -gt 8 ]; then
+      echo "init array holds $((16#$size / 8)) entries"
+      fail=1
+    fi
+    if nm "$module" | grep -q '_GLOBAL__sub_I_'; then
+      echo "static initialisers linked in:"
+      nm "$module" | grep '_GLOBAL__sub_I_'
+      fail=1
+    fi
+    ;;
+esac
+
+if [ "$exports" != "$expected" ]; then
+  echo "exported symbols differ:"
+  diff <(echo "$expected") <(echo "$exports") || true
+  fail=1
+fi
+
+# Our own objects: none may carry a static initialiser.
+for lib in "$@"; do
+  bad=$($objdump_tool -h "$lib" 2>/dev/null | awk '/^In archive/{next} /file format/{obj=$1} $2 ~ /^\.(init_array|ctors)/{print obj, $2}' || true)
+  if [ -n "$bad" ]; then
+    echo "static initialisers in $(basename "$lib"):"
+    echo "$bad"
+    fail=1
+  fi
+done
+
+if [ "$fail" -eq 0 ]; then echo "module OK: $(echo $exports)"; fi
+exit "$fail"

@@ -1,0 +1,506 @@
+// A stub CLAP host driving the built module through clap_entry, as a host does.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clap/entry.h"
+#include "clap/events.h"
+#include "clap/ext/audio-ports.h"
+#include "clap/ext/gui.h"
+#include "clap/ext/latency.h"
+#include "clap/ext/note-ports.h"
+#include "clap/ext/params.h"
+#include "clap/ext/state.h"
+#include "clap/plugin-factory.h"
+#include "clap/process.h"
+#include "karvel/src/effects/effect_kind.h"
+#include "karvel/src/util/numeric.h"
+#include "module_library.h"
+#include "tarnel/src/params/synth_params.h"
+#include "wrapper/clap/clap_extensions.h"
+
+namespace wrapper::testing {
+namespace {
+
+const clap_plugin_entry_t* entry() {
+    static const clap_plugin_entry_t* e = [] {
+        auto* sym = static_cast<const clap_plugin_entry_t*>(module_symbol("clap_entry", clap_module_path()));
+        if (sym) {
+            EXPECT_TRUE(sym->init(clap_module_path().c_str()));
+        }
+        return sym;
+    }();
+    return e;
+}
+
+const clap_plugin_factory_t* factory() {
+    const auto* e = entry();
+    return e ? static_cast<const clap_plugin_factory_t*>(e->get_factory(CLAP_PLUGIN_FACTORY_ID)) : nullptr;
+}
+
+// The identifier of the listing entry holding this parameter.
+std::string id_of(const tarnel::params::SynthParams& p, karvel::params::ParamRef ref) {
+    for (const auto& e : p.list_params()) {
+        if (e.param == ref) return e.id;
+    }
+    return {};
+}
+
+// --- the stub host -------------------------------------------------------------------------
+
+struct StubHost {
+    clap_host_t host{};
+    clap_host_latency_t latency{};
+    clap_host_params_t params{};
+    int callbacks_requested = 0;
+    int restarts_requested = 0;
+    int latency_changed = 0;
+
+    StubHost() {
+        host.clap_version = CLAP_VERSION;
+        host.host_data = this;
+        host.name = "stub";
+        host.vendor = "tests";
+        host.url = "";
+        host.version = "1";
+        host.get_extension = [](const clap_host_t* h, const char* id) -> const void* {
+            auto* self = static_cast<StubHost*>(h->host_data);
+            if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &self->latency;
+            if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &self->params;
+            return nullptr;
+        };
+        host.request_restart = [](const clap_host_t* h) { ++static_cast<StubHost*>(h->host_data)->restarts_requested; };
+        host.request_process = [](const clap_host_t*) {};
+        host.request_callback = [](const clap_host_t* h) { ++static_cast<StubHost*>(h->host_data)->callbacks_requested; };
+        latency.changed = [](const clap_host_t* h) { ++static_cast<StubHost*>(h->host_data)->latency_changed; };
+        params.rescan = [](const clap_host_t*, clap_param_rescan_flags) {};
+        params.clear = [](const clap_host_t*, clap_id, clap_param_clear_flags) {};
+        params.request_flush = [](const clap_host_t*) {};
+    }
+};
+
+struct EventList {
+    std::vector<std::vector<unsigned char>> storage;
+    clap_input_events_t in{};
+
+    EventList() {
+        in.ctx = this;
+        in.size = [](const clap_input_events_t* l) {
+            return static_cast<uint32_t>(static_cast<const EventList*>(l->ctx)->storage.size());
+        };
+        in.get = [](const clap_input_events_t* l, uint32_t i) -> const clap_event_header_t* {
+            const auto* self = static_cast<const EventList*>(l->ctx);
+            return i < self->storage.size() ? reinterpret_cast<const clap_event_header_t*>(self->storage[i].data())
+                                            : nullptr;
+        };
+    }
+    template <typename E>
+    void add(const E& e) {
+        std::vector<unsigned char> bytes(sizeof(E));
+        std::memcpy(bytes.data(), &e, sizeof(E));
+        storage.push_back(std::move(bytes));
+    }
+    void param(uint32_t time, clap_id id, double value) {
+        clap_event_param_value_t e{};
+        e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+        e.param_id = id;
+        e.note_id = -1;
+        e.port_index = e.channel = e.key = -1;
+        e.value = value;
+        add(e);
+    }
+    void note_on(uint32_t time, int16_t key, double velocity) {
+        clap_event_note_t e{};
+        e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0};
+        e.note_id = -1;
+        e.port_index = 0;
+        e.channel = 0;
+        e.key = key;
+        e.velocity = velocity;
+        add(e);
+    }
+    void midi(uint32_t time, uint8_t a, uint8_t b, uint8_t c) {
+        clap_event_midi_t e{};
+        e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0};
+        e.port_index = 0;
+        e.data[0] = a;
+        e.data[1] = b;
+        e.data[2] = c;
+        add(e);
+    }
+};
+
+struct OutEvents {
+    clap_output_events_t out{};
+    OutEvents() {
+        out.ctx = this;
+        out.try_push = [](const clap_output_events_t*, const clap_event_header_t*) { return true; };
+    }
+};
+
+struct Buffer {
+    std::string data;
+    std::size_t pos = 0;
+    std::size_t chunk = 1000;  // partial transfers, as real streams do
+    clap_ostream_t out{};
+    clap_istream_t in{};
+    Buffer() {
+        out.ctx = this;
+        out.write = [](const clap_ostream_t* s, const void* b, uint64_t n) -> int64_t {
+            auto* self = static_cast<Buffer*>(s->ctx);
+            const std::size_t k = std::min<std::size_t>(n, self->chunk);
+            self->data.append(static_cast<const char*>(b), k);
+            return static_cast<int64_t>(k);
+        };
+        in.ctx = this;
+        in.read = [](const clap_istream_t* s, void* b, uint64_t n) -> int64_t {
+            auto* self = static_cast<Buffer*>(s->ctx);
+            const std::size_t k = std::min<std::size_t>({n, self->chunk, self->data.size() - self->pos});
+            std::memcpy(b, self->data.data() + self->pos, k);
+            self->pos += k;
+            return static_cast<int64_t>(k);
+        };
+    }
+};
+
+struct Instance {
+    StubHost host;
+    const clap_plugin_t* plugin = nullptr;
+    const clap_plugin_params_t* params = nullptr;
+    const clap_plugin_state_t* state = nullptr;
+    const clap_plugin_latency_t* latency = nullptr;
+    std::vector<float> left = std::vector<float>(1024), right = std::vector<float>(1024);
+
+    Instance() {
+        const auto* f = factory();
+        if (!f) return;
+        plugin = f->create_plugin(f, &host.host, "quillaber-qv");
+        EXPECT_NE(plugin, nullptr);
+        if (!plugin) return;
+        EXPECT_TRUE(plugin->init(plugin));
+        params = static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
+        state = static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
+        latency = static_cast<const clap_plugin_latency_t*>(plugin->get_extension(plugin, CLAP_EXT_LATENCY));
+    }
+    ~Instance() {
+        if (plugin) plugin->destroy(plugin);
+    }
+    void activate() {
+        ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, 1024));
+        ASSERT_TRUE(plugin->start_processing(plugin));
+    }
+    clap_process_status process(uint32_t frames, EventList* events = nullptr, bool null_buffers = false) {
+        EventList empty;
+        OutEvents out;
+        float* channels[2] = {left.data(), right.data()};
+        clap_audio_buffer_t output{};
+        output.data32 = null_buffers ? nullptr : channels;
+        output.channel_count = 2;
+        clap_process_t p{};
+        p.steady_time = -1;
+        p.frames_count = frames;
+        p.transport = nullptr;
+        p.audio_inputs = nullptr;
+        p.audio_outputs = &output;
+        p.audio_inputs_count = 0;
+        p.audio_outputs_count = 1;
+        p.in_events = events ? &events->in : &empty.in;
+        p.out_events = &out.out;
+        return plugin->process(plugin, &p);
+    }
+    std::string save() {
+        Buffer b;
+        EXPECT_TRUE(state->save(plugin, &b.out));
+        return b.data;
+    }
+    bool load(const std::string& bytes) {
+        Buffer b;
+        b.data = bytes;
+        return state->load(plugin, &b.in);
+    }
+};
+
+std::string le64(uint64_t n) {
+    std::string s(8, '\0');
+    for (int i = 0; i < 8; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>(n >> (8 * i));
+    return s;
+}
+
+// --- tests ---------------------------------------------------------------------------------
+
+TEST(ClapHost, EntryAndFactoryDescribeOnePlugin) {
+    const auto* e = entry();
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(clap_version_is_compatible(e->clap_version));
+    EXPECT_EQ(e->get_factory("no.such.factory"), nullptr);
+    const auto* f = factory();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->get_plugin_count(f), 1u);
+    EXPECT_EQ(f->get_plugin_descriptor(f, 1), nullptr);
+    const clap_plugin_descriptor_t* d = f->get_plugin_descriptor(f, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->id, "quillaber-qv");
+    EXPECT_STREQ(d->name, "tarnel");
+    EXPECT_STREQ(d->vendor, "harrowmere");
+    EXPECT_STREQ(d->version, "0.1.0");
+    EXPECT_STREQ(d->url, d->manual_url);
+    EXPECT_GT(std::strlen(d->url), 0u);
+    EXPECT_GT(std::strlen(d->description), 0u);
+    std::vector<std::string> features;
+    for (const char* const* p = d->features; *p; ++p) features.emplace_back(*p);
+    EXPECT_EQ(features, (std::vector<std::string>{"instrument", "synthesizer", "stereo"}));
+    StubHost host;
+    EXPECT_EQ(f->create_plugin(f, &host.host, "some.other"), nullptr);
+}
+
+TEST(ClapHost, ExtensionsAndPorts) {
+    Instance inst;
+    ASSERT_NE(inst.plugin, nullptr);
+    const clap_plugin_t* p = inst.plugin;
+    for (const char* id : {CLAP_EXT_PARAMS, CLAP_EXT_STATE, CLAP_EXT_LATENCY, CLAP_EXT_TAIL, CLAP_EXT_RENDER,
+                           CLAP_EXT_NOTE_PORTS, CLAP_EXT_AUDIO_PORTS, CLAP_EXT_AUDIO_PORTS_CONFIG,
+                           CLAP_EXT_TRACK_INFO, CLAP_EXT_TRACK_INFO_COMPAT, CLAP_EXT_REMOTE_CONTROLS,
+                           CLAP_EXT_REMOTE_CONTROLS_COMPAT}) {
+        EXPECT_NE(p->get_extension(p, id), nullptr) << id;
+    }
+    EXPECT_EQ(p->get_extension(p, "clap.nothing"), nullptr);
+
+    const auto* audio = static_cast<const clap_plugin_audio_ports_t*>(p->get_extension(p, CLAP_EXT_AUDIO_PORTS));
+    EXPECT_EQ(audio->count(p, true), 0u);
+    ASSERT_EQ(audio->count(p, false), 1u);
+    clap_audio_port_info_t ai{};
+    ASSERT_TRUE(audio->get(p, 0, false, &ai));
+    EXPECT_EQ(ai.channel_count, 2u);
+    EXPECT_STREQ(ai.port_type, CLAP_PORT_STEREO);
+    EXPECT_TRUE(ai.flags & CLAP_AUDIO_PORT_IS_MAIN);
+    EXPECT_FALSE(audio->get(p, 1, false, &ai));
+    EXPECT_FALSE(audio->get(p, 0, true, &ai));
+
+    const auto* notes = static_cast<const clap_plugin_note_ports_t*>(p->get_extension(p, CLAP_EXT_NOTE_PORTS));
+    EXPECT_EQ(notes->count(p, false), 0u);
+    ASSERT_EQ(notes->count(p, true), 1u);
+    clap_note_port_info_t ni{};
+    ASSERT_TRUE(notes->get(p, 0, true, &ni));
+    EXPECT_EQ(ni.id, 0u);
+    EXPECT_STREQ(ni.name, "Note Input");
+    EXPECT_EQ(ni.supported_dialects, CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI);
+    EXPECT_EQ(ni.preferred_dialect, static_cast<uint32_t>(CLAP_NOTE_DIALECT_CLAP));
+    EXPECT_FALSE(notes->get(p, 1, true, &ni));
+    EXPECT_FALSE(notes->get(p, 0, false, &ni));
+
+    const auto* configs =
+        static_cast<const clap_plugin_audio_ports_config_t*>(p->get_extension(p, CLAP_EXT_AUDIO_PORTS_CONFIG));
+    ASSERT_EQ(configs->count(p), 1u);
+    clap_audio_ports_config_t c{};
+    ASSERT_TRUE(configs->get(p, 0, &c));
+    EXPECT_EQ(c.id, 0u);
+    EXPECT_STREQ(c.name, "Stereo");
+    EXPECT_EQ(c.input_port_count, 0u);
+    EXPECT_EQ(c.output_port_count, 1u);
+    EXPECT_FALSE(c.has_main_input);
+    EXPECT_TRUE(c.has_main_output);
+    EXPECT_EQ(c.main_output_channel_count, 2u);
+    EXPECT_STREQ(c.main_output_port_type, "stereo");
+    EXPECT_FALSE(configs->get(p, 1, &c));
+
+    const auto* tail = static_cast<const clap_plugin_tail_t*>(p->get_extension(p, CLAP_EXT_TAIL));
+    EXPECT_GE(tail->get(p), static_cast<uint32_t>(INT32_MAX));
+    const auto* render = static_cast<const clap_plugin_render_t*>(p->get_extension(p, CLAP_EXT_RENDER));
+    EXPECT_TRUE(render->set(p, CLAP_RENDER_OFFLINE));
+    const auto* remote = static_cast<const clap_plugin_remote_controls_t*>(p->get_extension(p, CLAP_EXT_REMOTE_CONTROLS));
+    EXPECT_EQ(remote->count(p), 0u);
+}
+
+TEST(ClapHost, ParameterInfoFollowsTheListing) {
+    Instance inst;
+    ASSERT_NE(inst.params, nullptr);
+    const auto tree = tarnel::params::SynthParams::create();
+    const auto listing = tree->list_params();
+    const clap_plugin_t* p = inst.plugin;
+    ASSERT_EQ(inst.params->count(p), listing.size());
+    for (uint32_t i = 0; i < listing.size(); ++i) {
+        const auto& entry = listing[i];
+        clap_param_info_t info{};
+        ASSERT_TRUE(inst.params->get_info(p, i, &info));
+        EXPECT_EQ(info.id, karvel::num::param_id_hash(entry.id)) << entry.id;
+        EXPECT_EQ(std::string(info.name), entry.param.name()) << entry.id;
+        EXPECT_EQ(std::string(info.module), entry.group) << entry.id;
+        const auto flags = entry.param.flags();
+        const auto steps = entry.param.step_count();
+        const double max = steps && *steps > 0 ? *steps : 1.0;
+        EXPECT_EQ(info.min_value, 0.0);
+        EXPECT_EQ(info.max_value, max) << entry.id;
+        EXPECT_DOUBLE_EQ(info.default_value, entry.param.default_normalized() * max) << entry.id;
+        uint32_t want = 0;
+        if (flags.is_hidden()) want |= CLAP_PARAM_IS_HIDDEN | CLAP_PARAM_IS_READONLY;
+        else if (flags.is_automatable()) want |= CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_MODULATABLE;
+        if (steps) want |= CLAP_PARAM_IS_STEPPED;
+        EXPECT_EQ(info.flags, want) << entry.id;
+        double value = -1.0;
+        ASSERT_TRUE(inst.params->get_value(p, info.id, &value));
+        EXPECT_DOUBLE_EQ(value, entry.param.unmodulated_normalized_value() * max);
+        char text[256];
+        ASSERT_TRUE(inst.params->value_to_text(p, info.id, value, text, sizeof(text)));
+        EXPECT_EQ(std::string(text), entry.param.value_text(entry.param.unmodulated_normalized_value(), true));
+    }
+    EXPECT_FALSE(inst.params->get_info(p, static_cast<uint32_t>(listing.size()), nullptr));
+    // "Preset" is the one visible parameter hosts may not automate.
+    clap_param_info_t preset{};
+    ASSERT_TRUE(inst.params->get_info(p, 0, &preset));
+    EXPECT_EQ(listing[0].id, "preset");
+    EXPECT_EQ(preset.flags, static_cast<uint32_t>(CLAP_PARAM_IS_STEPPED));
+    // Text and value both ways; a text that does not read fails.
+    const clap_id porta_t = karvel::num::param_id_hash("porta_t");
+    double v = 0.0;
+    ASSERT_TRUE(inst.params->text_to_value(p, porta_t, "0.5", &v));
+    char text[64];
+    ASSERT_TRUE(inst.params->value_to_text(p, porta_t, v, text, sizeof(text)));
+    EXPECT_EQ(std::string(text).rfind("0.5", 0), 0u) << text;
+    EXPECT_FALSE(inst.params->text_to_value(p, karvel::num::param_id_hash("l1_wave"), "no such wave", &v));
+    EXPECT_FALSE(inst.params->value_to_text(p, 12345, 0.5, text, sizeof(text)));
+    EXPECT_FALSE(inst.params->value_to_text(p, porta_t, std::nan(""), text, sizeof(text)));
+}
+
+TEST(ClapHost, ProcessesBlocksOfAnySizeAndAppliesEvents) {
+    Instance inst;
+    ASSERT_NE(inst.plugin, nullptr);
+    // Unusual order first: latency and flush before activation, process while inactive.
+    EXPECT_EQ(inst.latency->get(inst.plugin), 0u);
+    const clap_id porta_t = karvel::num::param_id_hash("porta_t");
+    EventList pre;
+    pre.param(0, porta_t, 0.25);
+    OutEvents out;
+    inst.params->flush(inst.plugin, &pre.in, &out.out);
+    double v = 0.0;
+    ASSERT_TRUE(inst.params->get_value(inst.plugin, porta_t, &v));
+    EXPECT_DOUBLE_EQ(v, 0.25);
+
+    inst.activate();
+    for (uint32_t frames : {0u, 1u, 37u, 1024u}) {
+        EventList ev;
+        if (frames > 0) {
+            ev.note_on(frames / 2, 60, 0.8);
+            ev.midi(frames - 1, 0xB0, 1, 64);
+            ev.param(frames / 3, porta_t, 0.5);
+        }
+        EXPECT_EQ(inst.process(frames, &ev), CLAP_PROCESS_CONTINUE) << frames;
+        for (uint32_t i = 0; i < frames; ++i) {
+            ASSERT_TRUE(std::isfinite(inst.left[i]) && std::isfinite(inst.right[i]));
+        }
+    }
+    ASSERT_TRUE(inst.params->get_value(inst.plugin, porta_t, &v));
+    EXPECT_DOUBLE_EQ(v, 0.5);
+    // Null buffers and non-finite values are survived; the value is ignored.
+    EventList bad;
+    bad.param(0, porta_t, std::nan(""));
+    bad.param(1, porta_t, INFINITY);
+    EXPECT_EQ(inst.process(64, &bad, true), CLAP_PROCESS_CONTINUE);
+    ASSERT_TRUE(inst.params->get_value(inst.plugin, porta_t, &v));
+    EXPECT_DOUBLE_EQ(v, 0.5);
+    inst.plugin->stop_processing(inst.plugin);
+    inst.plugin->deactivate(inst.plugin);
+}
+
+TEST(ClapHost, DistortionLatencyIsReportedThroughARestart) {
+    Instance inst;
+    ASSERT_NE(inst.plugin, nullptr);
+    const auto tree = tarnel::params::SynthParams::create();
+    const std::string dist_on = id_of(*tree, tree->fx.on_switch(karvel::effects::EffectKind::Distortion));
+    ASSERT_FALSE(dist_on.empty());
+    inst.activate();
+    EXPECT_EQ(inst.process(32), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(inst.host.callbacks_requested, 0);
+
+    EventList on;
+    on.param(0, karvel::num::param_id_hash(dist_on), 1.0);
+    inst.process(32, &on);
+    inst.process(32);
+    EXPECT_EQ(inst.host.callbacks_requested, 1);  // once per change, not per block
+    EXPECT_EQ(inst.latency->get(inst.plugin), 31u);
+    inst.plugin->on_main_thread(inst.plugin);
+    EXPECT_EQ(inst.host.restarts_requested, 1);   // active: the latency waits for a restart
+    EXPECT_EQ(inst.host.latency_changed, 0);
+    inst.plugin->stop_processing(inst.plugin);
+    inst.plugin->deactivate(inst.plugin);
+    EXPECT_EQ(inst.host.latency_changed, 1);
+
+    inst.activate();
+    EventList off;
+    off.param(0, karvel::num::param_id_hash(dist_on), 0.0);
+    inst.process(16, &off);
+    EXPECT_EQ(inst.latency->get(inst.plugin), 0u);
+    EXPECT_EQ(inst.host.callbacks_requested, 2);
+    inst.plugin->stop_processing(inst.plugin);
+    inst.plugin->deactivate(inst.plugin);
+    inst.plugin->on_main_thread(inst.plugin);  // deactivated meanwhile: told at once
+    EXPECT_EQ(inst.host.latency_changed, 2);
+}
+
+TEST(ClapHost, StateRoundTripIsByteIdentical) {
+    Instance a;
+    ASSERT_NE(a.plugin, nullptr);
+    EventList ev;
+    ev.param(0, karvel::num::param_id_hash("porta_t"), 0.375);
+    ev.param(0, karvel::num::param_id_hash("octave"), 5.0);
+    OutEvents out;
+    a.params->flush(a.plugin, &ev.in, &out.out);
+    const std::string saved = a.save();
+    ASSERT_GT(saved.size(), 8u);
+    uint64_t n = 0;
+    for (int i = 7; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(saved[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(n, saved.size() - 8);
+    EXPECT_EQ(saved.substr(8, 30), R"({"version":"0.1.0","params":{")");
+    const std::string tail = R"(},"fields":{"ui-zoom":"1.0"}})";
+    EXPECT_EQ(saved.substr(saved.size() - tail.size()), tail);
+    EXPECT_EQ(a.save(), saved);
+
+    Instance b;
+    ASSERT_TRUE(b.load(saved));
+    EXPECT_EQ(b.save(), saved);
+    double v = 0.0;
+    ASSERT_TRUE(b.params->get_value(b.plugin, karvel::num::param_id_hash("porta_t"), &v));
+    EXPECT_DOUBLE_EQ(v, 0.375);
+    // Loading while active works too.
+    Instance c;
+    c.activate();
+    ASSERT_TRUE(c.load(saved));
+    c.process(16);
+    EXPECT_EQ(c.save(), saved);
+}
+
+TEST(ClapHost, BadStreamsFailAndChangeNothing) {
+    Instance inst;
+    ASSERT_NE(inst.plugin, nullptr);
+    EventList ev;
+    ev.param(0, karvel::num::param_id_hash("porta_t"), 0.625);
+    OutEvents out;
+    inst.params->flush(inst.plugin, &ev.in, &out.out);
+    const std::string before = inst.save();
+    const std::string record = before.substr(8);
+    const std::string bad[] = {
+        "",
+        "\x01\x02\x03\x04\x05",
+        le64(0x10000001) + record,
+        le64(record.size() + 100) + record.substr(0, 50),  // declares more than there is
+        le64(record.size() - 10) + record,           // cuts the record short
+        le64(7) + "garbage",
+        le64(2) + "[]",
+        le64(record.size()) + std::string(record.size(), '\xff'),
+        le64(4) + std::string("\0\0\0\0", 4),
+    };
+    for (const std::string& b : bad) {
+        EXPECT_FALSE(inst.load(b)) << b.size();
+        EXPECT_EQ(inst.save(), before);
+    }
+    // A stream that ends before the declared count: what arrived is parsed, so a complete
+    // record still loads.
+    EXPECT_TRUE(inst.load(le64(record.size() + 100) + record));
+    EXPECT_EQ(inst.save(), before);
+}
+
+}  // namespace
+}  // namespace wrapper::testing
