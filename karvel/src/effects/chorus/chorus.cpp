@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "karvel/src/effects/building_blocks/one_pole.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
 #include "karvel/src/effects/chorus/chorus_lfo.h"
+#include "karvel/src/util/fast_minmax.h"
 
 namespace karvel::effects {
 
@@ -57,16 +59,36 @@ float ChorusEffect::advance_drift(Drift& d) noexcept {
     return d.stage2;
 }
 
+// LFO value of voices 0..count-1: phase p_i = i * step + p0 in turns. The sines of the
+// evenly spaced phases come from one rotation instead of one sin call per voice.
+void ChorusEffect::voice_lfos(VoiceContext& ctx, int count, float p0, float phase_step) const noexcept {
+    constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
+    float sines[k_chorus_max_voices] = {};
+    if (shape_ < 1.0f) {
+        const float s0 = std::sin(two_pi * p0), c0 = std::cos(two_pi * p0);
+        const float sd = std::sin(two_pi * phase_step), cd = std::cos(two_pi * phase_step);
+        float s = s0, c = c0;
+        for (int i = 0; i < count; ++i) {
+            sines[i] = s;
+            const float next_s = s * cd + c * sd;
+            c = c * cd - s * sd;
+            s = next_s;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (shape_ <= 0.0f) {
+            ctx.lfo[i] = sines[i];
+            continue;
+        }
+        const float tri = fx_lfo_triangle(float(i) * phase_step + p0);
+        ctx.lfo[i] = shape_ >= 1.0f ? tri : (1.0f - shape_) * sines[i] + shape_ * tri;
+    }
+}
+
 StereoSample ChorusEffect::voices(std::uint8_t count, const ChorusVoiceGains& gains,
                                   const VoiceContext& ctx) const noexcept {
-    const auto lfo = [&](int i) {
-        const float p = float(i) * ctx.phase_step + ctx.p0;
-        if (shape_ <= 0.0f) return fx_lfo_sine(p);
-        if (shape_ >= 1.0f) return fx_lfo_triangle(p);
-        return (1.0f - shape_) * fx_lfo_sine(p) + shape_ * fx_lfo_triangle(p);
-    };
     if (count <= 1) {
-        const float v = lfo(0) * ctx.depth;
+        const float v = ctx.lfo[0] * ctx.depth;
         return {left_ring_.read((ctx.centre + ctx.offset[0]) + v),
                 right_ring_.read((ctx.centre + ctx.offset[1]) + v)};
     }
@@ -74,7 +96,7 @@ StereoSample ChorusEffect::voices(std::uint8_t count, const ChorusVoiceGains& ga
     for (int i = 0; i < count; ++i) {
         const int side = i & 1;
         const DelayLine& ring = side ? right_ring_ : left_ring_;
-        const float y = ring.read((ctx.centre + ctx.offset[side]) + lfo(i) * ctx.depth);
+        const float y = ring.read((ctx.centre + ctx.offset[side]) + ctx.lfo[i] * ctx.depth);
         sum.left += y * gains[i].left;
         sum.right += y * gains[i].right;
     }
@@ -86,9 +108,9 @@ StereoSample ChorusEffect::process(StereoSample in, const FxSettings& s) noexcep
 
     // Input ramp, then write: delay 0 reads the current input.
     if (input_ramp_ < 1.0f)
-        input_ramp_ = std::fmin(input_ramp_ + step10_, 1.0f);
+        input_ramp_ = num::min_to(input_ramp_ + step10_, 1.0f);
     else if (input_ramp_ > 1.0f)
-        input_ramp_ = std::fmax(input_ramp_ - step10_, 1.0f);
+        input_ramp_ = num::max_to(input_ramp_ - step10_, 1.0f);
     left_ring_.write((std::isfinite(in.left) ? in.left : 0.0f) * input_ramp_);
     right_ring_.write((std::isfinite(in.right) ? in.right : 0.0f) * input_ramp_);
 
@@ -99,31 +121,30 @@ StereoSample ChorusEffect::process(StereoSample in, const FxSettings& s) noexcep
     }
 
     VoiceContext ctx{};
-    ctx.p0 = float(lfo_phase_);
     ctx.centre = sr * s.chorus_delay / 1000.0f;
     const float depth_s = sr * s.chorus_depth / 1000.0f;
-    const float room = std::fmax(ctx.centre - 1.0f, 0.0f);
-    ctx.depth = std::fmin(depth_s, room);  // the swing never reaches below one sample
+    const float room = num::max_to(ctx.centre - 1.0f, 0.0f);
+    ctx.depth = num::min_to(depth_s, room);  // the swing never reaches below one sample
     // A non-finite voice phase would turn every voice into NaN: fall back to the default.
     const float phase_deg = std::isfinite(s.chorus_phase) ? s.chorus_phase : FxSettings::DEFAULTS.chorus_phase;
-    ctx.phase_step = phase_deg / 360.0f;
+    const float phase_step = phase_deg / 360.0f;
 
     if (s.chorus_drift > 0.0f) {
         const float headroom = room - ctx.depth;
         const float amount = s.chorus_drift * 1.6f * sr / 1000.0f;
         const float d1 = advance_drift(drift1_) * amount;
         const float d2 = advance_drift(drift2_) * amount;
-        ctx.offset[0] = std::fmin(std::fmax(d1, -headroom), headroom);
-        ctx.offset[1] = std::fmin(std::fmax(d2, -headroom), headroom);
+        ctx.offset[0] = num::min_to(num::max_to(d1, -headroom), headroom);
+        ctx.offset[1] = num::min_to(num::max_to(d2, -headroom), headroom);
     }
 
     const float shape_target = s.chorus_triangle == 1 ? 1.0f : 0.0f;
     if (current_count_ == 0)
         shape_ = shape_target;
     else if (shape_ < shape_target)
-        shape_ = std::fmin(shape_ + step20_, shape_target);
+        shape_ = num::min_to(shape_ + step20_, shape_target);
     else if (shape_ > shape_target)
-        shape_ = std::fmax(shape_ - step20_, shape_target);
+        shape_ = num::max_to(shape_ - step20_, shape_target);
 
     std::uint8_t n = s.chorus_voice_count;
     if (n == 0) n = 1;
@@ -142,9 +163,11 @@ StereoSample ChorusEffect::process(StereoSample in, const FxSettings& s) noexcep
         gain_cached_spread_ = spread;
     }
 
+    const int lfo_count = xfade_ < 1.0f ? std::max(current_count_, previous_count_) : current_count_;
+    voice_lfos(ctx, lfo_count, float(lfo_phase_), phase_step);
     StereoSample wet = voices(current_count_, gains_, ctx);
     if (xfade_ < 1.0f) {
-        xfade_ = std::fmin(xfade_ + step10_, 1.0f);
+        xfade_ = num::min_to(xfade_ + step10_, 1.0f);
         const StereoSample old =
             voices(previous_count_, chorus_voice_spread(previous_count_, spread), ctx);
         wet.left = old.left + (wet.left - old.left) * xfade_;

@@ -35,11 +35,10 @@ private:
         std::uint32_t counter = 0;
     };
     struct VoiceContext {
-        float centre;      // D, samples
-        float offset[2];   // drift of the left and right ring, samples
-        float depth;       // effective depth, samples
-        float phase_step;  // per-voice phase offset, turns
-        float p0;          // LFO phase, turns
+        float centre;     // D, samples
+        float offset[2];  // drift of the left and right ring, samples
+        float depth;      // effective depth, samples
+        std::array<float, k_chorus_max_voices> lfo;  // each voice's LFO value
     };
 
     static constexpr std::uint32_t k_seed1 = 0x9E3779B9u;
@@ -47,6 +46,7 @@ private:
 
     StereoSample voices(std::uint8_t count, const ChorusVoiceGains& gains,
                         const VoiceContext& ctx) const noexcept;
+    void voice_lfos(VoiceContext& ctx, int count, float p0, float phase_step) const noexcept;
     float advance_drift(Drift& d) noexcept;
 
     DelayLine left_ring_;

@@ -5,6 +5,7 @@
 
 #include "karvel/src/effects/building_blocks/one_pole.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
+#include "karvel/src/util/fast_minmax.h"
 
 namespace karvel::effects {
 
@@ -31,8 +32,8 @@ void BbdLine::reset() noexcept {
 
 void BbdLine::update_time(float t) noexcept {
     cached_time_ = t;
-    clock_hz_ = std::fmin(std::fmax(1024.0f / t, 1000.0f), 0.45f * sample_rate_);
-    const float fc = std::fmin(std::fmax(0.18f * clock_hz_, 800.0f), 7500.0f);
+    clock_hz_ = num::min_to(num::max_to(1024.0f / t, 1000.0f), 0.45f * sample_rate_);
+    const float fc = num::min_to(num::max_to(0.18f * clock_hz_, 800.0f), 7500.0f);
     // Above about 0.23 s the filters sit at their 800 Hz floor: no need to redesign them.
     if (fc == filter_hz_) return;
     filter_hz_ = fc;
@@ -43,13 +44,13 @@ void BbdLine::update_time(float t) noexcept {
 }
 
 float BbdLine::process(float x, float time, float fb, float a_hcut, float a_lcut) noexcept {
-    const float t = std::isfinite(time) ? std::fmin(std::fmax(time, 0.001f), max_time_) : 0.001f;
+    const float t = std::isfinite(time) ? num::min_to(num::max_to(time, 0.001f), max_time_) : 0.001f;
     if (!(t == cached_time_)) update_time(t);
 
-    const float y0 = ring_.read(std::fmax(t * sample_rate_ - 1.0f, 1.0f));
+    const float y0 = ring_.read(num::max_to(t * sample_rate_ - 1.0f, 1.0f));
 
     // Noise and clock leakage grow with the time, up to 1.5 s.
-    const float age = std::fmin(std::fmax(t / 1.5f, 0.0f), 1.0f);
+    const float age = num::min_to(num::max_to(t / 1.5f, 0.0f), 1.0f);
     std::uint32_t n = noise_;
     n ^= n << 13;
     n ^= n >> 17;
@@ -76,7 +77,7 @@ float BbdLine::process(float x, float time, float fb, float a_hcut, float a_lcut
     const float fbk = h1_ - h2_;
 
     in_lp_ = flush_to_zero(in_lp_ + c_in_ * (x - in_lp_));
-    const float g = std::fmin(std::fmax(fb, -0.95f), 0.95f);
+    const float g = num::min_to(num::max_to(fb, -0.95f), 0.95f);
     ring_.write(flush_to_zero(std::tanh(1.5f * (in_lp_ + g * fbk)) / 1.5f));
     return y;
 }

@@ -24,6 +24,18 @@ public:
     // a_lcut the delay's loop-filter coefficients.
     float process(float x, float time, float fb, float a_hcut, float a_lcut) noexcept;
 
+    // Takes over the clock and filter coefficients of a line run at the same time, so a
+    // stereo pair designs them once per change instead of twice.
+    void adopt_timing(const BbdLine& other) noexcept {
+        cached_time_ = other.cached_time_;
+        clock_hz_ = other.clock_hz_;
+        filter_hz_ = other.filter_hz_;
+        c_out1_ = other.c_out1_;
+        c_out2_ = other.c_out2_;
+        c_fb_ = other.c_fb_;
+        c_in_ = other.c_in_;
+    }
+
     float clock_hz() const noexcept { return clock_hz_; }
     float filter_hz() const noexcept { return filter_hz_; }
 

@@ -5,6 +5,7 @@
 
 #include "karvel/src/effects/building_blocks/one_pole.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
+#include "karvel/src/util/fast_minmax.h"
 
 namespace karvel::effects {
 
@@ -18,7 +19,7 @@ constexpr std::uint8_t k_bbd = static_cast<std::uint8_t>(DelayType::Bbd);
 constexpr double k_tape_excursion = 0.00165;
 
 float toward(float value, float target, float step) {
-    return target > value ? std::fmin(value + step, target) : std::fmax(value - step, target);
+    return target > value ? num::min_to(value + step, target) : num::max_to(value - step, target);
 }
 
 float frac(float x) { return x - std::floor(x); }
@@ -65,7 +66,7 @@ StereoSample DelayEffect::process(StereoSample in, const FxSettings& s) noexcept
     const bool is_bbd = type == k_bbd;
 
     const float target =
-        std::isfinite(s.delay_time) ? std::fmin(std::fmax(s.delay_time, 0.001f), max_time_) : glided_;
+        std::isfinite(s.delay_time) ? num::min_to(num::max_to(s.delay_time, 0.001f), max_time_) : glided_;
     if (first_sample_) {
         first_sample_ = false;
         glided_ = target;
@@ -75,7 +76,7 @@ StereoSample DelayEffect::process(StereoSample in, const FxSettings& s) noexcept
     }
     if (!is_bbd) last_non_bbd_type_ = type;
 
-    const float fb = std::isfinite(s.delay_fb) ? std::fmin(std::fmax(s.delay_fb, 0.0f), 0.95f) : 0.0f;
+    const float fb = std::isfinite(s.delay_fb) ? num::min_to(num::max_to(s.delay_fb, 0.0f), 0.95f) : 0.0f;
 
     if (std::isfinite(s.delay_lcut) && std::isfinite(s.delay_hcut) &&
         (s.delay_lcut != cut_cached_low_ || s.delay_hcut != cut_cached_high_)) {
@@ -86,7 +87,7 @@ StereoSample DelayEffect::process(StereoSample in, const FxSettings& s) noexcept
         a_lcut_ = c.a_lcut;
     }
 
-    glided_ += std::fmin(std::fmax(target - glided_, -glide_step_), glide_step_);
+    glided_ += num::min_to(num::max_to(target - glided_, -glide_step_), glide_step_);
 
     bbd_gain_ = toward(bbd_gain_, is_bbd ? 1.0f : 0.0f, bbd_step_);
     tape_gain_ = toward(tape_gain_, type == k_tape ? 1.0f : 0.0f, tape_step_);
@@ -115,7 +116,7 @@ StereoSample DelayEffect::process(StereoSample in, const FxSettings& s) noexcept
         if (tape_gain_ > 0.0f) {
             wow_phase_ = frac(wow_phase_ + 0.6f / sr);
             flutter_phase_ = frac(flutter_phase_ + 7.0f / sr);
-            const float scale = tape_gain_ * std::fmin(glided_ / 0.0033f, 1.0f);
+            const float scale = tape_gain_ * num::min_to(glided_ / 0.0033f, 1.0f);
             constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
             const float wow = two_pi * wow_phase_;
             const float flutter = two_pi * flutter_phase_;
@@ -157,6 +158,7 @@ StereoSample DelayEffect::process(StereoSample in, const FxSettings& s) noexcept
     StereoSample bbd_out{};
     if (bbd_in_use) {
         bbd_out.left = bbd1_.process(in.left, glided_, fb, a_hcut_, a_lcut_);
+        bbd2_.adopt_timing(bbd1_);  // same time, same clock: designed once
         bbd_out.right = bbd2_.process(in.right, glided_, fb, a_hcut_, a_lcut_);
     }
 

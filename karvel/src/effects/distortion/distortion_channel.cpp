@@ -6,10 +6,20 @@
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
 #include "karvel/src/effects/distortion/halfband.h"
 #include "karvel/src/effects/eq/eq_design.h"
+#include "karvel/src/util/fast_minmax.h"
+
+#if defined(__SSE__) || defined(_M_X64) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define KARVEL_DIST_SSE 1
+#endif
 
 namespace karvel::effects {
 
 namespace {
+
+using num::clamp_to;
+using num::max_to;
+using num::min_to;
 
 constexpr float k_pi = std::numbers::pi_v<float>;
 constexpr float k_sqrt2 = std::numbers::sqrt2_v<float>;
@@ -46,13 +56,15 @@ SvfOut butterworth_step(ButterworthSvf& f, float x, float fc, float sr) {
 
 // Cutoff of the low cut and the crossover: floor 20 Hz, ceiling 0.45 sr.
 float limit_cutoff(float hz, float if_not_finite, float sr) {
-    const float fc = std::isfinite(hz) ? std::fmax(hz, 20.0f) : if_not_finite;
-    return std::fmin(fc, 0.45f * std::fmax(sr, 1.0f));
+    const float fc = std::isfinite(hz) ? max_to(hz, 20.0f) : if_not_finite;
+    return min_to(fc, 0.45f * max_to(sr, 1.0f));
 }
 
 // Antiderivative of tanh: log cosh(x) + ln 2, in a form that cannot overflow.
 float soft_antiderivative(float x) {
     const float a = std::fabs(x);
+    // Beyond 8.7 the log term (< 3e-8) is below half an ulp of a: the sum is a itself.
+    if (a > 8.7f) return a;
     return a + std::log1p(std::exp(-2.0f * a));
 }
 
@@ -78,13 +90,14 @@ struct Phases {
     float b;
 };
 
-// Both oversampled phases of one shape. For Soft the antiderivative at vA is shared by the
-// two steps, which saves one exp/log1p pair per sample.
-Phases shape_phases(std::uint8_t shape, float drive, float bias, float a, float b, float& memory) {
+// Both oversampled phases of one shape. For Soft the antiderivative is shared between the
+// steps and carried to the next sample with the memory, so each sample evaluates it at most
+// twice (once per new pre-shaper value).
+Phases shape_phases(std::uint8_t shape, float drive, float bias, float offset, float a, float b,
+                    float& memory, float& memory_f) {
     const float drv = effective_drive(shape, drive);
     const float va = drv * a + bias;
     const float vb = drv * b + bias;
-    const float off = bias_offset(shape, bias);
     Phases y;
     if (shape == 0) {
         const float d_a = va - memory;
@@ -92,15 +105,26 @@ Phases shape_phases(std::uint8_t shape, float drive, float bias, float a, float 
         const bool step_a = std::fabs(d_a) > 0.001f;
         const bool step_b = std::fabs(d_b) > 0.001f;
         const float f_va = (step_a || step_b) ? soft_antiderivative(va) : 0.0f;
-        y.a = step_a ? (f_va - soft_antiderivative(memory)) / d_a : std::tanh((va + memory) * 0.5f);
-        y.b = step_b ? (soft_antiderivative(vb) - f_va) / d_b : std::tanh((vb + va) * 0.5f);
+        if (step_a) {
+            const float f_mem = std::isnan(memory_f) ? soft_antiderivative(memory) : memory_f;
+            y.a = (f_va - f_mem) / d_a;
+        } else {
+            y.a = std::tanh((va + memory) * 0.5f);
+        }
+        if (step_b) {
+            memory_f = soft_antiderivative(vb);
+            y.b = (memory_f - f_va) / d_b;
+        } else {
+            memory_f = std::numeric_limits<float>::quiet_NaN();
+            y.b = std::tanh((vb + va) * 0.5f);
+        }
     } else {
         y.a = adaa_shaper(shape, va, memory);
         y.b = adaa_shaper(shape, vb, va);
     }
     memory = vb;
-    y.a -= off;
-    y.b -= off;
+    y.a -= offset;
+    y.b -= offset;
     return y;
 }
 
@@ -116,13 +140,28 @@ void update_rate(DistortionChannel& ch, float sr) {
     ch.r10 = float(std::exp(-2.0 * std::numbers::pi * 10.0 / r));
 }
 
-// Dot product of the branch taps with 32 contiguous samples; eight partial sums so the
-// compiler can keep it in vector registers without reassociating a serial sum.
-float halfband_dot(const float* x) {
-    float acc[8] = {};
-    for (int j = 0; j < k_halfband_taps; j += 8)
-        for (int l = 0; l < 8; ++l) acc[l] += k_halfband[j + l] * x[j + l];
-    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+// Dot product of the branch taps with 32 contiguous samples.
+inline float halfband_dot(const float* x) {
+#ifdef KARVEL_DIST_SSE
+    const float* h = k_halfband.data();
+    __m128 a0 = _mm_mul_ps(_mm_loadu_ps(h + 0), _mm_loadu_ps(x + 0));
+    __m128 a1 = _mm_mul_ps(_mm_loadu_ps(h + 4), _mm_loadu_ps(x + 4));
+    __m128 a2 = _mm_mul_ps(_mm_loadu_ps(h + 8), _mm_loadu_ps(x + 8));
+    __m128 a3 = _mm_mul_ps(_mm_loadu_ps(h + 12), _mm_loadu_ps(x + 12));
+    a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(h + 16), _mm_loadu_ps(x + 16)));
+    a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(h + 20), _mm_loadu_ps(x + 20)));
+    a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_loadu_ps(h + 24), _mm_loadu_ps(x + 24)));
+    a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(h + 28), _mm_loadu_ps(x + 28)));
+    __m128 sum = _mm_add_ps(_mm_add_ps(a0, a1), _mm_add_ps(a2, a3));
+    sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1));
+    return _mm_cvtss_f32(sum);
+#else
+    float acc[4] = {};
+    for (int j = 0; j < k_halfband_taps; j += 4)
+        for (int l = 0; l < 4; ++l) acc[l] += k_halfband[j + l] * x[j + l];
+    return (acc[0] + acc[2]) + (acc[1] + acc[3]);
+#endif
 }
 
 }  // namespace
@@ -137,7 +176,7 @@ float adaa_shaper(std::uint8_t shape, float x1, float x0) {
             if (std::fabs(x1) <= 1.0f && std::fabs(x0) <= 1.0f) return (x1 + x0) * 0.5f;
             if (x1 >= 1.0f && x0 >= 1.0f) return 1.0f;
             if (x1 <= -1.0f && x0 <= -1.0f) return -1.0f;
-            if (std::fabs(d) <= 1e-6f) return std::fmin(std::fmax((x1 + x0) * 0.5f, -1.0f), 1.0f);
+            if (std::fabs(d) <= 1e-6f) return clamp_to((x1 + x0) * 0.5f, -1.0f, 1.0f);
             return (hard_antiderivative(x1) - hard_antiderivative(x0)) / d;
         default: {
             const float m = (x1 + x0) * 0.5f;
@@ -157,29 +196,30 @@ float distortion_process(DistortionChannel& ch, float x, const DistortionSetting
                          float sr) {
     if (!(sr == ch.cached_rate)) update_rate(ch, sr);
 
-    x = std::isfinite(x) ? std::fmin(std::fmax(x, -100.0f), 100.0f) : 0.0f;
+    x = std::isfinite(x) ? clamp_to(x, -100.0f, 100.0f) : 0.0f;
 
     // Settings, each guarded on its own. Drive is held to its parameter range: a hostile
     // value (1e30) would otherwise push the shaper input to infinity.
     const float presence_in = std::isnan(s.presence) ? 0.0f : s.presence;
-    const float bias = std::fmin(std::fmax(std::isnan(s.bias) ? 0.0f : s.bias, -1.0f), 1.0f);
-    const float keep = std::fmin(std::fmax(std::isnan(s.keep) ? 0.0f : s.keep, 0.0f), 1.0f);
-    const float tone = std::fmin(std::fmax(std::isnan(s.tone) ? 0.5f : s.tone, 0.0f), 1.0f);
-    const float presence =
-        std::round(std::fmin(std::fmax(presence_in, -12.0f), 12.0f) * 20.0f) / 20.0f;
-    const float drive = std::isfinite(s.drive)
-                            ? std::fmin(std::fmax(s.drive, k_dist_drive_min), k_dist_drive_max)
-                            : k_dist_drive_min;
-    const float mix = std::isfinite(s.mix) ? std::fmin(std::fmax(s.mix, 0.0f), 1.0f) : 0.0f;
+    const float bias = clamp_to(std::isnan(s.bias) ? 0.0f : s.bias, -1.0f, 1.0f);
+    const float keep = clamp_to(std::isnan(s.keep) ? 0.0f : s.keep, 0.0f, 1.0f);
+    const float tone = clamp_to(std::isnan(s.tone) ? 0.5f : s.tone, 0.0f, 1.0f);
+    const float presence = std::round(clamp_to(presence_in, -12.0f, 12.0f) * 20.0f) / 20.0f;
+    const float drive = std::isfinite(s.drive) ? clamp_to(s.drive, k_dist_drive_min, k_dist_drive_max)
+                                               : k_dist_drive_min;
+    const float mix = std::isfinite(s.mix) ? clamp_to(s.mix, 0.0f, 1.0f) : 0.0f;
 
     // Shape change: fade from the shape then current over 10 ms.
     if (s.shape != ch.shape) {
         ch.prev_shape = ch.shape;
         ch.shape = s.shape;
         ch.adaa_memory_prev = ch.adaa_memory;
+        // The antiderivative at the memory does not depend on drive; only Soft keeps it.
+        ch.adaa_memory_prev_f = ch.adaa_memory_f;
+        ch.adaa_memory_f = std::numeric_limits<float>::quiet_NaN();
         ch.shape_fade = ch.step10;
     } else if (ch.shape_fade < 1.0f) {
-        ch.shape_fade = std::fmin(ch.shape_fade + ch.step10, 1.0f);
+        ch.shape_fade = min_to(ch.shape_fade + ch.step10, 1.0f);
     }
 
     // Low cut (Butterworth high-pass).
@@ -212,11 +252,19 @@ float distortion_process(DistortionChannel& ch, float x, const DistortionSetting
         const float va = effective_drive(ch.shape, drive) * phase_a + bias;
         ch.adaa_memory = va;
         ch.adaa_memory_prev = va;
+        ch.adaa_memory_f = std::numeric_limits<float>::quiet_NaN();
+        ch.adaa_memory_prev_f = std::numeric_limits<float>::quiet_NaN();
     }
-    Phases y = shape_phases(ch.shape, drive, bias, phase_a, phase_b, ch.adaa_memory);
+    if (!(bias == ch.offset_bias) || ch.shape != ch.offset_shape) {
+        ch.offset_bias = bias;
+        ch.offset_shape = ch.shape;
+        ch.offset_value = bias_offset(ch.shape, bias);
+    }
+    Phases y = shape_phases(ch.shape, drive, bias, ch.offset_value, phase_a, phase_b,
+                            ch.adaa_memory, ch.adaa_memory_f);
     if (ch.shape_fade < 1.0f) {
-        const Phases old =
-            shape_phases(ch.prev_shape, drive, bias, phase_a, phase_b, ch.adaa_memory_prev);
+        const Phases old = shape_phases(ch.prev_shape, drive, bias, bias_offset(ch.prev_shape, bias),
+                                        phase_a, phase_b, ch.adaa_memory_prev, ch.adaa_memory_prev_f);
         y.a = old.a + (y.a - old.a) * ch.shape_fade;
         y.b = old.b + (y.b - old.b) * ch.shape_fade;
     }
@@ -284,10 +332,10 @@ float distortion_process(DistortionChannel& ch, float x, const DistortionSetting
         ch.slow_wet = ch.fast_wet;
     }
     if (ch.slow_in > 1e-10f && ch.slow_wet > 1e-10f) {
-        const float r = std::fmin(std::fmax(std::sqrt(ch.slow_in / ch.slow_wet), 0.02f), 16.0f);
+        const float r = clamp_to(std::sqrt(ch.slow_in / ch.slow_wet), 0.02f, 16.0f);
         const float target = std::log(r);
         const float coeff = target >= ch.log_gain ? ch.c1 : ch.c2;
-        ch.log_gain += std::fmin(std::fmax((target - ch.log_gain) * coeff, -0.0575f), 0.0575f);
+        ch.log_gain += clamp_to((target - ch.log_gain) * coeff, -0.0575f, 0.0575f);
     }
 
     return dry_d + ((std::exp(ch.log_gain) * wet + keep * low_d) - dry_d) * mix;

@@ -64,6 +64,13 @@ struct DistortionChannel {
     ButterworthSvf xover_b;
     float adaa_memory = 0.0f;       // previous pre-shaper value of the current shape
     float adaa_memory_prev = 0.0f;  // the same for the shape being faded out
+    // Soft antiderivative at the memory, when known (NaN: not known); saves one log1p/exp.
+    float adaa_memory_f = std::numeric_limits<float>::quiet_NaN();
+    float adaa_memory_prev_f = std::numeric_limits<float>::quiet_NaN();
+    // Bias offset of the current shape, cached against (shape, bias).
+    float offset_bias = std::numeric_limits<float>::quiet_NaN();
+    std::uint8_t offset_shape = 0;
+    float offset_value = 0.0f;
     float shape_fade = 1.0f;        // 1: no fade running
     float tone_lp = 0.0f;
     float pb0 = 0.0f, pb1 = 0.0f, pb2 = 0.0f, pa1 = 0.0f, pa2 = 0.0f;  // presence shelf

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "karvel/src/util/numeric.h"
+#include "karvel/src/util/fast_minmax.h"
 
 namespace karvel::effects {
 
@@ -16,6 +17,9 @@ constexpr double k_sqrt2 = std::numbers::sqrt2;
 double clamp_frequency(double frequency, double sample_rate) {
     return num::clamp_ignore_nan(frequency, 10.0, 0.49 * sample_rate);
 }
+
+// 10^(db / div) as one exp (a pow call costs about twice as much).
+double db_to_linear(double db, double div) { return std::exp(db * (std::numbers::ln10 / div)); }
 
 BiquadCoeffs identity() { return BiquadCoeffs{1.0, 0.0, 0.0, 0.0, 0.0}; }
 
@@ -85,7 +89,7 @@ BiquadCoeffs design_band(const EqBand& band, double sample_rate) {
             return r;
         }
         case EqBandKind::peak: {
-            const double a = std::pow(10.0, double(band.gain) / 40.0);
+            const double a = db_to_linear(band.gain, 40.0);
             const double alpha = s / (2.0 * num::max_ignore_nan(double(band.q), 0.1));
             const double a0 = 1.0 + alpha / a;
             r.b0 = (1.0 + alpha * a) / a0;
@@ -96,7 +100,7 @@ BiquadCoeffs design_band(const EqBand& band, double sample_rate) {
             return r;
         }
         case EqBandKind::low_shelf: {
-            const double a = std::pow(10.0, double(band.gain) / 40.0);
+            const double a = db_to_linear(band.gain, 40.0);
             const double alpha = s / k_sqrt2;
             const double k = 2.0 * std::sqrt(a) * alpha;
             const double a0 = (a + 1.0) + (a - 1.0) * c + k;
@@ -108,7 +112,7 @@ BiquadCoeffs design_band(const EqBand& band, double sample_rate) {
             return r;
         }
         case EqBandKind::high_shelf: {
-            const double a = std::pow(10.0, double(band.gain) / 40.0);
+            const double a = db_to_linear(band.gain, 40.0);
             const double alpha = s / k_sqrt2;
             const double k = 2.0 * std::sqrt(a) * alpha;
             const double a0 = (a + 1.0) - (a - 1.0) * c + k;
@@ -146,7 +150,7 @@ ShelfDesign design_matched_lowpass(double frequency, double sample_rate) {
 
 ShelfDesign design_matched_peak(double frequency, double gain_db, double q, double sample_rate) {
     const double w0 = 2.0 * k_pi * clamp_frequency(frequency, sample_rate) / sample_rate;
-    const double g = std::pow(10.0, gain_db / 20.0);
+    const double g = db_to_linear(gain_db, 20.0);
     const double zeta = 1.0 / (2.0 * num::max_ignore_nan(q, 0.1) * std::sqrt(g));
     const Poles p = matched_poles(w0, zeta);
     const MatchTerms t = match_terms(w0, p);
@@ -170,7 +174,7 @@ ShelfDesign design_matched_peak(double frequency, double gain_db, double q, doub
 }
 
 ShelfDesign design_shelf(double frequency, double gain_db, double sample_rate, bool high) {
-    const double g = std::pow(10.0, gain_db / 20.0);
+    const double g = db_to_linear(gain_db, 20.0);
     if (std::fabs(1.0 - g) < 0.000001) return {true, identity()};
     const double k = high ? g : 1.0 / g;
 
@@ -252,7 +256,7 @@ BiquadCoeffs design_eq_band(const EqBand& band, double sample_rate) {
 std::array<EqBand, k_eq_band_count> eq_band_descriptors(const EqSettings& s) {
     using std::isfinite;
     const auto gain_on = [](float g) { return isfinite(g) && std::fabs(g) > 0.01f; };
-    const auto clamp_gain = [](float g) { return std::fmin(std::fmax(g, -30.0f), 30.0f); };
+    const auto clamp_gain = [](float g) { return num::min_to(num::max_to(g, -30.0f), 30.0f); };
 
     std::array<EqBand, k_eq_band_count> b{};
     if (isfinite(s.low_cut) && s.low_cut > 20.0f) b[0] = {EqBandKind::low_cut, s.low_cut, 0.0f, 0.0f};
@@ -260,7 +264,7 @@ std::array<EqBand, k_eq_band_count> eq_band_descriptors(const EqSettings& s) {
         b[1] = {EqBandKind::low_shelf, s.low_freq, clamp_gain(s.low_gain), 0.0f};
     if (isfinite(s.mid_freq) && isfinite(s.mid_q) && gain_on(s.mid_gain))
         b[2] = {EqBandKind::peak, s.mid_freq, clamp_gain(s.mid_gain),
-                std::fmin(std::fmax(s.mid_q, 0.1f), 20.0f)};
+                num::min_to(num::max_to(s.mid_q, 0.1f), 20.0f)};
     if (isfinite(s.high_freq) && gain_on(s.high_gain))
         b[3] = {EqBandKind::high_shelf, s.high_freq, clamp_gain(s.high_gain), 0.0f};
     if (isfinite(s.high_cut) && s.high_cut < 20000.0f)
@@ -288,7 +292,7 @@ float eq_response_db(const EqSettings& settings, double frequency, double sample
         if (band.kind == EqBandKind::off) continue;
         const double p = biquad_power(design_eq_band(band, sample_rate), frequency, sample_rate);
         // max that also maps a NaN power to the floor
-        db += 10.0 * std::log10(std::fmax(p, 1e-24));
+        db += 10.0 * std::log10(num::max_to(p, 1e-24));
     }
     return static_cast<float>(db);
 }

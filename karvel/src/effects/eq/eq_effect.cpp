@@ -3,14 +3,18 @@
 #include <cmath>
 
 #include "karvel/src/effects/eq/eq_design.h"
+#include "karvel/src/util/fast_minmax.h"
 
 namespace karvel::effects {
 
 namespace {
 
 double sanitize_input(float x) {
-    return std::isfinite(x) ? std::fmin(std::fmax(double(x), -100.0), 100.0) : 0.0;
+    return std::isfinite(x) ? num::clamp_to(double(x), -100.0, 100.0) : 0.0;
 }
+
+// x - x is 0 for every finite x and NaN otherwise: one test for three values.
+inline bool all_finite(double a, double b, double c) { return (a - a) + (b - b) + (c - c) == 0.0; }
 
 // Transposed direct form II. A state that went non-finite resets the band and passes the
 // input for this sample; tiny states are flushed so no subnormals build up.
@@ -18,18 +22,14 @@ inline double run_biquad(const BiquadCoeffs& c, double& s1, double& s2, double x
     const double y = c.b0 * x + s1;
     const double n1 = c.b1 * x - c.a1 * y + s2;
     const double n2 = c.b2 * x - c.a2 * y;
-    if (!std::isfinite(y) || !std::isfinite(n1) || !std::isfinite(n2)) {
+    if (!all_finite(y, n1, n2)) {
         s1 = 0.0;
         s2 = 0.0;
         return x;
     }
-    if (std::fabs(n1) < 1e-30 && std::fabs(n2) < 1e-30) {
-        s1 = 0.0;
-        s2 = 0.0;
-    } else {
-        s1 = n1;
-        s2 = n2;
-    }
+    const bool tiny = std::fabs(n1) < 1e-30 && std::fabs(n2) < 1e-30;
+    s1 = tiny ? 0.0 : n1;
+    s2 = tiny ? 0.0 : n2;
     return y;
 }
 
@@ -54,7 +54,7 @@ bool band_values_differ(const EqBand& have, const EqBand& want) {
 
 void EqEffect::prepare(float sample_rate, std::size_t /*max_block*/) {
     sample_rate_ = sample_rate;
-    fade_step_ = 1.0 / std::fmax(double(0.01f) * double(sample_rate), 1.0);
+    fade_step_ = 1.0 / num::max_to(double(0.01f) * double(sample_rate), 1.0);
     reset();
 }
 
@@ -84,7 +84,7 @@ void EqEffect::redesign(const EqSettings& settings) {
 StereoSample EqEffect::process(StereoSample in, const EqSettings& settings, float mix) noexcept {
     const double dry_l = sanitize_input(in.left);
     const double dry_r = sanitize_input(in.right);
-    const double m = std::isfinite(mix) ? std::fmin(std::fmax(double(mix), 0.0), 1.0) : 0.0;
+    const double m = std::isfinite(mix) ? num::clamp_to(double(mix), 0.0, 1.0) : 0.0;
 
     if (!cache_valid_ || !settings.same_as(cached_)) redesign(settings);
 
@@ -93,13 +93,13 @@ StereoSample EqEffect::process(StereoSample in, const EqSettings& settings, floa
     for (Slot& slot : slots_) {
         if (slot.band.kind == EqBandKind::off) continue;
         if (slot.fading_out) {
-            slot.fade = std::fmax(slot.fade - fade_step_, 0.0);
+            slot.fade = num::max_to(slot.fade - fade_step_, 0.0);
             if (slot.fade == 0.0) {
                 slot.empty();
                 continue;
             }
         } else {
-            slot.fade = std::fmin(slot.fade + fade_step_, 1.0);
+            slot.fade = num::min_to(slot.fade + fade_step_, 1.0);
         }
         const double yl = run_biquad(slot.left, slot.left_state.s1, slot.left_state.s2, xl);
         const double yr = run_biquad(slot.right, slot.right_state.s1, slot.right_state.s2, xr);

@@ -1,0 +1,79 @@
+// Chorus and flanger cost per stereo sample at 48 and 96 kHz. Chorus worst case: four voices
+// with drift and tone, a voice-count cross-fade always running (eight reads) and a morphing
+// shape. Flanger: feedback with damping under a moving cutoff.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "karvel/src/effects/chorus/chorus.h"
+#include "karvel/src/effects/flanger/flanger.h"
+
+namespace {
+
+using namespace karvel::effects;
+
+constexpr int k_block = 512;
+
+void report(benchmark::State& state, float sample_rate) {
+    const double samples = double(state.iterations()) * k_block;
+    state.counters["rtf"] = benchmark::Counter(samples / sample_rate, benchmark::Counter::kIsRate);
+    state.counters["s/sample"] =
+        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+std::vector<float> signal(float sr) {
+    std::vector<float> x(k_block);
+    for (int i = 0; i < k_block; ++i) x[i] = 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * float(i) / sr);
+    return x;
+}
+
+void BM_Chorus(benchmark::State& state) {
+    const float sr = float(state.range(0));
+    const bool worst = state.range(1) != 0;
+    ChorusEffect fx;
+    fx.prepare(sr, k_block);
+    FxSettings s;
+    s.chorus_mix = 0.5f;
+    s.chorus_voice_count = 4;
+    s.chorus_drift = 0.5f;
+    s.chorus_tone = 8000.0f;
+    const auto x = signal(sr);
+    int n = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < k_block; ++i) {
+            if (worst) {
+                ++n;
+                // A new count right as each 10 ms fade ends keeps a fade running throughout.
+                if (fx.voice_fade() >= 1.0f) s.chorus_voice_count = s.chorus_voice_count == 4 ? 3 : 4;
+                if (n % 1000 == 0) s.chorus_triangle ^= 1;
+                s.chorus_spread = float(n % 100) * 0.01f;
+                s.chorus_tone = 5000.0f + float(n % 1000);
+            }
+            benchmark::DoNotOptimize(fx.process({x[i], -x[i]}, s));
+        }
+    }
+    report(state, sr);
+}
+BENCHMARK(BM_Chorus)->ArgNames({"rate", "worst"})->ArgsProduct({{48000, 96000}, {0, 1}});
+
+void BM_Flanger(benchmark::State& state) {
+    const float sr = float(state.range(0));
+    FlangerEffect fx;
+    fx.prepare(sr, k_block);
+    FxSettings s;
+    s.flanger_mix = 0.5f;
+    s.flanger_fb = 0.8f;
+    const auto x = signal(sr);
+    int n = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < k_block; ++i) {
+            s.flanger_damp = 3000.0f + float(++n % 1000);
+            benchmark::DoNotOptimize(fx.process({x[i], -x[i]}, s));
+        }
+    }
+    report(state, sr);
+}
+BENCHMARK(BM_Flanger)->Arg(48000)->Arg(96000);
+
+}  // namespace
