@@ -9,17 +9,21 @@
 #include "karvel/src/params/matrix/mod_slot_params.h"
 #include "karvel/src/params/model/param_array.h"
 #include "karvel/src/params/velocity/velocity_params.h"
+#include "tarnel/src/modulation/adsr.h"
 #include "tarnel/src/modulation/lfo.h"
 #include "tarnel/src/modulation/lfo_settings.h"
 #include "tarnel/src/modulation/mod_env_params.h"
 #include "tarnel/src/modulation/mod_labels.h"
 #include "tarnel/src/modulation/mod_slot_snapshot.h"
 #include "tarnel/src/modulation/velocity_curve.h"
+#include "tarnel/src/modulation/vibrato.h"
 #include "tarnel/src/modulation/vibrato_curves.h"
 #include "tarnel/src/modulation/vibrato_params.h"
 #include "tarnel/src/params/qv_envelope_params.h"
 #include "tarnel/src/params/synth_params.h"
+#include "tarnel/src/voice/envelope_runner.h"
 #include "tarnel/src/voice/envelope_snapshot.h"
+#include "tests/support/alloc_counter.h"
 
 using namespace tarnel::modulation;
 namespace kp = karvel::params;
@@ -203,4 +207,29 @@ TEST(ModLabels, EditorTexts) {
     for (const auto& c : cases) EXPECT_EQ(mod_destination_label(c.d), c.label);
     EXPECT_EQ(mod_source_label(ModSource::env1), "Env 1");
     EXPECT_EQ(mod_source_label(ModSource::pedal_latch), "Pedal latch");
+}
+
+TEST(AudioPath, PerSampleReadsAndSourcesDoNotAllocate) {
+    const auto params = tarnel::params::SynthParams::create();
+    tarnel::voice::EnvelopeRunner runner;
+    Lfo lfo;
+    Adsr env;
+    float phase = 0.0f, time = 0.0f;
+    ModSums sums;
+    tarnel_test::AllocationScope scope;
+    for (int n = 0; n < 1000; ++n) {
+        const auto e = tarnel::voice::snapshot_envelope(params->line1.dca_env);
+        runner.advance(e, tarnel::voice::EnvelopeKind::Dca, n > 500, k_sr, 1.0f);
+        const ModSlots slots = snapshot_mod_slots(params->mod_slots);
+        const LfoSettings l = read_lfo_settings(params->lfo1, 120.0f, k_sr);
+        const ModEnvSettings m = read_mod_env_params(params->env1);
+        const VibratoFrame v = read_vibrato(*params, 0.0f);
+        env.next(n > 500, m.attack_s, m.decay_s, m.sustain, m.release_s, k_sr);
+        const float value = lfo.next(l.increment, l.shape, l.delay_s, 0.0f);
+        vibrato_next(phase, time, v.settings.rate_hz, v.settings.delay_s, v.wave, k_sr);
+        ModSourceValues values{};
+        values[mod_source::lfo1] = value;
+        mod_matrix_sums(values, mod_routes(slots), sums);
+    }
+    EXPECT_EQ(scope.count(), 0u);
 }
