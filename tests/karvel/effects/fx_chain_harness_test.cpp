@@ -31,10 +31,8 @@ FxSettings all_wanted() {
 }
 
 // Mixes are applied as given by several effects, so a mix that is itself absurd may spoil
-// the output; everything else must not. Known gap: a chorus spread near the float limit
-// overflows the chorus pan angle.
+// the output; everything else must not.
 bool absurd_mix(const FxSettings& s) {
-    if (!(std::fabs(s.chorus_spread) < 1.0e30f)) return true;
     for (float m : {s.filter_mix, s.dist_mix, s.chorus_mix, s.flanger_mix, s.delay_mix, s.reverb_mix, s.eq_mix,
                     s.rotary_mix}) {
         if (!(std::fabs(m) < 1.0e6f)) return true;
