@@ -18,7 +18,8 @@ namespace karvel::log {
 namespace {
 
 // Everything lives behind one pointer that starts null, so loading the module constructs
-// nothing; the mutex is constant-initialised.
+// nothing. The mutex is built on first use: with the Windows thread library std::mutex is not
+// constant-initialised, and a namespace-scope one would run code at load.
 struct State {
     bool configured = false;
     spdlog::level::level_enum level = spdlog::level::off;
@@ -27,7 +28,10 @@ struct State {
     std::unordered_map<std::string, std::shared_ptr<spdlog::logger>> loggers;
 };
 
-std::mutex g_mutex;
+std::mutex& state_mutex() {
+    static std::mutex m;
+    return m;
+}
 State* g_state = nullptr;
 
 State& state_locked() {
@@ -57,7 +61,7 @@ std::string env_or_empty(const char* name) {
 }  // namespace
 
 void init_logging() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(state_mutex());
     State& s = state_locked();
     if (s.configured) return;
     s.configured = true;
@@ -92,7 +96,7 @@ void init_logging() {
 }
 
 void shutdown_logging() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(state_mutex());
     if (!g_state) return;
     for (auto& [name, logger] : g_state->loggers) logger->flush();
     delete g_state;  // releases the loggers, the sinks and the writer thread
@@ -100,7 +104,7 @@ void shutdown_logging() {
 }
 
 std::shared_ptr<spdlog::logger> get_logger(std::string_view target) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(state_mutex());
     State& s = state_locked();
     std::string name(target);
     auto it = s.loggers.find(name);
@@ -112,7 +116,7 @@ std::shared_ptr<spdlog::logger> get_logger(std::string_view target) {
 
 void critical_and_flush(std::string_view target, std::string_view message) {
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(state_mutex());
         if (!g_state || !g_state->configured) return;
     }
     auto logger = get_logger(target);
