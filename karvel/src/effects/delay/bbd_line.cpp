@@ -32,7 +32,10 @@ void BbdLine::reset() noexcept {
 
 void BbdLine::update_time(float t) noexcept {
     cached_time_ = t;
+    read_pos_ = num::max_to(t * sample_rate_ - 1.0f, 1.0f);
+    age_ = num::clamp_to(t / 1.5f, 0.0f, 1.0f);  // noise and clock leakage grow up to 1.5 s
     clock_hz_ = num::min_to(num::max_to(1024.0f / t, 1000.0f), 0.45f * sample_rate_);
+    clock_step_ = clock_hz_ / sample_rate_;
     const float fc = num::min_to(num::max_to(0.18f * clock_hz_, 800.0f), 7500.0f);
     // Above about 0.23 s the filters sit at their 800 Hz floor: no need to redesign them.
     if (fc == filter_hz_) return;
@@ -47,10 +50,8 @@ float BbdLine::process(float x, float time, float fb, float a_hcut, float a_lcut
     const float t = std::isfinite(time) ? num::min_to(num::max_to(time, 0.001f), max_time_) : 0.001f;
     if (!(t == cached_time_)) update_time(t);
 
-    const float y0 = ring_.read(num::max_to(t * sample_rate_ - 1.0f, 1.0f));
-
-    // Noise and clock leakage grow with the time, up to 1.5 s.
-    const float age = num::min_to(num::max_to(t / 1.5f, 0.0f), 1.0f);
+    const float y0 = ring_.read(read_pos_);
+    const float age = age_;
     std::uint32_t n = noise_;
     n ^= n << 13;
     n ^= n >> 17;
@@ -58,7 +59,7 @@ float BbdLine::process(float x, float time, float fb, float a_hcut, float a_lcut
     noise_ = n;
     const float r = 2.0f * float(n) * 0x1p-32f - 1.0f;
     const float noise = 0.002f * age * r;
-    clock_phase_ += clock_hz_ / sample_rate_;
+    clock_phase_ += clock_step_;
     while (clock_phase_ >= 1.0f) clock_phase_ -= 1.0f;
     const float tone = 0.001f * age * std::sin(2.0f * std::numbers::pi_v<float> * clock_phase_);
     const float v = y0 + noise + tone;

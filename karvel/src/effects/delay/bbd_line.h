@@ -34,6 +34,9 @@ public:
         c_out2_ = other.c_out2_;
         c_fb_ = other.c_fb_;
         c_in_ = other.c_in_;
+        read_pos_ = other.read_pos_;
+        age_ = other.age_;
+        clock_step_ = other.clock_step_;
     }
 
     float clock_hz() const noexcept { return clock_hz_; }
@@ -63,6 +66,10 @@ private:
     float cached_time_ = std::numeric_limits<float>::quiet_NaN();
     float clock_hz_ = 0.0f;
     float filter_hz_ = std::numeric_limits<float>::quiet_NaN();  // fc the coefficients hold
+    // Derived from the cached time as well.
+    float read_pos_ = 1.0f;
+    float age_ = 0.0f;
+    float clock_step_ = 0.0f;
 };
 
 }  // namespace karvel::effects

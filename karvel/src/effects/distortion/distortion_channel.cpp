@@ -35,7 +35,7 @@ struct SvfOut {
 // One step of a k = sqrt 2 state-variable section at fc (already limited by the caller).
 // Non-finite states restart at 0 before the update; states that decayed below 1e-24 are
 // flushed after it.
-SvfOut butterworth_step(ButterworthSvf& f, float x, float fc, float sr) {
+inline SvfOut butterworth_step(ButterworthSvf& f, float x, float fc, float sr) {
     sanitize_pair(f.s1, f.s2);
     if (!(fc == f.cached_cutoff) || !(sr == f.cached_sample_rate)) {
         f.cached_cutoff = fc;
@@ -192,22 +192,36 @@ BiquadCoeffsF biquad_from_band(const EqBand& band, float sample_rate) {
     return {float(c.b0), float(c.b1), float(c.b2), float(c.a1), float(c.a2)};
 }
 
-float distortion_process(DistortionChannel& ch, float x, const DistortionSettings& s,
-                         float sr) {
+DistortionSettings guard_distortion_settings(const DistortionSettings& s) {
+    // Each setting guarded on its own. Drive is held to its parameter range: a hostile value
+    // (1e30) would otherwise push the shaper input to infinity.
+    DistortionSettings g = s;
+    const float presence_in = std::isnan(s.presence) ? 0.0f : s.presence;
+    g.bias = clamp_to(std::isnan(s.bias) ? 0.0f : s.bias, -1.0f, 1.0f);
+    g.keep = clamp_to(std::isnan(s.keep) ? 0.0f : s.keep, 0.0f, 1.0f);
+    g.tone = clamp_to(std::isnan(s.tone) ? 0.5f : s.tone, 0.0f, 1.0f);
+    g.presence = std::round(clamp_to(presence_in, -12.0f, 12.0f) * 20.0f) / 20.0f;
+    g.drive = std::isfinite(s.drive) ? clamp_to(s.drive, k_dist_drive_min, k_dist_drive_max)
+                                     : k_dist_drive_min;
+    g.mix = std::isfinite(s.mix) ? clamp_to(s.mix, 0.0f, 1.0f) : 0.0f;
+    return g;
+}
+
+float distortion_process(DistortionChannel& ch, float x, const DistortionSettings& s, float sr) {
+    return distortion_process_guarded(ch, x, guard_distortion_settings(s), sr);
+}
+
+float distortion_process_guarded(DistortionChannel& ch, float x, const DistortionSettings& s,
+                                 float sr) {
     if (!(sr == ch.cached_rate)) update_rate(ch, sr);
 
     x = std::isfinite(x) ? clamp_to(x, -100.0f, 100.0f) : 0.0f;
-
-    // Settings, each guarded on its own. Drive is held to its parameter range: a hostile
-    // value (1e30) would otherwise push the shaper input to infinity.
-    const float presence_in = std::isnan(s.presence) ? 0.0f : s.presence;
-    const float bias = clamp_to(std::isnan(s.bias) ? 0.0f : s.bias, -1.0f, 1.0f);
-    const float keep = clamp_to(std::isnan(s.keep) ? 0.0f : s.keep, 0.0f, 1.0f);
-    const float tone = clamp_to(std::isnan(s.tone) ? 0.5f : s.tone, 0.0f, 1.0f);
-    const float presence = std::round(clamp_to(presence_in, -12.0f, 12.0f) * 20.0f) / 20.0f;
-    const float drive = std::isfinite(s.drive) ? clamp_to(s.drive, k_dist_drive_min, k_dist_drive_max)
-                                               : k_dist_drive_min;
-    const float mix = std::isfinite(s.mix) ? clamp_to(s.mix, 0.0f, 1.0f) : 0.0f;
+    const float bias = s.bias;
+    const float keep = s.keep;
+    const float tone = s.tone;
+    const float presence = s.presence;
+    const float drive = s.drive;
+    const float mix = s.mix;
 
     // Shape change: fade from the shape then current over 10 ms.
     if (s.shape != ch.shape) {

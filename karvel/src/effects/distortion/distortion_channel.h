@@ -92,6 +92,14 @@ struct DistortionChannel {
 float distortion_process(DistortionChannel& ch, float x, const DistortionSettings& s,
                          float sample_rate);
 
+// The settings with every guard of distortion_process applied (non-finite values replaced,
+// ranges clamped, presence quantised to 0.05 dB). Guarding twice changes nothing.
+DistortionSettings guard_distortion_settings(const DistortionSettings& s);
+
+// distortion_process for settings already guarded: a stereo pair guards them once.
+float distortion_process_guarded(DistortionChannel& ch, float x, const DistortionSettings& guarded,
+                                 float sample_rate);
+
 // The anti-aliased shaper value for the step from the previous pre-shaper value x0 to x1.
 float adaa_shaper(std::uint8_t shape, float x1, float x0);
 

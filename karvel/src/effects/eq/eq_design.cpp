@@ -33,7 +33,7 @@ Poles matched_poles(double w0, double zeta) {
     const double r = std::exp(-zeta * w0);
     const double a1 = zeta <= 1.0 ? -2.0 * r * std::cos(std::sqrt(1.0 - zeta * zeta) * w0)
                                   : -2.0 * r * std::cosh(std::sqrt(zeta * zeta - 1.0) * w0);
-    return {a1, std::exp(-2.0 * zeta * w0)};
+    return {a1, r * r};  // e^(-2 zeta w0)
 }
 
 // The shared terms of the matched designs: the denominator's power at DC, at Nyquist and
@@ -151,7 +151,7 @@ ShelfDesign design_matched_lowpass(double frequency, double sample_rate) {
 ShelfDesign design_matched_peak(double frequency, double gain_db, double q, double sample_rate) {
     const double w0 = 2.0 * k_pi * clamp_frequency(frequency, sample_rate) / sample_rate;
     const double g = db_to_linear(gain_db, 20.0);
-    const double zeta = 1.0 / (2.0 * num::max_ignore_nan(q, 0.1) * std::sqrt(g));
+    const double zeta = 1.0 / (2.0 * num::max_to(q, 0.1) * std::sqrt(g));
     const Poles p = matched_poles(w0, zeta);
     const MatchTerms t = match_terms(w0, p);
     const double g2 = g * g;
@@ -173,27 +173,40 @@ ShelfDesign design_matched_peak(double frequency, double gain_db, double q, doub
     return d;
 }
 
+ShelfTerms shelf_terms(double frequency, double sample_rate) {
+    ShelfTerms t;
+    const double nu = clamp_frequency(frequency, sample_rate) / (0.5 * sample_rate);
+    const double nu2 = nu * nu;
+    t.nu4 = nu2 * nu2;
+    const double p = nu / std::sqrt(1.543 * nu2 + 0.16);
+    const double q = nu / std::sqrt(3.806 * nu2 + 0.947);
+    const double p2 = p * p;
+    const double q2 = q * q;
+    t.p4 = p2 * p2;
+    t.q4 = q2 * q2;
+    const double sin_p = std::sin(p * k_pi / 2.0);
+    const double sin_q = std::sin(q * k_pi / 2.0);
+    t.sp = sin_p * sin_p;
+    t.sq = sin_q * sin_q;
+    return t;
+}
+
 ShelfDesign design_shelf(double frequency, double gain_db, double sample_rate, bool high) {
+    return design_shelf(shelf_terms(frequency, sample_rate), gain_db, high);
+}
+
+ShelfDesign design_shelf(const ShelfTerms& terms, double gain_db, bool high) {
     const double g = db_to_linear(gain_db, 20.0);
     if (std::fabs(1.0 - g) < 0.000001) return {true, identity()};
     const double k = high ? g : 1.0 / g;
 
-    const double nu = clamp_frequency(frequency, sample_rate) / (0.5 * sample_rate);
-    const double nu2 = nu * nu;
-    const double nu4 = nu2 * nu2;
-    const double p = nu / std::sqrt(1.543 * nu2 + 0.16);
-    const double q = nu / std::sqrt(3.806 * nu2 + 0.947);
+    const double nu4 = terms.nu4;
     const auto target = [&](double x) { return (k * x + nu4) / (x / k + nu4); };
-    const double p2 = p * p;
-    const double q2 = q * q;
     const double t0 = target(1.0);
-    const double tp = target(p2 * p2);
-    const double tq = target(q2 * q2);
-
-    const double sin_p = std::sin(p * k_pi / 2.0);
-    const double sin_q = std::sin(q * k_pi / 2.0);
-    const double sp = sin_p * sin_p;
-    const double sq = sin_q * sin_q;
+    const double tp = target(terms.p4);
+    const double tq = target(terms.q4);
+    const double sp = terms.sp;
+    const double sq = terms.sq;
     const double d0 = (t0 - tp) * sp * sp;
     const double d1 = (t0 - tq) * sq * sq;
     const double up = (1.0 - sp) * (tp - 1.0);
@@ -228,6 +241,12 @@ ShelfDesign design_shelf(double frequency, double gain_db, double sample_rate, b
     r.coeffs.a1 = (1.0 - den_half.f) / den_half.p;
     r.coeffs.a2 = (-den_half.e / 4.0) / (den_half.p * den_half.p);
     return r;
+}
+
+BiquadCoeffs design_eq_shelf(const EqBand& band, const ShelfTerms& terms, double sample_rate) {
+    const ShelfDesign m = design_shelf(terms, band.gain, band.kind == EqBandKind::high_shelf);
+    if (m.ok && m.coeffs.all_finite()) return m.coeffs;
+    return design_band(band, sample_rate);
 }
 
 BiquadCoeffs design_eq_band(const EqBand& band, double sample_rate) {

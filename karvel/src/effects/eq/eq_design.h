@@ -25,6 +25,21 @@ struct ShelfDesign {
 // ok == false when the matched solution does not exist.
 ShelfDesign design_shelf(double frequency, double gain_db, double sample_rate, bool high);
 
+// The part of the matched shelf that depends on frequency and rate only, so a shelf whose
+// gain moves (modulation) is redesigned without its sines and square roots.
+struct ShelfTerms {
+    double nu4 = 0.0;  // normalised frequency to the 4th
+    double p4 = 0.0;   // match points to the 4th
+    double q4 = 0.0;
+    double sp = 0.0;   // sin^2 of the match points
+    double sq = 0.0;
+};
+ShelfTerms shelf_terms(double frequency, double sample_rate);
+ShelfDesign design_shelf(const ShelfTerms& terms, double gain_db, bool high);
+
+// design_eq_band for a shelf band whose frequency terms are already known.
+BiquadCoeffs design_eq_shelf(const EqBand& band, const ShelfTerms& terms, double sample_rate);
+
 // Matched peak and matched low-pass; ok == false when no solution exists.
 ShelfDesign design_matched_peak(double frequency, double gain_db, double q, double sample_rate);
 ShelfDesign design_matched_lowpass(double frequency, double sample_rate);

@@ -56,6 +56,7 @@ void EqEffect::prepare(float sample_rate, std::size_t /*max_block*/) {
     sample_rate_ = sample_rate;
     fade_step_ = 1.0 / num::max_to(double(0.01f) * double(sample_rate), 1.0);
     reset();
+    for (Slot& s : slots_) s.terms_frequency = -1.0f;  // the terms depend on the rate
 }
 
 void EqEffect::reset() noexcept {
@@ -74,7 +75,16 @@ void EqEffect::redesign(const EqSettings& settings) {
         slot.fading_out = want.kind == EqBandKind::off;
         if (slot.fading_out) continue;  // keeps its design while it fades out
         if (slot.band.kind != want.kind || band_values_differ(slot.band, want)) {
-            slot.left = design_eq_band(want, sample_rate_);
+            const bool shelf = want.kind == EqBandKind::low_shelf || want.kind == EqBandKind::high_shelf;
+            if (shelf) {
+                if (!(want.frequency == slot.terms_frequency)) {
+                    slot.terms = shelf_terms(want.frequency, sample_rate_);
+                    slot.terms_frequency = want.frequency;
+                }
+                slot.left = design_eq_shelf(want, slot.terms, sample_rate_);
+            } else {
+                slot.left = design_eq_band(want, sample_rate_);
+            }
             slot.right = slot.left;
             slot.band = want;
         }

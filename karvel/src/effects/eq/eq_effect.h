@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "karvel/src/effects/eq/eq_band.h"
+#include "karvel/src/effects/eq/eq_design.h"
 #include "karvel/src/effects/fx_settings.h"
 #include "karvel/src/effects/stereo_sample.h"
 
@@ -49,8 +50,17 @@ private:
         BiquadState right_state;
         double fade = 0.0;
         bool fading_out = false;
+        // Shelf slots: frequency terms of the matched design, cached on the frequency.
+        ShelfTerms terms;
+        float terms_frequency = -1.0f;
 
-        void empty() { *this = Slot{}; }
+        void empty() {
+            const ShelfTerms keep = terms;
+            const float keep_frequency = terms_frequency;
+            *this = Slot{};
+            terms = keep;
+            terms_frequency = keep_frequency;
+        }
     };
 
     void redesign(const EqSettings& settings);
