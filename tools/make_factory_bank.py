@@ -240,6 +240,8 @@ def drum(wave, peak, decay, pitch=None, wave_b=None):
 
 
 def presets():
+    # Double Sine at a low timbre amount is two cosine cycles per period (an octave up), so
+    # sounds that need their fundamental use Saw at a low amount (a cosine) instead.
     p = []
     # 1-3 Brass ensembles: saw bite opening on the attack, two detuned lines.
     p.append(layered("Brass Ens. 1", brass("saw", 88, 72), brass("saw", 80, 66), detune=(0, 0, 7)))
@@ -296,9 +298,9 @@ def presets():
     p.append(layered("Metallic Sound", mallet("square", 80, 30, 2.5), mallet("pulse", 60, 25, 2.0),
                      mod="ring", detune=(1, 7, 0)))
     # 21-25 Organs and accordion: gated, static timbre.
-    p.append(layered("Jazz Organ 1", organ("double_sine", 38), organ("saw", 22), detune=(1, 0, 2)))
-    p.append(layered("Jazz Organ 2", line("double_sine", wave_decay(70, 36, 0.08), gate_amp(0.005, 96, 0.05)),
-                     organ("square", 25), detune=(1, 7, 0), vib=("triangle", 70, 6, 0)))
+    p.append(layered("Jazz Organ 1", organ("saw", 12), organ("saw", 22), detune=(1, 0, 2)))
+    p.append(layered("Jazz Organ 2", line("saw", wave_decay(70, 14, 0.08), gate_amp(0.005, 96, 0.05)),
+                     organ("double_sine", 15), detune=(0, 0, 0), vib=("triangle", 70, 6, 0)))
     p.append(layered("Pipe Organ 1", organ("square", 48, release=0.25), organ("double_sine", 30, release=0.25),
                      detune=(1, 0, 0)))
     p.append(layered("Pipe Organ 2", organ("saw", 55, release=0.3), organ("square", 40, release=0.3),
@@ -321,7 +323,7 @@ def presets():
                     vib=("triangle", 56, 10, 40)))
     # 31-41 Solo winds and strings.
     p.append(preset("Trumpet", brass("saw", 94, 78, attack=0.05, release=0.15), vib=("triangle", 58, 10, 45)))
-    p.append(preset("Flute", line("double_sine", env("dcw", [(0.08, 18), (0.5, 10), (0.2, 10)], 1),
+    p.append(preset("Flute", line("saw", env("dcw", [(0.08, 22), (0.5, 10), (0.2, 10)], 1),
                                   gate_amp(0.08, 96, 0.15, decay=0.3, sustain_level=90)),
                     vib=("triangle", 58, 14, 40)))
     p.append(preset("Whistle", line("saw", static_wave(0, 0.01, 0.1),
@@ -331,7 +333,7 @@ def presets():
     p.append(preset("Blues Harmonica", line("square", wave_swell(30, 72, 56, 0.06, 0.3),
                                             gate_amp(0.04, 96, 0.1, decay=0.3, sustain_level=90), wave_b="saw"),
                     vib=("square", 66, 8, 30)))
-    p.append(preset("Shakuhachi", line("double_sine", env("dcw", [(0.15, 34), (0.6, 14), (0.2, 14)], 1),
+    p.append(preset("Shakuhachi", line("saw", env("dcw", [(0.15, 34), (0.6, 14), (0.2, 14)], 1),
                                        gate_amp(0.12, 96, 0.2, decay=0.4, sustain_level=86)),
                     vib=("triangle", 50, 20, 55)))
     p.append(preset("Koto", plucked("saw", 78, 15, 1.6, 0.2, release=0.4)))
@@ -375,7 +377,7 @@ def presets():
     p.append(doubled("Piano 3", plucked("saw", 70, 20, 2.4, 0.4, release=0.3, dca_kf=6), detune=(0, 0, 4)))
     p.append(doubled("Honky-Tonk Piano", plucked("saw", 72, 22, 2.2, 0.35, release=0.3, dca_kf=5),
                      detune=(0, 0, 18)))
-    p.append(layered("Elec. Piano", mallet("double_sine", 46, 8, 3.0), mallet("saw", 30, 4, 1.2),
+    p.append(layered("Elec. Piano", mallet("saw", 34, 6, 3.0), mallet("double_sine", 30, 4, 1.2),
                      detune=(1, 0, 4), vib=("triangle", 60, 4, 40)))
     p.append(layered("Harpsichord 1", plucked("pulse", 90, 50, 1.6, 0.6, release=0.15, dcw_kf=7),
                      plucked("saw", 80, 45, 1.5, 0.6, release=0.15, dcw_kf=7), detune=(1, 0, 0)))
@@ -396,16 +398,16 @@ def presets():
                      mod="ring", octave=-1, detune=(2, 3, 0)))
     p.append(layered("Synth Celesta", mallet("double_sine", 50, 8, 1.6), mallet("saw", 30, 4, 1.0),
                      octave=1, detune=(1, 0, 0)))
-    p.append(preset("Synth Vib. 1", mallet("double_sine", 40, 6, 2.0, release=0.8), vib=("triangle", 68, 10, 0)))
-    p.append(doubled("Synth Vib. 2", mallet("double_sine", 44, 6, 2.4, release=0.8),
+    p.append(preset("Synth Vib. 1", mallet("saw", 30, 2, 2.0, release=0.8), vib=("triangle", 68, 10, 0)))
+    p.append(doubled("Synth Vib. 2", mallet("saw", 34, 4, 2.4, release=0.8),
                      detune=(0, 0, 6), vib=("triangle", 66, 12, 0)))
-    p.append(layered("Synth Vib. 3", mallet("double_sine", 48, 6, 2.0), mallet("square", 26, 2, 1.4),
+    p.append(layered("Synth Vib. 3", mallet("saw", 36, 4, 2.0), mallet("square", 26, 2, 1.4),
                      detune=(2, 0, 0), vib=("triangle", 70, 10, 0)))
     p.append(layered("Bell-Lyra", mallet("square", 66, 18, 2.6), mallet("double_sine", 50, 10, 2.0),
                      mod="ring", detune=(1, 7, 0)))
-    p.append(preset("Xylophone", mallet("double_sine", 54, 4, 0.45, release=0.2, dca_kf=4), octave=1))
+    p.append(preset("Xylophone", mallet("saw", 54, 4, 0.45, release=0.2, dca_kf=4), octave=1))
     p.append(preset("Soft Xylophone", mallet("saw", 30, 2, 0.55, release=0.25, dca_kf=4), octave=1))
-    p.append(layered("Marimba", mallet("double_sine", 36, 2, 0.7, release=0.25, dca_kf=4),
+    p.append(layered("Marimba", mallet("saw", 28, 0, 0.7, release=0.25, dca_kf=4),
                      mallet("saw", 16, 0, 0.4, release=0.2, dca_kf=4), detune=(2, 0, 0)))
     # 71-76 Guitars.
     p.append(layered("Aco. Guitar 1", plucked("saw", 70, 14, 1.8, 0.3, release=0.3),
@@ -432,8 +434,8 @@ def presets():
                      plucked("square", 60, 20, 1.4, 0.15, release=0.1, dca_kf=2),
                      mod="ring", octave=-1, detune=(0, 7, 0)))
     # 81-90 Drums and percussion: short envelopes, pitch drops, noise.
-    p.append(preset("Synth Drums 1", drum("double_sine", 20, 0.35, pitch_blip(14, 0.12)), octave=-1))
-    p.append(layered("Synth Drums 2", drum("double_sine", 30, 0.3, pitch_blip(18, 0.09)),
+    p.append(preset("Synth Drums 1", drum("saw", 20, 0.35, pitch_blip(14, 0.12)), octave=-1))
+    p.append(layered("Synth Drums 2", drum("saw", 30, 0.3, pitch_blip(18, 0.09)),
                      drum("saw", 60, 0.12), mod="noise", octave=-1))
     p.append(preset("Synth Drums 3", drum("reso1", 50, 0.45, pitch_blip(10, 0.2)), octave=-1))
     p.append(layered("Synth Clapper", drum("saw", 70, 0.18), drum("square", 90, 0.22),
@@ -442,9 +444,9 @@ def presets():
                      mod="noise", octave=1, detune=(1, 0, 0)))
     p.append(layered("Cowbell", drum("square", 60, 0.35), drum("square", 60, 0.3),
                      mod="ring", detune=(0, 9, 0), octave=1))
-    p.append(preset("Conga", drum("double_sine", 28, 0.4, pitch_blip(5, 0.05))))
+    p.append(preset("Conga", drum("saw", 28, 0.4, pitch_blip(5, 0.05))))
     p.append(preset("Tabla", drum("reso2", 36, 0.5, pitch_blip(7, 0.15))))
-    p.append(layered("Afro-Percussion", drum("double_sine", 30, 0.3, pitch_blip(9, 0.06)),
+    p.append(layered("Afro-Percussion", drum("saw", 30, 0.3, pitch_blip(9, 0.06)),
                      drum("pulse", 70, 0.08), mod="noise"))
     p.append(layered("Steel Drum", mallet("double_sine", 56, 14, 1.2, release=0.3),
                      mallet("square", 40, 8, 0.9, release=0.3), mod="ring", detune=(1, 7, 0)))
