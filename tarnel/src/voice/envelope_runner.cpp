@@ -76,6 +76,7 @@ void EnvelopeRunner::advance(const EnvelopeSnapshot& envelope, EnvelopeKind kind
                              float sample_rate, float rate_multiplier) {
     if (finished) return;
     const float sr = usable_sample_rate(sample_rate);
+    if (static_cast<std::uint8_t>(kind) > static_cast<std::uint8_t>(EnvelopeKind::Dca)) kind = EnvelopeKind::Dca;
 
     if (fast_release) {
         level = num::max_ignore_nan(level - k_full_scale / (k_fast_release_s * sr), 0.0f);

@@ -42,7 +42,8 @@ struct EnvelopeRunner {
 
     // One sample. `released` is the voice's key-off flag; `rate_multiplier` scales the stage
     // times (1 for pitch and timbre, the key-follow multiplier for amplitude). A sample rate
-    // below 1 or not finite acts as 1, so the envelope still moves and ends.
+    // below 1 or not finite acts as 1, so the envelope still moves and ends. A kind byte above 2
+    // runs as DCA.
     void advance(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released, float sample_rate,
                  float rate_multiplier);
 
