@@ -1,13 +1,11 @@
-// Chorus and flanger cost per stereo sample at 48 and 96 kHz. Chorus worst case: four voices
-// with drift and tone, a voice-count cross-fade always running (eight reads) and a morphing
-// shape. Flanger: feedback with damping under a moving cutoff.
+// Chorus cost per stereo sample at 48 and 96 kHz: four voices with drift and tone, and the
+// worst case with a voice-count cross-fade always running (eight reads) and a morphing shape.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
 #include "karvel/src/effects/chorus/chorus.h"
-#include "karvel/src/effects/flanger/flanger.h"
 
 namespace {
 
@@ -56,24 +54,5 @@ void BM_Chorus(benchmark::State& state) {
     report(state, sr);
 }
 BENCHMARK(BM_Chorus)->ArgNames({"rate", "worst"})->ArgsProduct({{48000, 96000}, {0, 1}});
-
-void BM_Flanger(benchmark::State& state) {
-    const float sr = float(state.range(0));
-    FlangerEffect fx;
-    fx.prepare(sr, k_block);
-    FxSettings s;
-    s.flanger_mix = 0.5f;
-    s.flanger_fb = 0.8f;
-    const auto x = signal(sr);
-    int n = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < k_block; ++i) {
-            s.flanger_damp = 3000.0f + float(++n % 1000);
-            benchmark::DoNotOptimize(fx.process({x[i], -x[i]}, s));
-        }
-    }
-    report(state, sr);
-}
-BENCHMARK(BM_Flanger)->Arg(48000)->Arg(96000);
 
 }  // namespace

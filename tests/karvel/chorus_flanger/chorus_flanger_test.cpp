@@ -6,6 +6,7 @@
 #include "karvel/src/effects/chorus/chorus.h"
 #include "karvel/src/effects/chorus/chorus_voices.h"
 #include "karvel/src/effects/flanger/flanger.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/effect_harness.h"
 
 using namespace karvel::effects;
@@ -282,4 +283,26 @@ TEST(Flanger, Harness) {
     tarnel_test::expect_finite_with_extreme_settings(a, opt);
     tarnel_test::expect_recovers_from_hostile_input(a, opt);
     tarnel_test::expect_reset_deterministic(a, b, opt);
+}
+
+TEST(ChorusFlanger, ProcessDoesNotAllocate) {
+    ChorusEffect chorus;
+    chorus.prepare(k_sr, 64);
+    FlangerEffect flanger;
+    flanger.prepare(k_sr, 64);
+    FxSettings s = chorus_settings();
+    s.flanger_mix = 1.0f;
+    s.chorus_drift = 1.0f;
+    s.chorus_tone = 4000.0f;
+    s.flanger_damp = 3000.0f;
+    tarnel_test::AllocationScope scope;
+    for (int i = 0; i < 20000; ++i) {
+        s.chorus_voice_count = std::uint8_t(1 + (i / 1000) % 4);
+        const float x = std::sin(0.01f * float(i));
+        chorus.process({x, -x}, s);
+        flanger.process({x, -x}, s);
+    }
+    chorus.reset();
+    flanger.reset();
+    EXPECT_EQ(scope.count(), 0u);
 }

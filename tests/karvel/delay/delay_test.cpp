@@ -5,6 +5,7 @@
 
 #include "karvel/src/effects/delay/bbd_line.h"
 #include "karvel/src/effects/delay/delay.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/effect_harness.h"
 
 using namespace karvel::effects;
@@ -223,4 +224,18 @@ TEST(Delay, Harness) {
         tarnel_test::expect_recovers_from_hostile_input(a, opt);
         tarnel_test::expect_reset_deterministic(a, b, opt);
     }
+}
+
+TEST(Delay, ProcessDoesNotAllocate) {
+    DelayEffect fx = make();
+    FxSettings s = delay_settings(DelayType::Digital, 0.05f, 0.5f);
+    tarnel_test::AllocationScope scope;
+    for (int i = 0; i < 20000; ++i) {
+        s.delay_type = std::uint8_t((i / 2000) % 4);  // every path and its fades
+        s.delay_time = 0.02f + 0.2f * float(i % 3000) / 3000.0f;
+        fx.process({std::sin(0.01f * float(i)), 0.0f}, s);
+    }
+    fx.reset();
+    fx.process({1.0f, 1.0f}, s);
+    EXPECT_EQ(scope.count(), 0u);
 }

@@ -8,6 +8,7 @@
 #include "karvel/src/effects/distortion/distortion.h"
 #include "karvel/src/effects/distortion/distortion_channel.h"
 #include "karvel/src/effects/distortion/distortion_display.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/effect_harness.h"
 
 using namespace karvel::effects;
@@ -308,4 +309,19 @@ TEST(Distortion, Harness) {
     tarnel_test::expect_finite_with_extreme_settings(a, opt);
     tarnel_test::expect_recovers_from_hostile_input(a, opt);
     tarnel_test::expect_reset_deterministic(a, b, opt);
+}
+
+TEST(Distortion, ProcessDoesNotAllocate) {
+    Distortion fx;
+    fx.prepare(k_sr, 64);
+    FxSettings s;
+    s.dist_mix = 1.0f;
+    s.dist_pres = 3.0f;
+    tarnel_test::AllocationScope scope;
+    for (int i = 0; i < 5000; ++i) {
+        s.dist_shape = std::uint8_t((i / 700) % 3);
+        fx.process({std::sin(0.05f * float(i)), 0.2f}, s);
+    }
+    fx.reset();
+    EXPECT_EQ(scope.count(), 0u);
 }

@@ -6,6 +6,7 @@
 
 #include "karvel/src/effects/eq/eq_design.h"
 #include "karvel/src/effects/eq/eq_effect.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/effect_harness.h"
 
 using namespace karvel::effects;
@@ -145,4 +146,19 @@ TEST(EqEffect, Harness) {
     tarnel_test::expect_finite_with_extreme_settings(a, opt);
     tarnel_test::expect_recovers_from_hostile_input(a, opt);
     tarnel_test::expect_reset_deterministic(a, b, opt);
+}
+
+TEST(EqEffect, ProcessDoesNotAllocate) {
+    EqEffect eq(k_sr);
+    EqSettings s{};
+    s.low_cut = 60.0f;
+    s.high_cut = 9000.0f;
+    tarnel_test::AllocationScope scope;
+    for (int i = 0; i < 5000; ++i) {
+        s.mid_gain = float(i % 100) * 0.1f;  // redesigns every sample
+        s.low_gain = (i / 1000) % 2 ? 3.0f : 0.0f;
+        eq.process({0.3f, -0.3f}, s, 1.0f);
+    }
+    eq.reset();
+    EXPECT_EQ(scope.count(), 0u);
 }
