@@ -50,6 +50,22 @@ TEST(ReverbTunings, HallLinesArePrimesAndCoverTheModulation) {
     EXPECT_EQ(smallest_prime_at_least(0), 2u);
 }
 
+TEST(ReverbTunings, HallMixesWithTheNaturalOrderHadamardMatrix) {
+    // With unity loop gain and no damping, one sample in line k comes back as column k of the
+    // Hadamard matrix (times 1/sqrt(8)); outputs are rows 1 and 2.
+    HallReverb hall(48000.0f);
+    hall.coeffs.fill({1.0f, 1.0f, 0.0f});
+    hall.output_gain = 1.0f;
+    hall.modulation_depth = 0.0f;
+    // Put 1 at the read position of line 5 only.
+    hall.lines[5].write(1.0f);
+    for (std::size_t i = 1; i < hall.line_lengths[5]; ++i) hall.lines[5].write(0.0f);
+    const StereoSample y = hall.process(0.0f, 0.0f);
+    const float scale = 0.35355338f;
+    EXPECT_FLOAT_EQ(y.left, -scale);  // h_1 = (-1)^popcount(1 & 5) = -1
+    EXPECT_FLOAT_EQ(y.right, scale);  // h_2: popcount(2 & 5) = 0
+}
+
 TEST(ReverbTunings, RoomRightSideIsTheLeftPlus23AndScales) {
     const RoomReverb ref(44100.0f);
     EXPECT_EQ(ref.left_combs[0].line.delay, 1116u);

@@ -17,18 +17,14 @@ constexpr std::array<float, 8> k_oscillator_hz = {0.31f, 0.37f, 0.43f, 0.53f, 0.
 constexpr float k_allpass_coefficient = 0.6f;
 constexpr float k_mix_scale = 0.35355338f;  // 1/sqrt(8): keeps the Hadamard mix lossless
 
-// In-place unnormalised Walsh-Hadamard transform in natural order.
+// In-place unnormalised Walsh-Hadamard transform in natural order, written out: three
+// butterfly stages of spans 1, 2 and 4.
 inline void hadamard8(std::array<float, 8>& v) noexcept {
-    for (std::size_t span = 1; span < 8; span *= 2) {
-        for (std::size_t i = 0; i < 8; i += 2 * span) {
-            for (std::size_t j = i; j < i + span; ++j) {
-                const float a = v[j];
-                const float b = v[j + span];
-                v[j] = a + b;
-                v[j + span] = a - b;
-            }
-        }
-    }
+    const float a0 = v[0] + v[1], a1 = v[0] - v[1], a2 = v[2] + v[3], a3 = v[2] - v[3];
+    const float a4 = v[4] + v[5], a5 = v[4] - v[5], a6 = v[6] + v[7], a7 = v[6] - v[7];
+    const float b0 = a0 + a2, b1 = a1 + a3, b2 = a0 - a2, b3 = a1 - a3;
+    const float b4 = a4 + a6, b5 = a5 + a7, b6 = a4 - a6, b7 = a5 - a7;
+    v = {b0 + b4, b1 + b5, b2 + b6, b3 + b7, b0 - b4, b1 - b5, b2 - b6, b3 - b7};
 }
 
 }  // namespace
