@@ -5,6 +5,10 @@
 #include "karvel/src/effects/eq/eq_design.h"
 #include "karvel/src/util/fast_minmax.h"
 
+#ifdef KARVEL_EQ_SSE2
+#include <emmintrin.h>
+#endif
+
 namespace karvel::effects {
 
 namespace {
@@ -13,25 +17,57 @@ double sanitize_input(float x) {
     return std::isfinite(x) ? num::clamp_to(double(x), -100.0, 100.0) : 0.0;
 }
 
-// x - x is 0 for every finite x and NaN otherwise: one test for three values.
-inline bool all_finite(double a, double b, double c) { return (a - a) + (b - b) + (c - c) == 0.0; }
+}  // namespace
 
-// Transposed direct form II. A state that went non-finite resets the band and passes the
-// input for this sample; tiny states are flushed so no subnormals build up.
-inline double run_biquad(const BiquadCoeffs& c, double& s1, double& s2, double x) {
-    const double y = c.b0 * x + s1;
-    const double n1 = c.b1 * x - c.a1 * y + s2;
-    const double n2 = c.b2 * x - c.a2 * y;
-    if (!all_finite(y, n1, n2)) {
-        s1 = 0.0;
-        s2 = 0.0;
-        return x;
-    }
-    const bool tiny = std::fabs(n1) < 1e-30 && std::fabs(n2) < 1e-30;
-    s1 = tiny ? 0.0 : n1;
-    s2 = tiny ? 0.0 : n2;
-    return y;
+// One band on both channels, transposed direct form II, then the band's fade. Per channel: a
+// state that went non-finite resets that channel's states and passes its input for this
+// sample; states that decayed below 1e-30 are flushed so no subnormals build up.
+#ifdef KARVEL_EQ_SSE2
+void EqEffect::run_stereo_biquad(Slot& slot, double fade, double& xl, double& xr) noexcept {
+    const BiquadCoeffs& c = slot.coeffs;
+    const __m128d x = _mm_set_pd(xr, xl);
+    const __m128d s1 = _mm_load_pd(slot.s1);
+    const __m128d s2 = _mm_load_pd(slot.s2);
+    const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(c.b0), x), s1);
+    const __m128d n1 = _mm_add_pd(
+        _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(c.b1), x), _mm_mul_pd(_mm_set1_pd(c.a1), y)), s2);
+    const __m128d n2 = _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(c.b2), x), _mm_mul_pd(_mm_set1_pd(c.a2), y));
+    // v - v is 0 for finite v and NaN otherwise; == 0 is false for NaN.
+    const __m128d probe = _mm_add_pd(_mm_add_pd(_mm_sub_pd(y, y), _mm_sub_pd(n1, n1)), _mm_sub_pd(n2, n2));
+    const __m128d finite = _mm_cmpeq_pd(probe, _mm_setzero_pd());
+    const __m128d abs_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d limit = _mm_set1_pd(1e-30);
+    const __m128d tiny = _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(n1, abs_mask), limit),
+                                    _mm_cmplt_pd(_mm_and_pd(n2, abs_mask), limit));
+    const __m128d keep = _mm_andnot_pd(tiny, finite);  // finite and not tiny: store the states
+    _mm_store_pd(slot.s1, _mm_and_pd(keep, n1));
+    _mm_store_pd(slot.s2, _mm_and_pd(keep, n2));
+    const __m128d out = _mm_or_pd(_mm_and_pd(finite, y), _mm_andnot_pd(finite, x));
+    const __m128d faded = _mm_add_pd(x, _mm_mul_pd(_mm_sub_pd(out, x), _mm_set1_pd(fade)));
+    alignas(16) double r[2];
+    _mm_store_pd(r, faded);
+    xl = r[0];
+    xr = r[1];
 }
+#else
+void EqEffect::run_stereo_biquad(Slot& slot, double fade, double& xl, double& xr) noexcept {
+    const BiquadCoeffs& c = slot.coeffs;
+    double* x[2] = {&xl, &xr};
+    for (int ch = 0; ch < 2; ++ch) {
+        const double in = *x[ch];
+        const double y = c.b0 * in + slot.s1[ch];
+        const double n1 = c.b1 * in - c.a1 * y + slot.s2[ch];
+        const double n2 = c.b2 * in - c.a2 * y;
+        const bool finite = (y - y) + (n1 - n1) + (n2 - n2) == 0.0;
+        const bool tiny = std::fabs(n1) < 1e-30 && std::fabs(n2) < 1e-30;
+        slot.s1[ch] = finite && !tiny ? n1 : 0.0;
+        slot.s2[ch] = finite && !tiny ? n2 : 0.0;
+        *x[ch] = in + ((finite ? y : in) - in) * fade;
+    }
+}
+#endif
+
+namespace {
 
 // Whether a slot designed for `have` must be redesigned for `want` of the same kind.
 bool band_values_differ(const EqBand& have, const EqBand& want) {
@@ -81,11 +117,10 @@ void EqEffect::redesign(const EqSettings& settings) {
                     slot.terms = shelf_terms(want.frequency, sample_rate_);
                     slot.terms_frequency = want.frequency;
                 }
-                slot.left = design_eq_shelf(want, slot.terms, sample_rate_);
+                slot.coeffs = design_eq_shelf(want, slot.terms, sample_rate_);
             } else {
-                slot.left = design_eq_band(want, sample_rate_);
+                slot.coeffs = design_eq_band(want, sample_rate_);
             }
-            slot.right = slot.left;
             slot.band = want;
         }
     }
@@ -111,10 +146,7 @@ StereoSample EqEffect::process(StereoSample in, const EqSettings& settings, floa
         } else {
             slot.fade = num::min_to(slot.fade + fade_step_, 1.0);
         }
-        const double yl = run_biquad(slot.left, slot.left_state.s1, slot.left_state.s2, xl);
-        const double yr = run_biquad(slot.right, slot.right_state.s1, slot.right_state.s2, xr);
-        xl += (yl - xl) * slot.fade;
-        xr += (yr - xr) * slot.fade;
+        run_stereo_biquad(slot, slot.fade, xl, xr);
     }
     return {static_cast<float>(dry_l + (xl - dry_l) * m),
             static_cast<float>(dry_r + (xr - dry_r) * m)};

@@ -5,6 +5,10 @@
 #include <array>
 #include <cstddef>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(__x86_64__)
+#define KARVEL_EQ_SSE2 1
+#endif
+
 #include "karvel/src/effects/eq/eq_band.h"
 #include "karvel/src/effects/eq/eq_design.h"
 #include "karvel/src/effects/fx_settings.h"
@@ -38,16 +42,13 @@ public:
     double slot_fade(int slot) const { return slots_[slot].fade; }
 
 private:
-    struct BiquadState {
-        double s1 = 0.0;
-        double s2 = 0.0;
-    };
     struct Slot {
         EqBand band;
-        BiquadCoeffs left;
-        BiquadState left_state;
-        BiquadCoeffs right;
-        BiquadState right_state;
+        // Both channels run the same design; states are [left, right] so the two channels
+        // step together in one pair of double lanes.
+        BiquadCoeffs coeffs;
+        alignas(16) double s1[2] = {0.0, 0.0};
+        alignas(16) double s2[2] = {0.0, 0.0};
         double fade = 0.0;
         bool fading_out = false;
         // Shelf slots: frequency terms of the matched design, cached on the frequency.
@@ -64,6 +65,7 @@ private:
     };
 
     void redesign(const EqSettings& settings);
+    static void run_stereo_biquad(Slot& slot, double fade, double& xl, double& xr) noexcept;
 
     bool cache_valid_ = false;
     EqSettings cached_{};
