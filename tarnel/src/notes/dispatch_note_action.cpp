@@ -2,7 +2,7 @@
 
 namespace tarnel::notes {
 
-void dispatch_note_action(NoteAction& action, voice::VoiceManager& voices, const voice::VoiceParamsLink& link) {
+void dispatch_note_action(NoteAction action, voice::VoiceManager& voices, const voice::VoiceParamsLink& link) {
     for (NoteItem item = action.next(); item.code != NoteItemCode::end; item = action.next()) {
         switch (item.code) {
             case NoteItemCode::note_on: voices.note_on(item.velocity, item.note, link); break;

@@ -6,6 +6,6 @@
 
 namespace tarnel::notes {
 
-void dispatch_note_action(NoteAction& action, voice::VoiceManager& voices, const voice::VoiceParamsLink& link);
+void dispatch_note_action(NoteAction action, voice::VoiceManager& voices, const voice::VoiceParamsLink& link);
 
 }  // namespace tarnel::notes
