@@ -1,0 +1,123 @@
+#pragma once
+// The instrument as the plug-in framework drives it: construction, activation with the host's
+// sample rate, reset, one block of audio, and the editor hook. Owns the voices, the MIDI state,
+// the effects chain, the DC blocker and the output stage, and creates the objects the editor
+// shares with the audio thread.
+//
+// Threads: construction and editor() on the main thread; initialize and reset on the host's
+// activation thread; process on the audio thread. The framework never runs two of them at
+// once. process never allocates, never waits on a lock (its only lock operation is the note
+// queue's try-lock) and never fails.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "karvel/src/effects/chain/fx_chain.h"
+#include "karvel/src/effects/fx_settings.h"
+#include "karvel/src/params/fx/fx_mod_targets.h"
+#include "tarnel/src/engine/dc_blocker.h"
+#include "tarnel/src/engine/editor_handles.h"
+#include "tarnel/src/modulation/mod_matrix.h"
+#include "tarnel/src/notes/midi_state.h"
+#include "tarnel/src/notes/note_event.h"
+#include "tarnel/src/voice/voice_context.h"
+#include "tarnel/src/voice/voice_manager.h"
+
+namespace tarnel::engine {
+
+// One block as the framework hands it over.
+struct EngineBlock {
+    std::uint32_t frames = 0;
+    // Output channels of `frames` samples each; left goes to channel 0, right to every other.
+    std::span<float* const> outputs;
+    // Host note events, sample offsets relative to the block start, in time order.
+    std::span<const notes::NoteEvent> events;
+    // Transport tempo (beats per minute) when the host gives one.
+    std::optional<double> tempo;
+    // Out: the latency the effects add, decided at this block's start.
+    std::uint32_t latency = 0;
+};
+
+class Engine {
+public:
+    static constexpr float k_default_sample_rate = 44100.0f;
+    // What an unusable host rate (zero, negative, NaN, infinite) is replaced by.
+    static constexpr float k_fallback_sample_rate = 48000.0f;
+    static constexpr float k_default_tempo = 120.0f;
+
+    Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Activation: takes the host's rate and rebuilds the effects for it (their state restarts
+    // empty); voices, MIDI state and feeds carry on. Always true.
+    bool initialize(double sample_rate, std::uint32_t max_block = 0);
+    // Host reset: pedal and latch forgotten, voices idle, DC blocker and effects cleared.
+    void reset();
+    // One block: writes every sample of every output channel.
+    void process(EngineBlock& block);
+    // The editor's start-up record: one more reference to every shared object. Sets the
+    // window's scale factor to the zoom cell when that is a positive number.
+    std::optional<EditorHandles> editor();
+
+    const std::shared_ptr<params::SynthParams>& params() const { return handles_.params; }
+    // The shared objects, as editor() hands them out (without touching the scale factor).
+    const EditorHandles& handles() const { return handles_; }
+
+    float sample_rate() const { return sample_rate_; }
+    const voice::VoiceManager& voices() const { return voices_; }
+    const notes::MidiState& midi() const { return midi_; }
+    const karvel::effects::FxChain& fx_chain() const { return fx_chain_; }
+
+private:
+    void block_start(EngineBlock& block);
+    // Host events with a sample offset up to `up_to`, from `next` on, in queue order.
+    void run_events(std::span<const notes::NoteEvent> events, std::size_t& next, std::uint32_t up_to);
+    // The whole signal path for one sample; returns the final (left, right).
+    std::array<float, 2> render_sample();
+    void block_end();
+
+    karvel::effects::FxChain fx_chain_;
+    voice::VoiceManager voices_;
+    notes::MidiState midi_;
+    std::uint32_t has_processed_ = 0;
+    std::int32_t last_preset_ = 0;
+
+    EditorHandles handles_;
+    voice::VoiceParamsLink link_;
+    karvel::params::fx::FxModTargets fx_targets_{};
+
+    std::array<DcBlockerChannel, 2> dc_{};
+    float sample_rate_ = k_default_sample_rate;
+    float dc_coefficient_ = 0.99658644f;
+    float smooth_coefficient_ = 0.0045248866f;
+    float pedal_smoothed_ = 0.0f;
+    float latch_smoothed_ = 0.0f;
+    float expression_smoothed_ = 1.0f;
+    float vibrato_rate_mod_ = 0.0f;
+
+    // Block constants.
+    bool editor_open_ = false;
+    float tempo_ = k_default_tempo;
+    float bend_factor_ = 1.0f;
+    float one_minus_e_ = 0.0f;  // 5 ms one-pole step at the current rate
+    float sample_period_ = 1.0f / k_default_sample_rate;
+
+    // Per-sample scratch in fixed storage: this sample's effect settings and the engine-level
+    // modulation values (the newest voice's, or the voice-less pass's).
+    karvel::effects::FxSettings fx_settings_{};
+    modulation::ModSourceValues source_values_{};
+    modulation::ModSums destination_sums_{};
+    modulation::ModSums voice_sums_{};
+    voice::VoiceContext context_{};
+
+    // Caches of per-sample values that only change with their integer inputs.
+    std::int32_t cached_octave_ = 0;
+    float octave_factor_ = 1.0f;
+    std::array<std::int32_t, 3> cached_detune_{0, 0, 0};
+    float detune_ratio_ = 1.0f;
+};
+
+}  // namespace tarnel::engine

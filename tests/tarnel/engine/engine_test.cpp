@@ -1,0 +1,443 @@
+// The engine end to end: notes in, audio out, through the block order the framework drives.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "karvel/src/util/xorshift32.h"
+#include "tarnel/src/engine/engine.h"
+#include "tarnel/src/engine/fx_modulation.h"
+#include "tarnel/src/voice/voice_tick.h"
+#include "tests/support/alloc_counter.h"
+
+namespace tarnel::engine {
+namespace {
+
+using notes::NoteEvent;
+
+constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float k_inf = std::numeric_limits<float>::infinity();
+
+// A note event at an absolute sample position of a render.
+struct TimedEvent {
+    std::uint64_t at;
+    NoteEvent event;
+};
+
+struct Render {
+    std::vector<float> left;
+    std::vector<float> right;
+    std::vector<std::vector<float>> more;  // channels 2 and up
+    std::vector<std::uint32_t> latencies;  // per block
+};
+
+struct Rig {
+    Engine engine;
+
+    explicit Rig(double sample_rate = 48000.0, std::uint32_t max_block = 512) {
+        engine.initialize(sample_rate, max_block);
+        jump_smoothers();
+    }
+
+    params::SynthParams& p() { return *engine.params(); }
+
+    void jump_smoothers() {
+        for (const auto& entry : p().list_params()) entry.param.smoother_reset();
+    }
+
+    void set(std::string_view id, float plain) {
+        const auto ref = p().find_param(id);
+        ASSERT_TRUE(ref.has_value()) << id;
+        ref->set_plain(plain);
+        ref->smoother_reset();
+    }
+
+    // `frames` samples in blocks of `block`, events split across the blocks they fall in.
+    Render render(std::uint64_t frames, std::uint32_t block, const std::vector<TimedEvent>& events = {},
+                  std::size_t channels = 2) {
+        Render r;
+        r.left.resize(frames);
+        r.right.resize(frames);
+        r.more.assign(channels > 2 ? channels - 2 : 0, std::vector<float>(frames));
+        std::size_t next = 0;
+        for (std::uint64_t pos = 0; pos < frames; pos += block) {
+            const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(block, frames - pos));
+            std::vector<NoteEvent> piece;
+            while (next < events.size() && events[next].at < pos + n) {
+                NoteEvent e = events[next++].event;
+                e.sample_offset = static_cast<std::uint32_t>(events[next - 1].at - pos);
+                piece.push_back(e);
+            }
+            std::vector<float*> outs{r.left.data() + pos, r.right.data() + pos};
+            for (auto& extra : r.more) outs.push_back(extra.data() + pos);
+            outs.resize(channels);
+            EngineBlock b;
+            b.frames = n;
+            b.outputs = outs;
+            b.events = piece;
+            engine.process(b);
+            r.latencies.push_back(b.latency);
+        }
+        return r;
+    }
+};
+
+float rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double s = 0.0;
+    for (std::size_t i = from; i < to; ++i) s += static_cast<double>(x[i]) * x[i];
+    return static_cast<float>(std::sqrt(s / static_cast<double>(to - from)));
+}
+
+bool any_active(const Engine& e) {
+    for (const auto& v : e.voices().voices())
+        if (v.active) return true;
+    return false;
+}
+
+TEST(Engine, NoteSoundsHoldsAndReleasesToSilence) {
+    Rig rig;
+    const Render r = rig.render(4 * 48000, 256,
+                                {{100, NoteEvent::note_on(60, 0.8f)}, {48000, NoteEvent::note_off(60)}});
+    for (std::size_t i = 0; i < 100; ++i) ASSERT_EQ(r.left[i], 0.0f) << i;
+    EXPECT_GT(rms(r.left, 24000, 48000), 0.01f);
+    EXPECT_GT(rms(r.right, 24000, 48000), 0.01f);
+    // Released: the tail dies away and the voice ends.
+    EXPECT_LT(rms(r.left, 3 * 48000, 4 * 48000), 1e-4f);
+    EXPECT_FALSE(any_active(rig.engine));
+    EXPECT_FALSE(rig.p().note_queue->is_held(60));
+}
+
+// Line 1 alone with its timbre envelope at 0 plays a plain wave whose level is the amplitude
+// envelope's: 20 steps down (0.5 dB each) is that much quieter.
+TEST(Engine, LevelFollowsTheAmplitudeEnvelope) {
+    auto sustained_rms = [](float level) {
+        Rig rig;
+        rig.set("line_sel", 0);
+        for (int i = 0; i < 8; ++i) rig.set("l1_dcw_env_l" + std::to_string(i), 0);
+        rig.set("l1_dca_env_r0", 99);
+        rig.set("l1_dca_env_l0", level);
+        rig.set("l1_dca_env_es", 0);
+        const Render r = rig.render(48000, 512, {{0, NoteEvent::note_on(69, 1.0f)}});
+        return rms(r.left, 24000, 48000);
+    };
+    const float full = sustained_rms(99);
+    const float lower = sustained_rms(79);
+    ASSERT_GT(full, 0.01f);
+    EXPECT_NEAR(lower / full, voice::dca_level_gain(79) / voice::dca_level_gain(99), 0.01f);
+    EXPECT_EQ(sustained_rms(0), 0.0f);
+}
+
+// (Pitch bend is left out: by design it reaches the pitch at the next block start.)
+TEST(Engine, BlockSizesRenderTheSameAudio) {
+    const std::vector<TimedEvent> events{{0, NoteEvent::note_on(48, 0.9f)},
+                                         {311, NoteEvent::note_on(55, 0.6f)},
+                                         {311, NoteEvent::cc(1, 0.7f)},
+                                         {5000, NoteEvent::cc(2, 0.5f)},
+                                         {9001, NoteEvent::note_off(48)},
+                                         {12000, NoteEvent::note_on(67, 1.0f)}};
+    auto render = [&](std::uint32_t block) {
+        Rig rig;
+        // Effects and modulation in the path too: chorus on, the LFO into the filter cutoff.
+        rig.set("fx_chorus_on", 1);
+        rig.set("fx_filter_on", 1);
+        rig.set("mod_src_1", 2);
+        rig.set("mod_dst_1", 10);
+        rig.set("mod_amt_1", 0.5f);
+        return rig.render(20000, block, events);
+    };
+    const Render reference = render(20000);
+    ASSERT_GT(rms(reference.left, 0, 20000), 0.001f);
+    for (std::uint32_t block : {1u, 7u, 32u, 512u}) {
+        const Render r = render(block);
+        ASSERT_EQ(r.left, reference.left) << "block " << block;
+        ASSERT_EQ(r.right, reference.right) << "block " << block;
+    }
+}
+
+TEST(Engine, EmptyBlocksKeepTheirNotes) {
+    Rig rig;
+    EngineBlock empty;
+    const NoteEvent on = NoteEvent::note_on(60, 0.8f);
+    empty.events = std::span<const NoteEvent>(&on, 1);
+    rig.engine.process(empty);
+    EXPECT_TRUE(any_active(rig.engine));
+    const NoteEvent off = NoteEvent::note_off(60);
+    empty.events = std::span<const NoteEvent>(&off, 1);
+    rig.engine.process(empty);
+    EXPECT_TRUE(rig.engine.voices().voices()[0].released);
+}
+
+TEST(Engine, OutputStaysFiniteAndWithinFourForHostileParameters) {
+    const float choices[] = {0.0f, 1.0f, k_nan, k_inf, -k_inf, 0.5f, 1e30f, -1e30f};
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        Rig rig(seed % 2 ? 48000.0 : 96000.0, 256);
+        karvel::Xorshift32 rng(seed * 7919u);
+        for (const auto& entry : rig.p().list_params()) {
+            if (entry.id == "preset") continue;
+            entry.param.set_normalized(choices[rng.next() % 8]);
+            if (rng.next() % 3 == 0) entry.param.set_modulation_offset(choices[rng.next() % 8]);
+        }
+        rig.p().gain.set_normalized(1.0f);  // loudest, so the limit is reached
+        rig.jump_smoothers();
+        std::vector<TimedEvent> events;
+        for (int k = 0; k < 12; ++k)
+            events.push_back({static_cast<std::uint64_t>(k * 997), NoteEvent::note_on(30 + 7 * k, 1.0f)});
+        events.push_back({5000, NoteEvent::note_on(60, k_nan)});
+        events.push_back({6000, NoteEvent::pitch_bend(k_inf)});
+        events.push_back({7000, NoteEvent::cc(11, k_nan)});
+        const Render r = rig.render(24000, 256, events);
+        for (std::size_t i = 0; i < r.left.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(r.left[i]) && std::isfinite(r.right[i])) << "seed " << seed << " at " << i;
+            ASSERT_LE(std::fabs(r.left[i]), 4.0f);
+            ASSERT_LE(std::fabs(r.right[i]), 4.0f);
+        }
+    }
+}
+
+TEST(Engine, LoudPatchIsClampedAtFour) {
+    Rig rig;
+    rig.p().gain.set_normalized(1.0f);
+    rig.set("fx_dist_on", 1);
+    rig.set("fx_dist_drive", 1e6f);
+    rig.jump_smoothers();
+    std::vector<TimedEvent> chord;
+    for (int k = 0; k < 8; ++k) chord.push_back({0, NoteEvent::note_on(36 + 3 * k, 1.0f)});
+    const Render r = rig.render(9600, 64, chord);
+    float peak = 0.0f;
+    for (float x : r.left) peak = std::fmax(peak, std::fabs(x));
+    EXPECT_LE(peak, 4.0f);
+}
+
+TEST(Engine, UnusableSampleRatesAreReplaced) {
+    for (double rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(), 1e300, 5e-324}) {
+        Rig rig(rate);
+        EXPECT_EQ(rig.engine.sample_rate(), Engine::k_fallback_sample_rate) << rate;
+        EXPECT_GT(rig.engine.fx_chain().sample_rate(), 0.0f);
+        rig.set("fx_delay_on", 1);
+        rig.set("fx_reverb_on", 1);
+        const Render r = rig.render(4800, 128, {{0, NoteEvent::note_on(60, 0.8f)}});
+        EXPECT_GT(rms(r.left, 2400, 4800), 0.001f) << rate;
+        for (float x : r.left) ASSERT_TRUE(std::isfinite(x));
+    }
+}
+
+TEST(Engine, ResetRequestSilencesAtTheNextBlock) {
+    Rig rig;
+    rig.render(4800, 480, {{0, NoteEvent::note_on(60, 0.8f)}});
+    ASSERT_TRUE(any_active(rig.engine));
+    rig.p().request_engine_reset();
+    const Render r = rig.render(480, 480);
+    EXPECT_FALSE(any_active(rig.engine));
+    EXPECT_FALSE(rig.p().note_queue->is_held(60));
+    // Only the DC blocker's and effects' cleared state remain: silence from the first sample.
+    for (float x : r.left) EXPECT_EQ(x, 0.0f);
+    EXPECT_FALSE(rig.p().take_reset_request());  // consumed exactly once
+}
+
+TEST(Engine, PresetChangeResetsOnlyAfterTheFirstBlock) {
+    Rig rig;
+    // Before the first block a restored project may set "Preset": no reset for that.
+    rig.p().preset.set_plain(3);
+    rig.render(480, 480, {{0, NoteEvent::note_on(60, 0.8f)}});
+    EXPECT_TRUE(any_active(rig.engine));
+    rig.render(480, 480);
+    EXPECT_TRUE(any_active(rig.engine));
+    // A change between two blocks silences at once; the editor's queued notes then start.
+    rig.p().preset.set_plain(4);
+    rig.p().note_queue->push(notes::GuiNoteEvent::note_on(72, 0.7f));
+    rig.render(1, 1);
+    const auto& voices = rig.engine.voices().voices();
+    int active = 0;
+    for (const auto& v : voices) active += v.active ? 1 : 0;
+    EXPECT_EQ(active, 1);
+    EXPECT_EQ(voices[0].note, 72);
+    EXPECT_FALSE(rig.p().note_queue->is_held(60));
+}
+
+TEST(Engine, ResetRequestBeforeTheFirstBlockResets) {
+    Rig rig;
+    rig.p().request_engine_reset();
+    rig.render(64, 64);
+    EXPECT_FALSE(rig.p().take_reset_request());
+}
+
+TEST(Engine, HostResetSilencesVoicesAndKeepsControllers) {
+    Rig rig;
+    rig.render(480, 480, {{0, NoteEvent::note_on(60, 0.8f)}, {1, NoteEvent::cc(1, 0.6f)}, {2, NoteEvent::cc(64, 1.0f)}});
+    ASSERT_TRUE(rig.engine.midi().pedal);
+    rig.engine.reset();
+    EXPECT_FALSE(any_active(rig.engine));
+    EXPECT_FALSE(rig.engine.midi().pedal);
+    EXPECT_FLOAT_EQ(rig.engine.midi().mod_wheel, 0.6f);
+}
+
+TEST(Engine, LatencyFollowsTheDistortionSwitch) {
+    Rig rig;
+    EXPECT_EQ(rig.render(64, 64).latencies.back(), 0u);
+    rig.set("fx_dist_on", 1);
+    EXPECT_EQ(rig.render(64, 64).latencies.back(), 31u);
+    rig.set("fx_dist_on", 0);
+    EXPECT_EQ(rig.render(64, 64).latencies.back(), 0u);
+}
+
+TEST(Engine, OneChannelGetsLeftAndMoreChannelsGetRight) {
+    auto render = [](std::size_t channels) {
+        Rig rig;
+        rig.set("fx_chorus_on", 1);  // spread wide, so left and right differ
+        rig.set("fx_chorus_spread", 1.0f);
+        rig.set("fx_chorus_mix", 1.0f);
+        return rig.render(9600, 480, {{0, NoteEvent::note_on(60, 0.8f)}, {2400, NoteEvent::note_off(60)}}, channels);
+    };
+    const Render stereo = render(2);
+    const Render wide = render(4);
+    EXPECT_EQ(stereo.left, wide.left);
+    EXPECT_EQ(stereo.right, wide.right);
+    EXPECT_EQ(wide.more[0], stereo.right);
+    EXPECT_EQ(wide.more[1], stereo.right);
+    EXPECT_NE(stereo.left, stereo.right);
+    EXPECT_EQ(render(1).left, stereo.left);
+}
+
+TEST(Engine, FeedsWithTheEditorClosedAndOpen) {
+    Rig rig;
+    const EditorHandles& h = rig.engine.handles();
+    h.data_changed->store(false);
+    rig.render(2048, 256, {{0, NoteEvent::note_on(60, 0.8f)}, {0, NoteEvent::cc(1, 0.25f)}});
+    // Closed: scope, envelope positions and the flag untouched; the modulation feeds move.
+    EXPECT_FALSE(h.data_changed->load());
+    EXPECT_TRUE(std::isnan(h.env_positions->get(0).level));
+    for (float x : h.scope->snapshot()) EXPECT_EQ(x, 0.0f);
+    EXPECT_FLOAT_EQ(h.source_values->get(6), 0.25f);  // mod wheel
+    EXPECT_GT(h.source_values->get(4), 0.0f);         // the newest voice's velocity
+
+    h.editor_state->open.store(true);
+    rig.render(2048, 256);
+    EXPECT_TRUE(h.data_changed->load());
+    EXPECT_GE(h.env_positions->get(2).level, 0.0f);  // line 1 DCA of the sounding voice
+    float energy = 0.0f;
+    for (float x : h.scope->snapshot()) energy += std::fabs(x);
+    EXPECT_GT(energy, 0.0f);
+
+    // No voice: six (NaN, 0) pairs, and the voice sources fall back to 0.
+    rig.p().request_engine_reset();
+    rig.render(16, 16);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_TRUE(std::isnan(h.env_positions->get(i).level));
+        EXPECT_EQ(h.env_positions->get(i).stage, 0.0f);
+    }
+    EXPECT_EQ(h.source_values->get(4), 0.0f);
+    EXPECT_FLOAT_EQ(h.source_values->get(6), 0.25f);
+}
+
+TEST(Engine, ModWheelMovesTheFilterWithoutAVoice) {
+    Rig rig;
+    rig.set("mod_src_1", 6);  // mod wheel
+    rig.set("mod_dst_1", 10);
+    rig.set("mod_amt_1", 0.5f);
+    rig.render(16, 16, {{0, NoteEvent::cc(1, 1.0f)}});
+    EXPECT_FLOAT_EQ(rig.engine.handles().destination_sums->get(10), 0.5f);
+    EXPECT_EQ(rig.engine.handles().destination_sums->get(0), 0.0f);
+}
+
+TEST(Engine, ModulatedValueMovesInNormalizedUnits) {
+    Rig rig;
+    const auto& fx = rig.p().fx;
+    const auto& mix = fx.filter.mix;  // a linear 0..1 range
+    EXPECT_NEAR(modulated_value(fx, 2, 0.25f, 0.5f), mix.to_plain(mix.to_normalized(0.25f) + 0.5f), 1e-6f);
+    EXPECT_EQ(modulated_value(fx, 2, 0.9f, 5.0f), mix.to_plain(1.0f));
+    EXPECT_EQ(modulated_value(fx, 2, 0.9f, -5.0f), mix.to_plain(0.0f));
+    EXPECT_TRUE(std::isfinite(modulated_value(fx, 2, 0.9f, k_nan)));
+    EXPECT_EQ(modulated_value(fx, 99, 0.3f, 0.5f), 0.3f);
+}
+
+TEST(Engine, EditorHookHandsOutSharedObjectsAndAppliesTheZoom) {
+    Rig rig;
+    rig.p().zoom->store(1.25f);
+    const auto h = rig.engine.editor();
+    ASSERT_TRUE(h.has_value());
+    EXPECT_EQ(h->params, rig.engine.params());
+    EXPECT_EQ(h->scope, rig.engine.handles().scope);
+    EXPECT_FLOAT_EQ(h->editor_state->scale_factor.load(), 1.25f);
+    EXPECT_EQ(h->editor_state->logical_width, 1100u);
+    EXPECT_EQ(h->editor_state->logical_height, 700u);
+    EXPECT_FALSE(h->editor_state->open.load());
+    EXPECT_TRUE(h->data_changed->load());
+    rig.p().zoom->store(0.0f);
+    rig.engine.editor();
+    EXPECT_FLOAT_EQ(h->editor_state->scale_factor.load(), 1.25f);
+}
+
+TEST(Engine, InitializeKeepsVoicesAndRestartsEffects) {
+    Rig rig;
+    rig.render(4800, 480, {{0, NoteEvent::note_on(60, 0.8f)}});
+    rig.engine.initialize(96000.0, 512);
+    EXPECT_TRUE(any_active(rig.engine));
+    EXPECT_EQ(rig.engine.fx_chain().sample_rate(), 96000.0f);
+    EXPECT_GT(rms(rig.render(4800, 480).left, 0, 4800), 0.001f);
+}
+
+// After the first block nothing on the audio path allocates, with every effect on, the matrix
+// in use, notes starting and stealing, and the editor open.
+TEST(Engine, ProcessAllocatesNothingAfterTheFirstBlock) {
+    Rig rig;
+    for (const char* id : {"fx_filter_on", "fx_dist_on", "fx_chorus_on", "fx_flanger_on", "fx_delay_on",
+                           "fx_reverb_on", "fx_eq_on", "fx_rotary_on"})
+        rig.set(id, 1);
+    rig.set("mod_src_1", 2);
+    rig.set("mod_dst_1", 23);
+    rig.set("mod_amt_1", 0.3f);
+    rig.engine.handles().editor_state->open.store(true);
+    std::vector<float> left(256), right(256);
+    float* outs[2] = {left.data(), right.data()};
+    std::vector<NoteEvent> events;
+    for (int k = 0; k < 12; ++k) events.push_back(NoteEvent::note_on(40 + k, 0.9f, static_cast<std::uint32_t>(k * 20)));
+    events.push_back(NoteEvent::note_off(41, 250));
+    EngineBlock first;
+    first.frames = 256;
+    first.outputs = outs;
+    rig.engine.process(first);
+    for (int b = 0; b < 40; ++b) rig.p().note_queue->push(notes::GuiNoteEvent::note_on(80, 0.7f));
+    tarnel_test::AllocationScope scope;
+    for (int b = 0; b < 40; ++b) {
+        EngineBlock block;
+        block.frames = 256;
+        block.outputs = outs;
+        block.events = events;
+        block.tempo = 90.0;
+        if (b == 20) rig.p().request_engine_reset();
+        rig.engine.process(block);
+    }
+    EXPECT_EQ(scope.count(), 0u);
+}
+
+// The editor holding the note queue's lock never stalls a block: its notes wait for the next.
+TEST(Engine, BusyNoteQueueDelaysEditorNotesWithoutWaiting) {
+    Rig rig;
+    auto& queue = *rig.p().note_queue;
+    queue.push(notes::GuiNoteEvent::note_off(1));
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        queue.try_drain([&](const notes::GuiNoteEvent&) {
+            inside = true;
+            while (!release) std::this_thread::yield();
+        });
+    });
+    while (!inside) std::this_thread::yield();
+    rig.render(256, 256);  // would hang here if process waited for the lock
+    release = true;
+    holder.join();
+    EXPECT_FALSE(any_active(rig.engine));
+    queue.push(notes::GuiNoteEvent::note_on(64, 0.7f));
+    rig.render(256, 256);
+    EXPECT_EQ(rig.engine.voices().voices()[0].note, 64);
+    EXPECT_TRUE(rig.engine.voices().voices()[0].active);
+}
+
+}  // namespace
+}  // namespace tarnel::engine
