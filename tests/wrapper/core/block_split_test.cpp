@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "fake_plugin.h"
+#include "tests/support/alloc_counter.h"
 #include "wrapper/core/instance.h"
 
 namespace wrapper {
@@ -149,6 +150,21 @@ TEST_F(BlockSplit, LatencyChangeIsReportedOnce) {
     run(8);
     EXPECT_TRUE(instance->take_latency_change());
     EXPECT_EQ(instance->latency(), 0u);
+}
+
+TEST_F(BlockSplit, SteadyStateBlocksDoNotAllocate) {
+    plugin->record = false;
+    run(64);  // warm-up
+    tarnel_test::AllocationScope scope;
+    for (int block = 0; block < 4; ++block) {
+        instance->begin_block();
+        for (std::uint32_t i = 0; i < 40; ++i) {
+            instance->add_event(i % 3 == 0 ? param(i, 0.01f * static_cast<float>(i)) : note(i, 60));
+        }
+        run(64);
+        instance->run_block(nullptr, 0, 64, 120.0);
+    }
+    EXPECT_EQ(scope.count(), 0u);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ public:
     std::uint32_t latency = 0;
     std::vector<Piece> pieces;
     int resets = 0;
+    bool record = true;  // off for allocation tests
 
     std::vector<karvel::params::ParamListEntry> list_params() const override {
         return {{"gain", gain, ""},
@@ -50,7 +51,7 @@ public:
     bool initialize(const BufferConfig&) override { return true; }
     void reset() override { ++resets; }
     ProcessStatus process(ProcessContext& ctx) override {
-        pieces.push_back(Piece{ctx.frames, gain.value(), {ctx.events.begin(), ctx.events.end()}});
+        if (record) pieces.push_back(Piece{ctx.frames, gain.value(), {ctx.events.begin(), ctx.events.end()}});
         for (float* ch : ctx.outputs) {
             for (std::uint32_t i = 0; i < ctx.frames; ++i) ch[i] = gain.value();
         }
