@@ -1,12 +1,12 @@
-// The instrument behind both formats. Until the engine lands this drives the real parameter
-// tree and the latency report but renders silence; the engine then takes over process,
-// initialize, reset and the editor hook here.
+// The instrument behind both formats: the parameter tree and persisted fields here, the sound
+// (initialize, reset, process) and the editor's shared objects from tarnel::engine::Engine.
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
-#include "karvel/src/effects/effect_kind.h"
 #include "karvel/src/util/logging.h"
+#include "tarnel/src/engine/engine.h"
 #include "tarnel/src/params/synth_params.h"
 #include "wrapper/core/json_reader.h"
 #include "wrapper/core/json_writer.h"
@@ -22,7 +22,7 @@ constexpr float k_max_zoom = 1.25f;
 
 class TarnelPlugin final : public Plugin {
 public:
-    TarnelPlugin() : params_(tarnel::params::SynthParams::create()) {}
+    TarnelPlugin() : engine_(std::make_unique<tarnel::engine::Engine>()), params_(engine_->params()) {}
 
     std::vector<karvel::params::ParamListEntry> list_params() const override { return params_->list_params(); }
 
@@ -49,19 +49,33 @@ public:
         }
     }
 
-    bool initialize(const BufferConfig&) override { return true; }
-    void reset() override {}
+    bool initialize(const BufferConfig& config) override {
+        return engine_->initialize(config.sample_rate, config.max_block);
+    }
+    void reset() override { engine_->reset(); }
 
     ProcessStatus process(ProcessContext& ctx) override {
-        for (float* channel : ctx.outputs) std::fill(channel, channel + ctx.frames, 0.0f);
-        const bool distortion_on =
-            params_->fx.on_switch(karvel::effects::EffectKind::Distortion).value();
-        ctx.report_latency(distortion_on ? 31u : 0u);
+        tarnel::engine::EngineBlock block;
+        block.frames = ctx.frames;
+        block.outputs = ctx.outputs;
+        block.events = ctx.events;
+        block.tempo = ctx.tempo;
+        engine_->process(block);
+        ctx.report_latency(block.latency);
         return ProcessStatus::keep_alive;
     }
 
+    // The editor's shared objects are handed out once, at creation (the zoom is read here);
+    // until the editor adapter exists there is no view to return.
+    std::unique_ptr<EditorView> create_editor(GuiContext&) override {
+        editor_handles_ = engine_->editor();
+        return nullptr;
+    }
+
 private:
+    std::unique_ptr<tarnel::engine::Engine> engine_;
     std::shared_ptr<tarnel::params::SynthParams> params_;
+    std::optional<tarnel::engine::EditorHandles> editor_handles_;
 };
 
 }  // namespace
