@@ -33,6 +33,15 @@ namespace {
 
 constexpr const char* k_log_target = "wrapper::clap";
 
+// Logging allocates and may fail; a failure to log never reaches the host.
+template <typename... Args>
+void log_error(spdlog::format_string_t<Args...> format, Args&&... args) noexcept {
+    try {
+        karvel::log::get_logger(k_log_target)->error(format, std::forward<Args>(args)...);
+    } catch (...) {
+    }
+}
+
 // Not const: the descriptor type wants a mutable array; it is never written.
 const char* k_features[] = {identity::k_clap_features[0], identity::k_clap_features[1],
                                   identity::k_clap_features[2], nullptr};
@@ -50,9 +59,13 @@ constexpr clap_plugin_descriptor_t k_descriptor = {
     k_features,
 };
 
+// Copies a UTF-8 text into a fixed field, cut at a whole code point when it does not fit.
 void copy_text(char* dst, std::size_t size, const std::string& src) {
     if (size == 0) return;
-    const std::size_t n = std::min(src.size(), size - 1);
+    std::size_t n = std::min(src.size(), size - 1);
+    if (n < src.size()) {
+        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) --n;
+    }
     std::memcpy(dst, src.data(), n);
     dst[n] = '\0';
 }
@@ -111,7 +124,9 @@ private:
             s.gui_context_ = std::make_unique<ClapGuiContext>(s);
             s.editor_ = s.instance_->plugin().create_editor(*s.gui_context_);
         } catch (const std::exception& e) {
-            karvel::log::get_logger(k_log_target)->error("Failed to create the instance: {}", e.what());
+            log_error("Failed to create the instance: {}", e.what());
+            return false;
+        } catch (...) {
             return false;
         }
         const clap_host_t* h = s.host_;
@@ -136,7 +151,9 @@ private:
         try {
             return s.instance_->activate(sample_rate, max_frames);
         } catch (const std::exception& e) {
-            karvel::log::get_logger(k_log_target)->error("Activation failed: {}", e.what());
+            log_error("Activation failed: {}", e.what());
+            return false;
+        } catch (...) {
             return false;
         }
     }
@@ -363,7 +380,7 @@ private:
         try {
             const float normalized = static_cast<float>(value / clap_max(*pi));
             copy_text(display, size, params::value_text(pi->ref, normalized, true));
-        } catch (const std::exception&) {
+        } catch (...) {
             return false;
         }
         return true;
@@ -376,7 +393,7 @@ private:
             const auto normalized = params::text_to_normalized(pi->ref, display);
             if (!normalized) return false;
             *value = static_cast<double>(*normalized) * clap_max(*pi);
-        } catch (const std::exception&) {
+        } catch (...) {
             return false;
         }
         return true;
@@ -398,9 +415,9 @@ private:
     // state
     static bool CLAP_ABI state_save(const clap_plugin_t* p, const clap_ostream_t* stream) {
         Plugin& s = self(p);
-        auto log = karvel::log::get_logger(k_log_target);
         if (!s.instance_ || !stream) return false;
         try {
+            auto log = karvel::log::get_logger(k_log_target);
             const std::string record = s.instance_->save_record();
             std::string error;
             const bool ok = state::write_clap_stream(
@@ -415,15 +432,17 @@ private:
             log->trace("Saved state ({} bytes)", record.size());
             return true;
         } catch (const std::exception& e) {
-            log->error("Failed to save state: {}", e.what());
+            log_error("Failed to save state: {}", e.what());
+            return false;
+        } catch (...) {
             return false;
         }
     }
     static bool CLAP_ABI state_load(const clap_plugin_t* p, const clap_istream_t* stream) {
         Plugin& s = self(p);
-        auto log = karvel::log::get_logger(k_log_target);
         if (!s.instance_ || !stream) return false;
         try {
+            auto log = karvel::log::get_logger(k_log_target);
             std::string error;
             const auto record = state::read_clap_stream(
                 [stream](void* buf, std::uint64_t size) -> std::int64_t { return stream->read(stream, buf, size); },
@@ -438,7 +457,9 @@ private:
             }
             return true;
         } catch (const std::exception& e) {
-            log->error("Failed to load state: {}", e.what());
+            log_error("Failed to load state: {}", e.what());
+            return false;
+        } catch (...) {
             return false;
         }
     }
@@ -635,7 +656,7 @@ const clap_plugin_t* CLAP_ABI factory_create(const clap_plugin_factory_t*, const
     if (!clap_version_is_compatible(host->clap_version)) return nullptr;
     try {
         return (new Plugin(host))->clap();
-    } catch (const std::exception&) {
+    } catch (...) {
         return nullptr;
     }
 }

@@ -42,6 +42,15 @@ using namespace Steinberg::Vst;
 namespace {
 
 constexpr const char* k_log_target = "wrapper::vst3";
+
+// Logging allocates and may fail; a failure to log never reaches the host.
+template <typename... Args>
+void log_error(spdlog::format_string_t<Args...> format, Args&&... args) noexcept {
+    try {
+        karvel::log::get_logger(k_log_target)->error(format, std::forward<Args>(args)...);
+    } catch (...) {
+    }
+}
 constexpr std::uint32_t k_task_latency = 1;
 
 class Component final : public IComponent,
@@ -144,15 +153,17 @@ public:
             instance_.deactivate();
             return kResultOk;
         } catch (const std::exception& e) {
-            karvel::log::get_logger(k_log_target)->error("Activation failed: {}", e.what());
+            log_error("Activation failed: {}", e.what());
+            return kResultFalse;
+        } catch (...) {
             return kResultFalse;
         }
     }
 
     tresult PLUGIN_API setState(IBStream* stream) override {
-        auto log = karvel::log::get_logger(k_log_target);
         if (!stream) return kInvalidArgument;
         try {
+            auto log = karvel::log::get_logger(k_log_target);
             std::string bytes;
             if (!read_stream(stream, bytes)) return kResultFalse;
             std::string error;
@@ -162,15 +173,17 @@ public:
             }
             return kResultOk;
         } catch (const std::exception& e) {
-            log->error("Failed to load state: {}", e.what());
+            log_error("Failed to load state: {}", e.what());
+            return kResultFalse;
+        } catch (...) {
             return kResultFalse;
         }
     }
 
     tresult PLUGIN_API getState(IBStream* stream) override {
-        auto log = karvel::log::get_logger(k_log_target);
         if (!stream) return kInvalidArgument;
         try {
+            auto log = karvel::log::get_logger(k_log_target);
             std::string record = instance_.save_record();
             if (record.size() > static_cast<std::size_t>(INT32_MAX)) {
                 log->error("Failed to save state: record too large");
@@ -185,7 +198,9 @@ public:
             log->trace("Saved state ({} bytes)", record.size());
             return kResultOk;
         } catch (const std::exception& e) {
-            log->error("Failed to save state: {}", e.what());
+            log_error("Failed to save state: {}", e.what());
+            return kResultFalse;
+        } catch (...) {
             return kResultFalse;
         }
     }
@@ -258,6 +273,13 @@ public:
         return static_cast<int32>(instance_.params().size() + k_midi_param_count);
     }
     tresult PLUGIN_API getParameterInfo(int32 index, ParameterInfo& info) override {
+        try {
+            return parameter_info(index, info);
+        } catch (...) {
+            return kResultFalse;
+        }
+    }
+    tresult parameter_info(int32 index, ParameterInfo& info) {
         if (index < 0) return kInvalidArgument;
         std::memset(&info, 0, sizeof(info));
         const auto& table = instance_.params();
@@ -307,7 +329,7 @@ public:
                 utf8_to_utf16(std::to_string(value), out, 128);
                 return kResultOk;
             }
-        } catch (const std::exception&) {
+        } catch (...) {
             return kResultFalse;
         }
         return kInvalidArgument;
@@ -320,7 +342,7 @@ public:
             if (!normalized) return kResultFalse;
             value = *normalized;
             return kResultOk;
-        } catch (const std::exception&) {
+        } catch (...) {
             return kResultFalse;
         }
     }
@@ -562,7 +584,9 @@ tresult create_component(const TUID iid, void** obj) {
     try {
         c = new Component();
     } catch (const std::exception& e) {
-        karvel::log::get_logger(k_log_target)->error("Failed to create the instance: {}", e.what());
+        log_error("Failed to create the instance: {}", e.what());
+        return kOutOfMemory;
+    } catch (...) {
         return kOutOfMemory;
     }
     const tresult r = c->queryInterface(iid, obj);
