@@ -325,3 +325,23 @@ TEST(Distortion, ProcessDoesNotAllocate) {
     fx.reset();
     EXPECT_EQ(scope.count(), 0u);
 }
+
+TEST(Distortion, StereoPairMatchesTwoSingleChannels) {
+    Distortion fx;
+    fx.prepare(k_sr, 64);
+    DistortionChannel left, right;
+    FxSettings s;
+    s.dist_mix = 0.8f;
+    s.dist_drive = 9.0f;
+    s.dist_pres = 5.0f;
+    s.dist_keep = 0.4f;
+    s.dist_bias = 0.2f;
+    for (int i = 0; i < 6000; ++i) {
+        s.dist_shape = std::uint8_t((i / 1500) % 3);
+        const float xl = 0.7f * std::sin(0.031f * float(i));
+        const float xr = (i % 97 == 0) ? 1.0f : 0.0f;
+        const auto y = fx.process({xl, xr}, s);
+        ASSERT_EQ(y.left, distortion_process(left, xl, distortion_settings(s), k_sr)) << i;
+        ASSERT_EQ(y.right, distortion_process(right, xr, distortion_settings(s), k_sr)) << i;
+    }
+}

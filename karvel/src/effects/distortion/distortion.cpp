@@ -17,10 +17,9 @@ void Distortion::reset() noexcept {
 }
 
 StereoSample Distortion::process(StereoSample in, const FxSettings& s) noexcept {
-    const DistortionSettings d = guard_distortion_settings(distortion_settings(s));
-    const float left = distortion_process_guarded(channels_[0], in.left, d, sample_rate_);
-    const float right = distortion_process_guarded(channels_[1], in.right, d, sample_rate_);
-    return {left, right};
+    distortion_process_pair(channels_[0], channels_[1], in.left, in.right, distortion_settings(s),
+                            sample_rate_);
+    return in;
 }
 
 }  // namespace karvel::effects

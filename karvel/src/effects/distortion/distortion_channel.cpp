@@ -211,148 +211,197 @@ float distortion_process(DistortionChannel& ch, float x, const DistortionSetting
     return distortion_process_guarded(ch, x, guard_distortion_settings(s), sr);
 }
 
-float distortion_process_guarded(DistortionChannel& ch, float x, const DistortionSettings& s,
-                                 float sr) {
-    if (!(sr == ch.cached_rate)) update_rate(ch, sr);
+namespace {
 
-    x = std::isfinite(x) ? clamp_to(x, -100.0f, 100.0f) : 0.0f;
+// The channel pipeline for N channels that share one settings record. Each stage runs for
+// every channel before the next stage starts, so a stereo pair interleaves its two
+// independent dependency chains instead of waiting on one at a time.
+template <int N>
+void process_lanes(DistortionChannel* const* chs, const float* in, float* out,
+                   const DistortionSettings& s, float sr) {
     const float bias = s.bias;
     const float keep = s.keep;
     const float tone = s.tone;
     const float presence = s.presence;
     const float drive = s.drive;
     const float mix = s.mix;
+    const float lc_fc = limit_cutoff(s.low_cut, 20.0f, sr);
+    const float xo_fc = limit_cutoff(s.crossover, 150.0f, sr);
 
-    // Shape change: fade from the shape then current over 10 ms.
-    if (s.shape != ch.shape) {
-        ch.prev_shape = ch.shape;
-        ch.shape = s.shape;
-        ch.adaa_memory_prev = ch.adaa_memory;
-        // The antiderivative at the memory does not depend on drive; only Soft keeps it.
-        ch.adaa_memory_prev_f = ch.adaa_memory_f;
-        ch.adaa_memory_f = std::numeric_limits<float>::quiet_NaN();
-        ch.shape_fade = ch.step10;
-    } else if (ch.shape_fade < 1.0f) {
-        ch.shape_fade = min_to(ch.shape_fade + ch.step10, 1.0f);
+    float x[N], low[N], allpass[N], u[N], phase_a[N], phase_b[N], d1[N], wet[N];
+    Phases y[N];
+
+    for (int c = 0; c < N; ++c) {
+        DistortionChannel& ch = *chs[c];
+        if (!(sr == ch.cached_rate)) update_rate(ch, sr);
+        x[c] = std::isfinite(in[c]) ? clamp_to(in[c], -100.0f, 100.0f) : 0.0f;
+
+        // Shape change: fade from the shape then current over 10 ms.
+        if (s.shape != ch.shape) {
+            ch.prev_shape = ch.shape;
+            ch.shape = s.shape;
+            ch.adaa_memory_prev = ch.adaa_memory;
+            // The antiderivative at the memory does not depend on drive; only Soft keeps it.
+            ch.adaa_memory_prev_f = ch.adaa_memory_f;
+            ch.adaa_memory_f = std::numeric_limits<float>::quiet_NaN();
+            ch.shape_fade = ch.step10;
+        } else if (ch.shape_fade < 1.0f) {
+            ch.shape_fade = min_to(ch.shape_fade + ch.step10, 1.0f);
+        }
     }
 
-    // Low cut (Butterworth high-pass).
-    const float lc_fc = limit_cutoff(s.low_cut, 20.0f, sr);
-    const SvfOut lc = butterworth_step(ch.low_cut, x, lc_fc, sr);
-    const float hp = x - k_sqrt2 * lc.bp - lc.lp;
-
-    // Fourth-order Linkwitz-Riley split; the all-pass is what the two bands sum to.
-    const float xo_fc = limit_cutoff(s.crossover, 150.0f, sr);
-    const SvfOut fa = butterworth_step(ch.xover_a, hp, xo_fc, sr);
-    const float allpass = hp - 2.0f * k_sqrt2 * fa.bp;
-    const SvfOut fb = butterworth_step(ch.xover_b, fa.lp, xo_fc, sr);
-    const float low = fb.lp;
-    const float high = allpass - low;
-
-    const float u = high + (1.0f - keep) * low;
+    // Low cut (Butterworth high-pass), then the fourth-order Linkwitz-Riley split; the
+    // all-pass is what the two bands sum to.
+    for (int c = 0; c < N; ++c) {
+        DistortionChannel& ch = *chs[c];
+        const SvfOut lc = butterworth_step(ch.low_cut, x[c], lc_fc, sr);
+        const float hp = x[c] - k_sqrt2 * lc.bp - lc.lp;
+        const SvfOut fa = butterworth_step(ch.xover_a, hp, xo_fc, sr);
+        allpass[c] = hp - 2.0f * k_sqrt2 * fa.bp;
+        const SvfOut fb = butterworth_step(ch.xover_b, fa.lp, xo_fc, sr);
+        low[c] = fb.lp;
+        const float high = allpass[c] - low[c];
+        u[c] = high + (1.0f - keep) * low[c];
+    }
 
     // Upsampling: phase B is the centre tap (u delayed 15), phase A the interpolated value
     // half a sample before it.
-    ch.up_index = (ch.up_index + 1) & k_mask;
-    ch.up_ring[ch.up_index] = u;
-    ch.up_ring[ch.up_index + DistortionChannel::k_ring] = u;
-    // u[n-k] = up_ring[up_index + 32 - k]; with symmetric taps the window starts at index + 1.
-    const float* window = &ch.up_ring[ch.up_index + 1];
-    const float phase_a = 2.0f * halfband_dot(window);
-    const float phase_b = ch.up_ring[(ch.up_index - 15) & k_mask];
+    for (int c = 0; c < N; ++c) {
+        DistortionChannel& ch = *chs[c];
+        ch.up_index = (ch.up_index + 1) & k_mask;
+        ch.up_ring[ch.up_index] = u[c];
+        ch.up_ring[ch.up_index + DistortionChannel::k_ring] = u[c];
+        // u[n-k] = up_ring[up_index + 32 - k]; with symmetric taps the window starts at index + 1.
+        phase_a[c] = 2.0f * halfband_dot(&ch.up_ring[ch.up_index + 1]);
+        phase_b[c] = ch.up_ring[(ch.up_index - 15) & k_mask];
+    }
 
-    if (ch.first_sample) {
-        ch.first_sample = false;
-        const float va = effective_drive(ch.shape, drive) * phase_a + bias;
-        ch.adaa_memory = va;
-        ch.adaa_memory_prev = va;
-        ch.adaa_memory_f = std::numeric_limits<float>::quiet_NaN();
-        ch.adaa_memory_prev_f = std::numeric_limits<float>::quiet_NaN();
-    }
-    if (!(bias == ch.offset_bias) || ch.shape != ch.offset_shape) {
-        ch.offset_bias = bias;
-        ch.offset_shape = ch.shape;
-        ch.offset_value = bias_offset(ch.shape, bias);
-    }
-    Phases y = shape_phases(ch.shape, drive, bias, ch.offset_value, phase_a, phase_b,
+    for (int c = 0; c < N; ++c) {
+        DistortionChannel& ch = *chs[c];
+        if (ch.first_sample) {
+            ch.first_sample = false;
+            const float va = effective_drive(ch.shape, drive) * phase_a[c] + bias;
+            ch.adaa_memory = va;
+            ch.adaa_memory_prev = va;
+            ch.adaa_memory_f = std::numeric_limits<float>::quiet_NaN();
+            ch.adaa_memory_prev_f = std::numeric_limits<float>::quiet_NaN();
+        }
+        if (!(bias == ch.offset_bias) || ch.shape != ch.offset_shape) {
+            ch.offset_bias = bias;
+            ch.offset_shape = ch.shape;
+            ch.offset_value = bias_offset(ch.shape, bias);
+        }
+        y[c] = shape_phases(ch.shape, drive, bias, ch.offset_value, phase_a[c], phase_b[c],
                             ch.adaa_memory, ch.adaa_memory_f);
-    if (ch.shape_fade < 1.0f) {
-        const Phases old = shape_phases(ch.prev_shape, drive, bias, bias_offset(ch.prev_shape, bias),
-                                        phase_a, phase_b, ch.adaa_memory_prev, ch.adaa_memory_prev_f);
-        y.a = old.a + (y.a - old.a) * ch.shape_fade;
-        y.b = old.b + (y.b - old.b) * ch.shape_fade;
+        if (ch.shape_fade < 1.0f) {
+            const Phases old =
+                shape_phases(ch.prev_shape, drive, bias, bias_offset(ch.prev_shape, bias), phase_a[c],
+                             phase_b[c], ch.adaa_memory_prev, ch.adaa_memory_prev_f);
+            y[c].a = old.a + (y[c].a - old.a) * ch.shape_fade;
+            y[c].b = old.b + (y[c].b - old.b) * ch.shape_fade;
+        }
     }
 
     // Decimation: branch taps on phase A, centre tap (0.5) on phase B.
-    ch.down_index = (ch.down_index + 1) & k_mask;
-    ch.down_ring_a[ch.down_index] = y.a;
-    ch.down_ring_a[ch.down_index + DistortionChannel::k_ring] = y.a;
-    ch.down_ring_b[ch.down_index] = y.b;
-    const float d1 =
-        0.5f * ch.down_ring_b[(ch.down_index - 16) & k_mask] + halfband_dot(&ch.down_ring_a[ch.down_index + 1]);
+    for (int c = 0; c < N; ++c) {
+        DistortionChannel& ch = *chs[c];
+        ch.down_index = (ch.down_index + 1) & k_mask;
+        ch.down_ring_a[ch.down_index] = y[c].a;
+        ch.down_ring_a[ch.down_index + DistortionChannel::k_ring] = y[c].a;
+        ch.down_ring_b[ch.down_index] = y[c].b;
+        d1[c] = 0.5f * ch.down_ring_b[(ch.down_index - 16) & k_mask] +
+                halfband_dot(&ch.down_ring_a[ch.down_index + 1]);
+    }
 
-    // Tone: 1000 Hz one-pole low-pass at tone 0, flat at tone 1.
-    ch.tone_lp = flush_to_zero((1.0f - ch.r1000) * d1 + ch.r1000 * ch.tone_lp);
-    const float t = ch.tone_lp + tone * (d1 - ch.tone_lp);
+    for (int c = 0; c < N; ++c) {
+        DistortionChannel& ch = *chs[c];
+        // Tone: 1000 Hz one-pole low-pass at tone 0, flat at tone 1.
+        ch.tone_lp = flush_to_zero((1.0f - ch.r1000) * d1[c] + ch.r1000 * ch.tone_lp);
+        const float t = ch.tone_lp + tone * (d1[c] - ch.tone_lp);
 
-    // Presence: cookbook high shelf at 3 kHz, bypassed at exactly 0 dB.
-    float p;
-    if (presence == 0.0f) {
-        p = t;
-        ch.pz1 = 0.0f;
-        ch.pz2 = 0.0f;
-    } else {
-        if (!(presence == ch.presence_cached_db) || !(sr == ch.presence_cached_rate)) {
-            ch.presence_cached_db = presence;
-            ch.presence_cached_rate = sr;
-            const BiquadCoeffsF c =
-                biquad_from_band({EqBandKind::high_shelf, 3000.0f, presence, 0.0f}, sr);
-            ch.pb0 = c.b0;
-            ch.pb1 = c.b1;
-            ch.pb2 = c.b2;
-            ch.pa1 = c.a1;
-            ch.pa2 = c.a2;
+        // Presence: cookbook high shelf at 3 kHz, bypassed at exactly 0 dB.
+        float p;
+        if (presence == 0.0f) {
+            p = t;
+            ch.pz1 = 0.0f;
+            ch.pz2 = 0.0f;
+        } else {
+            if (!(presence == ch.presence_cached_db) || !(sr == ch.presence_cached_rate)) {
+                ch.presence_cached_db = presence;
+                ch.presence_cached_rate = sr;
+                const BiquadCoeffsF k =
+                    biquad_from_band({EqBandKind::high_shelf, 3000.0f, presence, 0.0f}, sr);
+                ch.pb0 = k.b0;
+                ch.pb1 = k.b1;
+                ch.pb2 = k.b2;
+                ch.pa1 = k.a1;
+                ch.pa2 = k.a2;
+            }
+            sanitize_pair(ch.pz1, ch.pz2);
+            p = ch.pb0 * t + ch.pz1;
+            ch.pz1 = ch.pb1 * t - ch.pa1 * p + ch.pz2;
+            ch.pz2 = ch.pb2 * t - ch.pa2 * p;
+            flush_tiny_pair(ch.pz1, ch.pz2);
         }
-        sanitize_pair(ch.pz1, ch.pz2);
-        p = ch.pb0 * t + ch.pz1;
-        ch.pz1 = ch.pb1 * t - ch.pa1 * p + ch.pz2;
-        ch.pz2 = ch.pb2 * t - ch.pa2 * p;
-        flush_tiny_pair(ch.pz1, ch.pz2);
+
+        // DC blocker at 10 Hz.
+        sanitize_pair(ch.dc_x1, ch.dc_y1);
+        wet[c] = p - ch.dc_x1 + ch.r10 * ch.dc_y1;
+        ch.dc_x1 = p;
+        ch.dc_y1 = wet[c];
     }
 
-    // DC blocker at 10 Hz.
-    sanitize_pair(ch.dc_x1, ch.dc_y1);
-    const float wet = p - ch.dc_x1 + ch.r10 * ch.dc_y1;
-    ch.dc_x1 = p;
-    ch.dc_y1 = wet;
+    for (int c = 0; c < N; ++c) {
+        DistortionChannel& ch = *chs[c];
+        // Dry path, bypassed low band and level reference, delayed to line up with the wet.
+        ch.dry_index = (ch.dry_index + 1) & k_mask;
+        ch.low_ring[ch.dry_index] = low[c];
+        ch.dry_ring[ch.dry_index] = allpass[c];
+        ch.level_ring[ch.dry_index] = u[c];
+        const std::uint32_t old = (ch.dry_index - k_distortion_latency) & k_mask;
+        const float low_d = ch.low_ring[old];
+        const float dry_d = ch.dry_ring[old];
+        const float u_d = ch.level_ring[old];
 
-    // Dry path, bypassed low band and level reference, delayed to line up with the wet.
-    ch.dry_index = (ch.dry_index + 1) & k_mask;
-    ch.low_ring[ch.dry_index] = low;
-    ch.dry_ring[ch.dry_index] = allpass;
-    ch.level_ring[ch.dry_index] = u;
-    const std::uint32_t old = (ch.dry_index - k_distortion_latency) & k_mask;
-    const float low_d = ch.low_ring[old];
-    const float dry_d = ch.dry_ring[old];
-    const float u_d = ch.level_ring[old];
+        // Level matching: hold the shaped signal near the loudness of the shaper's input.
+        const float w = wet[c];
+        ch.slow_in = flush_to_zero(ch.slow_in + (u_d * u_d - ch.slow_in) * ch.c50);
+        ch.slow_wet = flush_to_zero(ch.slow_wet + (w * w - ch.slow_wet) * ch.c50);
+        ch.fast_in = flush_to_zero(ch.fast_in + (u_d * u_d - ch.fast_in) * ch.c5);
+        ch.fast_wet = flush_to_zero(ch.fast_wet + (w * w - ch.fast_wet) * ch.c5);
+        if (0.25f * ch.slow_in > ch.fast_in) {  // input fell by more than 6 dB
+            ch.slow_in = ch.fast_in;
+            ch.slow_wet = ch.fast_wet;
+        }
+        if (ch.slow_in > 1e-10f && ch.slow_wet > 1e-10f) {
+            const float r = clamp_to(std::sqrt(ch.slow_in / ch.slow_wet), 0.02f, 16.0f);
+            const float target = std::log(r);
+            const float coeff = target >= ch.log_gain ? ch.c1 : ch.c2;
+            ch.log_gain += clamp_to((target - ch.log_gain) * coeff, -0.0575f, 0.0575f);
+        }
 
-    // Level matching: hold the shaped signal near the loudness of the shaper's input.
-    ch.slow_in = flush_to_zero(ch.slow_in + (u_d * u_d - ch.slow_in) * ch.c50);
-    ch.slow_wet = flush_to_zero(ch.slow_wet + (wet * wet - ch.slow_wet) * ch.c50);
-    ch.fast_in = flush_to_zero(ch.fast_in + (u_d * u_d - ch.fast_in) * ch.c5);
-    ch.fast_wet = flush_to_zero(ch.fast_wet + (wet * wet - ch.fast_wet) * ch.c5);
-    if (0.25f * ch.slow_in > ch.fast_in) {  // input fell by more than 6 dB
-        ch.slow_in = ch.fast_in;
-        ch.slow_wet = ch.fast_wet;
+        out[c] = dry_d + ((std::exp(ch.log_gain) * w + keep * low_d) - dry_d) * mix;
     }
-    if (ch.slow_in > 1e-10f && ch.slow_wet > 1e-10f) {
-        const float r = clamp_to(std::sqrt(ch.slow_in / ch.slow_wet), 0.02f, 16.0f);
-        const float target = std::log(r);
-        const float coeff = target >= ch.log_gain ? ch.c1 : ch.c2;
-        ch.log_gain += clamp_to((target - ch.log_gain) * coeff, -0.0575f, 0.0575f);
-    }
+}
 
-    return dry_d + ((std::exp(ch.log_gain) * wet + keep * low_d) - dry_d) * mix;
+}  // namespace
+
+float distortion_process_guarded(DistortionChannel& ch, float x, const DistortionSettings& s,
+                                 float sr) {
+    DistortionChannel* const chs[1] = {&ch};
+    float out[1];
+    process_lanes<1>(chs, &x, out, s, sr);
+    return out[0];
+}
+
+void distortion_process_pair(DistortionChannel& left, DistortionChannel& right, float& xl, float& xr,
+                             const DistortionSettings& s, float sr) {
+    DistortionChannel* const chs[2] = {&left, &right};
+    const float in[2] = {xl, xr};
+    float out[2];
+    process_lanes<2>(chs, in, out, guard_distortion_settings(s), sr);
+    xl = out[0];
+    xr = out[1];
 }
 
 }  // namespace karvel::effects

@@ -96,9 +96,14 @@ float distortion_process(DistortionChannel& ch, float x, const DistortionSetting
 // ranges clamped, presence quantised to 0.05 dB). Guarding twice changes nothing.
 DistortionSettings guard_distortion_settings(const DistortionSettings& s);
 
-// distortion_process for settings already guarded: a stereo pair guards them once.
+// distortion_process for settings already guarded.
 float distortion_process_guarded(DistortionChannel& ch, float x, const DistortionSettings& guarded,
                                  float sample_rate);
+
+// distortion_process on a left and right channel with the same settings (guarded once), the
+// two channels interleaved stage by stage; xl and xr are replaced by the outputs.
+void distortion_process_pair(DistortionChannel& left, DistortionChannel& right, float& xl, float& xr,
+                             const DistortionSettings& s, float sample_rate);
 
 // The anti-aliased shaper value for the step from the previous pre-shaper value x0 to x1.
 float adaa_shaper(std::uint8_t shape, float x1, float x0);
