@@ -206,3 +206,43 @@ TEST(ClapStream, BadStreamsFailWithTheirMessages) {
 
 }  // namespace
 }  // namespace wrapper
+
+namespace wrapper {
+namespace {
+
+// Mutated records: every load either fails and changes nothing, or succeeds; none crashes.
+TEST(StateRecordFuzz, MutatedRecordsNeverCorruptTheInstance) {
+    Holder h;
+    const std::string good = h.instance->save_record();
+    std::uint32_t rng = 0x12345678u;
+    auto next = [&] {
+        rng ^= rng << 13;
+        rng ^= rng >> 17;
+        rng ^= rng << 5;
+        return rng;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes = good;
+        const int edits = 1 + static_cast<int>(next() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = next() % bytes.size();
+            switch (next() % 4) {
+                case 0: bytes[at] = static_cast<char>(next()); break;
+                case 1: bytes.erase(at, 1 + next() % 8); break;
+                case 2: bytes.insert(at, 1, "{}[]\",:0\\"[next() % 9]); break;
+                default: bytes.resize(at); break;
+            }
+            if (bytes.empty()) bytes = "{";
+        }
+        Holder target;
+        target.plugin->gain.set_normalized(0.875f);
+        const std::string before = target.instance->save_record();
+        std::string error;
+        if (!target.instance->load_record(bytes, &error)) {
+            ASSERT_EQ(target.instance->save_record(), before) << bytes;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wrapper
