@@ -42,7 +42,10 @@ void EqEffect::run_stereo_biquad(Slot& slot, double fade, double& xl, double& xr
     const __m128d keep = _mm_andnot_pd(tiny, finite);  // finite and not tiny: store the states
     _mm_store_pd(slot.s1, _mm_and_pd(keep, n1));
     _mm_store_pd(slot.s2, _mm_and_pd(keep, n2));
-    const __m128d out = _mm_or_pd(_mm_and_pd(finite, y), _mm_andnot_pd(finite, x));
+    // The common case branches past the blend, keeping it off the chain from band to band.
+    const __m128d out = _mm_movemask_pd(finite) == 3
+                            ? y
+                            : _mm_or_pd(_mm_and_pd(finite, y), _mm_andnot_pd(finite, x));
     const __m128d faded = _mm_add_pd(x, _mm_mul_pd(_mm_sub_pd(out, x), _mm_set1_pd(fade)));
     alignas(16) double r[2];
     _mm_store_pd(r, faded);
