@@ -502,5 +502,36 @@ TEST(ClapHost, BadStreamsFailAndChangeNothing) {
     EXPECT_EQ(inst.save(), before);
 }
 
+TEST(ClapHost, ZoomFieldIsTakenOnlyWhenFiniteAndWithinTheChoices) {
+    Instance inst;
+    ASSERT_NE(inst.plugin, nullptr);
+    const std::string saved = inst.save();
+    const std::string record = saved.substr(8);
+    const std::string head = record.substr(0, record.rfind(R"("fields":)"));
+    auto with_zoom = [&](const std::string& text) {
+        const std::string r = head + R"("fields":{"ui-zoom":")" + text + R"("}})";
+        return le64(r.size()) + r;
+    };
+    auto zoom_text = [&] {
+        const std::string s = inst.save();
+        const std::size_t at = s.find(R"("ui-zoom":")") + 11;
+        return s.substr(at, s.find('"', at) - at);
+    };
+    const struct {
+        const char* stored;
+        const char* expected;
+        bool loads;
+    } cases[] = {
+        {"0.75", "0.75", true}, {"1.25 ", "1.25", true}, {"3.0", "1.25", true}, {"0.1", "0.5", true},
+        {"null", "0.5", true},  {"abc", "0.5", true},    {"1e400", "0.5", true}, {" 0.9\\n", "0.9", true},
+        {"[1]", "0.9", true},   {"", "0.9", true},
+        {"0.8\n", "0.9", false},  // a raw control character: the record itself is unreadable
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(inst.load(with_zoom(c.stored)), c.loads) << c.stored;
+        EXPECT_EQ(zoom_text(), c.expected) << c.stored;
+    }
+}
+
 }  // namespace
 }  // namespace wrapper::testing
