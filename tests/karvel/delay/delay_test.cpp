@@ -239,3 +239,19 @@ TEST(Delay, ProcessDoesNotAllocate) {
     fx.process({1.0f, 1.0f}, s);
     EXPECT_EQ(scope.count(), 0u);
 }
+
+TEST(Delay, BbdPairMatchesTwoSingleLines) {
+    BbdLine pair_l, pair_r, single_l, single_r;
+    for (BbdLine* l : {&pair_l, &single_l}) l->prepare(k_sr, 2.5f, 0x1234ABCDu);
+    for (BbdLine* l : {&pair_r, &single_r}) l->prepare(k_sr, 2.5f, 0x9E3779B9u);
+    for (int i = 0; i < 20000; ++i) {
+        const float time = 0.02f + 0.1f * float(i % 5000) / 5000.0f;
+        float xl = std::sin(0.02f * float(i));
+        float xr = (i % 333 == 0) ? 1.0f : 0.0f;
+        const float yl = single_l.process(xl, time, 0.7f, 0.6f, 0.01f);
+        const float yr = single_r.process(xr, time, 0.7f, 0.6f, 0.01f);
+        BbdLine::process_pair(pair_l, pair_r, xl, xr, time, 0.7f, 0.6f, 0.01f);
+        ASSERT_EQ(xl, yl) << i;
+        ASSERT_EQ(xr, yr) << i;
+    }
+}

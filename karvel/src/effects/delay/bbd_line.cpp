@@ -47,40 +47,80 @@ void BbdLine::update_time(float t) noexcept {
 }
 
 float BbdLine::process(float x, float time, float fb, float a_hcut, float a_lcut) noexcept {
-    const float t = std::isfinite(time) ? num::min_to(num::max_to(time, 0.001f), max_time_) : 0.001f;
-    if (!(t == cached_time_)) update_time(t);
+    BbdLine* lines[1] = {this};
+    float io[1] = {x};
+    process_lanes<1>(lines, io, time, fb, a_hcut, a_lcut);
+    return io[0];
+}
 
-    const float y0 = ring_.read(read_pos_);
-    const float age = age_;
-    std::uint32_t n = noise_;
-    n ^= n << 13;
-    n ^= n >> 17;
-    n ^= n << 5;
-    noise_ = n;
-    const float r = 2.0f * float(n) * 0x1p-32f - 1.0f;
-    const float noise = 0.002f * age * r;
-    clock_phase_ += clock_step_;
-    while (clock_phase_ >= 1.0f) clock_phase_ -= 1.0f;
-    const float tone = 0.001f * age * std::sin(2.0f * std::numbers::pi_v<float> * clock_phase_);
-    const float v = y0 + noise + tone;
+void BbdLine::process_pair(BbdLine& left, BbdLine& right, float& xl, float& xr, float time, float fb,
+                           float a_hcut, float a_lcut) noexcept {
+    BbdLine* lines[2] = {&left, &right};
+    float io[2] = {xl, xr};
+    process_lanes<2>(lines, io, time, fb, a_hcut, a_lcut);
+    xl = io[0];
+    xr = io[1];
+}
 
-    out1_ = flush_to_zero(out1_ + c_out1_ * (v - out1_));
-    out2_ = flush_to_zero(out2_ + c_out2_ * (out1_ - out2_));
+// Each stage runs for every line before the next starts, so the lines' serial filter chains
+// overlap. Lines at the same time share one clock design, and lines whose clocks stand at the
+// same phase (a pair reset together) share one sine.
+template <int N>
+void BbdLine::process_lanes(BbdLine* const* lines, float* io, float time, float fb, float a_hcut,
+                            float a_lcut) noexcept {
+    const float g = num::clamp_to(fb, -0.95f, 0.95f);
+    float y[N];
+    float tone_sine = 0.0f;
+    float tone_phase = -1.0f;
+    for (int c = 0; c < N; ++c) {
+        BbdLine& l = *lines[c];
+        const float t = std::isfinite(time) ? num::clamp_to(time, 0.001f, l.max_time_) : 0.001f;
+        if (!(t == l.cached_time_)) {
+            if (c > 0 && t == lines[0]->cached_time_ && l.sample_rate_ == lines[0]->sample_rate_)
+                l.adopt_timing(*lines[0]);
+            else
+                l.update_time(t);
+        }
 
-    sanitize_pair(dc_x1_, dc_y1_);
-    const float y = out2_ - dc_x1_ + r38_ * dc_y1_;
-    dc_x1_ = out2_;
-    dc_y1_ = y;
-
-    fb_lp_ = flush_to_zero(fb_lp_ + c_fb_ * (y - fb_lp_));
-    h1_ = flush_to_zero(h1_ + a_hcut * (fb_lp_ - h1_));
-    h2_ = flush_to_zero(h2_ + a_lcut * (h1_ - h2_));
-    const float fbk = h1_ - h2_;
-
-    in_lp_ = flush_to_zero(in_lp_ + c_in_ * (x - in_lp_));
-    const float g = num::min_to(num::max_to(fb, -0.95f), 0.95f);
-    ring_.write(flush_to_zero(std::tanh(1.5f * (in_lp_ + g * fbk)) / 1.5f));
-    return y;
+        const float y0 = l.ring_.read(l.read_pos_);
+        std::uint32_t n = l.noise_;
+        n ^= n << 13;
+        n ^= n >> 17;
+        n ^= n << 5;
+        l.noise_ = n;
+        const float r = 2.0f * float(n) * 0x1p-32f - 1.0f;
+        const float noise = 0.002f * l.age_ * r;
+        l.clock_phase_ += l.clock_step_;
+        while (l.clock_phase_ >= 1.0f) l.clock_phase_ -= 1.0f;
+        if (!(l.clock_phase_ == tone_phase)) {
+            tone_phase = l.clock_phase_;
+            tone_sine = std::sin(2.0f * std::numbers::pi_v<float> * tone_phase);
+        }
+        const float tone = 0.001f * l.age_ * tone_sine;
+        const float v = y0 + noise + tone;
+        l.out1_ = flush_to_zero(l.out1_ + l.c_out1_ * (v - l.out1_));
+    }
+    for (int c = 0; c < N; ++c) {
+        BbdLine& l = *lines[c];
+        l.out2_ = flush_to_zero(l.out2_ + l.c_out2_ * (l.out1_ - l.out2_));
+        sanitize_pair(l.dc_x1_, l.dc_y1_);
+        y[c] = l.out2_ - l.dc_x1_ + l.r38_ * l.dc_y1_;
+        l.dc_x1_ = l.out2_;
+        l.dc_y1_ = y[c];
+    }
+    for (int c = 0; c < N; ++c) {
+        BbdLine& l = *lines[c];
+        l.fb_lp_ = flush_to_zero(l.fb_lp_ + l.c_fb_ * (y[c] - l.fb_lp_));
+        l.h1_ = flush_to_zero(l.h1_ + a_hcut * (l.fb_lp_ - l.h1_));
+        l.h2_ = flush_to_zero(l.h2_ + a_lcut * (l.h1_ - l.h2_));
+        l.in_lp_ = flush_to_zero(l.in_lp_ + l.c_in_ * (io[c] - l.in_lp_));
+    }
+    for (int c = 0; c < N; ++c) {
+        BbdLine& l = *lines[c];
+        const float fbk = l.h1_ - l.h2_;
+        l.ring_.write(flush_to_zero(std::tanh(1.5f * (l.in_lp_ + g * fbk)) / 1.5f));
+        io[c] = y[c];
+    }
 }
 
 }  // namespace karvel::effects

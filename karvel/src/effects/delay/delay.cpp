@@ -157,9 +157,8 @@ StereoSample DelayEffect::process(StereoSample in, const FxSettings& s) noexcept
     bbd_active_ = bbd_in_use;
     StereoSample bbd_out{};
     if (bbd_in_use) {
-        bbd_out.left = bbd1_.process(in.left, glided_, fb, a_hcut_, a_lcut_);
-        bbd2_.adopt_timing(bbd1_);  // same time, same clock: designed once
-        bbd_out.right = bbd2_.process(in.right, glided_, fb, a_hcut_, a_lcut_);
+        bbd_out = in;
+        BbdLine::process_pair(bbd1_, bbd2_, bbd_out.left, bbd_out.right, glided_, fb, a_hcut_, a_lcut_);
     }
 
     const float wet_l = ring_out.left + (bbd_out.left - ring_out.left) * bbd_gain_;
