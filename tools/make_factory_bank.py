@@ -168,11 +168,11 @@ def line(wave, dcw, dca, wave_b=None, dco=None, dca_kf=0, dcw_kf=0):
 
 
 def preset(title, l1, l2=None, select="line1", mod="none", octave=0, detune=(0, 0, 4),
-           vib=("triangle", 54, 0, 0)):
+           vib=("triangle", 54, 0, 0), trim=0.0):
     if l2 is None:
         l2 = l1
     return {"title": title, "line_select": select, "modulation": mod, "octave": octave,
-            "detune": detune, "line1": l1, "line2": l2, "vibrato": vib, "gain_db": 0.0}
+            "detune": detune, "line1": l1, "line2": l2, "vibrato": vib, "gain_db": 0.0, "trim": trim}
 
 
 def layered(title, l1, l2, detune=(0, 0, 6), **kw):
@@ -366,7 +366,7 @@ def presets():
     p.append(preset("Plunk Extend", plucked("square", 70, 28, 3.0, 0.5, release=1.0, dca_kf=2)))
     p.append(preset("Slash Reed", line("saw", wave_decay(98, 68, 0.1, attack=0.002),
                                        gate_amp(0.01, 99, 0.12, decay=0.2, sustain_level=88), wave_b="pulse"),
-                    vib=("triangle", 60, 8, 40)))
+                    vib=("triangle", 60, 8, 40), trim=-3.5))
     p.append(layered("Synth Sitar", plucked("reso3", 70, 40, 2.2, 0.8, release=0.5),
                      plucked("saw", 60, 30, 2.0, 0.6, release=0.5), detune=(0, 0, 3)))
     # 51-60 Keyboards.
@@ -464,8 +464,8 @@ def presets():
                      line("pulse", wave_decay(99, 20, 2.0, attack=0.001, release=1.5),
                           env("dca", [(0.002, 99), (3.5, 0), (1.0, 0)], 1)),
                      mod="noise", octave=-1, detune=(-2, 0, 0)))
-    p.append(layered("Typhoon Sound", pad("saw", [(3.0, 85), (4.0, 40), (4.0, 80)], 2.0, 3.0),
-                     pad("square", [(3.0, 70), (5.0, 95)], 2.0, 3.0), mod="noise", octave=-1,
+    p.append(layered("Typhoon Sound", pad("saw", [(3.0, 85), (4.0, 40), (4.0, 80)], 0.8, 3.0),
+                     pad("square", [(3.0, 70), (5.0, 95)], 1.0, 3.0), mod="noise", octave=-1,
                      vib=("triangle", 12, 40, 0)))
     p.append(layered("Cavernous Sound", pad("reso1", [(2.0, 45), (5.0, 30)], 1.2, 4.0),
                      pad("double_sine", [(3.0, 30)], 1.5, 4.0), mod="ring", octave=-1, detune=(-1, 0, 9),
@@ -475,7 +475,7 @@ def presets():
                                            dco=env("dco", [(0.05, 40), (0.2, 0)], 1)),
                      drum("pulse", 90, 0.25), mod="noise"))
     p.append(preset("Computer Game", line("square", static_wave(60, 0.002, 0.05), gate_amp(0.003, 96, 0.04),
-                                          wave_b="pulse"), octave=1, vib=("square", 92, 60, 0)))
+                                          wave_b="pulse"), octave=1, vib=("square", 92, 60, 0), trim=-3.0))
     p.append(preset("Laser Gun", line("saw", wave_decay(99, 30, 0.3, attack=0.001, release=0.1),
                                       env("dca", [(0.002, 99), (0.6, 0), (0.05, 0)], 1),
                                       dco=env("dco", [(0.001, 100), (0.35, 0)], 1))))
@@ -526,7 +526,9 @@ def stage_gain(p):
     """Sets gain_db (one decimal, -13.4 .. 0) for a one-note peak near NOTE_PEAK; when the
     floor is not enough, the amplitude envelopes come down instead (0.5 dB per level)."""
     est = sum(dca_gain(peak_level(p[k])) for k in active_lines(p)) * OUTPUT_SCALE
-    gain_db = 20 * math.log10(NOTE_PEAK / est)
+    # `trim` (dB) lowers sounds whose waves carry a large DC offset: the engine's DC blocker
+    # shifts them, and their peaks grow beyond what the levels predict.
+    gain_db = 20 * math.log10(NOTE_PEAK / est) + p.get("trim", 0.0)
     if gain_db < GAIN_FLOOR_DB:
         steps = int(math.ceil((GAIN_FLOOR_DB - gain_db) * 2))
         p = dict(p, line1=lower_dca(p["line1"], steps), line2=lower_dca(p["line2"], steps))
