@@ -34,7 +34,7 @@ if [ ! -d fonts/node_modules/geist ] || [ ! -d fonts/node_modules/@phosphor-icon
   (cd fonts && npm ci --ignore-scripts --no-audit --no-fund)
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$JOBS"
 
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
