@@ -2,6 +2,7 @@
 // The editor window as the wrapper sees it. The editor implements this; the wrapper's CLAP gui
 // extension and VST3 plug view forward the host's calls to it on the host's GUI thread.
 #include <cstdint>
+#include <vector>
 
 namespace wrapper {
 
@@ -29,6 +30,14 @@ public:
 
     // The host's display scale (1.0 = 96 dpi). Returns false when the editor ignores it.
     virtual bool set_scale(double scale) { return false; }
+
+    // Linux: the host's GUI thread calls this about once per frame while the view is open
+    // (from its run loop's timer), so the editor can run its event loop there.
+    virtual void idle() {}
+    // Linux: descriptors the editor's event loop waits on; the host may watch them and call
+    // on_fd when one is readable (idle() polls them as well).
+    virtual std::vector<int> event_fds() const { return {}; }
+    virtual void on_fd(int fd) {}
 };
 
 }  // namespace wrapper

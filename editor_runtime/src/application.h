@@ -1,0 +1,42 @@
+#pragma once
+// An application in the runtime's shape: state, message, update, and a view rebuilt after
+// each message, plus window-wide listeners (its subscription), recomputed after each update.
+#include <any>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "editor_runtime/src/event.h"
+#include "editor_runtime/src/widget.h"
+
+namespace runtime {
+
+// A window-wide listener: sees every event of the window, also events a widget captured
+// (the status says which), and may turn it into a message.
+struct Listener {
+    std::function<std::optional<std::any>(const Event&, Status)> filter;
+};
+
+class Application {
+public:
+    virtual ~Application() = default;
+    // The view for a window of this logical size.
+    virtual Element view(Size window) = 0;
+    virtual void update(std::any message) = 0;
+    virtual std::vector<Listener> subscription() { return {}; }
+    // The window's scale factor the application wants (the zoom); the adapter applies a change
+    // after each update.
+    virtual float scale_factor() const { return 1.0f; }
+};
+
+// The typed form: Message is the application's own message type (a std::variant).
+template <typename Message>
+class TypedApplication : public Application {
+public:
+    virtual void update_message(Message message) = 0;
+    void update(std::any message) final {
+        if (auto* m = std::any_cast<Message>(&message)) update_message(std::move(*m));
+    }
+};
+
+}  // namespace runtime

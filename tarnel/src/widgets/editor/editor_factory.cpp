@@ -1,0 +1,19 @@
+#include "tarnel/src/widgets/editor/editor_factory.h"
+
+#include "tarnel/src/widgets/editor/scaling.h"
+
+namespace tarnel::widgets::editor {
+
+std::unique_ptr<runtime::EditorWindow> create_editor_window(EditorSetup setup) {
+    runtime::EditorWindowConfig config;
+    config.logical = {k_base_width, k_base_height};
+    config.zoom = setup.environment.zoom;
+    config.set_open = std::move(setup.set_open);
+    config.data_changed = std::move(setup.data_changed);
+    config.make_application = [env = std::move(setup.environment)]() -> std::unique_ptr<runtime::Application> {
+        return std::make_unique<QvGui>(env);
+    };
+    return std::make_unique<runtime::EditorWindow>(std::move(config));
+}
+
+}  // namespace tarnel::widgets::editor
