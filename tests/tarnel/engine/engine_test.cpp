@@ -344,6 +344,36 @@ TEST(Engine, ModWheelMovesTheFilterWithoutAVoice) {
     EXPECT_EQ(rig.engine.handles().destination_sums->get(0), 0.0f);
 }
 
+// The effect-modulation pass acts on the sample's settings; a bypassed slot, a zero amount or
+// a voice destination leaves the effects exactly as without the slot.
+TEST(Engine, EffectModulationReachesTheFilterOnlyThroughLiveSlots) {
+    auto render = [](int destination, float amount, bool bypass) {
+        Rig rig;
+        rig.set("fx_filter_on", 1);
+        rig.set("fx_filter_mix", 1.0f);
+        rig.set("mod_src_1", 6);  // mod wheel
+        rig.set("mod_dst_1", static_cast<float>(destination));
+        rig.set("mod_amt_1", amount);
+        rig.set("mod_byp_1", bypass ? 1.0f : 0.0f);
+        return rig.render(9600, 256, {{0, NoteEvent::cc(1, 1.0f)}, {0, NoteEvent::note_on(72, 0.9f)}});
+    };
+    const Render plain = render(0, 0.0f, false);
+    const Render closed = render(10, -1.0f, false);  // cutoff pulled to its bottom
+    EXPECT_LT(rms(closed.left, 4800, 9600), 0.3f * rms(plain.left, 4800, 9600));
+    EXPECT_EQ(render(10, -1.0f, true).left, plain.left);
+    EXPECT_EQ(render(10, 0.0f, false).left, plain.left);
+}
+
+TEST(Engine, NoteEventsAtOneSampleKeepTheirOrder) {
+    Rig a;
+    a.render(64, 64, {{10, NoteEvent::note_on(60, 0.8f)}, {10, NoteEvent::note_off(60)}});
+    EXPECT_TRUE(a.engine.voices().voices()[0].released);
+    Rig b;
+    b.render(64, 64, {{10, NoteEvent::note_off(60)}, {10, NoteEvent::note_on(60, 0.8f)}});
+    EXPECT_TRUE(b.engine.voices().voices()[0].active);
+    EXPECT_FALSE(b.engine.voices().voices()[0].released);
+}
+
 TEST(Engine, ModulatedValueMovesInNormalizedUnits) {
     Rig rig;
     const auto& fx = rig.p().fx;
