@@ -92,6 +92,12 @@ float rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
     return static_cast<float>(std::sqrt(s / static_cast<double>(to - from)));
 }
 
+// Keeps a read from being optimised away.
+void keep_read(float x) {
+    static std::atomic<float> sink{0.0f};
+    sink.store(x, std::memory_order_relaxed);
+}
+
 bool any_active(const Engine& e) {
     for (const auto& v : e.voices().voices())
         if (v.active) return true;
@@ -443,6 +449,37 @@ TEST(Engine, ProcessAllocatesNothingAfterTheFirstBlock) {
         rig.engine.process(block);
     }
     EXPECT_EQ(scope.count(), 0u);
+}
+
+// An editor thread reading every feed while blocks run (the case a thread sanitizer checks):
+// every value it sees is a whole float, envelope levels are 0..1 or NaN.
+TEST(Engine, EditorReadsFeedsWhileAudioRuns) {
+    Rig rig;
+    const EditorHandles h = *rig.engine.editor();
+    h.editor_state->open.store(true);
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread editor([&] {
+        while (!stop.load()) {
+            const auto window = h.scope->snapshot();
+            for (float x : window) EXPECT_LE(std::fabs(x), 4.0f);
+            for (std::size_t i = 0; i < 64; ++i) keep_read(h.destination_sums->get(i));
+            for (std::size_t i = 0; i < 13; ++i) keep_read(h.source_values->get(i));
+            for (std::size_t i = 0; i < 6; ++i) {
+                const float level = h.env_positions->get(i).level;
+                EXPECT_TRUE(std::isnan(level) || (level >= 0.0f && level <= 1.0f));
+            }
+            if (h.data_changed->exchange(false)) frames.fetch_add(1);
+            h.params->note_queue->push(notes::GuiNoteEvent::note_on(static_cast<std::uint8_t>(60 + frames % 12), 0.7f));
+            std::this_thread::yield();
+        }
+    });
+    std::vector<TimedEvent> events;
+    for (int k = 0; k < 40; ++k) events.push_back({static_cast<std::uint64_t>(k * 1200), NoteEvent::note_on(40 + k, 0.8f)});
+    rig.render(48000, 128, events);
+    stop.store(true);
+    editor.join();
+    EXPECT_GT(frames.load(), 0);
 }
 
 // The editor holding the note queue's lock never stalls a block: its notes wait for the next.
