@@ -15,6 +15,10 @@ namespace wrapper::json {
 struct Value {
     enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
 
+    // User-provided, so that asking whether a Value is default-constructible does not need
+    // the member vectors of the still incomplete type (clang with libstdc++ rejects that).
+    Value() {}
+
     Kind kind = Kind::null;
     bool boolean = false;
     // The decoded string, or the number's text exactly as written.

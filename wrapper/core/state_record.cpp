@@ -173,17 +173,21 @@ std::optional<std::string> read_clap_stream(const ReadFn& read, std::uint64_t ma
         fail(error, "Failed to load state: Malformed length");
         return std::nullopt;
     }
+    // The buffer grows with the bytes that actually arrive, a piece at a time: a damaged
+    // length field must not make us reserve (and clear) memory the stream does not hold.
+    constexpr std::uint64_t k_piece = std::uint64_t{1} << 16;
     std::string buffer;
-    try {
-        buffer.resize(static_cast<std::size_t>(length));
-    } catch (const std::bad_alloc&) {
-        fail(error, "Failed to load state: Failed to allocate buffer for state stream");
-        return std::nullopt;
-    }
     std::uint64_t filled = 0;
     while (filled < length) {
-        const std::int64_t n = read(buffer.data() + filled, length - filled);
-        if (n < 0 || static_cast<std::uint64_t>(n) > length - filled) {
+        const std::uint64_t want = std::min(k_piece, length - filled);
+        try {
+            buffer.resize(static_cast<std::size_t>(filled + want));
+        } catch (const std::bad_alloc&) {
+            fail(error, "Failed to load state: Failed to allocate buffer for state stream");
+            return std::nullopt;
+        }
+        const std::int64_t n = read(buffer.data() + filled, want);
+        if (n < 0 || static_cast<std::uint64_t>(n) > want) {
             fail(error, "Failed to load state: Error while reading the state buffer");
             return std::nullopt;
         }

@@ -18,6 +18,22 @@ public:
         return instance;
     }
 
+    // Process exit or module unload with instances still alive (a host that quits without
+    // releasing them): stop the thread, since destroying a running std::thread terminates.
+    ~TaskThread() {
+        std::thread to_join;
+        {
+            std::unique_lock lock(mutex_);
+            stop_ = true;
+            to_join = std::move(thread_);
+        }
+        wake_.notify_all();
+        if (to_join.joinable()) {
+            if (to_join.get_id() == std::this_thread::get_id()) to_join.detach();
+            else to_join.join();
+        }
+    }
+
     void add(TaskSink* sink) {
         std::unique_lock lock(mutex_);
         sinks_.push_back(sink);

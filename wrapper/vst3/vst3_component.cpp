@@ -53,9 +53,28 @@ void log_error(spdlog::format_string_t<Args...> format, Args&&... args) noexcept
 }
 constexpr std::uint32_t k_task_latency = 1;
 
-class Component final : public IComponent,
+// IComponent and IEditController both declare setState/getState with one signature; these
+// two bases tell the component's state (the saved record) from the controller's (none).
+class ComponentStates : public IComponent {
+public:
+    tresult PLUGIN_API setState(IBStream* stream) final { return load_component_state(stream); }
+    tresult PLUGIN_API getState(IBStream* stream) final { return save_component_state(stream); }
+
+protected:
+    virtual tresult load_component_state(IBStream* stream) = 0;
+    virtual tresult save_component_state(IBStream* stream) = 0;
+};
+
+// The controller keeps no state of its own: the component's record holds everything.
+class ControllerStates : public IEditController {
+public:
+    tresult PLUGIN_API setState(IBStream*) final { return kResultOk; }
+    tresult PLUGIN_API getState(IBStream*) final { return kResultOk; }
+};
+
+class Component final : public ComponentStates,
                         public IAudioProcessor,
-                        public IEditController,
+                        public ControllerStates,
                         public IMidiMapping,
                         public IUnitInfo,
                         public GuiContext {
@@ -160,7 +179,7 @@ public:
         }
     }
 
-    tresult PLUGIN_API setState(IBStream* stream) override {
+    tresult load_component_state(IBStream* stream) override {
         if (!stream) return kInvalidArgument;
         try {
             auto log = karvel::log::get_logger(k_log_target);
@@ -180,7 +199,7 @@ public:
         }
     }
 
-    tresult PLUGIN_API getState(IBStream* stream) override {
+    tresult save_component_state(IBStream* stream) override {
         if (!stream) return kInvalidArgument;
         try {
             auto log = karvel::log::get_logger(k_log_target);

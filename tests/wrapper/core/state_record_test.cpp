@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -202,6 +203,26 @@ TEST(ClapStream, BadStreamsFailWithTheirMessages) {
             EXPECT_FALSE(state::parse_record(*r));
         }
     }
+}
+
+// Found by fuzzing (fuzz/regressions/clap_state/): a length field claiming far more than the
+// stream holds made the reader reserve and clear the whole claimed size, up to 256 MiB for a
+// stream of a few bytes. The buffer grows only with the bytes that arrive.
+TEST(ClapStream, ClaimedLengthDoesNotReserveMemoryTheStreamLacks) {
+    MemoryStream s;
+    s.chunk = 1 << 20;
+    s.data = le64(0x0ff00000) + "{\"version\":\"0.1.0\"}";
+    std::uint64_t largest_request = 0;
+    std::string error;
+    const auto r = state::read_clap_stream(
+        [&](void* b, std::uint64_t n) {
+            largest_request = std::max(largest_request, n);
+            return s.read(b, n);
+        },
+        0x10000000, &error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(*r, "{\"version\":\"0.1.0\"}");
+    EXPECT_LE(largest_request, std::uint64_t{1} << 16);
 }
 
 }  // namespace

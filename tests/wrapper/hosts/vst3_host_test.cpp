@@ -456,6 +456,14 @@ TEST(Vst3Host, StateIsTheRecordAloneAndRoundTrips) {
     EXPECT_EQ(b.save(), saved);
     EXPECT_DOUBLE_EQ(b.controller->getParamNormalized(karvel::num::param_id_hash("porta_t")), 0.375);
 
+    // The controller keeps no state of its own; the component's record holds everything.
+    MemoryStream controller_state;
+    EXPECT_EQ(a.controller->getState(&controller_state), kResultOk);
+    EXPECT_TRUE(controller_state.data.empty());
+    controller_state.data = "anything";
+    EXPECT_EQ(a.controller->setState(&controller_state), kResultOk);
+    EXPECT_EQ(a.save(), saved);
+
     // A write failure is reported as one.
     MemoryStream failing;
     failing.fail_writes = true;
