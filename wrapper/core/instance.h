@@ -43,7 +43,7 @@ public:
     bool activate(double sample_rate, std::uint32_t max_block);
     void deactivate();
     bool active() const { return active_.load(std::memory_order_acquire); }
-    // The sample rate while active, else 0.
+    // The sample rate of the last activation; 0 before the first one.
     float sample_rate() const { return sample_rate_.load(std::memory_order_relaxed); }
     // [any] Host reset / start of processing.
     void reset();
