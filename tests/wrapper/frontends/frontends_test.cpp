@@ -6,15 +6,20 @@
 #include <vector>
 
 #include "../core/fake_plugin.h"
+#include "tests/support/alloc_counter.h"
 #include "clap/events.h"
 #include "clap/ext/gui.h"
 #include "clap/ext/params.h"
 #include "karvel/src/util/numeric.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "wrapper/clap/clap_plugin.h"
+#include "wrapper/vst3/vst3_component.h"
 #include "wrapper/vst3/vst3_factory.h"
 #include "wrapper/vst3/vst3_util.h"
 
@@ -52,6 +57,7 @@ public:
     bool initialize(const BufferConfig& c) override { return inner.initialize(c); }
     void reset() override { inner.reset(); }
     ProcessStatus process(ProcessContext& ctx) override { return inner.process(ctx); }
+    EditorPlugin() { inner.record = false; }
     std::unique_ptr<EditorView> create_editor(GuiContext& gui) override {
         g_editor.gui = &gui;
         return std::make_unique<FakeEditor>();
@@ -218,6 +224,167 @@ TEST(Vst3FrontEnd, PlugViewReachesTheEditorAndGesturesReachTheHost) {
     again->release();
     controller->setComponentHandler(nullptr);
     controller->release();
+    f->release();
+}
+
+// Events for both formats' allocation tests: notes, MIDI and parameter changes.
+struct ClapInput {
+    std::vector<clap_event_param_value_t> params;
+    std::vector<clap_event_note_t> notes;
+    std::vector<const clap_event_header_t*> order;
+    clap_input_events_t in{};
+    ClapInput() {
+        for (uint32_t i = 0; i < 16; ++i) {
+            clap_event_param_value_t p{};
+            p.header = {sizeof(p), i * 4, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+            p.param_id = karvel::num::param_id_hash("gain");
+            p.note_id = p.port_index = p.channel = p.key = -1;
+            p.value = 0.05 * i;
+            params.push_back(p);
+            clap_event_note_t n{};
+            n.header = {sizeof(n), i * 4 + 1, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0};
+            n.note_id = -1;
+            n.key = static_cast<int16_t>(60 + i);
+            n.velocity = 0.5;
+            notes.push_back(n);
+        }
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            order.push_back(&params[i].header);
+            order.push_back(&notes[i].header);
+        }
+        in.ctx = this;
+        in.size = [](const clap_input_events_t* l) {
+            return static_cast<uint32_t>(static_cast<const ClapInput*>(l->ctx)->order.size());
+        };
+        in.get = [](const clap_input_events_t* l, uint32_t i) {
+            return static_cast<const ClapInput*>(l->ctx)->order[i];
+        };
+    }
+};
+
+TEST(ClapFrontEnd, ProcessDoesNotAllocate) {
+    Host host;
+    const clap_plugin_factory_t* f = clap::plugin_factory();
+    const clap_plugin_t* p = f->create_plugin(f, &host.host, "quillaber-qv");
+    ASSERT_TRUE(p && p->init(p));
+    ASSERT_TRUE(p->activate(p, 48000.0, 1, 256));
+    ASSERT_TRUE(p->start_processing(p));
+    std::vector<float> l(256), r(256);
+    float* channels[2] = {l.data(), r.data()};
+    clap_audio_buffer_t out{};
+    out.data32 = channels;
+    out.channel_count = 2;
+    ClapInput input;
+    Collected collected;
+    clap_process_t proc{};
+    proc.steady_time = -1;
+    proc.frames_count = 256;
+    proc.audio_outputs = &out;
+    proc.audio_outputs_count = 1;
+    proc.in_events = &input.in;
+    proc.out_events = &collected.out;
+    p->process(p, &proc);  // warm-up
+    {
+        tarnel_test::AllocationScope scope;
+        for (int i = 0; i < 8; ++i) p->process(p, &proc);
+        EXPECT_EQ(scope.count(), 0u);
+    }
+    p->stop_processing(p);
+    p->deactivate(p);
+    p->destroy(p);
+}
+
+struct OneQueue : IParamValueQueue {
+    ParamID id = 0;
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return 16; }
+    tresult PLUGIN_API getPoint(int32 i, int32& offset, ParamValue& value) override {
+        offset = i * 8;
+        value = 0.05 * i;
+        return kResultOk;
+    }
+    tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
+};
+
+struct TwoQueues : IParameterChanges {
+    OneQueue queues[2];
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    int32 PLUGIN_API getParameterCount() override { return 2; }
+    IParamValueQueue* PLUGIN_API getParameterData(int32 i) override { return i >= 0 && i < 2 ? &queues[i] : nullptr; }
+    IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
+};
+
+struct Notes : IEventList {
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    int32 PLUGIN_API getEventCount() override { return 16; }
+    tresult PLUGIN_API getEvent(int32 i, Event& e) override {
+        e = Event{};
+        e.type = i % 2 ? Event::kNoteOffEvent : Event::kNoteOnEvent;
+        e.sampleOffset = i * 10;
+        e.noteOn.pitch = static_cast<int16>(60 + i / 2);
+        e.noteOn.velocity = 0.5f;
+        return kResultOk;
+    }
+    tresult PLUGIN_API addEvent(Event&) override { return kResultFalse; }
+};
+
+TEST(Vst3FrontEnd, ProcessDoesNotAllocate) {
+    IPluginFactory* f = vst3::create_factory();
+    PClassInfo info{};
+    ASSERT_EQ(f->getClassInfo(0, &info), kResultOk);
+    void* obj = nullptr;
+    ASSERT_EQ(f->createInstance(info.cid, IAudioProcessor_iid, &obj), kResultOk);
+    auto* processor = static_cast<IAudioProcessor*>(obj);
+    void* comp = nullptr;
+    ASSERT_EQ(processor->queryInterface(IComponent_iid, &comp), kResultOk);
+    auto* component = static_cast<IComponent*>(comp);
+    ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(component->setActive(true), kResultOk);
+    ASSERT_EQ(processor->setProcessing(true), kResultOk);
+    std::vector<float> l(256), r(256);
+    float* channels[2] = {l.data(), r.data()};
+    AudioBusBuffers out{};
+    out.numChannels = 2;
+    out.channelBuffers32 = channels;
+    TwoQueues changes;
+    changes.queues[0].id = karvel::num::param_id_hash("gain");
+    changes.queues[1].id = vst3::k_midi_param_base + 1;  // channel 1, mod wheel
+    Notes notes;
+    ProcessData data{};
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = 256;
+    data.numOutputs = 1;
+    data.outputs = &out;
+    data.inputParameterChanges = &changes;
+    data.inputEvents = &notes;
+    processor->process(data);  // warm-up
+    {
+        tarnel_test::AllocationScope scope;
+        for (int i = 0; i < 8; ++i) processor->process(data);
+        EXPECT_EQ(scope.count(), 0u);
+    }
+    processor->setProcessing(false);
+    component->setActive(false);
+    component->release();
+    processor->release();
     f->release();
 }
 
