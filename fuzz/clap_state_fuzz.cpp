@@ -1,0 +1,128 @@
+// The CLAP state loader, framing included, through the plug-in's own clap_plugin_state_t.
+// Input: one control byte, then the stream's bytes (an 8-byte little-endian length, then the
+// record). The control byte sets the largest piece one read hands out (1..64 bytes, or the
+// whole request) and whether the stream ends with an error instead of a clean end.
+// Checks: a rejected load leaves the saved state byte for byte as it was; an accepted one
+// saves a state that loads again to the same bytes.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "clap/ext/state.h"
+#include "clap/plugin-factory.h"
+#include "clap/plugin.h"
+#include "wrapper/clap/clap_plugin.h"
+
+namespace {
+
+struct Host {
+    clap_host_t host{};
+    Host() {
+        host.clap_version = CLAP_VERSION;
+        host.host_data = this;
+        host.name = "fuzz";
+        host.vendor = "tarnel";
+        host.url = "";
+        host.version = "1";
+        host.get_extension = [](const clap_host_t*, const char*) -> const void* { return nullptr; };
+        host.request_restart = [](const clap_host_t*) {};
+        host.request_process = [](const clap_host_t*) {};
+        host.request_callback = [](const clap_host_t*) {};
+    }
+};
+
+struct InStream {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t pos = 0;
+    std::size_t piece = 0;  // 0: whatever is asked for
+    bool error_at_end = false;
+    clap_istream_t in{this, &InStream::read};
+
+    static int64_t CLAP_ABI read(const clap_istream_t* s, void* buffer, uint64_t n) {
+        auto* self = static_cast<InStream*>(s->ctx);
+        const std::size_t left = self->size - self->pos;
+        if (left == 0) return self->error_at_end ? -1 : 0;
+        std::size_t k = static_cast<std::size_t>(std::min<uint64_t>(n, left));
+        if (self->piece) k = std::min(k, self->piece);
+        std::memcpy(buffer, self->data + self->pos, k);
+        self->pos += k;
+        return static_cast<int64_t>(k);
+    }
+};
+
+struct OutStream {
+    std::string bytes;
+    clap_ostream_t out{this, &OutStream::write};
+
+    static int64_t CLAP_ABI write(const clap_ostream_t* s, const void* buffer, uint64_t n) {
+        auto* self = static_cast<OutStream*>(s->ctx);
+        self->bytes.append(static_cast<const char*>(buffer), static_cast<std::size_t>(n));
+        return static_cast<int64_t>(n);
+    }
+};
+
+struct Fixture {
+    Host host;
+    const clap_plugin_t* plugin = nullptr;
+    const clap_plugin_state_t* state = nullptr;
+    std::string current;  // the saved state as it stands
+
+    Fixture() {
+        const clap_plugin_factory_t* f = wrapper::clap::plugin_factory();
+        plugin = f->create_plugin(f, &host.host, wrapper::clap::descriptor()->id);
+        if (!plugin || !plugin->init(plugin)) std::abort();
+        // Active, so restored parameters also move their smoothers.
+        if (!plugin->activate(plugin, 48000.0, 1, 512)) std::abort();
+        state = static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
+        if (!state) std::abort();
+        current = save();
+    }
+
+    std::string save() const {
+        OutStream out;
+        if (!state->save(plugin, &out.out)) std::abort();
+        return out.bytes;
+    }
+
+    bool load(const std::uint8_t* data, std::size_t size, std::size_t piece, bool error_at_end) const {
+        InStream in;
+        in.data = data;
+        in.size = size;
+        in.piece = piece;
+        in.error_at_end = error_at_end;
+        return state->load(plugin, &in.in);
+    }
+};
+
+// Built once, before the first input, so its set-up is not timed as part of one. Never
+// destroyed: the module must also cope with a host that exits with instances alive.
+Fixture* fixture = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fixture = new Fixture;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Fixture& fx = *fixture;
+    if (size < 1) return 0;
+    const std::uint8_t control = data[0];
+    const std::size_t piece = control & 0x3f;  // 0: whole requests
+    const bool error_at_end = (control & 0x40) != 0;
+
+    if (!fx.load(data + 1, size - 1, piece, error_at_end)) {
+        if (fx.save() != fx.current) std::abort();  // a rejected state changed the instance
+        return 0;
+    }
+    const std::string saved = fx.save();
+    if (!fx.load(reinterpret_cast<const std::uint8_t*>(saved.data()), saved.size(), 0, false)) std::abort();
+    if (fx.save() != saved) std::abort();  // saving is not a fixed point of loading
+    fx.current = saved;
+    return 0;
+}

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Runs libFuzzer targets for a given time: fuzz/run.sh TARGET|all SECONDS [libFuzzer options...]
+#   TARGET   bank_reader, clap_state, vst3_state, param_text or note_events
+#   SECONDS  wall time per target
+# The targets come from the fuzz build tree (BUILD_DIR, default build-fuzz; made by setup.sh).
+# New inputs go to a scratch corpus (WORK_DIR, default $BUILD_DIR/runs/<target>), never into
+# the seed corpus fuzz/corpus/<target>/ kept in the repository; a finding lands in
+# $WORK_DIR/artifacts/ and fails the run. WORKERS (default 1) parallel processes per target.
+# Limits: 1 s per input (-timeout), 2 GiB resident (-rss_limit_mb), 64 MiB in one allocation
+# (-malloc_limit_mb). After the run the whole scratch corpus is replayed and the slowest
+# input reported; one slower than SLOW_MS (default 100) fails the run.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$root/build-fuzz}
+WORKERS=${WORKERS:-1}
+SLOW_MS=${SLOW_MS:-100}
+all_targets=(bank_reader clap_state vst3_state param_text note_events)
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 TARGET|all SECONDS [libFuzzer options...]" >&2
+  exit 2
+fi
+which=$1
+seconds=$2
+shift 2
+if [ "$which" = all ]; then targets=("${all_targets[@]}"); else targets=("$which"); fi
+
+# Bank inputs are cut short: the whole shipped bank is a seed, but mutating 600 kB inputs
+# wastes the time budget; the replay test still reads it whole.
+max_len_of() { case "$1" in bank_reader) echo 16384 ;; *) echo 131072 ;; esac; }
+
+status=0
+for t in "${targets[@]}"; do
+  exe=$BUILD_DIR/fuzz_$t
+  [ -x "$exe" ] || { echo "missing $exe (build the fuzz tree first)" >&2; exit 2; }
+  work=${WORK_DIR:-$BUILD_DIR/runs}/$t
+  mkdir -p "$work/corpus" "$work/artifacts"
+  log=$work/fuzz.log
+  echo "== $t: ${seconds}s, $WORKERS worker(s), log $log"
+  args=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=64
+        -max_len="$(max_len_of "$t")" -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$@")
+  if [ "$WORKERS" -gt 1 ]; then
+    args+=(-fork="$WORKERS" -ignore_crashes=0)
+  fi
+  set +e
+  (cd "$work" && "$exe" "${args[@]}" "$work/corpus" "$here/corpus/$t") >"$log" 2>&1
+  rc=$?
+  set -e
+  grep -E "^(stat::|#[0-9]+ +DONE|INFO: fuzzed|==[0-9]+==ERROR|SUMMARY)" "$log" | tail -n 12 || true
+  if [ $rc -ne 0 ] || [ -n "$(ls -A "$work/artifacts")" ]; then
+    echo "!! $t: finding (exit $rc), inputs in $work/artifacts/" >&2
+    status=1
+    continue
+  fi
+  # The slowest input of everything found so far, timed one by one.
+  replay=$work/replay.log
+  find "$work/corpus" "$here/corpus/$t" -type f -print0 | xargs -0 -r -n 500 "$exe" -runs=0 >"$replay" 2>&1 || {
+    echo "!! $t: replay failed, see $replay" >&2
+    status=1
+    continue
+  }
+  slowest=$(grep -oE "^Executed .* in [0-9]+ ms" "$replay" | awk '{print $(NF-1), $2}' | sort -n | tail -n 1)
+  echo "   corpus $(find "$work/corpus" -type f | wc -l) inputs; slowest: ${slowest:-none} (ms, input)"
+  if [ -n "$slowest" ] && [ "${slowest%% *}" -gt "$SLOW_MS" ]; then
+    echo "!! $t: input slower than $SLOW_MS ms" >&2
+    status=1
+  fi
+done
+exit $status
