@@ -1,6 +1,26 @@
 #!/usr/bin/env bash
-# Runs every test of the Linux build made by setup.sh.
+# Runs every test of the Linux build made by setup.sh, then again under the sanitizers, then
+# the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")"
 JOBS=${JOBS:-$(nproc)}
-ctest --test-dir build --output-on-failure -j "$JOBS"
+# The editor's window tests need an X display: without one, run the suite under Xvfb.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
+  xvfb-run -a ctest --test-dir build --output-on-failure -j "$JOBS"
+else
+  ctest --test-dir build --output-on-failure -j "$JOBS"
+fi
+
+# The same suite under AddressSanitizer + UndefinedBehaviorSanitizer; any report fails.
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+  ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+
+# The threaded suites under ThreadSanitizer (build-tsan builds only them; the others show up
+# as *_NOT_BUILT and are skipped).
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
+  ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -E '_NOT_BUILT$'
+
+# Fuzzing: the seed corpora and past findings replayed, then a short run of every target.
+ctest --test-dir build-fuzz --output-on-failure -j "$JOBS"
+BUILD_DIR=$PWD/build-fuzz fuzz/run.sh all "${FUZZ_SECONDS:-45}"
