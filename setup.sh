@@ -12,7 +12,7 @@ packages=(
   libspdlog-dev libfmt-dev
   juce-modules-source juce-modules-source-data dpf-source
   libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
-  libxext-dev libxcomposite-dev
+  libxext-dev libxcomposite-dev libpng-dev libjpeg-dev zlib1g-dev
   mingw-w64 g++-mingw-w64-x86-64-posix wine64 xvfb xauth
   clang libclang-rt-14-dev
   binutils
@@ -36,6 +36,27 @@ fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$JOBS"
+
+# Checked builds for test.sh: the whole suite under AddressSanitizer and UndefinedBehavior-
+# Sanitizer (no recovery), the tests that run threads under ThreadSanitizer, and the
+# libFuzzer targets (clang; a build tree of its own, see fuzz/CMakeLists.txt). The JUCE
+# editor stays out of the sanitizer trees: compiling JUCE instrumented costs more CI time
+# than the whole rest, for code that is not ours.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTARNEL_SANITIZE=address,undefined -DTARNEL_BENCH=OFF -DTARNEL_EDITOR=OFF
+cmake --build build-asan -j "$JOBS"
+
+# Only the threaded suites: note queue, GUI note drain, feeds, factory bank first use,
+# engine editor hooks, the background task thread, both stub hosts.
+tsan_tests=(test_tarnel_notes test_tarnel_notes_input test_karvel_feeds test_tarnel_presets_first_use
+            test_tarnel_engine test_wrapper_core test_wrapper_hosts)
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTARNEL_SANITIZE=thread -DTARNEL_BENCH=OFF -DTARNEL_EDITOR=OFF
+cmake --build build-tsan -j "$JOBS" --target "${tsan_tests[@]}"
+
+cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+cmake --build build-fuzz -j "$JOBS"
 
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
