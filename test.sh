@@ -4,17 +4,20 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 JOBS=${JOBS:-$(nproc)}
-# The editor's window tests need an X display: without one, run the suite under Xvfb.
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
-  xvfb-run -a ctest --test-dir build --output-on-failure -j "$JOBS"
-else
-  ctest --test-dir build --output-on-failure -j "$JOBS"
-fi
+# The editor's window tests need an X display: without one, run the suites under Xvfb.
+with_display() {
+  if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
+    xvfb-run -a "$@"
+  else
+    "$@"
+  fi
+}
+with_display ctest --test-dir build --output-on-failure -j "$JOBS"
 
 # The same suite under AddressSanitizer + UndefinedBehaviorSanitizer; any report fails.
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-  ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+  with_display ctest --test-dir build-asan --output-on-failure -j "$JOBS"
 
 # The threaded suites under ThreadSanitizer (build-tsan builds only them; the others show up
 # as *_NOT_BUILT and are skipped).
