@@ -11,19 +11,26 @@
 
 namespace karvel::num {
 
-// max/min that ignore a NaN operand: the other operand wins; both NaN gives NaN.
-inline float max_ignore_nan(float a, float b) { return std::fmax(a, b); }
-inline float min_ignore_nan(float a, float b) { return std::fmin(a, b); }
-inline double max_ignore_nan(double a, double b) { return std::fmax(a, b); }
-inline double min_ignore_nan(double a, double b) { return std::fmin(a, b); }
+// max/min that ignore a NaN operand: the other operand wins; both NaN gives NaN. Equal
+// operands (-0 and +0 included) give the second one. Written as compare-selects so they
+// inline to maxss/minss (plus one NaN test when `b` is not a constant); std::fmax/std::fmin
+// are library calls on x86-64, and these sit on per-sample paths.
+constexpr float max_ignore_nan(float a, float b) { return b != b ? a : (a > b ? a : b); }
+constexpr float min_ignore_nan(float a, float b) { return b != b ? a : (a < b ? a : b); }
+constexpr double max_ignore_nan(double a, double b) { return b != b ? a : (a > b ? a : b); }
+constexpr double min_ignore_nan(double a, double b) { return b != b ? a : (a < b ? a : b); }
 
 // Clamp where a NaN input lands on `lo` (max first, then min, both ignoring NaN).
-inline float clamp_ignore_nan(float x, float lo, float hi) { return std::fmin(std::fmax(x, lo), hi); }
-inline double clamp_ignore_nan(double x, double lo, double hi) { return std::fmin(std::fmax(x, lo), hi); }
+constexpr float clamp_ignore_nan(float x, float lo, float hi) {
+    return min_ignore_nan(max_ignore_nan(x, lo), hi);
+}
+constexpr double clamp_ignore_nan(double x, double lo, double hi) {
+    return min_ignore_nan(max_ignore_nan(x, lo), hi);
+}
 
 // Clamp that maps a NaN input to an explicit fallback.
 inline float clamp_or(float x, float lo, float hi, float if_nan) {
-    return std::isnan(x) ? if_nan : std::fmin(std::fmax(x, lo), hi);
+    return std::isnan(x) ? if_nan : clamp_ignore_nan(x, lo, hi);
 }
 
 // Float to integer like a saturating language cast: NaN gives 0, values beyond the

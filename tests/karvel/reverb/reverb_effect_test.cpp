@@ -7,7 +7,6 @@
 #include <numbers>
 #include <vector>
 
-#include "karvel/src/effects/reverb/reverb.h"
 #include "karvel/src/effects/reverb/reverb_law.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/effect_harness.h"
@@ -295,7 +294,7 @@ TEST(ReverbEffect, ExtremesStayFiniteAndResetIsDeterministic) {
 }
 
 TEST(ReverbEffect, ProcessingDoesNotAllocate) {
-    Reverb reverb;
+    ReverbEffect reverb;
     reverb.prepare(96000.0f, 512);
     FxSettings s = wet_settings(0);
     tarnel_test::AllocationScope scope;

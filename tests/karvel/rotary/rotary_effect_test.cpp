@@ -6,7 +6,6 @@
 #include <limits>
 #include <numbers>
 
-#include "karvel/src/effects/rotary/rotary.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/effect_harness.h"
 
@@ -208,20 +207,20 @@ TEST(RotaryEffect, MixBlendsTheUnsanitisedDry) {
 TEST(RotaryEffect, ExtremesStayFiniteAndResetIsDeterministic) {
     tarnel_test::HarnessOptions opt;
     opt.base = rotary_settings(2);
-    Rotary a;
+    RotaryEffect a;
     tarnel_test::expect_finite_with_extreme_settings(a, opt);
     // A burst near the float limit comes out once more, late by the microphone distance:
     // recovery is due once the rings have moved past it.
     opt.recovery_samples = 1100;
-    Rotary b;
+    RotaryEffect b;
     tarnel_test::expect_recovers_from_hostile_input(b, opt);
-    Rotary c;
-    Rotary d;
+    RotaryEffect c;
+    RotaryEffect d;
     tarnel_test::expect_reset_deterministic(c, d, opt);
 }
 
 TEST(RotaryEffect, ProcessingDoesNotAllocate) {
-    Rotary r;
+    RotaryEffect r;
     r.prepare(96000.0f, 512);
     FxSettings s = rotary_settings(2);
     tarnel_test::AllocationScope scope;

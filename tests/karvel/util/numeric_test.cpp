@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -20,6 +21,47 @@ TEST(Numeric, MinMaxIgnoreNan) {
     EXPECT_EQ(clamp_ignore_nan(inf_f, 0.0f, 1.0f), 1.0f);
     EXPECT_EQ(clamp_ignore_nan(-inf_f, 0.0f, 1.0f), 0.0f);
     EXPECT_EQ(clamp_or(nan_f, 0.0f, 1.0f, 0.5f), 0.5f);
+}
+
+// The inline compare-selects must answer like fmax/fmin wherever those are defined, for
+// both widths; only the choice between -0 and +0 is ours (the second operand).
+template <typename T>
+void expect_min_max_rules() {
+    constexpr T nan = std::numeric_limits<T>::quiet_NaN();
+    constexpr T inf = std::numeric_limits<T>::infinity();
+    constexpr T big = std::numeric_limits<T>::max();
+    constexpr T tiny = std::numeric_limits<T>::denorm_min();
+    const T values[] = {nan, -inf, -big, T(-1), -tiny, T(0), tiny, T(0.5), T(1), big, inf};
+    for (T a : values) {
+        for (T b : values) {
+            if (a == b && std::signbit(a) != std::signbit(b)) continue;
+            const T mx = max_ignore_nan(a, b);
+            const T mn = min_ignore_nan(a, b);
+            if (std::isnan(a) && std::isnan(b)) {
+                EXPECT_TRUE(std::isnan(mx) && std::isnan(mn));
+                continue;
+            }
+            EXPECT_EQ(mx, std::fmax(a, b)) << a << ", " << b;
+            EXPECT_EQ(mn, std::fmin(a, b)) << a << ", " << b;
+            EXPECT_EQ(clamp_ignore_nan(a, T(-1), T(1)), std::fmin(std::fmax(a, T(-1)), T(1))) << a;
+        }
+    }
+    EXPECT_TRUE(std::signbit(max_ignore_nan(T(0), -T(0))));
+    EXPECT_FALSE(std::signbit(max_ignore_nan(-T(0), T(0))));
+    EXPECT_TRUE(std::signbit(min_ignore_nan(T(0), -T(0))));
+    EXPECT_FALSE(std::signbit(min_ignore_nan(-T(0), T(0))));
+    EXPECT_FALSE(std::signbit(clamp_ignore_nan(-T(0), T(0), T(1))));
+    EXPECT_EQ(clamp_ignore_nan(nan, -inf, inf), -inf);
+    EXPECT_EQ(clamp_ignore_nan(inf, T(0), inf), inf);
+    // A NaN bound is ignored like a NaN operand.
+    EXPECT_EQ(clamp_ignore_nan(T(5), nan, T(1)), T(1));
+    EXPECT_EQ(clamp_ignore_nan(T(-5), T(0), nan), T(0));
+    static_assert(max_ignore_nan(T(1), T(2)) == T(2) && clamp_ignore_nan(T(3), T(0), T(1)) == T(1));
+}
+
+TEST(Numeric, MinMaxRulesForEveryPairOfEdgeValues) {
+    expect_min_max_rules<float>();
+    expect_min_max_rules<double>();
 }
 
 TEST(Numeric, SaturatingCastTable) {

@@ -46,11 +46,44 @@ public:
 
     // Fractional read at d samples: d is limited to [1, max(length - 3, 1)] (NaN reads at 1)
     // and the four taps s(i-1)..s(i+2) around i = floor(d) are interpolated.
-    float read(float d) const noexcept;
+    float read(float d) const noexcept {
+        const std::size_t n = samples_.size();
+        const std::size_t upper = n > 4 ? n - 3 : 1;
+        d = d > 1.0f ? d : 1.0f;  // NaN lands on 1
+        d = d < static_cast<float>(upper) ? d : static_cast<float>(upper);
+        const auto i = static_cast<std::size_t>(d);
+        const float t = d - static_cast<float>(i);
+        // All four taps were written since the last clear (always so once the ring has filled):
+        // walk back from s(i-1) with one wrap check per tap. i + 2 < length here, so no modulo.
+        if (i + 2 < filled_) {
+            const float* p = samples_.data();
+            std::size_t j = write_pos_ >= i ? write_pos_ - i : write_pos_ + n - i;
+            const float y0 = p[j];
+            j = (j == 0 ? n : j) - 1;
+            const float y1 = p[j];
+            j = (j == 0 ? n : j) - 1;
+            const float y2 = p[j];
+            j = (j == 0 ? n : j) - 1;
+            return interpolate(t, y0, y1, y2, p[j]);
+        }
+        return interpolate(t, tap(i - 1), tap(i), tap(i + 1), tap(i + 2));
+    }
 
     std::size_t write_position() const noexcept { return write_pos_; }
 
 private:
+    // Third-order Lagrange weights at t in [0, 1) over s(i-1)..s(i+2).
+    static float interpolate(float t, float y0, float y1, float y2, float y3) noexcept {
+        const float tp1 = t + 1.0f;
+        const float tm1 = t - 1.0f;
+        const float tm2 = t - 2.0f;
+        const float w0 = -t * tm1 * tm2 * (1.0f / 6.0f);
+        const float w1 = tp1 * tm1 * tm2 * 0.5f;
+        const float w2 = -tp1 * t * tm2 * 0.5f;
+        const float w3 = tp1 * t * tm1 * (1.0f / 6.0f);
+        return ((w0 * y0 + w1 * y1) + w2 * y2) + w3 * y3;
+    }
+
     std::vector<float> samples_ = std::vector<float>(1, 0.0f);
     std::size_t write_pos_ = 0;
     std::size_t filled_ = 0;  // samples written since the last clear, at most the length

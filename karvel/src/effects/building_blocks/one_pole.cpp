@@ -3,11 +3,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "karvel/src/util/numeric.h"
+
 namespace karvel::effects {
 
 float one_pole_coeff(float freq_hz, float sample_rate) {
     if (std::isnan(freq_hz)) return freq_hz;
-    const float f = std::fmin(std::fmax(freq_hz, 10.0f), 0.45f * sample_rate);
+    const float f = num::clamp_ignore_nan(freq_hz, 10.0f, 0.45f * sample_rate);
     return -std::expm1(-2.0f * std::numbers::pi_v<float> * f / sample_rate);
 }
 

@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "karvel/src/effects/stereo_sample.h"
+
 namespace karvel::effects {
 
 // Keeps x only when it is a normal finite float; zero, subnormals, infinities and NaN give 0.
@@ -31,5 +33,12 @@ inline void flush_tiny_pair(float& a, float& b) {
 
 // The dry/wet blend most effects end with; mix is used as given.
 inline float mix_dry_wet(float dry, float wet, float mix) { return dry + (wet - dry) * mix; }
+
+// The same tail for a stereo pair, where a non-finite mix counts as 0 (the dry signal): NaN
+// or inf there would otherwise reach the output as NaN.
+inline StereoSample mix_dry_wet_finite(StereoSample dry, StereoSample wet, float mix) {
+    const float m = std::isfinite(mix) ? mix : 0.0f;
+    return {mix_dry_wet(dry.left, wet.left, m), mix_dry_wet(dry.right, wet.right, m)};
+}
 
 }  // namespace karvel::effects

@@ -5,15 +5,16 @@
 #include <numbers>
 
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
+#include "karvel/src/util/numeric.h"
 
 namespace karvel::effects {
 
 float Svf::process(float x, float cutoff_hz, float resonance, float sample_rate) noexcept {
     sanitize_pair(s1, s2);
-    const float sr = std::fmax(sample_rate, 1.0f);
-    const float fc = std::fmin(std::fmax(cutoff_hz, 20.0f), 0.45f * sr);
+    const float sr = num::max_ignore_nan(sample_rate, 1.0f);
+    const float fc = num::clamp_ignore_nan(cutoff_hz, 20.0f, 0.45f * sr);
     // Compared as "not equal" so the NaN caches of a fresh filter always miss.
-    const float r = std::fmin(std::fmax(resonance, 0.0f), 0.99f);
+    const float r = num::clamp_ignore_nan(resonance, 0.0f, 0.99f);
     const float k = 2.0f * (1.0f - r);
     if (!(fc == cached_cutoff) || !(sr == cached_sample_rate)) {
         cached_cutoff = fc;

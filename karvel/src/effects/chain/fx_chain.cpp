@@ -2,28 +2,29 @@
 
 #include <cmath>
 
-#include "karvel/src/effects/chain/sample_rate.h"
+#include "karvel/src/util/numeric.h"
 
 namespace karvel::effects {
 
 void FxChain::prepare(float sample_rate, std::size_t max_block) {
     sample_rate_ = sanitize_fx_sample_rate(sample_rate);
-    fade_step_ = 1.0f / (0.01f * sample_rate_);
-
     // Fresh units, as if newly built: nothing of a previous rate or history survives.
-    chorus_ = Chorus{};
-    flanger_ = Flanger{};
-    delay_ = Delay{};
-    reverb_ = Reverb{};
-    rotary_ = Rotary{};
-    eq_ = Eq{};
+    reverb_ = ReverbEffect(sample_rate_);
+    rotary_ = RotaryEffect(sample_rate_);
+    start(max_block);
+}
+
+void FxChain::start(std::size_t max_block) {
+    fade_step_ = 1.0f / (0.01f * sample_rate_);
+    chorus_ = ChorusEffect{};
+    flanger_ = FlangerEffect{};
+    delay_ = DelayEffect{};
+    eq_ = EqEffect{};
     distortion_ = Distortion{};
     filter_ = Filter{};
     chorus_.prepare(sample_rate_, max_block);
     flanger_.prepare(sample_rate_, max_block);
     delay_.prepare(sample_rate_, max_block);
-    reverb_.prepare(sample_rate_, max_block);
-    rotary_.prepare(sample_rate_, max_block);
     eq_.prepare(sample_rate_, max_block);
     distortion_.prepare(sample_rate_, max_block);
     filter_.prepare(sample_rate_, max_block);
@@ -113,7 +114,7 @@ StereoSample FxChain::process(StereoSample in, const FxSettings& settings) noexc
         }
 
         float& fade = crossfade_[k];
-        fade = target > fade ? std::fmin(fade + step, target) : std::fmax(fade - step, target);
+        fade = target > fade ? num::min_ignore_nan(fade + step, target) : num::max_ignore_nan(fade - step, target);
         if (fade == 0.0f) {
             active_[k] = false;
             continue;
@@ -125,7 +126,7 @@ StereoSample FxChain::process(StereoSample in, const FxSettings& settings) noexc
             const float r = ramp;
             fed.left *= r;
             fed.right *= r;
-            ramp = std::fmin(r + step, 1.0f);
+            ramp = num::min_ignore_nan(r + step, 1.0f);
         }
 
         const StereoSample wet = process_effect(kind, fed, settings);

@@ -18,16 +18,17 @@
 
 #include "karvel/src/effects/chain/fx_order.h"
 #include "karvel/src/effects/chain/rotary_feed.h"
+#include "karvel/src/effects/chain/sample_rate.h"
 #include "karvel/src/effects/chorus/chorus.h"
 #include "karvel/src/effects/delay/delay.h"
 #include "karvel/src/effects/distortion/distortion.h"
 #include "karvel/src/effects/effect_kind.h"
-#include "karvel/src/effects/eq/eq.h"
+#include "karvel/src/effects/eq/eq_effect.h"
 #include "karvel/src/effects/filter/filter.h"
 #include "karvel/src/effects/flanger/flanger.h"
 #include "karvel/src/effects/fx_settings.h"
-#include "karvel/src/effects/reverb/reverb.h"
-#include "karvel/src/effects/rotary/rotary.h"
+#include "karvel/src/effects/reverb/reverb_effect.h"
+#include "karvel/src/effects/rotary/rotary_effect.h"
 #include "karvel/src/effects/stereo_sample.h"
 
 namespace karvel::params::fx {
@@ -54,7 +55,13 @@ public:
     static constexpr std::uint32_t k_distortion_latency = 31;
 
     FxChain() : FxChain(44100.0f) {}
-    explicit FxChain(float sample_rate, std::size_t max_block = 0) { prepare(sample_rate, max_block); }
+    // The reverb and rotary (the units with long rings and tables) are built straight at the
+    // chain's rate.
+    explicit FxChain(float sample_rate, std::size_t max_block = 0)
+        : reverb_(sanitize_fx_sample_rate(sample_rate)), rotary_(sanitize_fx_sample_rate(sample_rate)) {
+        sample_rate_ = sanitize_fx_sample_rate(sample_rate);
+        start(max_block);
+    }
 
     // Rebuilds every effect for the rate (sanitised first) and returns the chain's own state
     // to its initial values. The only place that allocates.
@@ -97,20 +104,23 @@ public:
 
     Filter& filter() noexcept { return filter_; }
     Distortion& distortion() noexcept { return distortion_; }
-    Chorus& chorus() noexcept { return chorus_; }
-    Flanger& flanger() noexcept { return flanger_; }
-    Delay& delay() noexcept { return delay_; }
-    Reverb& reverb() noexcept { return reverb_; }
-    Eq& eq() noexcept { return eq_; }
-    Rotary& rotary() noexcept { return rotary_; }
+    ChorusEffect& chorus() noexcept { return chorus_; }
+    FlangerEffect& flanger() noexcept { return flanger_; }
+    DelayEffect& delay() noexcept { return delay_; }
+    ReverbEffect& reverb() noexcept { return reverb_; }
+    EqEffect& eq() noexcept { return eq_; }
+    RotaryEffect& rotary() noexcept { return rotary_; }
 
 private:
-    Chorus chorus_;
-    Flanger flanger_;
-    Delay delay_;
-    Reverb reverb_;
-    Rotary rotary_;
-    Eq eq_;
+    // Fresh units other than the reverb and rotary, and the chain's own state, at sample_rate_.
+    void start(std::size_t max_block);
+
+    ChorusEffect chorus_;
+    FlangerEffect flanger_;
+    DelayEffect delay_;
+    ReverbEffect reverb_;
+    RotaryEffect rotary_;
+    EqEffect eq_;
     Distortion distortion_;
     Filter filter_;
 

@@ -7,7 +7,7 @@
 #include "karvel/src/effects/building_blocks/one_pole.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
 #include "karvel/src/effects/chorus/chorus_lfo.h"
-#include "karvel/src/util/fast_minmax.h"
+#include "karvel/src/util/numeric.h"
 
 namespace karvel::effects {
 
@@ -108,9 +108,9 @@ StereoSample ChorusEffect::process(StereoSample in, const FxSettings& s) noexcep
 
     // Input ramp, then write: delay 0 reads the current input.
     if (input_ramp_ < 1.0f)
-        input_ramp_ = num::min_to(input_ramp_ + step10_, 1.0f);
+        input_ramp_ = num::min_ignore_nan(input_ramp_ + step10_, 1.0f);
     else if (input_ramp_ > 1.0f)
-        input_ramp_ = num::max_to(input_ramp_ - step10_, 1.0f);
+        input_ramp_ = num::max_ignore_nan(input_ramp_ - step10_, 1.0f);
     left_ring_.write((std::isfinite(in.left) ? in.left : 0.0f) * input_ramp_);
     right_ring_.write((std::isfinite(in.right) ? in.right : 0.0f) * input_ramp_);
 
@@ -123,8 +123,8 @@ StereoSample ChorusEffect::process(StereoSample in, const FxSettings& s) noexcep
     VoiceContext ctx{};
     ctx.centre = sr * s.chorus_delay / 1000.0f;
     const float depth_s = sr * s.chorus_depth / 1000.0f;
-    const float room = num::max_to(ctx.centre - 1.0f, 0.0f);
-    ctx.depth = num::min_to(depth_s, room);  // the swing never reaches below one sample
+    const float room = num::max_ignore_nan(ctx.centre - 1.0f, 0.0f);
+    ctx.depth = num::min_ignore_nan(depth_s, room);  // the swing never reaches below one sample
     // A non-finite voice phase would turn every voice into NaN: fall back to the default.
     const float phase_deg = std::isfinite(s.chorus_phase) ? s.chorus_phase : FxSettings::DEFAULTS.chorus_phase;
     const float phase_step = phase_deg / 360.0f;
@@ -134,17 +134,17 @@ StereoSample ChorusEffect::process(StereoSample in, const FxSettings& s) noexcep
         const float amount = s.chorus_drift * 1.6f * sr / 1000.0f;
         const float d1 = advance_drift(drift1_) * amount;
         const float d2 = advance_drift(drift2_) * amount;
-        ctx.offset[0] = num::min_to(num::max_to(d1, -headroom), headroom);
-        ctx.offset[1] = num::min_to(num::max_to(d2, -headroom), headroom);
+        ctx.offset[0] = num::min_ignore_nan(num::max_ignore_nan(d1, -headroom), headroom);
+        ctx.offset[1] = num::min_ignore_nan(num::max_ignore_nan(d2, -headroom), headroom);
     }
 
     const float shape_target = s.chorus_triangle == 1 ? 1.0f : 0.0f;
     if (current_count_ == 0)
         shape_ = shape_target;
     else if (shape_ < shape_target)
-        shape_ = num::min_to(shape_ + step20_, shape_target);
+        shape_ = num::min_ignore_nan(shape_ + step20_, shape_target);
     else if (shape_ > shape_target)
-        shape_ = num::max_to(shape_ - step20_, shape_target);
+        shape_ = num::max_ignore_nan(shape_ - step20_, shape_target);
 
     std::uint8_t n = s.chorus_voice_count;
     if (n == 0) n = 1;
@@ -167,7 +167,7 @@ StereoSample ChorusEffect::process(StereoSample in, const FxSettings& s) noexcep
     voice_lfos(ctx, lfo_count, float(lfo_phase_), phase_step);
     StereoSample wet = voices(current_count_, gains_, ctx);
     if (xfade_ < 1.0f) {
-        xfade_ = num::min_to(xfade_ + step10_, 1.0f);
+        xfade_ = num::min_ignore_nan(xfade_ + step10_, 1.0f);
         const StereoSample old =
             voices(previous_count_, chorus_voice_spread(previous_count_, spread), ctx);
         wet.left = old.left + (wet.left - old.left) * xfade_;
@@ -193,9 +193,7 @@ StereoSample ChorusEffect::process(StereoSample in, const FxSettings& s) noexcep
         wet = {tone_l_, tone_r_};
     }
 
-    // A non-finite mix would silence the output: it counts as 0.
-    const float mix = std::isfinite(s.chorus_mix) ? s.chorus_mix : 0.0f;
-    return {mix_dry_wet(in.left, wet.left, mix), mix_dry_wet(in.right, wet.right, mix)};
+    return mix_dry_wet_finite(in, wet, s.chorus_mix);
 }
 
 }  // namespace karvel::effects

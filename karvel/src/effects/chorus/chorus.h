@@ -75,6 +75,4 @@ private:
     float sample_rate_ = 48000.0f;
 };
 
-using Chorus = ChorusEffect;
-
 }  // namespace karvel::effects

@@ -5,7 +5,7 @@
 
 #include "karvel/src/effects/building_blocks/one_pole.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
-#include "karvel/src/util/fast_minmax.h"
+#include "karvel/src/util/numeric.h"
 
 namespace karvel::effects {
 
@@ -32,11 +32,11 @@ void BbdLine::reset() noexcept {
 
 void BbdLine::update_time(float t) noexcept {
     cached_time_ = t;
-    read_pos_ = num::max_to(t * sample_rate_ - 1.0f, 1.0f);
-    age_ = num::clamp_to(t / 1.5f, 0.0f, 1.0f);  // noise and clock leakage grow up to 1.5 s
-    clock_hz_ = num::min_to(num::max_to(1024.0f / t, 1000.0f), 0.45f * sample_rate_);
+    read_pos_ = num::max_ignore_nan(t * sample_rate_ - 1.0f, 1.0f);
+    age_ = num::clamp_ignore_nan(t / 1.5f, 0.0f, 1.0f);  // noise and clock leakage grow up to 1.5 s
+    clock_hz_ = num::min_ignore_nan(num::max_ignore_nan(1024.0f / t, 1000.0f), 0.45f * sample_rate_);
     clock_step_ = clock_hz_ / sample_rate_;
-    const float fc = num::min_to(num::max_to(0.18f * clock_hz_, 800.0f), 7500.0f);
+    const float fc = num::min_ignore_nan(num::max_ignore_nan(0.18f * clock_hz_, 800.0f), 7500.0f);
     // Above about 0.23 s the filters sit at their 800 Hz floor: no need to redesign them.
     if (fc == filter_hz_) return;
     filter_hz_ = fc;
@@ -68,13 +68,13 @@ void BbdLine::process_pair(BbdLine& left, BbdLine& right, float& xl, float& xr, 
 template <int N>
 void BbdLine::process_lanes(BbdLine* const* lines, float* io, float time, float fb, float a_hcut,
                             float a_lcut) noexcept {
-    const float g = num::clamp_to(fb, -0.95f, 0.95f);
+    const float g = num::clamp_ignore_nan(fb, -0.95f, 0.95f);
     float y[N];
     float tone_sine = 0.0f;
     float tone_phase = -1.0f;
     for (int c = 0; c < N; ++c) {
         BbdLine& l = *lines[c];
-        const float t = std::isfinite(time) ? num::clamp_to(time, 0.001f, l.max_time_) : 0.001f;
+        const float t = std::isfinite(time) ? num::clamp_ignore_nan(time, 0.001f, l.max_time_) : 0.001f;
         if (!(t == l.cached_time_)) {
             if (c > 0 && t == lines[0]->cached_time_ && l.sample_rate_ == lines[0]->sample_rate_)
                 l.adopt_timing(*lines[0]);

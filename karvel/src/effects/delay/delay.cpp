@@ -5,7 +5,7 @@
 
 #include "karvel/src/effects/building_blocks/one_pole.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
-#include "karvel/src/util/fast_minmax.h"
+#include "karvel/src/util/numeric.h"
 
 namespace karvel::effects {
 
@@ -19,7 +19,7 @@ constexpr std::uint8_t k_bbd = static_cast<std::uint8_t>(DelayType::Bbd);
 constexpr double k_tape_excursion = 0.00165;
 
 float toward(float value, float target, float step) {
-    return target > value ? num::min_to(value + step, target) : num::max_to(value - step, target);
+    return target > value ? num::min_ignore_nan(value + step, target) : num::max_ignore_nan(value - step, target);
 }
 
 float frac(float x) { return x - std::floor(x); }
@@ -66,7 +66,7 @@ StereoSample DelayEffect::process(StereoSample in, const FxSettings& s) noexcept
     const bool is_bbd = type == k_bbd;
 
     const float target =
-        std::isfinite(s.delay_time) ? num::min_to(num::max_to(s.delay_time, 0.001f), max_time_) : glided_;
+        std::isfinite(s.delay_time) ? num::min_ignore_nan(num::max_ignore_nan(s.delay_time, 0.001f), max_time_) : glided_;
     if (first_sample_) {
         first_sample_ = false;
         glided_ = target;
@@ -76,7 +76,7 @@ StereoSample DelayEffect::process(StereoSample in, const FxSettings& s) noexcept
     }
     if (!is_bbd) last_non_bbd_type_ = type;
 
-    const float fb = std::isfinite(s.delay_fb) ? num::min_to(num::max_to(s.delay_fb, 0.0f), 0.95f) : 0.0f;
+    const float fb = std::isfinite(s.delay_fb) ? num::min_ignore_nan(num::max_ignore_nan(s.delay_fb, 0.0f), 0.95f) : 0.0f;
 
     if (std::isfinite(s.delay_lcut) && std::isfinite(s.delay_hcut) &&
         (s.delay_lcut != cut_cached_low_ || s.delay_hcut != cut_cached_high_)) {
@@ -87,7 +87,7 @@ StereoSample DelayEffect::process(StereoSample in, const FxSettings& s) noexcept
         a_lcut_ = c.a_lcut;
     }
 
-    glided_ += num::min_to(num::max_to(target - glided_, -glide_step_), glide_step_);
+    glided_ += num::min_ignore_nan(num::max_ignore_nan(target - glided_, -glide_step_), glide_step_);
 
     bbd_gain_ = toward(bbd_gain_, is_bbd ? 1.0f : 0.0f, bbd_step_);
     tape_gain_ = toward(tape_gain_, type == k_tape ? 1.0f : 0.0f, tape_step_);
@@ -116,7 +116,7 @@ StereoSample DelayEffect::process(StereoSample in, const FxSettings& s) noexcept
         if (tape_gain_ > 0.0f) {
             wow_phase_ = frac(wow_phase_ + 0.6f / sr);
             flutter_phase_ = frac(flutter_phase_ + 7.0f / sr);
-            const float scale = tape_gain_ * num::min_to(glided_ / 0.0033f, 1.0f);
+            const float scale = tape_gain_ * num::min_ignore_nan(glided_ / 0.0033f, 1.0f);
             constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
             const float wow = two_pi * wow_phase_;
             const float flutter = two_pi * flutter_phase_;
@@ -163,9 +163,7 @@ StereoSample DelayEffect::process(StereoSample in, const FxSettings& s) noexcept
 
     const float wet_l = ring_out.left + (bbd_out.left - ring_out.left) * bbd_gain_;
     const float wet_r = ring_out.right + (bbd_out.right - ring_out.right) * bbd_gain_;
-    // A non-finite mix would silence the output: it counts as 0.
-    const float mix = std::isfinite(s.delay_mix) ? s.delay_mix : 0.0f;
-    return {mix_dry_wet(in.left, wet_l, mix), mix_dry_wet(in.right, wet_r, mix)};
+    return mix_dry_wet_finite(in, {wet_l, wet_r}, s.delay_mix);
 }
 
 }  // namespace karvel::effects

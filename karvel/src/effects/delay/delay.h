@@ -66,6 +66,4 @@ private:
     std::uint8_t last_non_bbd_type_ = 0;
 };
 
-using Delay = DelayEffect;
-
 }  // namespace karvel::effects

@@ -6,7 +6,7 @@
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
 #include "karvel/src/effects/distortion/halfband.h"
 #include "karvel/src/effects/eq/eq_design.h"
-#include "karvel/src/util/fast_minmax.h"
+#include "karvel/src/util/numeric.h"
 
 #if defined(__SSE__) || defined(_M_X64) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -17,9 +17,9 @@ namespace karvel::effects {
 
 namespace {
 
-using num::clamp_to;
-using num::max_to;
-using num::min_to;
+using num::clamp_ignore_nan;
+using num::max_ignore_nan;
+using num::min_ignore_nan;
 
 constexpr float k_pi = std::numbers::pi_v<float>;
 constexpr float k_sqrt2 = std::numbers::sqrt2_v<float>;
@@ -56,8 +56,8 @@ inline SvfOut butterworth_step(ButterworthSvf& f, float x, float fc, float sr) {
 
 // Cutoff of the low cut and the crossover: floor 20 Hz, ceiling 0.45 sr.
 float limit_cutoff(float hz, float if_not_finite, float sr) {
-    const float fc = std::isfinite(hz) ? max_to(hz, 20.0f) : if_not_finite;
-    return min_to(fc, 0.45f * max_to(sr, 1.0f));
+    const float fc = std::isfinite(hz) ? max_ignore_nan(hz, 20.0f) : if_not_finite;
+    return min_ignore_nan(fc, 0.45f * max_ignore_nan(sr, 1.0f));
 }
 
 // Antiderivative of tanh: log cosh(x) + ln 2, in a form that cannot overflow.
@@ -176,7 +176,7 @@ float adaa_shaper(std::uint8_t shape, float x1, float x0) {
             if (std::fabs(x1) <= 1.0f && std::fabs(x0) <= 1.0f) return (x1 + x0) * 0.5f;
             if (x1 >= 1.0f && x0 >= 1.0f) return 1.0f;
             if (x1 <= -1.0f && x0 <= -1.0f) return -1.0f;
-            if (std::fabs(d) <= 1e-6f) return clamp_to((x1 + x0) * 0.5f, -1.0f, 1.0f);
+            if (std::fabs(d) <= 1e-6f) return clamp_ignore_nan((x1 + x0) * 0.5f, -1.0f, 1.0f);
             return (hard_antiderivative(x1) - hard_antiderivative(x0)) / d;
         default: {
             const float m = (x1 + x0) * 0.5f;
@@ -197,13 +197,13 @@ DistortionSettings guard_distortion_settings(const DistortionSettings& s) {
     // (1e30) would otherwise push the shaper input to infinity.
     DistortionSettings g = s;
     const float presence_in = std::isnan(s.presence) ? 0.0f : s.presence;
-    g.bias = clamp_to(std::isnan(s.bias) ? 0.0f : s.bias, -1.0f, 1.0f);
-    g.keep = clamp_to(std::isnan(s.keep) ? 0.0f : s.keep, 0.0f, 1.0f);
-    g.tone = clamp_to(std::isnan(s.tone) ? 0.5f : s.tone, 0.0f, 1.0f);
-    g.presence = std::round(clamp_to(presence_in, -12.0f, 12.0f) * 20.0f) / 20.0f;
-    g.drive = std::isfinite(s.drive) ? clamp_to(s.drive, k_dist_drive_min, k_dist_drive_max)
+    g.bias = clamp_ignore_nan(std::isnan(s.bias) ? 0.0f : s.bias, -1.0f, 1.0f);
+    g.keep = clamp_ignore_nan(std::isnan(s.keep) ? 0.0f : s.keep, 0.0f, 1.0f);
+    g.tone = clamp_ignore_nan(std::isnan(s.tone) ? 0.5f : s.tone, 0.0f, 1.0f);
+    g.presence = std::round(clamp_ignore_nan(presence_in, -12.0f, 12.0f) * 20.0f) / 20.0f;
+    g.drive = std::isfinite(s.drive) ? clamp_ignore_nan(s.drive, k_dist_drive_min, k_dist_drive_max)
                                      : k_dist_drive_min;
-    g.mix = std::isfinite(s.mix) ? clamp_to(s.mix, 0.0f, 1.0f) : 0.0f;
+    g.mix = std::isfinite(s.mix) ? clamp_ignore_nan(s.mix, 0.0f, 1.0f) : 0.0f;
     return g;
 }
 
@@ -234,7 +234,7 @@ void process_lanes(DistortionChannel* const* chs, const float* in, float* out,
     for (int c = 0; c < N; ++c) {
         DistortionChannel& ch = *chs[c];
         if (!(sr == ch.cached_rate)) update_rate(ch, sr);
-        x[c] = std::isfinite(in[c]) ? clamp_to(in[c], -100.0f, 100.0f) : 0.0f;
+        x[c] = std::isfinite(in[c]) ? clamp_ignore_nan(in[c], -100.0f, 100.0f) : 0.0f;
 
         // Shape change: fade from the shape then current over 10 ms.
         if (s.shape != ch.shape) {
@@ -246,7 +246,7 @@ void process_lanes(DistortionChannel* const* chs, const float* in, float* out,
             ch.adaa_memory_f = std::numeric_limits<float>::quiet_NaN();
             ch.shape_fade = ch.step10;
         } else if (ch.shape_fade < 1.0f) {
-            ch.shape_fade = min_to(ch.shape_fade + ch.step10, 1.0f);
+            ch.shape_fade = min_ignore_nan(ch.shape_fade + ch.step10, 1.0f);
         }
     }
 
@@ -374,10 +374,10 @@ void process_lanes(DistortionChannel* const* chs, const float* in, float* out,
             ch.slow_wet = ch.fast_wet;
         }
         if (ch.slow_in > 1e-10f && ch.slow_wet > 1e-10f) {
-            const float r = clamp_to(std::sqrt(ch.slow_in / ch.slow_wet), 0.02f, 16.0f);
+            const float r = clamp_ignore_nan(std::sqrt(ch.slow_in / ch.slow_wet), 0.02f, 16.0f);
             const float target = std::log(r);
             const float coeff = target >= ch.log_gain ? ch.c1 : ch.c2;
-            ch.log_gain += clamp_to((target - ch.log_gain) * coeff, -0.0575f, 0.0575f);
+            ch.log_gain += clamp_ignore_nan((target - ch.log_gain) * coeff, -0.0575f, 0.0575f);
         }
 
         out[c] = dry_d + ((std::exp(ch.log_gain) * w + keep * low_d) - dry_d) * mix;

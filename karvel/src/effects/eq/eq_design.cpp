@@ -4,7 +4,6 @@
 #include <numbers>
 
 #include "karvel/src/util/numeric.h"
-#include "karvel/src/util/fast_minmax.h"
 
 namespace karvel::effects {
 
@@ -151,7 +150,7 @@ ShelfDesign design_matched_lowpass(double frequency, double sample_rate) {
 ShelfDesign design_matched_peak(double frequency, double gain_db, double q, double sample_rate) {
     const double w0 = 2.0 * k_pi * clamp_frequency(frequency, sample_rate) / sample_rate;
     const double g = db_to_linear(gain_db, 20.0);
-    const double zeta = 1.0 / (2.0 * num::max_to(q, 0.1) * std::sqrt(g));
+    const double zeta = 1.0 / (2.0 * num::max_ignore_nan(q, 0.1) * std::sqrt(g));
     const Poles p = matched_poles(w0, zeta);
     const MatchTerms t = match_terms(w0, p);
     const double g2 = g * g;
@@ -275,7 +274,7 @@ BiquadCoeffs design_eq_band(const EqBand& band, double sample_rate) {
 std::array<EqBand, k_eq_band_count> eq_band_descriptors(const EqSettings& s) {
     using std::isfinite;
     const auto gain_on = [](float g) { return isfinite(g) && std::fabs(g) > 0.01f; };
-    const auto clamp_gain = [](float g) { return num::min_to(num::max_to(g, -30.0f), 30.0f); };
+    const auto clamp_gain = [](float g) { return num::min_ignore_nan(num::max_ignore_nan(g, -30.0f), 30.0f); };
 
     std::array<EqBand, k_eq_band_count> b{};
     if (isfinite(s.low_cut) && s.low_cut > 20.0f) b[0] = {EqBandKind::low_cut, s.low_cut, 0.0f, 0.0f};
@@ -283,7 +282,7 @@ std::array<EqBand, k_eq_band_count> eq_band_descriptors(const EqSettings& s) {
         b[1] = {EqBandKind::low_shelf, s.low_freq, clamp_gain(s.low_gain), 0.0f};
     if (isfinite(s.mid_freq) && isfinite(s.mid_q) && gain_on(s.mid_gain))
         b[2] = {EqBandKind::peak, s.mid_freq, clamp_gain(s.mid_gain),
-                num::min_to(num::max_to(s.mid_q, 0.1f), 20.0f)};
+                num::min_ignore_nan(num::max_ignore_nan(s.mid_q, 0.1f), 20.0f)};
     if (isfinite(s.high_freq) && gain_on(s.high_gain))
         b[3] = {EqBandKind::high_shelf, s.high_freq, clamp_gain(s.high_gain), 0.0f};
     if (isfinite(s.high_cut) && s.high_cut < 20000.0f)
@@ -311,7 +310,7 @@ float eq_response_db(const EqSettings& settings, double frequency, double sample
         if (band.kind == EqBandKind::off) continue;
         const double p = biquad_power(design_eq_band(band, sample_rate), frequency, sample_rate);
         // max that also maps a NaN power to the floor
-        db += 10.0 * std::log10(num::max_to(p, 1e-24));
+        db += 10.0 * std::log10(num::max_ignore_nan(p, 1e-24));
     }
     return static_cast<float>(db);
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "karvel/src/effects/eq/eq_design.h"
-#include "karvel/src/util/fast_minmax.h"
+#include "karvel/src/util/numeric.h"
 
 #ifdef KARVEL_EQ_SSE2
 #include <emmintrin.h>
@@ -14,7 +14,7 @@ namespace karvel::effects {
 namespace {
 
 double sanitize_input(float x) {
-    return std::isfinite(x) ? num::clamp_to(double(x), -100.0, 100.0) : 0.0;
+    return std::isfinite(x) ? num::clamp_ignore_nan(double(x), -100.0, 100.0) : 0.0;
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ bool band_values_differ(const EqBand& have, const EqBand& want) {
 
 void EqEffect::prepare(float sample_rate, std::size_t /*max_block*/) {
     sample_rate_ = sample_rate;
-    fade_step_ = 1.0 / num::max_to(double(0.01f) * double(sample_rate), 1.0);
+    fade_step_ = 1.0 / num::max_ignore_nan(double(0.01f) * double(sample_rate), 1.0);
     reset();
     for (Slot& s : slots_) s.terms_frequency = -1.0f;  // the terms depend on the rate
 }
@@ -132,7 +132,7 @@ void EqEffect::redesign(const EqSettings& settings) {
 StereoSample EqEffect::process(StereoSample in, const EqSettings& settings, float mix) noexcept {
     const double dry_l = sanitize_input(in.left);
     const double dry_r = sanitize_input(in.right);
-    const double m = std::isfinite(mix) ? num::clamp_to(double(mix), 0.0, 1.0) : 0.0;
+    const double m = std::isfinite(mix) ? num::clamp_ignore_nan(double(mix), 0.0, 1.0) : 0.0;
 
     if (!cache_valid_ || !settings.same_as(cached_)) redesign(settings);
 
@@ -141,13 +141,13 @@ StereoSample EqEffect::process(StereoSample in, const EqSettings& settings, floa
     for (Slot& slot : slots_) {
         if (slot.band.kind == EqBandKind::off) continue;
         if (slot.fading_out) {
-            slot.fade = num::max_to(slot.fade - fade_step_, 0.0);
+            slot.fade = num::max_ignore_nan(slot.fade - fade_step_, 0.0);
             if (slot.fade == 0.0) {
                 slot.empty();
                 continue;
             }
         } else {
-            slot.fade = num::min_to(slot.fade + fade_step_, 1.0);
+            slot.fade = num::min_ignore_nan(slot.fade + fade_step_, 1.0);
         }
         run_stereo_biquad(slot, slot.fade, xl, xr);
     }

@@ -20,7 +20,7 @@ StereoSample Filter::process(StereoSample in, const FxSettings& s) noexcept {
     right_.mode = s.filter_mode;
     const float wet_l = left_.process(in.left, s.filter_cutoff, s.filter_res, sample_rate_);
     const float wet_r = right_.process(in.right, s.filter_cutoff, s.filter_res, sample_rate_);
-    return {mix_dry_wet(in.left, wet_l, s.filter_mix), mix_dry_wet(in.right, wet_r, s.filter_mix)};
+    return mix_dry_wet_finite(in, {wet_l, wet_r}, s.filter_mix);
 }
 
 }  // namespace karvel::effects

@@ -5,7 +5,7 @@
 #include "karvel/src/effects/building_blocks/one_pole.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
 #include "karvel/src/effects/chorus/chorus_lfo.h"
-#include "karvel/src/util/fast_minmax.h"
+#include "karvel/src/util/numeric.h"
 
 namespace karvel::effects {
 
@@ -44,8 +44,8 @@ StereoSample FlangerEffect::process(StereoSample in, const FxSettings& s) noexce
     // Read before write: a read at d returns the input of d + 1 samples ago.
     const float depth_s = sr * s.flanger_depth / 1000.0f;
     const float centre = sr * s.flanger_delay / 1000.0f;
-    const float y_l = left_ring_.read(num::max_to(lfo_l * depth_s + centre, 1.0f));
-    const float y_r = right_ring_.read(num::max_to(lfo_r * depth_s + centre, 1.0f));
+    const float y_l = left_ring_.read(num::max_ignore_nan(lfo_l * depth_s + centre, 1.0f));
+    const float y_r = right_ring_.read(num::max_ignore_nan(lfo_r * depth_s + centre, 1.0f));
 
     // Damping acts on the feedback path only.
     float src_l = y_l;
@@ -64,14 +64,12 @@ StereoSample FlangerEffect::process(StereoSample in, const FxSettings& s) noexce
 
     const float fb = s.flanger_fb;
     const auto bounded = [](float x) {
-        return num::min_to(num::max_to(flush_to_zero(x), -k_ring_limit), k_ring_limit);
+        return num::min_ignore_nan(num::max_ignore_nan(flush_to_zero(x), -k_ring_limit), k_ring_limit);
     };
     left_ring_.write(bounded(in.left + fb * src_l));
     right_ring_.write(bounded(in.right + fb * src_r));
 
-    // A non-finite mix would silence the output: it counts as 0.
-    const float mix = std::isfinite(s.flanger_mix) ? s.flanger_mix : 0.0f;
-    return {mix_dry_wet(in.left, y_l, mix), mix_dry_wet(in.right, y_r, mix)};
+    return mix_dry_wet_finite(in, {y_l, y_r}, s.flanger_mix);
 }
 
 }  // namespace karvel::effects

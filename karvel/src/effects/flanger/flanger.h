@@ -31,6 +31,4 @@ private:
     float sample_rate_ = 48000.0f;
 };
 
-using Flanger = FlangerEffect;
-
 }  // namespace karvel::effects

@@ -14,9 +14,6 @@ constexpr float k_coeff_threshold = 0.0001f;  // smaller moves never trigger an 
 constexpr float k_silence_level = 0.00001f;
 constexpr std::uint32_t k_update_interval = 32;
 
-// Clamp by comparisons (inlined, unlike fmin/fmax); callers pass finite values.
-inline float clamp_unit(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
-
 // Moves `value` by `step` toward `target` without passing it.
 inline float ramp_toward(float value, float target, float step) noexcept {
     if (value < target) {
@@ -104,11 +101,10 @@ float ReverbEffect::read_predelay(const DelayLine& ring, std::uint64_t delay) co
 void ReverbEffect::set_predelay(float seconds) noexcept { reverb_set_predelay(*this, seconds); }
 
 StereoSample ReverbEffect::process(StereoSample in, const FxSettings& settings) noexcept {
-    // The dry part is the input as received, unsanitised; the mix is used as given.
+    // The dry part is the input as received, unsanitised; a finite mix is used as given.
     const StereoSample wet = process_wet(in, settings.reverb_size, settings.reverb_damp,
                                          settings.reverb_width, settings.reverb_type);
-    return {mix_dry_wet(in.left, wet.left, settings.reverb_mix),
-            mix_dry_wet(in.right, wet.right, settings.reverb_mix)};
+    return mix_dry_wet_finite(in, wet, settings.reverb_mix);
 }
 
 StereoSample ReverbEffect::process_wet(StereoSample in, float size, float damping, float width,
@@ -116,9 +112,9 @@ StereoSample ReverbEffect::process_wet(StereoSample in, float size, float dampin
     const float in_left = std::isfinite(in.left) ? in.left : 0.0f;
     const float in_right = std::isfinite(in.right) ? in.right : 0.0f;
 
-    const float size_target = std::isfinite(size) ? clamp_unit(size) : smoothed_size;
-    const float damping_target = std::isfinite(damping) ? clamp_unit(damping) : smoothed_damping;
-    const float w = std::isfinite(width) ? clamp_unit(width) : 1.0f;
+    const float size_target = std::isfinite(size) ? num::clamp_ignore_nan(size, 0.0f, 1.0f) : smoothed_size;
+    const float damping_target = std::isfinite(damping) ? num::clamp_ignore_nan(damping, 0.0f, 1.0f) : smoothed_damping;
+    const float w = std::isfinite(width) ? num::clamp_ignore_nan(width, 0.0f, 1.0f) : 1.0f;
     const std::size_t selected = reverb_type_index(type);
 
     if (first) {

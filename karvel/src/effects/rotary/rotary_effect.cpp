@@ -28,9 +28,6 @@ constexpr float k_bass_split = 200.0f;          // Hz, bass | drum
 constexpr float k_horn_lowpass = 5500.0f;
 constexpr float k_horn_lowpass_res = 0.29289323f;  // damping sqrt(2): Butterworth
 
-// Clamp by comparisons (inlined, unlike fmin/fmax); NaN takes the lower end.
-inline float clamp_low_on_nan(float x, float lo, float hi) { return x > lo ? (x < hi ? x : hi) : lo; }
-
 void set_ramps(RotorMotion& rotor, const RotorTuning& t, double rate) {
     rotor.acceleration = rotor_ramp_coefficient(t.acceleration, rate);
     rotor.deceleration = rotor_ramp_coefficient(t.deceleration, rate);
@@ -121,8 +118,8 @@ StereoSample RotaryEffect::process(StereoSample in, const FxSettings& settings) 
     drum_ring.write(-split2.high);
     bass_ring.write(split2.low);
 
-    const float distance = clamp_low_on_nan(settings.rotary_dist, 0.4f, 2.0f);
-    const float spread = clamp_low_on_nan(settings.rotary_spread, 0.0f, 180.0f);
+    const float distance = num::clamp_ignore_nan(settings.rotary_dist, 0.4f, 2.0f);
+    const float spread = num::clamp_ignore_nan(settings.rotary_spread, 0.0f, 180.0f);
     if (distance != cached_distance_ || spread != cached_spread_) {
         cached_distance_ = distance;
         cached_spread_ = spread;
@@ -140,7 +137,7 @@ StereoSample RotaryEffect::process(StereoSample in, const FxSettings& settings) 
                      mics_, distance);
     const float bass = read_linear(bass_ring, rate * distance / static_cast<float>(k_speed_of_sound));
 
-    const float balance = clamp_low_on_nan(settings.rotary_bal, -1.0f, 1.0f);
+    const float balance = num::clamp_ignore_nan(settings.rotary_bal, -1.0f, 1.0f);
     if (balance != cached_balance_) {
         cached_balance_ = balance;
         horn_gain_ = std::pow(10.0f, 0.3f * balance);
@@ -149,7 +146,7 @@ StereoSample RotaryEffect::process(StereoSample in, const FxSettings& settings) 
     const float wet_left = horn_out.left * horn_gain_ + bass + drum_out.left * drum_gain_;
     const float wet_right = horn_out.right * horn_gain_ + bass + drum_out.right * drum_gain_;
 
-    const float mix = clamp_low_on_nan(settings.rotary_mix, 0.0f, 1.0f);
+    const float mix = num::clamp_ignore_nan(settings.rotary_mix, 0.0f, 1.0f);
     return {mix_dry_wet(in.left, wet_left, mix), mix_dry_wet(in.right, wet_right, mix)};
 }
 

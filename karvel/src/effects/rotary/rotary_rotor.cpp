@@ -33,7 +33,7 @@ void RotaryDirectionTables::build(double rate) {
         const double x = i / 64.0;
         gain[i] = static_cast<float>(std::pow(10.0, k_back_level_db * x / 20.0));
         const double fc = i == 64 ? k_back_cutoff : k_facing_cutoff * std::pow(2.0, -2.4 * x);
-        coefficient[i] = static_cast<float>(-std::expm1(-2.0 * std::numbers::pi * std::fmin(fc, top) / rate));
+        coefficient[i] = static_cast<float>(-std::expm1(-2.0 * std::numbers::pi * num::min_ignore_nan(fc, top) / rate));
     }
 }
 
