@@ -7,6 +7,7 @@
 // wipes megabytes inside one audio sample. The observable contents are exactly those of a
 // zero-filled ring.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace karvel::effects {
@@ -47,15 +48,17 @@ public:
     // Fractional read at d samples: d is limited to [1, max(length - 3, 1)] (NaN reads at 1)
     // and the four taps s(i-1)..s(i+2) around i = floor(d) are interpolated.
     float read(float d) const noexcept {
-        const std::size_t n = samples_.size();
-        const std::size_t upper = n > 4 ? n - 3 : 1;
         d = d > 1.0f ? d : 1.0f;  // NaN lands on 1
-        d = d < static_cast<float>(upper) ? d : static_cast<float>(upper);
-        const auto i = static_cast<std::size_t>(d);
-        const float t = d - static_cast<float>(i);
+        d = d < max_read_ ? d : max_read_;
+        // Through a signed integer: d is in [1, length) and the signed conversions are single
+        // instructions on x86-64.
+        const auto whole = static_cast<std::int64_t>(d);
+        const float t = d - static_cast<float>(whole);
+        const auto i = static_cast<std::size_t>(whole);
         // All four taps were written since the last clear (always so once the ring has filled):
         // walk back from s(i-1) with one wrap check per tap. i + 2 < length here, so no modulo.
         if (i + 2 < filled_) {
+            const std::size_t n = samples_.size();
             const float* p = samples_.data();
             std::size_t j = write_pos_ >= i ? write_pos_ - i : write_pos_ + n - i;
             const float y0 = p[j];
@@ -66,12 +69,15 @@ public:
             j = (j == 0 ? n : j) - 1;
             return interpolate(t, y0, y1, y2, p[j]);
         }
-        return interpolate(t, tap(i - 1), tap(i), tap(i + 1), tap(i + 2));
+        return read_partly_filled(i, t);
     }
 
     std::size_t write_position() const noexcept { return write_pos_; }
 
 private:
+    // The read while some of the four taps predate the last clear (they read 0).
+    float read_partly_filled(std::size_t i, float t) const noexcept;
+
     // Third-order Lagrange weights at t in [0, 1) over s(i-1)..s(i+2).
     static float interpolate(float t, float y0, float y1, float y2, float y3) noexcept {
         const float tp1 = t + 1.0f;
@@ -87,6 +93,7 @@ private:
     std::vector<float> samples_ = std::vector<float>(1, 0.0f);
     std::size_t write_pos_ = 0;
     std::size_t filled_ = 0;  // samples written since the last clear, at most the length
+    float max_read_ = 1.0f;   // the longest fractional read: max(length - 3, 1)
 };
 
 }  // namespace karvel::effects
