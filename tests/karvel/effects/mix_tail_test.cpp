@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "karvel/src/effects/chain/fx_chain.h"
+
+namespace karvel::effects {
+namespace {
+
+float& mix_field(FxSettings& s, EffectKind kind) {
+    switch (kind) {
+        case EffectKind::Filter: return s.filter_mix;
+        case EffectKind::Distortion: return s.dist_mix;
+        case EffectKind::Chorus: return s.chorus_mix;
+        case EffectKind::Flanger: return s.flanger_mix;
+        case EffectKind::Delay: return s.delay_mix;
+        case EffectKind::Reverb: return s.reverb_mix;
+        case EffectKind::Eq: return s.eq_mix;
+        case EffectKind::Rotary: return s.rotary_mix;
+    }
+    return s.filter_mix;
+}
+
+// A non-finite Mix counts as 0: the effects that end in the plain dry/wet tail give back
+// their input exactly, and none of the eight lets NaN reach the output.
+TEST(MixTail, NonFiniteMixGivesTheDrySignal) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    for (const EffectKind kind : k_all_effect_kinds) {
+        for (const float mix : {nan, inf, -inf}) {
+            FxChain chain(48000.0f, 64);
+            FxSettings s = FxSettings::DEFAULTS;
+            s.filter_cutoff = 500.0f;
+            s.delay_time = 0.001f;  // wet signal present from the first samples
+            mix_field(s, kind) = mix;
+            const bool plain_tail = kind == EffectKind::Filter || kind == EffectKind::Chorus ||
+                                    kind == EffectKind::Flanger || kind == EffectKind::Delay ||
+                                    kind == EffectKind::Reverb;
+            for (int i = 0; i < 2000; ++i) {
+                const StereoSample in{0.5f * std::sin(0.05f * static_cast<float>(i)), (i % 7 == 0) ? 0.8f : -0.1f};
+                const StereoSample out = chain.process_effect(kind, in, s);
+                ASSERT_TRUE(std::isfinite(out.left) && std::isfinite(out.right))
+                    << effect_kind_name(kind) << " mix " << mix << " sample " << i;
+                if (plain_tail) {
+                    ASSERT_EQ(out, in) << effect_kind_name(kind) << " mix " << mix << " sample " << i;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace karvel::effects
