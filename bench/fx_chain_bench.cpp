@@ -14,6 +14,7 @@
 #endif
 
 #include "karvel/src/effects/chain/fx_chain.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -26,13 +27,10 @@ std::vector<float> program_block(float sample_rate) {
     std::vector<float> x(k_block);
     std::uint32_t noise = 0x2545f491u;
     for (int i = 0; i < k_block; ++i) {
-        noise ^= noise << 13;
-        noise ^= noise >> 17;
-        noise ^= noise << 5;
         const float t = static_cast<float>(i) / sample_rate;
         x[i] = 0.2f * (std::sin(2.0f * 3.14159265f * 220.0f * t) + std::sin(2.0f * 3.14159265f * 277.2f * t) +
                        std::sin(2.0f * 3.14159265f * 329.6f * t)) +
-               0.02f * static_cast<float>(static_cast<std::int32_t>(noise)) * 0x1p-31f;
+               0.02f * tarnel_bench::next_noise(noise);
     }
     return x;
 }
@@ -61,14 +59,6 @@ FxBlockInputs all_on_inputs() {
     return in;
 }
 
-void report(benchmark::State& state, float sample_rate) {
-    const double samples = static_cast<double>(state.iterations()) * k_block;
-    state.counters["rtf"] = benchmark::Counter(samples / sample_rate, benchmark::Counter::kIsRate);
-    // CPU seconds per stereo sample (printed with an SI prefix, e.g. 950n = 0.95 us).
-    state.counters["per_sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 void BM_FxChainSteady(benchmark::State& state) {
     const float sr = static_cast<float>(state.range(0));
     FxChain chain(sr, k_block);
@@ -83,7 +73,7 @@ void BM_FxChainSteady(benchmark::State& state) {
         chain.update_order(in);
         for (int i = 0; i < k_block; ++i) benchmark::DoNotOptimize(chain.process({x[i], -x[i]}, s));
     }
-    report(state, sr);
+    tarnel_bench::report_real_time(state, sr, k_block);
 }
 BENCHMARK(BM_FxChainSteady)->Arg(48000)->Arg(96000);
 
@@ -113,7 +103,7 @@ void BM_FxChainWorstCase(benchmark::State& state) {
             benchmark::DoNotOptimize(chain.process({x[i], -x[i]}, s));
         }
     }
-    report(state, sr);
+    tarnel_bench::report_real_time(state, sr, k_block);
 }
 BENCHMARK(BM_FxChainWorstCase)->Arg(48000)->Arg(96000);
 

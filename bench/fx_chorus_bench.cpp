@@ -6,25 +6,13 @@
 #include <vector>
 
 #include "karvel/src/effects/chorus/chorus.h"
+#include "bench/bench_support.h"
 
 namespace {
 
 using namespace karvel::effects;
 
 constexpr int k_block = 512;
-
-void report(benchmark::State& state, float sample_rate) {
-    const double samples = double(state.iterations()) * k_block;
-    state.counters["rtf"] = benchmark::Counter(samples / sample_rate, benchmark::Counter::kIsRate);
-    state.counters["s/sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-std::vector<float> signal(float sr) {
-    std::vector<float> x(k_block);
-    for (int i = 0; i < k_block; ++i) x[i] = 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * float(i) / sr);
-    return x;
-}
 
 void BM_Chorus(benchmark::State& state) {
     const float sr = float(state.range(0));
@@ -36,7 +24,7 @@ void BM_Chorus(benchmark::State& state) {
     s.chorus_voice_count = 4;
     s.chorus_drift = 0.5f;
     s.chorus_tone = 8000.0f;
-    const auto x = signal(sr);
+    const auto x = tarnel_bench::sine_block(k_block, sr);
     int n = 0;
     for (auto _ : state) {
         for (int i = 0; i < k_block; ++i) {
@@ -51,7 +39,7 @@ void BM_Chorus(benchmark::State& state) {
             benchmark::DoNotOptimize(fx.process({x[i], -x[i]}, s));
         }
     }
-    report(state, sr);
+    tarnel_bench::report_real_time(state, sr, k_block);
 }
 BENCHMARK(BM_Chorus)->ArgNames({"rate", "worst"})->ArgsProduct({{48000, 96000}, {0, 1}});
 

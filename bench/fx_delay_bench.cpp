@@ -6,25 +6,13 @@
 #include <vector>
 
 #include "karvel/src/effects/delay/delay.h"
+#include "bench/bench_support.h"
 
 namespace {
 
 using namespace karvel::effects;
 
 constexpr int k_block = 512;
-
-void report(benchmark::State& state, float sample_rate) {
-    const double samples = double(state.iterations()) * k_block;
-    state.counters["rtf"] = benchmark::Counter(samples / sample_rate, benchmark::Counter::kIsRate);
-    state.counters["s/sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-std::vector<float> signal(float sr) {
-    std::vector<float> x(k_block);
-    for (int i = 0; i < k_block; ++i) x[i] = 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * float(i) / sr);
-    return x;
-}
 
 // type 0..3 as DelayType; 4: BBD with a moving time.
 void BM_Delay(benchmark::State& state) {
@@ -39,7 +27,7 @@ void BM_Delay(benchmark::State& state) {
     s.delay_lcut = 120.0f;
     s.delay_hcut = 6000.0f;
     s.delay_type = std::uint8_t(type < 4 ? type : 3);
-    const auto x = signal(sr);
+    const auto x = tarnel_bench::sine_block(k_block, sr);
     int n = 0;
     for (auto _ : state) {
         for (int i = 0; i < k_block; ++i) {
@@ -47,7 +35,7 @@ void BM_Delay(benchmark::State& state) {
             benchmark::DoNotOptimize(fx.process({x[i], -x[i]}, s));
         }
     }
-    report(state, sr);
+    tarnel_bench::report_real_time(state, sr, k_block);
 }
 BENCHMARK(BM_Delay)->ArgNames({"rate", "type"})->ArgsProduct({{48000, 96000}, {0, 1, 2, 3, 4}});
 

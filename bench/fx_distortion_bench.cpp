@@ -7,25 +7,13 @@
 #include <vector>
 
 #include "karvel/src/effects/distortion/distortion.h"
+#include "bench/bench_support.h"
 
 namespace {
 
 using namespace karvel::effects;
 
 constexpr int k_block = 512;
-
-void report(benchmark::State& state, float sample_rate) {
-    const double samples = double(state.iterations()) * k_block;
-    state.counters["rtf"] = benchmark::Counter(samples / sample_rate, benchmark::Counter::kIsRate);
-    state.counters["s/sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-std::vector<float> signal(float sr) {
-    std::vector<float> x(k_block);
-    for (int i = 0; i < k_block; ++i) x[i] = 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * float(i) / sr);
-    return x;
-}
 
 void BM_Distortion(benchmark::State& state) {
     const float sr = float(state.range(0));
@@ -39,7 +27,7 @@ void BM_Distortion(benchmark::State& state) {
     s.dist_pres = 4.0f;
     s.dist_keep = 0.3f;
     s.dist_shape = std::uint8_t(shape < 3 ? shape : 0);
-    const auto x = signal(sr);
+    const auto x = tarnel_bench::sine_block(k_block, sr);
     int n = 0;
     for (auto _ : state) {
         for (int i = 0; i < k_block; ++i) {
@@ -51,7 +39,7 @@ void BM_Distortion(benchmark::State& state) {
             benchmark::DoNotOptimize(fx.process({x[i], -x[i]}, s));
         }
     }
-    report(state, sr);
+    tarnel_bench::report_real_time(state, sr, k_block);
 }
 BENCHMARK(BM_Distortion)->ArgNames({"rate", "shape"})->ArgsProduct({{48000, 96000}, {0, 1, 2, 3}});
 

@@ -8,25 +8,13 @@
 
 #include "karvel/src/effects/eq/eq_design.h"
 #include "karvel/src/effects/eq/eq_effect.h"
+#include "bench/bench_support.h"
 
 namespace {
 
 using namespace karvel::effects;
 
 constexpr int k_block = 512;
-
-void report(benchmark::State& state, float sample_rate) {
-    const double samples = double(state.iterations()) * k_block;
-    state.counters["rtf"] = benchmark::Counter(samples / sample_rate, benchmark::Counter::kIsRate);
-    state.counters["s/sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-std::vector<float> signal(float sr) {
-    std::vector<float> x(k_block);
-    for (int i = 0; i < k_block; ++i) x[i] = 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * float(i) / sr);
-    return x;
-}
 
 FxSettings all_bands() {
     FxSettings s;
@@ -47,7 +35,7 @@ void BM_Eq(benchmark::State& state) {
     EqEffect eq;
     eq.prepare(sr, k_block);
     FxSettings s = all_bands();
-    const auto x = signal(sr);
+    const auto x = tarnel_bench::sine_block(k_block, sr);
     float t = 0.0f;
     for (auto _ : state) {
         for (int i = 0; i < k_block; ++i) {
@@ -69,7 +57,7 @@ void BM_Eq(benchmark::State& state) {
             benchmark::DoNotOptimize(eq.process({x[i], x[i]}, s));
         }
     }
-    report(state, sr);
+    tarnel_bench::report_real_time(state, sr, k_block);
 }
 BENCHMARK(BM_Eq)
     ->ArgNames({"rate", "motion"})

@@ -8,23 +8,13 @@
 #include "karvel/src/effects/building_blocks/delay_line.h"
 #include "karvel/src/effects/chain/fx_chain.h"
 #include "karvel/src/effects/filter/filter.h"
+#include "bench/bench_support.h"
 
 namespace {
 
 using namespace karvel::effects;
 
 constexpr int k_block = 512;
-
-std::vector<float> test_signal(float sample_rate) {
-    std::vector<float> x(k_block);
-    for (int i = 0; i < k_block; ++i) x[i] = 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * static_cast<float>(i) / sample_rate);
-    return x;
-}
-
-void report_rtf(benchmark::State& state, float sample_rate) {
-    const double audio_seconds = static_cast<double>(state.iterations()) * k_block / sample_rate;
-    state.counters["rtf"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate);
-}
 
 void BM_FilterEffect(benchmark::State& state) {
     const float sr = static_cast<float>(state.range(0));
@@ -33,7 +23,7 @@ void BM_FilterEffect(benchmark::State& state) {
     FxSettings s = FxSettings::DEFAULTS;
     s.filter_mix = 1.0f;
     s.filter_res = 0.7f;
-    const auto x = test_signal(sr);
+    const auto x = tarnel_bench::sine_block(k_block, sr);
     float cutoff = 500.0f;
     for (auto _ : state) {
         // The cutoff moves every sample, as under a smoother or modulation: worst case.
@@ -43,7 +33,7 @@ void BM_FilterEffect(benchmark::State& state) {
             benchmark::DoNotOptimize(filter.process({x[i], x[i]}, s));
         }
     }
-    report_rtf(state, sr);
+    tarnel_bench::report_real_time(state, sr, k_block);
 }
 BENCHMARK(BM_FilterEffect)->Arg(48000)->Arg(96000);
 
@@ -53,11 +43,11 @@ void BM_FilterEffectSteady(benchmark::State& state) {
     filter.prepare(sr, k_block);
     FxSettings s = FxSettings::DEFAULTS;
     s.filter_mix = 1.0f;
-    const auto x = test_signal(sr);
+    const auto x = tarnel_bench::sine_block(k_block, sr);
     for (auto _ : state) {
         for (int i = 0; i < k_block; ++i) benchmark::DoNotOptimize(filter.process({x[i], x[i]}, s));
     }
-    report_rtf(state, sr);
+    tarnel_bench::report_real_time(state, sr, k_block);
 }
 BENCHMARK(BM_FilterEffectSteady)->Arg(48000)->Arg(96000);
 
@@ -71,12 +61,12 @@ void BM_FxChainAllOn(benchmark::State& state) {
     FxSettings s = FxSettings::DEFAULTS;
     s.filter_mix = s.dist_mix = s.chorus_mix = s.flanger_mix = s.delay_mix = s.reverb_mix = s.eq_mix =
         s.rotary_mix = 0.5f;
-    const auto x = test_signal(sr);
+    const auto x = tarnel_bench::sine_block(k_block, sr);
     for (auto _ : state) {
         chain.update_order(in);
         for (int i = 0; i < k_block; ++i) benchmark::DoNotOptimize(chain.process({x[i], x[i]}, s));
     }
-    report_rtf(state, sr);
+    tarnel_bench::report_real_time(state, sr, k_block);
 }
 BENCHMARK(BM_FxChainAllOn)->Arg(48000)->Arg(96000);
 

@@ -7,29 +7,13 @@
 #include <vector>
 
 #include "karvel/src/effects/reverb/reverb_effect.h"
+#include "bench/bench_support.h"
 
 namespace {
 
 using namespace karvel::effects;
 
 constexpr int k_block = 512;
-
-std::vector<float> noise_block() {
-    std::vector<float> x(k_block);
-    std::uint32_t state = 0x9e3779b9u;
-    for (float& v : x) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        v = 0.25f * static_cast<float>(static_cast<std::int32_t>(state)) * 0x1p-31f;
-    }
-    return x;
-}
-
-void report_rtf(benchmark::State& state, float sample_rate) {
-    const double audio_seconds = static_cast<double>(state.iterations()) * k_block / sample_rate;
-    state.counters["rtf"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate);
-}
 
 // range(0): rate, range(1): type
 void BM_ReverbSteady(benchmark::State& state) {
@@ -39,13 +23,13 @@ void BM_ReverbSteady(benchmark::State& state) {
     FxSettings s = FxSettings::DEFAULTS;
     s.reverb_mix = 0.5f;
     s.reverb_type = static_cast<std::uint8_t>(state.range(1));
-    const auto x = noise_block();
+    const auto x = tarnel_bench::noise_block(k_block, 0.25f);
     for (int i = 0; i < 4; ++i)
         for (int n = 0; n < k_block; ++n) reverb.process({x[n], x[n]}, s);
     for (auto _ : state) {
         for (int n = 0; n < k_block; ++n) benchmark::DoNotOptimize(reverb.process({x[n], -x[n]}, s));
     }
-    report_rtf(state, sr);
+    tarnel_bench::report_real_time(state, sr, k_block);
 }
 BENCHMARK(BM_ReverbSteady)->ArgsProduct({{48000, 96000}, {0, 1, 2}});
 
@@ -55,7 +39,7 @@ void BM_ReverbWorstCase(benchmark::State& state) {
     ReverbEffect reverb(sr);
     FxSettings s = FxSettings::DEFAULTS;
     s.reverb_mix = 0.5f;
-    const auto x = noise_block();
+    const auto x = tarnel_bench::noise_block(k_block, 0.25f);
     float phase = 0.0f;
     std::uint32_t blocks = 0;
     for (auto _ : state) {
@@ -69,7 +53,7 @@ void BM_ReverbWorstCase(benchmark::State& state) {
             benchmark::DoNotOptimize(reverb.process({x[n], -x[n]}, s));
         }
     }
-    report_rtf(state, sr);
+    tarnel_bench::report_real_time(state, sr, k_block);
 }
 BENCHMARK(BM_ReverbWorstCase)->Arg(48000)->Arg(96000);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "karvel/src/effects/rotary/rotary_effect.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -13,29 +14,17 @@ using namespace karvel::effects;
 
 constexpr int k_block = 512;
 
-void report_rtf(benchmark::State& state, float sample_rate) {
-    const double audio_seconds = static_cast<double>(state.iterations()) * k_block / sample_rate;
-    state.counters["rtf"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate);
-}
-
-std::vector<float> tone(float sample_rate) {
-    std::vector<float> x(k_block);
-    for (int i = 0; i < k_block; ++i)
-        x[i] = 0.5f * std::sin(2.0f * 3.14159265f * 440.0f * static_cast<float>(i) / sample_rate);
-    return x;
-}
-
 void BM_RotarySteady(benchmark::State& state) {
     const float sr = static_cast<float>(state.range(0));
     RotaryEffect rotary(sr);
     FxSettings s = FxSettings::DEFAULTS;
     s.rotary_mix = 1.0f;
     s.rotary_speed = 2;
-    const auto x = tone(sr);
+    const auto x = tarnel_bench::sine_block(k_block, sr, 440.0f);
     for (auto _ : state) {
         for (int n = 0; n < k_block; ++n) benchmark::DoNotOptimize(rotary.process({x[n], x[n]}, s));
     }
-    report_rtf(state, sr);
+    tarnel_bench::report_real_time(state, sr, k_block);
 }
 BENCHMARK(BM_RotarySteady)->Arg(48000)->Arg(96000);
 
@@ -44,7 +33,7 @@ void BM_RotaryMoving(benchmark::State& state) {
     RotaryEffect rotary(sr);
     FxSettings s = FxSettings::DEFAULTS;
     s.rotary_mix = 1.0f;
-    const auto x = tone(sr);
+    const auto x = tarnel_bench::sine_block(k_block, sr, 440.0f);
     std::uint32_t blocks = 0;
     float t = 0.0f;
     for (auto _ : state) {
@@ -57,7 +46,7 @@ void BM_RotaryMoving(benchmark::State& state) {
             benchmark::DoNotOptimize(rotary.process({x[n], x[n]}, s));
         }
     }
-    report_rtf(state, sr);
+    tarnel_bench::report_real_time(state, sr, k_block);
 }
 BENCHMARK(BM_RotaryMoving)->Arg(48000)->Arg(96000);
 

@@ -1,5 +1,5 @@
 // Per-voice modulation costs: envelope runner advance, LFO, ADSR, vibrato and matrix sums.
-// Each iteration renders one second of audio at 48 kHz for one unit; the "rt" counter is the
+// Each iteration renders one second of audio at 48 kHz for one unit; the "rtf" counter is the
 // real-time factor (audio seconds per CPU second) of that one unit.
 #include <benchmark/benchmark.h>
 
@@ -8,15 +8,14 @@
 #include "tarnel/src/modulation/mod_matrix.h"
 #include "tarnel/src/modulation/vibrato.h"
 #include "tarnel/src/voice/envelope_runner.h"
+#include "bench/bench_support.h"
 
 namespace {
 
 constexpr float k_sr = 48000.0f;
 constexpr int k_samples = 48000;
 
-void set_rt(benchmark::State& state) {
-    state.counters["rt"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
+void set_rt(benchmark::State& state) { tarnel_bench::report_real_time(state, k_sr, k_samples); }
 
 tarnel::voice::EnvelopeSnapshot moving_envelope() {
     // Stages long enough that the runner is moving (not holding) for most of the second.

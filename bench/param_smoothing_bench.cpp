@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tarnel/src/params/synth_params.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ void BM_SynthParamSmoothing(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sink);
     }
-    const double samples = static_cast<double>(state.iterations()) * k_block;
-    state.counters["rtf"] = benchmark::Counter(samples / k_rate, benchmark::Counter::kIsRate);
+    tarnel_bench::report_real_time(state, k_rate, k_block);
     state.counters["smoothers"] = static_cast<double>(floats.size() + ints.size());
 }
 BENCHMARK(BM_SynthParamSmoothing);

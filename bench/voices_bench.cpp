@@ -6,6 +6,7 @@
 
 #include "tarnel/src/voice/voice_manager.h"
 #include "tarnel/src/voice/voice_tick.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -66,8 +67,7 @@ void BM_EightVoices(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(acc);
     }
-    const double audio_seconds = static_cast<double>(state.iterations()) * k_block / sr;
-    state.counters["rtf"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate);
+    tarnel_bench::report_real_time(state, sr, k_block);
 }
 BENCHMARK(BM_EightVoices)
     ->ArgNames({"sr", "mod"})
