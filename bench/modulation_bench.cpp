@@ -86,13 +86,20 @@ void BM_Vibrato(benchmark::State& state) {
 }
 BENCHMARK(BM_Vibrato);
 
-void BM_ModMatrixSums(benchmark::State& state) {
+// Eight live slots with mixed amounts, sources, destinations, scalers and inversions.
+tarnel::modulation::ModSlots busy_slots() {
     using namespace tarnel::modulation;
     ModSlots slots{};
     for (std::size_t i = 0; i < slots.size(); ++i) {
         slots[i] = make_mod_slot(0.1f * static_cast<float>(i + 1) - 0.45f, static_cast<std::int32_t>(i),
                                  static_cast<std::int32_t>(1 + 4 * i), i % 3 == 0 ? 7 : 0, i % 2 == 1, false);
     }
+    return slots;
+}
+
+void BM_ModMatrixSums(benchmark::State& state) {
+    using namespace tarnel::modulation;
+    const ModSlots slots = busy_slots();
     ModSourceValues values{};
     alignas(64) ModSums sums;
     for (auto _ : state) {
@@ -110,11 +117,7 @@ BENCHMARK(BM_ModMatrixSums);
 // pattern); rt is per voice.
 void BM_ModMatrixRoutes(benchmark::State& state) {
     using namespace tarnel::modulation;
-    ModSlots slots{};
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        slots[i] = make_mod_slot(0.1f * static_cast<float>(i + 1) - 0.45f, static_cast<std::int32_t>(i),
-                                 static_cast<std::int32_t>(1 + 4 * i), i % 3 == 0 ? 7 : 0, i % 2 == 1, false);
-    }
+    const ModSlots slots = busy_slots();
     ModSourceValues values{};
     alignas(64) ModSums sums;
     for (auto _ : state) {
