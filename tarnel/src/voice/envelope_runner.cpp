@@ -73,7 +73,7 @@ float EnvelopeRunner::stage_step(EnvelopeKind kind, float target_level, float di
 }
 
 void EnvelopeRunner::advance(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released,
-                             float sample_rate, float rate_multiplier) {
+                             float sample_rate, float rate_multiplier, float level_scale) {
     if (finished) return;
     const float sr = usable_sample_rate(sample_rate);
     if (static_cast<std::uint8_t>(kind) > static_cast<std::uint8_t>(EnvelopeKind::Dca)) kind = EnvelopeKind::Dca;
@@ -105,7 +105,13 @@ void EnvelopeRunner::advance(const EnvelopeSnapshot& envelope, EnvelopeKind kind
     }
 
     const EnvelopeStage& target = envelope.stages[std::min<int>(stage, k_last_stage)];
-    const float target_level = target.level;
+    const float target_level = level_scale == 1.0f ? target.level : target.level * level_scale;
+    // Holding at the sustain target with the key down: the full step below would compute a zero
+    // step and land on the same level again, so skip it (the caches are keyed, so they stay valid).
+    if (level == target_level && stage_distance != 0.0f && stage >= sustain && !key_off_handled) {
+        holding = 1;
+        return;
+    }
     const float time = full_scale_time(kind, target.rate);
     if (stage_distance == 0.0f) stage_distance = num::max_ignore_nan(std::fabs(target_level - level), k_min_distance);
 

@@ -43,9 +43,10 @@ struct EnvelopeRunner {
     // One sample. `released` is the voice's key-off flag; `rate_multiplier` scales the stage
     // times (1 for pitch and timbre, the key-follow multiplier for amplitude). A sample rate
     // below 1 or not finite acts as 1, so the envelope still moves and ends. A kind byte above 2
-    // runs as DCA.
+    // runs as DCA. `level_scale` multiplies every stage level (velocity scaling) without copying
+    // the envelope.
     void advance(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released, float sample_rate,
-                 float rate_multiplier);
+                 float rate_multiplier, float level_scale = 1.0f);
 
 private:
     float full_scale_time(EnvelopeKind kind, float rate);

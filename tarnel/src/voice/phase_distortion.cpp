@@ -48,9 +48,13 @@ float bent_phase(std::uint8_t wave, float a, float d, float e) {
 }  // namespace
 
 float phase_distortion_transfer(std::uint8_t wave, float phase, float amount) {
-    float a = phase - std::floor(phase);
-    // A tiny negative phase rounds up to exactly 1; a non-finite one has no position at all.
-    if (!(a >= 0.0f && a < 1.0f)) a = 0.0f;
+    // The voices keep their phases in [0, 1); only other callers pay for the floor.
+    float a = phase;
+    if (!(a >= 0.0f && a < 1.0f)) {
+        a = phase - std::floor(phase);
+        // A tiny negative phase rounds up to exactly 1; a non-finite one has no position at all.
+        if (!(a >= 0.0f && a < 1.0f)) a = 0.0f;
+    }
 
     if (wave >= 5 && wave <= 7) {
         // The resonance clamp applies to the raw amount; NaN lands on the lower bound.

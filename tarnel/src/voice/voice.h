@@ -4,6 +4,7 @@
 // Plain data owned by the voice manager; the audio thread alone touches it.
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "tarnel/src/modulation/adsr.h"
 #include "tarnel/src/modulation/lfo.h"
@@ -34,6 +35,18 @@ struct Voice {
     std::array<float, 4> key_follow_keys{};
     std::array<float, 2> dca_rate_multiplier{1.0f, 1.0f};   // per line
     std::array<float, 2> dcw_level_multiplier{1.0f, 1.0f};  // per line
+
+    // Per-sample results reused while their input holds (bit-identical): key and value pairs,
+    // NaN keys force a recompute.
+    static constexpr float k_no_key = std::numeric_limits<float>::quiet_NaN();
+    float velocity_key = k_no_key;
+    std::array<float, 3> velocity_scale_values{};  // timbre, amplitude, pitch
+    float glide_key = k_no_key;
+    float glide_ratio = 1.0f;  // 2^((glide_pitch - 69) / 12)
+    std::array<float, 2> pitch_semitones_key{k_no_key, k_no_key};
+    std::array<float, 2> pitch_ratio{1.0f, 1.0f};
+    std::array<float, 2> dca_level_key{k_no_key, k_no_key};
+    std::array<float, 2> dca_gain{0.0f, 0.0f};
 
     modulation::Lfo lfo1{0, 0.0f, k_template_lfo1_seed};
     modulation::Lfo lfo2{0, 0.0f, k_template_lfo2_seed};

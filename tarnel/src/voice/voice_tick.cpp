@@ -23,15 +23,6 @@ constexpr std::uint8_t k_modulation_ring = 1;
 constexpr std::uint8_t k_modulation_noise = 2;
 constexpr std::uint8_t k_vibrato_square = 3;
 
-// The envelope with every level scaled (rates and steps unchanged), built in `storage`
-// unless the factor is exactly 1.
-const EnvelopeSnapshot* scaled_envelope(const EnvelopeSnapshot& env, float factor, EnvelopeSnapshot& storage) {
-    if (factor == 1.0f) return &env;
-    storage = env;
-    for (auto& stage : storage.stages) stage.level *= factor;
-    return &storage;
-}
-
 // amount * scale + 1 - amount, in that order.
 float velocity_factor(float amount, float scale) { return amount * scale + 1.0f - amount; }
 
@@ -98,29 +89,33 @@ std::optional<StereoSample> voice_tick(Voice& v, const VoiceContext& ctx, const 
     const float sr = ctx.sample_rate;
     const LineVoiceSettings* lines[2] = {&ctx.line1, &ctx.line2};
 
-    // 1. Velocity scaling of the timbre and amplitude envelope levels (local copies).
-    const VelocityScales scales = velocity_scales(v.velocity);
-    // A factor of exactly 1 (velocity amount 0, or full velocity) reads the settings directly.
-    EnvelopeSnapshot scaled_dcw[2];
-    EnvelopeSnapshot scaled_dca[2];
-    const EnvelopeSnapshot* dcw_env[2];
-    const EnvelopeSnapshot* dca_env[2];
+    // 1. Velocity scaling of the timbre and amplitude envelope levels (the runners scale the
+    // stage they read).
+    if (!(v.velocity == v.velocity_key)) {
+        const VelocityScales s = velocity_scales(v.velocity);
+        v.velocity_scale_values = {s.timbre, s.amplitude, s.pitch};
+        v.velocity_key = v.velocity;
+    }
+    const VelocityScales scales{v.velocity_scale_values[0], v.velocity_scale_values[1], v.velocity_scale_values[2]};
+    float dcw_scale[2];
+    float dca_scale[2];
     for (int l = 0; l < 2; ++l) {
-        dcw_env[l] = scaled_envelope(lines[l]->dcw_envelope,
-                                     velocity_factor(lines[l]->timbre_velocity_amount, scales.timbre), scaled_dcw[l]);
-        dca_env[l] = scaled_envelope(lines[l]->dca_envelope,
-                                     velocity_factor(lines[l]->amp_velocity_amount, scales.amplitude), scaled_dca[l]);
+        dcw_scale[l] = velocity_factor(lines[l]->timbre_velocity_amount, scales.timbre);
+        dca_scale[l] = velocity_factor(lines[l]->amp_velocity_amount, scales.amplitude);
     }
 
     // 2. Pitch and timbre envelopes.
     for (int l = 0; l < 2; ++l) v.dco[l].advance(v.dco_envelope[l], EnvelopeKind::Dco, v.released, sr, 1.0f);
-    for (int l = 0; l < 2; ++l) v.dcw[l].advance(*dcw_env[l], EnvelopeKind::Dcw, v.released, sr, 1.0f);
+    for (int l = 0; l < 2; ++l)
+        v.dcw[l].advance(lines[l]->dcw_envelope, EnvelopeKind::Dcw, v.released, sr, 1.0f, dcw_scale[l]);
 
     // 3. Key follow, recomputed only when a setting changed.
     update_key_follow(v, ctx);
 
     // 4. Amplitude envelopes.
-    for (int l = 0; l < 2; ++l) v.dca[l].advance(*dca_env[l], EnvelopeKind::Dca, v.released, sr, v.dca_rate_multiplier[l]);
+    for (int l = 0; l < 2; ++l)
+        v.dca[l].advance(lines[l]->dca_envelope, EnvelopeKind::Dca, v.released, sr, v.dca_rate_multiplier[l],
+                         dca_scale[l]);
 
     // 5. End of the note.
     if (v.released && v.dca[0].finished && v.dca[1].finished) return std::nullopt;
@@ -130,7 +125,11 @@ std::optional<StereoSample> voice_tick(Voice& v, const VoiceContext& ctx, const 
     for (int l = 0; l < 2; ++l) {
         const float semitones =
             dco_level_semitones(v.dco[l].level) * velocity_factor(lines[l]->pitch_velocity_amount, scales.pitch);
-        pitch_ratio[l] = semitone_ratio(semitones);
+        if (!(semitones == v.pitch_semitones_key[l])) {
+            v.pitch_ratio[l] = semitone_ratio(semitones);
+            v.pitch_semitones_key[l] = semitones;
+        }
+        pitch_ratio[l] = v.pitch_ratio[l];
     }
 
     // 7. Glide towards the note.
@@ -159,7 +158,11 @@ std::optional<StereoSample> voice_tick(Voice& v, const VoiceContext& ctx, const 
 
     // 9. Base frequency.
     const float pitch_factor = sums[0] == 0.0f ? 1.0f : std::exp2(sums[0]);
-    const float f = 440.0f * std::exp2((v.glide_pitch - 69.0f) / 12.0f) * vibrato_factor * ctx.bend_factor *
+    if (!(v.glide_pitch == v.glide_key)) {
+        v.glide_ratio = std::exp2((v.glide_pitch - 69.0f) / 12.0f);
+        v.glide_key = v.glide_pitch;
+    }
+    const float f = 440.0f * v.glide_ratio * vibrato_factor * ctx.bend_factor *
                     pitch_factor * ctx.octave_factor;
 
     // 10. Detune, with this voice's amount when the matrix moves it.
@@ -178,8 +181,14 @@ std::optional<StereoSample> voice_tick(Voice& v, const VoiceContext& ctx, const 
     const float d2 = clamp_ignore_nan(v.dcw[1].level / 99.0f * v.dcw_level_multiplier[1] + sums[3], 0.0f, 1.0f);
 
     // 13. Amplitudes and line levels.
-    const float a1 = dca_level_gain(v.dca[0].level);
-    const float a2 = dca_level_gain(v.dca[1].level);
+    for (int l = 0; l < 2; ++l) {
+        if (!(v.dca[l].level == v.dca_level_key[l])) {
+            v.dca_gain[l] = dca_level_gain(v.dca[l].level);
+            v.dca_level_key[l] = v.dca[l].level;
+        }
+    }
+    const float a1 = v.dca_gain[0];
+    const float a2 = v.dca_gain[1];
     const float lv1 = clamp_ignore_nan(1.0f + sums[4], 0.0f, 2.0f);
     const float lv2 = clamp_ignore_nan(1.0f + sums[5], 0.0f, 2.0f);
 
