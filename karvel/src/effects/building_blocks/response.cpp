@@ -4,6 +4,8 @@
 #include <complex>
 #include <numbers>
 
+#include "karvel/src/util/numeric.h"
+
 namespace karvel::effects {
 namespace {
 
@@ -34,7 +36,7 @@ float one_pole_magnitude(float cutoff_hz, float freq_hz, float sample_rate) {
 float low_cut_magnitude(float cutoff_hz, float freq_hz, float sample_rate) {
     const float pi = std::numbers::pi_v<float>;
     const float x = std::tan(pi * freq_hz / sample_rate) /
-                    std::tan(pi * std::fmax(cutoff_hz, 20.0f) / sample_rate);
+                    std::tan(pi * num::max_ignore_nan(cutoff_hz, 20.0f) / sample_rate);
     const float x4 = x * x * x * x;
     // Written so that x4 = 0 gives 0 and an overflowing x4 near Nyquist gives 1, never NaN.
     return 1.0f / std::sqrt(1.0f + 1.0f / x4);
