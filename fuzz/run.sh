@@ -7,8 +7,9 @@
 # the seed corpus fuzz/corpus/<target>/ kept in the repository; a finding lands in
 # $WORK_DIR/artifacts/ and fails the run. WORKERS (default 1) parallel processes per target.
 # Limits: 1 s per input (-timeout), 2 GiB resident (-rss_limit_mb), 64 MiB in one allocation
-# (-malloc_limit_mb). After the run the whole scratch corpus is replayed and the slowest
-# input reported; one slower than SLOW_MS (default 100) fails the run.
+# (-malloc_limit_mb). After the run the scratch and seed corpora are replayed (inputs up to
+# the length limit; the whole shipped bank is replayed by CTest) and the slowest input
+# reported; one slower than SLOW_MS (default 100) fails the run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -53,14 +54,18 @@ for t in "${targets[@]}"; do
     status=1
     continue
   fi
-  # The slowest input of everything found so far, timed one by one.
+  # The slowest input of everything found so far, timed one by one. Each process first runs
+  # a warm-up input whose time (first-use set-up, page faults) is not counted.
   replay=$work/replay.log
-  find "$work/corpus" "$here/corpus/$t" -type f -print0 | xargs -0 -r -n 500 "$exe" -runs=0 >"$replay" 2>&1 || {
+  warm=$(find "$here/corpus/$t" -type f | sort | head -n 1)
+  find "$work/corpus" "$here/corpus/$t" -type f -size -"$(max_len_of "$t")"c -print0 |
+    xargs -0 -r -n 500 "$exe" -runs=0 "$warm" >"$replay" 2>&1 || {
     echo "!! $t: replay failed, see $replay" >&2
     status=1
     continue
   }
-  slowest=$(grep -oE "^Executed .* in [0-9]+ ms" "$replay" | awk '{print $(NF-1), $2}' | sort -n | tail -n 1)
+  slowest=$(grep -oE "^Executed .* in [0-9]+ ms" "$replay" | grep -vF "Executed $warm in" |
+            awk '{print $(NF-1), $2}' | sort -n | tail -n 1)
   echo "   corpus $(find "$work/corpus" -type f | wc -l) inputs; slowest: ${slowest:-none} (ms, input)"
   if [ -n "$slowest" ] && [ "${slowest%% *}" -gt "$SLOW_MS" ]; then
     echo "!! $t: input slower than $SLOW_MS ms" >&2
