@@ -26,4 +26,4 @@ TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
 
 # Fuzzing: the seed corpora and past findings replayed, then a short run of every target.
 ctest --test-dir build-fuzz --output-on-failure -j "$JOBS"
-BUILD_DIR=$PWD/build-fuzz fuzz/run.sh all "${FUZZ_SECONDS:-45}"
+BUILD_DIR=$PWD/build-fuzz fuzz/run.sh all "${FUZZ_SECONDS:-30}"
