@@ -192,7 +192,7 @@ private:
         switch (h->type) {
             case CLAP_EVENT_NOTE_ON: {
                 const auto* n = reinterpret_cast<const clap_event_note_t*>(h);
-                e.note = tarnel::notes::NoteEvent::note_on(n->key, static_cast<float>(n->velocity), h->time);
+                e.note = tarnel::notes::NoteEvent::note_on(n->key, params::host_value_to_f32(n->velocity), h->time);
                 break;
             }
             case CLAP_EVENT_NOTE_OFF: {
@@ -227,7 +227,7 @@ private:
                 }
                 const std::int64_t index = inst.params().index_of_hash(id);
                 if (index < 0 || !std::isfinite(amount)) return;  // non-finite numbers are ignored
-                const float normalized = static_cast<float>(amount / clap_max(inst.params()[static_cast<std::size_t>(index)]));
+                const float normalized = params::host_value_to_f32(amount / clap_max(inst.params()[static_cast<std::size_t>(index)]));
                 if (!std::isfinite(normalized)) return;
                 e.type = is_value ? InputEvent::Type::param_value : InputEvent::Type::param_modulation;
                 e.param_index = static_cast<std::uint32_t>(index);
@@ -378,7 +378,7 @@ private:
         const ParamInfo* pi = find(self(p), id);
         if (!pi || !display || size == 0 || !std::isfinite(value)) return false;
         try {
-            const float normalized = static_cast<float>(value / clap_max(*pi));
+            const float normalized = params::host_value_to_f32(value / clap_max(*pi));
             copy_text(display, size, params::value_text(pi->ref, normalized, true));
         } catch (...) {
             return false;

@@ -42,8 +42,9 @@ bool Instance::activate(double sample_rate, std::uint32_t max_block) {
     scratch_.assign(static_cast<std::size_t>(max_block_) * 2, 0.0f);
     BufferConfig config{sample_rate, max_block_};
     if (!plugin_->initialize(config)) return false;
-    const float rate = static_cast<float>(sample_rate);
-    sample_rate_.store(std::isfinite(rate) && rate > 0.0f ? rate : 0.0f, std::memory_order_relaxed);
+    // Smoothers need a usable rate; with any other, changes jump (rate 0).
+    const bool usable = std::isfinite(sample_rate) && sample_rate > 0.0 && sample_rate < 1e9;
+    sample_rate_.store(usable ? static_cast<float>(sample_rate) : 0.0f, std::memory_order_relaxed);
     for (const ParamInfo& p : params_.entries()) params::reset_smoother(p.ref);
     active_.store(true, std::memory_order_release);
     return true;

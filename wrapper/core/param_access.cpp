@@ -24,16 +24,24 @@ float default_normalized(const ParamRef& p) { return p.default_normalized(); }
 
 float unmodulated_normalized(const ParamRef& p) { return p.unmodulated_normalized_value(); }
 
+namespace {
+// Ramps to the new value at a known rate; without one the smoother jumps there.
+void retarget(const ParamRef& p, float sample_rate) {
+    if (sample_rate > 0.0f) p.smoother_set_target(sample_rate);
+    else p.smoother_reset();
+}
+}  // namespace
+
 void set_normalized(const ParamRef& p, float normalized, float sample_rate) {
     if (!std::isfinite(normalized)) return;
     p.set_normalized(normalized);
-    if (sample_rate > 0.0f) p.smoother_set_target(sample_rate);
+    retarget(p, sample_rate);
 }
 
 void set_modulation_offset(const ParamRef& p, float offset, float sample_rate) {
     if (!std::isfinite(offset)) return;
     p.set_modulation_offset(offset);
-    if (sample_rate > 0.0f) p.smoother_set_target(sample_rate);
+    retarget(p, sample_rate);
 }
 
 void reset_smoother(const ParamRef& p) { p.smoother_reset(); }

@@ -27,7 +27,16 @@ float default_normalized(const ParamRef& p);
 // The value as last set by host, editor or state, without host modulation.
 float unmodulated_normalized(const ParamRef& p);
 
-// Host writes. Each retargets the parameter's smoother when the sample rate is known (> 0).
+// A host's double value as a float for the normalized domain: clamped to -2..2 first (a
+// normalized value or offset means the same there, and a huge double would not fit a float);
+// NaN stays NaN for the caller to reject.
+inline float host_value_to_f32(double v) {
+    if (v != v) return static_cast<float>(v);
+    return static_cast<float>(v < -2.0 ? -2.0 : (v > 2.0 ? 2.0 : v));
+}
+
+// Host writes. Each retargets the parameter's smoother when the sample rate is known (> 0),
+// else makes it jump to the new value.
 void set_normalized(const ParamRef& p, float normalized, float sample_rate);
 void set_modulation_offset(const ParamRef& p, float offset, float sample_rate);
 // Jumps the smoother to the current value (activation, after a state load).

@@ -11,6 +11,13 @@
 #include "wrapper/core/json_reader.h"
 #include "wrapper/core/json_writer.h"
 #include "wrapper/core/plugin.h"
+#if TARNEL_HAS_EDITOR
+#include <string>
+#include <unordered_map>
+
+#include "karvel/src/params/model/param_list.h"
+#include "tarnel/src/widgets/editor/editor_factory.h"
+#endif
 
 namespace wrapper {
 
@@ -65,14 +72,62 @@ public:
         return ProcessStatus::keep_alive;
     }
 
-    // The editor's shared objects are handed out once, at creation (the zoom is read here);
-    // until the editor adapter exists there is no view to return.
-    std::unique_ptr<EditorView> create_editor(GuiContext&) override {
+    // The editor's shared objects are handed out once, at creation (the zoom is read here).
+    std::unique_ptr<EditorView> create_editor(GuiContext& gui) override {
         editor_handles_ = engine_->editor();
+#if TARNEL_HAS_EDITOR
+        if (!editor_handles_) return nullptr;
+        host_gui_ = std::make_unique<HostGuiBridge>(gui, params_->list_params());
+        tarnel::widgets::editor::EditorSetup setup;
+        setup.environment.host_gui = host_gui_.get();
+        const auto state = editor_handles_->editor_state;
+        const auto zoom = params_->zoom;
+        // Each opening takes the persisted zoom first when it is usable.
+        setup.environment.zoom = [state, zoom] {
+            const float z = zoom->load(std::memory_order_relaxed);
+            if (std::isfinite(z) && z > 0.0f) state->scale_factor.store(z, std::memory_order_relaxed);
+            return state->scale_factor.load(std::memory_order_relaxed);
+        };
+        setup.environment.set_zoom = [state, zoom](float z) {
+            state->scale_factor.store(z, std::memory_order_relaxed);
+            zoom->store(z, std::memory_order_relaxed);
+        };
+        setup.set_open = [state](bool open) { state->open.store(open, std::memory_order_relaxed); };
+        setup.data_changed = editor_handles_->data_changed;
+        return tarnel::widgets::editor::create_editor_window(std::move(setup));
+#else
         return nullptr;
+#endif
     }
 
 private:
+#if TARNEL_HAS_EDITOR
+    // The editor's gestures by parameter object, handed to the wrapper by identifier.
+    class HostGuiBridge final : public wendral::gestures::HostGui {
+    public:
+        HostGuiBridge(GuiContext& gui, const std::vector<karvel::params::ParamListEntry>& list) : gui_(gui) {
+            for (const auto& e : list) ids_.emplace(e.param.address(), e.id);
+        }
+        void begin_change(karvel::params::ParamRef p) override {
+            if (const auto* id = find(p)) gui_.begin_gesture(*id);
+        }
+        void set_normalized(karvel::params::ParamRef p, float v) override {
+            if (const auto* id = find(p)) gui_.set_normalized(*id, v);
+        }
+        void end_change(karvel::params::ParamRef p) override {
+            if (const auto* id = find(p)) gui_.end_gesture(*id);
+        }
+
+    private:
+        const std::string* find(karvel::params::ParamRef p) const {
+            const auto it = ids_.find(p.address());
+            return it == ids_.end() ? nullptr : &it->second;
+        }
+        GuiContext& gui_;
+        std::unordered_map<const void*, std::string> ids_;
+    };
+    std::unique_ptr<HostGuiBridge> host_gui_;
+#endif
     std::unique_ptr<tarnel::engine::Engine> engine_;
     std::shared_ptr<tarnel::params::SynthParams> params_;
     std::optional<tarnel::engine::EditorHandles> editor_handles_;

@@ -341,7 +341,7 @@ public:
         if (!out || !std::isfinite(value)) return kInvalidArgument;
         try {
             if (const ParamInfo* p = find(id)) {
-                utf8_to_utf16(params::value_text(p->ref, static_cast<float>(value), false), out, 128);
+                utf8_to_utf16(params::value_text(p->ref, params::host_value_to_f32(value), false), out, 128);
                 return kResultOk;
             }
             if (is_midi(id)) {
@@ -383,11 +383,11 @@ public:
     tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) override {
         if (!std::isfinite(value)) return kInvalidArgument;
         if (const ParamInfo* p = find(id)) {
-            params::set_normalized(p->ref, static_cast<float>(value), instance_.sample_rate());
+            params::set_normalized(p->ref, params::host_value_to_f32(value), instance_.sample_rate());
             return kResultOk;
         }
         if (is_midi(id)) {
-            midi_values_[id - k_midi_param_base].store(static_cast<float>(value), std::memory_order_relaxed);
+            midi_values_[id - k_midi_param_base].store(params::host_value_to_f32(value), std::memory_order_relaxed);
             return kResultOk;
         }
         return kInvalidArgument;
@@ -516,7 +516,7 @@ private:
             e.type = InputEvent::Type::param_value;
             e.offset = offset > 0 ? static_cast<std::uint32_t>(offset) : 0;
             e.param_index = static_cast<std::uint32_t>(index);
-            e.value = static_cast<float>(value);
+            e.value = params::host_value_to_f32(value);
             instance_.add_event(e);
         }
     }

@@ -401,6 +401,12 @@ TEST(ClapHost, ProcessesBlocksOfAnySizeAndAppliesEvents) {
     EXPECT_EQ(inst.process(64, &bad, true), CLAP_PROCESS_CONTINUE);
     ASSERT_TRUE(inst.params->get_value(inst.plugin, porta_t, &v));
     EXPECT_DOUBLE_EQ(v, 0.5);
+    // Values far outside the range land on its ends.
+    EventList huge;
+    huge.param(0, porta_t, 1e300);
+    inst.process(8, &huge);
+    ASSERT_TRUE(inst.params->get_value(inst.plugin, porta_t, &v));
+    EXPECT_DOUBLE_EQ(v, 1.0);
     inst.plugin->stop_processing(inst.plugin);
     inst.plugin->deactivate(inst.plugin);
 }
