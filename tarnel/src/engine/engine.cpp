@@ -218,13 +218,15 @@ std::array<float, 2> Engine::render_sample() {
         v.time += sample_period_;
         const mod::VoiceModSources own{v.env1.level, v.env2.level, l1, l2, v.velocity, v.note, v.random_value};
         const mod::ModSourceValues values = mod::voice_mod_source_values(own, controllers);
-        mod::mod_matrix_sums(values, routes, voice_sums_);
+        // voice_sums_ is all 0 between voices: only the routed entries are added and cleared.
+        mod::add_mod_matrix_sums(values, routes, voice_sums_);
         if (static_cast<int>(k) == newest) {
             source_values_ = values;
             destination_sums_ = voice_sums_;
         }
         voice::VoiceDestinationSums sums;
         for (std::size_t d = 0; d < sums.size(); ++d) sums[d] = voice_sums_[d + 1];
+        mod::clear_routed_sums(routes, voice_sums_);
         if (const auto out = voice::voice_tick(v, ctx, sums)) {
             mix_left += out->left * v.fade_gain;
             mix_right += out->right * v.fade_gain;

@@ -110,7 +110,7 @@ private:
     karvel::effects::FxSettings fx_settings_{};
     modulation::ModSourceValues source_values_{};
     modulation::ModSums destination_sums_{};
-    modulation::ModSums voice_sums_{};
+    modulation::ModSums voice_sums_{};  // all 0 between voices (routed entries cleared after each)
     voice::VoiceContext context_{};
 
     // Caches of per-sample values that only change with their integer inputs.

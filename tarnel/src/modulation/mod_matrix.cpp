@@ -75,12 +75,20 @@ ModRoutes mod_routes(const ModSlots& slots) {
 
 void mod_matrix_sums(const ModSourceValues& values, const ModRoutes& routes, ModSums& sums) {
     clear_sums(sums);
+    add_mod_matrix_sums(values, routes, sums);
+}
+
+void add_mod_matrix_sums(const ModSourceValues& values, const ModRoutes& routes, ModSums& sums) {
     for (std::uint8_t i = 0; i < routes.count; ++i) {
         const ModRoute& route = routes.routes[i];
         float p = route.scale * values[route.source] + route.offset;
         if (route.via != k_mod_via_none) p *= values[route.via];
         sums[route.destination] += route.amount * p;
     }
+}
+
+void clear_routed_sums(const ModRoutes& routes, ModSums& sums) {
+    for (std::uint8_t i = 0; i < routes.count; ++i) sums[routes.routes[i].destination] = 0.0f;
 }
 
 void mod_matrix_sums(const ModSourceValues& values, const ModSlots& slots, ModSums& sums) {

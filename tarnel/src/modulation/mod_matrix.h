@@ -101,6 +101,11 @@ ModRoutes mod_routes(const ModSlots& slots);
 // bypassed slots, destination none and zero or non-finite amounts contribute nothing. The
 // sums are not clamped: each destination clamps where it acts.
 void mod_matrix_sums(const ModSourceValues& values, const ModRoutes& routes, ModSums& sums);
+// The same without clearing first: on sums that are all 0 it gives mod_matrix_sums' result.
+// clear_routed_sums puts the routed destinations back to 0, so a caller that keeps one array
+// for every voice clears a few entries instead of all 64.
+void add_mod_matrix_sums(const ModSourceValues& values, const ModRoutes& routes, ModSums& sums);
+void clear_routed_sums(const ModRoutes& routes, ModSums& sums);
 void mod_matrix_sums(const ModSourceValues& values, const ModSlots& slots, ModSums& sums);
 ModSums mod_matrix_sums(const ModSourceValues& values, const ModSlots& slots);
 
