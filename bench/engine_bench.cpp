@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "tarnel/src/engine/engine.h"
 #include "tarnel/src/presets/preset_param_changes.h"
 
@@ -59,14 +60,6 @@ struct Runner {
     }
 };
 
-void report(benchmark::State& state, double sr, std::uint32_t block) {
-    const double samples = static_cast<double>(state.iterations()) * block;
-    state.counters["rtf"] = benchmark::Counter(samples / sr, benchmark::Counter::kIsRate);
-    // CPU seconds per audio sample (shown with an SI prefix: "n" is nanoseconds).
-    state.counters["s_per_sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 // Eight sustained voices of "init", effects off.
 void BM_EngineInit(benchmark::State& state) {
     const auto sr = static_cast<double>(state.range(0));
@@ -76,7 +69,7 @@ void BM_EngineInit(benchmark::State& state) {
     jump_smoothers(r.engine);
     r.play_chord();
     for (auto _ : state) r.run();
-    report(state, sr, block);
+    tarnel_bench::report_real_time(state, sr, block);
 }
 BENCHMARK(BM_EngineInit)
     ->ArgNames({"sr", "block"})
@@ -123,7 +116,7 @@ void BM_EngineWorstCase(benchmark::State& state) {
     jump_smoothers(e);
     r.play_chord();
     for (auto _ : state) r.run();
-    report(state, sr, block);
+    tarnel_bench::report_real_time(state, sr, block);
 }
 BENCHMARK(BM_EngineWorstCase)->ArgNames({"mod", "block"})->Args({1, 512})->Args({2, 512})->Args({2, 32});
 
@@ -141,7 +134,7 @@ void BM_EngineStealStorm(benchmark::State& state) {
         note = static_cast<std::uint8_t>(note >= 100 ? 30 : note + 1);
         r.run(std::span<const NoteEvent>(&on, 1));
     }
-    report(state, sr, block);
+    tarnel_bench::report_real_time(state, sr, block);
 }
 BENCHMARK(BM_EngineStealStorm);
 

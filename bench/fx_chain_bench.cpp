@@ -13,8 +13,8 @@
 #include <malloc.h>
 #endif
 
-#include "karvel/src/effects/chain/fx_chain.h"
 #include "bench/bench_support.h"
+#include "karvel/src/effects/chain/fx_chain.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "karvel/src/effects/chorus/chorus.h"
 #include "bench/bench_support.h"
+#include "karvel/src/effects/chorus/chorus.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "karvel/src/effects/distortion/distortion.h"
 #include "bench/bench_support.h"
+#include "karvel/src/effects/distortion/distortion.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "karvel/src/effects/eq/eq_design.h"
 #include "karvel/src/effects/eq/eq_effect.h"
-#include "bench/bench_support.h"
 
 namespace {
 

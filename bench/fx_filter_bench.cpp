@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "karvel/src/effects/building_blocks/delay_line.h"
 #include "karvel/src/effects/chain/fx_chain.h"
 #include "karvel/src/effects/filter/filter.h"
-#include "bench/bench_support.h"
 
 namespace {
 

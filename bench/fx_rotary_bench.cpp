@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "karvel/src/effects/rotary/rotary_effect.h"
 #include "bench/bench_support.h"
+#include "karvel/src/effects/rotary/rotary_effect.h"
 
 namespace {
 

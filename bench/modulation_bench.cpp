@@ -3,12 +3,12 @@
 // real-time factor (audio seconds per CPU second) of that one unit.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
 #include "tarnel/src/modulation/adsr.h"
 #include "tarnel/src/modulation/lfo.h"
 #include "tarnel/src/modulation/mod_matrix.h"
 #include "tarnel/src/modulation/vibrato.h"
 #include "tarnel/src/voice/envelope_runner.h"
-#include "bench/bench_support.h"
 
 namespace {
 

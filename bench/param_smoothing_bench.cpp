@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "tarnel/src/params/synth_params.h"
 #include "bench/bench_support.h"
+#include "tarnel/src/params/synth_params.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <atomic>
 
+#include "bench/bench_support.h"
 #include "tarnel/src/voice/voice_manager.h"
 #include "tarnel/src/voice/voice_tick.h"
-#include "bench/bench_support.h"
 
 namespace {
 
