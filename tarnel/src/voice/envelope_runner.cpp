@@ -72,9 +72,8 @@ float EnvelopeRunner::stage_step(EnvelopeKind kind, float target_level, float di
     return step;
 }
 
-void EnvelopeRunner::advance(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released,
-                             float sample_rate, float rate_multiplier, float level_scale) {
-    if (finished) return;
+void EnvelopeRunner::advance_step(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released,
+                                  float sample_rate, float rate_multiplier, float level_scale) {
     const float sr = usable_sample_rate(sample_rate);
     if (static_cast<std::uint8_t>(kind) > static_cast<std::uint8_t>(EnvelopeKind::Dca)) kind = EnvelopeKind::Dca;
 

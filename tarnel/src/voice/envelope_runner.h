@@ -46,9 +46,22 @@ struct EnvelopeRunner {
     // runs as DCA. `level_scale` multiplies every stage level (velocity scaling) without copying
     // the envelope.
     void advance(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released, float sample_rate,
-                 float rate_multiplier, float level_scale = 1.0f);
+                 float rate_multiplier, float level_scale = 1.0f) {
+        if (finished) return;
+        // Still holding at the sustain target with the key down: the full step would land on the
+        // same level again (its caches are keyed, so skipping it leaves them valid).
+        if (holding && !released && !key_off_handled && !fast_release && stage_distance != 0.0f &&
+            stage >= (envelope.sustain_step < k_envelope_stage_count ? envelope.sustain_step
+                                                                     : k_envelope_stage_count - 1)) {
+            const float l = envelope.stages[stage < k_envelope_stage_count ? stage : k_envelope_stage_count - 1].level;
+            if (level == (level_scale == 1.0f ? l : l * level_scale)) return;
+        }
+        advance_step(envelope, kind, released, sample_rate, rate_multiplier, level_scale);
+    }
 
 private:
+    void advance_step(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released, float sample_rate,
+                      float rate_multiplier, float level_scale);
     float full_scale_time(EnvelopeKind kind, float rate);
     static float stage_step(EnvelopeKind kind, float target_level, float direction, float distance,
                             float scaled_time, float sr);

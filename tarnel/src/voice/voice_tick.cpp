@@ -51,11 +51,12 @@ float ring_dc_block(RingDcState& s, float x, float r) {
 }
 
 void update_key_follow(Voice& v, const VoiceContext& ctx) {
+    // NaN never equals, so it recomputes.
+    if (ctx.line1.dca_key_follow == v.key_follow_keys[0] && ctx.line2.dca_key_follow == v.key_follow_keys[1] &&
+        ctx.line1.dcw_key_follow == v.key_follow_keys[2] && ctx.line2.dcw_key_follow == v.key_follow_keys[3])
+        return;
     const std::array<float, 4> keys{ctx.line1.dca_key_follow, ctx.line2.dca_key_follow, ctx.line1.dcw_key_follow,
                                     ctx.line2.dcw_key_follow};
-    bool same = true;
-    for (int i = 0; i < 4; ++i) same = same && keys[i] == v.key_follow_keys[i];  // NaN never equals
-    if (same) return;
     v.key_follow_keys = keys;
     v.dca_rate_multiplier = {dca_rate_multiplier(keys[0], v.note), dca_rate_multiplier(keys[1], v.note)};
     v.dcw_level_multiplier = {dcw_level_multiplier(keys[2], v.note), dcw_level_multiplier(keys[3], v.note)};
