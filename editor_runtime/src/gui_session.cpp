@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor_runtime/src/deferred_static_init.h"
 #include "editor_runtime/src/fonts.h"
 
 namespace runtime {
@@ -14,6 +15,7 @@ bool g_we_created = false;
 
 GuiSession::GuiSession() {
     if (g_sessions++ == 0) {
+        run_deferred_static_init();
         // A host that embeds JUCE itself may already have one; then it is not ours to end.
         g_we_created = juce::MessageManager::getInstanceWithoutCreating() == nullptr;
         juce::initialiseJuce_GUI();
