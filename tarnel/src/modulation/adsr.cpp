@@ -14,7 +14,10 @@ constexpr float k_decay_snap = 5.9604645e-8f;  // 2^-24: a decay step this small
 }  // namespace
 
 void Adsr::next(bool released, float attack_s, float decay_s, float sustain, float release_s, float sample_rate) {
-    const float dt = 1.0f / ((sample_rate >= 1.0f && std::isfinite(sample_rate)) ? sample_rate : 1.0f);
+    // The sample period, computed only in the stages that move (held sustain is the common case).
+    const auto period = [sample_rate] {
+        return 1.0f / ((sample_rate >= 1.0f && std::isfinite(sample_rate)) ? sample_rate : 1.0f);
+    };
     const float s = num::clamp_ignore_nan(sustain, 0.0f, 1.0f);
 
     if (released && (stage == AdsrStage::Attack || stage == AdsrStage::Decay || stage == AdsrStage::Sustain))
@@ -22,14 +25,14 @@ void Adsr::next(bool released, float attack_s, float decay_s, float sustain, flo
 
     switch (stage) {
         case AdsrStage::Attack:
-            level += dt / num::max_ignore_nan(attack_s, k_min_time_s);
+            level += period() / num::max_ignore_nan(attack_s, k_min_time_s);
             if (level >= 1.0f) {
                 level = 1.0f;
                 stage = AdsrStage::Decay;
             }
             break;
         case AdsrStage::Decay: {
-            const float step = dt * (1.0f - s) / num::max_ignore_nan(decay_s, k_min_time_s);
+            const float step = period() * (1.0f - s) / num::max_ignore_nan(decay_s, k_min_time_s);
             if (step <= level * k_decay_snap)
                 level = s;
             else
@@ -44,7 +47,7 @@ void Adsr::next(bool released, float attack_s, float decay_s, float sustain, flo
             level = s;
             break;
         case AdsrStage::Release:
-            level -= dt / num::max_ignore_nan(release_s, k_min_time_s);
+            level -= period() / num::max_ignore_nan(release_s, k_min_time_s);
             if (!(level > 0.0f)) {
                 level = 0.0f;
                 stage = AdsrStage::Idle;

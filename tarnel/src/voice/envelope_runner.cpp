@@ -31,6 +31,7 @@ void EnvelopeRunner::clear() {
     holding = 0;
     fast_release = 0;
     stage = 0;
+    hold_ready = 0;
 }
 
 float EnvelopeRunner::full_scale_time(EnvelopeKind kind, float rate) {
@@ -74,6 +75,12 @@ float EnvelopeRunner::stage_step(EnvelopeKind kind, float target_level, float di
 
 void EnvelopeRunner::advance_step(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released,
                                   float sample_rate, float rate_multiplier, float level_scale) {
+    step(envelope, kind, released, sample_rate, rate_multiplier, level_scale);
+    hold_ready = holding && !key_off_handled && !fast_release && !finished && stage_distance != 0.0f;
+}
+
+void EnvelopeRunner::step(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released, float sample_rate,
+                          float rate_multiplier, float level_scale) {
     const float sr = usable_sample_rate(sample_rate);
     if (static_cast<std::uint8_t>(kind) > static_cast<std::uint8_t>(EnvelopeKind::Dca)) kind = EnvelopeKind::Dca;
 

@@ -36,6 +36,9 @@ struct EnvelopeRunner {
     std::uint8_t holding = 0;       // sustain target reached with the key held
     std::uint8_t fast_release = 0;  // amplitude falling to 0 after its last stage
     std::uint8_t stage = 0;         // 0..7
+    // holding, with the key not yet handled as released, no fast release, not finished and the
+    // stage distance measured: the cheap hold check in advance() may skip the step.
+    std::uint8_t hold_ready = 0;
 
     // Note start: level 0 at stage 0 with every flag clear. The time cache stays valid.
     void clear();
@@ -47,21 +50,23 @@ struct EnvelopeRunner {
     // the envelope.
     void advance(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released, float sample_rate,
                  float rate_multiplier, float level_scale = 1.0f) {
-        if (finished) return;
         // Still holding at the sustain target with the key down: the full step would land on the
         // same level again (its caches are keyed, so skipping it leaves them valid).
-        if (holding && !released && !key_off_handled && !fast_release && stage_distance != 0.0f &&
+        if (hold_ready && !released &&
             stage >= (envelope.sustain_step < k_envelope_stage_count ? envelope.sustain_step
                                                                      : k_envelope_stage_count - 1)) {
             const float l = envelope.stages[stage < k_envelope_stage_count ? stage : k_envelope_stage_count - 1].level;
             if (level == (level_scale == 1.0f ? l : l * level_scale)) return;
         }
+        if (finished) return;
         advance_step(envelope, kind, released, sample_rate, rate_multiplier, level_scale);
     }
 
 private:
     void advance_step(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released, float sample_rate,
                       float rate_multiplier, float level_scale);
+    void step(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released, float sample_rate,
+              float rate_multiplier, float level_scale);
     float full_scale_time(EnvelopeKind kind, float rate);
     static float stage_step(EnvelopeKind kind, float target_level, float direction, float distance,
                             float scaled_time, float sr);
