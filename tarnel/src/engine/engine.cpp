@@ -150,9 +150,7 @@ std::array<float, 2> Engine::render_sample() {
 
     // Parameters. Every smoother read here steps exactly once per sample.
     const std::uint8_t line_select = enum_byte(p.line_sel.value(), 4);
-    const voice::LineVoiceSettingsPair lines = voice::line_voice_settings(p, line_select);
-    ctx.line1 = lines.line1;
-    ctx.line2 = lines.line2;
+    voice::read_line_voice_settings(p, line_select, ctx.line1, ctx.line2);
     const std::int32_t octave = p.octave.value();
     if (octave != cached_octave_) {
         cached_octave_ = octave;

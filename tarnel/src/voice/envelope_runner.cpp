@@ -111,7 +111,7 @@ void EnvelopeRunner::step(const EnvelopeSnapshot& envelope, EnvelopeKind kind, b
     }
 
     const EnvelopeStage& target = envelope.stages[std::min<int>(stage, k_last_stage)];
-    const float target_level = level_scale == 1.0f ? target.level : target.level * level_scale;
+    const float target_level = target.level * level_scale;  // exact when the scale is 1
     // Holding at the sustain target with the key down: the full step below would compute a zero
     // step and land on the same level again, so skip it (the caches are keyed, so they stay valid).
     if (level == target_level && stage_distance != 0.0f && stage >= sustain && !key_off_handled) {

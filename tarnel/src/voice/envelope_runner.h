@@ -56,7 +56,7 @@ struct EnvelopeRunner {
             stage >= (envelope.sustain_step < k_envelope_stage_count ? envelope.sustain_step
                                                                      : k_envelope_stage_count - 1)) {
             const float l = envelope.stages[stage < k_envelope_stage_count ? stage : k_envelope_stage_count - 1].level;
-            if (level == (level_scale == 1.0f ? l : l * level_scale)) return;
+            if (level == l * level_scale) return;
         }
         if (finished) return;
         advance_step(envelope, kind, released, sample_rate, rate_multiplier, level_scale);

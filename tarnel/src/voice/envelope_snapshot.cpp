@@ -14,9 +14,8 @@ EnvelopeSteps envelope_steps(std::int32_t sustain_param, std::int32_t end_param)
 
 namespace {
 template <typename Read>
-EnvelopeSnapshot read_envelope(const params::QvEnvelopeParams& group, Read read) {
+void read_envelope(const params::QvEnvelopeParams& group, Read read, EnvelopeSnapshot& e) {
     static_assert(params::k_qv_stage_count == static_cast<std::size_t>(k_envelope_stage_count));
-    EnvelopeSnapshot e;
     for (std::size_t i = 0; i < params::k_qv_stage_count; ++i) {
         e.stages[i].rate = static_cast<float>(read(group.rates[i]));
         e.stages[i].level = static_cast<float>(read(group.levels[i]));
@@ -24,16 +23,23 @@ EnvelopeSnapshot read_envelope(const params::QvEnvelopeParams& group, Read read)
     const EnvelopeSteps steps = envelope_steps(group.sustain_step.value(), group.end_step.value());
     e.sustain_step = steps.sustain_step;
     e.end_step = steps.end_step;
-    return e;
 }
 }  // namespace
 
+void snapshot_envelope(const params::QvEnvelopeParams& group, EnvelopeSnapshot& out) {
+    read_envelope(group, [](const karvel::params::IntParameter& p) { return p.smoothed().next(); }, out);
+}
+
 EnvelopeSnapshot snapshot_envelope(const params::QvEnvelopeParams& group) {
-    return read_envelope(group, [](const karvel::params::IntParameter& p) { return p.smoothed().next(); });
+    EnvelopeSnapshot e;
+    snapshot_envelope(group, e);
+    return e;
 }
 
 EnvelopeSnapshot capture_envelope(const params::QvEnvelopeParams& group) {
-    return read_envelope(group, [](const karvel::params::IntParameter& p) { return p.value(); });
+    EnvelopeSnapshot e;
+    read_envelope(group, [](const karvel::params::IntParameter& p) { return p.value(); }, e);
+    return e;
 }
 
 }  // namespace tarnel::voice

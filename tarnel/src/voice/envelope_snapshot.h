@@ -36,6 +36,7 @@ EnvelopeSteps envelope_steps(std::int32_t sustain_param, std::int32_t end_param)
 // value (rounded to a whole number), so every call advances the group's sixteen smoothers by
 // one sample.
 EnvelopeSnapshot snapshot_envelope(const params::QvEnvelopeParams& group);
+void snapshot_envelope(const params::QvEnvelopeParams& group, EnvelopeSnapshot& out);  // in place
 
 // [audio] The envelope as a note captures it at its start: the plain rate and level values,
 // no smoother advanced.

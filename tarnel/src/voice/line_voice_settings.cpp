@@ -13,26 +13,31 @@ std::uint8_t wave_or_saw(std::int32_t index) {
     return index >= 0 && index < 8 ? static_cast<std::uint8_t>(index) : 0;
 }
 
-LineVoiceSettings read_line(const params::LineParams& line) {
-    LineVoiceSettings s;
+void read_line(const params::LineParams& line, LineVoiceSettings& s) {
     s.dca_key_follow = static_cast<float>(line.dca_key_follow.value()) / 9.0f;
     s.dcw_key_follow = static_cast<float>(line.dcw_key_follow.value()) / 9.0f;
     s.amp_velocity_amount = static_cast<float>(line.vel_amp.value()) / 15.0f;
     s.timbre_velocity_amount = static_cast<float>(line.vel_wave.value()) / 15.0f;
     s.pitch_velocity_amount = static_cast<float>(line.vel_pitch.value()) / 15.0f;
-    s.dcw_envelope = snapshot_envelope(line.dcw_env);
-    s.dca_envelope = snapshot_envelope(line.dca_env);
+    snapshot_envelope(line.dcw_env, s.dcw_envelope);
+    snapshot_envelope(line.dca_env, s.dca_envelope);
     s.wave_a = wave_or_saw(line.wave.value());
     s.wave_b = line.wave_b_on.value() ? wave_or_saw(line.wave_b.value()) : s.wave_a;
-    return s;
 }
 
 }  // namespace
 
 LineVoiceSettingsPair line_voice_settings(const params::SynthParams& params, std::uint8_t line_select) {
-    LineVoiceSettingsPair out{read_line(params.line1), read_line(params.line2)};
-    if (line_select == k_line_select_doubled) out.line2 = out.line1;
+    LineVoiceSettingsPair out;
+    read_line_voice_settings(params, line_select, out.line1, out.line2);
     return out;
+}
+
+void read_line_voice_settings(const params::SynthParams& params, std::uint8_t line_select, LineVoiceSettings& line1,
+                              LineVoiceSettings& line2) {
+    read_line(params.line1, line1);
+    read_line(params.line2, line2);
+    if (line_select == k_line_select_doubled) line2 = line1;
 }
 
 }  // namespace tarnel::voice

@@ -32,5 +32,8 @@ struct LineVoiceSettingsPair {
 // line 1. All four timbre and amplitude envelope groups are read on every call, so each of
 // their smoothers advances exactly once per sample whatever the line select.
 LineVoiceSettingsPair line_voice_settings(const params::SynthParams& params, std::uint8_t line_select);
+// [audio] The same, written in place (no copies of the envelopes on the per-sample path).
+void read_line_voice_settings(const params::SynthParams& params, std::uint8_t line_select, LineVoiceSettings& line1,
+                              LineVoiceSettings& line2);
 
 }  // namespace tarnel::voice
