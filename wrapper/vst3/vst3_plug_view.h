@@ -34,6 +34,15 @@ public:
     Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
 
 private:
+#if !defined(_WIN32)
+    // Linux: the host's run loop drives the editor (a frame timer, and the descriptors its
+    // event loop waits on).
+    class RunLoopClient;
+    void start_run_loop();
+    void stop_run_loop();
+    Steinberg::Linux::IRunLoop* run_loop_ = nullptr;
+    RunLoopClient* run_loop_client_ = nullptr;
+#endif
     RefCount refs_;
     EditorView& editor_;
     bool& open_flag_;
