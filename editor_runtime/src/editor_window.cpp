@@ -92,15 +92,10 @@ public:
 
     // One frame: refresh from the audio thread's flag, a changed zoom, then at most one repaint.
     void frame() {
-        const float s = scale();
-        if (s > 0.0f) {
-            const float want = owner_.zoom() * static_cast<float>(owner_.host_scale_);
-            if (std::fabs(want - s) > 1e-4f) {
-                std::uint32_t w = 0, h = 0;
-                owner_.size(w, h);
-                setSize(static_cast<int>(w), static_cast<int>(h));
-            }
-        }
+        std::uint32_t w = 0, h = 0;
+        owner_.size(w, h);  // follows a zoom chosen since the last frame
+        if (static_cast<int>(w) != getWidth() || static_cast<int>(h) != getHeight())
+            setSize(static_cast<int>(w), static_cast<int>(h));
         if (ui_.frame(owner_.config_.data_changed.get())) repaint();
         update_cursor();
     }
