@@ -32,20 +32,6 @@ bool mod_source_is_bipolar(std::uint8_t source) {
     return source < k_mod_source_count && ((k_bipolar_mask >> source) & 1u) != 0;
 }
 
-ModSlotSnapshot make_mod_slot(float amount, std::int32_t source, std::int32_t destination, std::int32_t via,
-                              bool flip, bool bypass) {
-    ModSlotSnapshot s;
-    s.amount = amount;
-    s.destination = (destination >= 1 && destination <= mod_dest::last_fx) ? static_cast<std::uint8_t>(destination) : 0;
-    s.via = (via >= 1 && via <= static_cast<std::int32_t>(k_mod_source_count)) ? static_cast<std::uint8_t>(via - 1)
-                                                                                : k_mod_via_none;
-    s.source = (source >= 1 && source < static_cast<std::int32_t>(k_mod_source_count)) ? static_cast<std::uint8_t>(source)
-                                                                                          : 0;
-    s.flip = flip ? 1 : 0;
-    s.bypass = bypass ? 1 : 0;
-    return s;
-}
-
 ModRoutes mod_routes(const ModSlots& slots) {
     ModRoutes r;
     for (const ModSlotSnapshot& slot : slots) {

@@ -77,8 +77,20 @@ using ModSums = std::array<float, k_mod_sum_count>;
 
 // The slot fields from the slot parameters' plain values (amount already smoothed): an
 // out-of-range source reads as 0, destination as none and via as none.
-ModSlotSnapshot make_mod_slot(float amount, std::int32_t source, std::int32_t destination, std::int32_t via,
-                              bool flip, bool bypass);
+// Inline: every slot is built once per sample.
+inline ModSlotSnapshot make_mod_slot(float amount, std::int32_t source, std::int32_t destination, std::int32_t via,
+                                     bool flip, bool bypass) {
+    ModSlotSnapshot s;
+    s.amount = amount;
+    s.destination = (destination >= 1 && destination <= mod_dest::last_fx) ? static_cast<std::uint8_t>(destination) : 0;
+    s.via = (via >= 1 && via <= static_cast<std::int32_t>(k_mod_source_count)) ? static_cast<std::uint8_t>(via - 1)
+                                                                                : k_mod_via_none;
+    s.source = (source >= 1 && source < static_cast<std::int32_t>(k_mod_source_count)) ? static_cast<std::uint8_t>(source)
+                                                                                          : 0;
+    s.flip = flip ? 1 : 0;
+    s.bypass = bypass ? 1 : 0;
+    return s;
+}
 
 // The slots of one sample reduced to the routes that contribute (bypassed slots, destination
 // none and zero or non-finite amounts dropped), in slot order. Built once per sample and run
