@@ -86,8 +86,13 @@ int run() {
     const std::vector<float> audio_a = render(*a);
     const std::vector<float> audio_b = render(*b);
     bool finite = true;
-    for (float s : audio_a) finite = finite && std::isfinite(s);
+    float peak = 0.0f;
+    for (float s : audio_a) {
+        finite = finite && std::isfinite(s);
+        peak = std::fmax(peak, std::fabs(s));
+    }
     check(finite, "a note renders finite audio");
+    check(peak > 1e-4f, "the note is audible (peak " + juce::String(peak) + ")");
     check(audio_a == audio_b, "the restored instance renders the same audio");
     return failures == 0 ? 0 : 1;
 }
