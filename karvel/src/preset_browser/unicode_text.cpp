@@ -1,4 +1,5 @@
 #include "karvel/src/preset_browser/unicode_text.h"
+#include "karvel/src/util/utf8.h"
 
 namespace karvel::preset_browser {
 
@@ -39,23 +40,6 @@ std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
     return n;
 }
 
-void encode(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 char32_t lower_code_point(char32_t cp) {
     if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
@@ -104,7 +88,7 @@ std::string to_lower(std::string_view utf8) {
         } else if (cp == 0x130) {
             out += "i\xCC\x87";  // capital I with dot above: i + combining dot above
         } else {
-            encode(lower_code_point(cp), out);
+            karvel::utf8::append(out, lower_code_point(cp));
         }
     });
     return out;
