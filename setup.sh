@@ -37,12 +37,12 @@ fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$JOBS"
 
-# Checked builds for test.sh: the whole suite under AddressSanitizer and UndefinedBehavior-
+# Checked builds for test.sh (line tables only: full debug info doubles their compile time): the whole suite under AddressSanitizer and UndefinedBehavior-
 # Sanitizer (no recovery), the tests that run threads under ThreadSanitizer, and the
 # libFuzzer targets (clang; a build tree of its own, see fuzz/CMakeLists.txt). The JUCE
 # editor stays out of the sanitizer trees: compiling JUCE instrumented costs more CI time
 # than the whole rest, for code that is not ours.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g1 \
   -DTARNEL_SANITIZE=address,undefined -DTARNEL_BENCH=OFF -DTARNEL_EDITOR=OFF
 cmake --build build-asan -j "$JOBS"
 
@@ -50,7 +50,7 @@ cmake --build build-asan -j "$JOBS"
 # engine editor hooks, the background task thread, both stub hosts.
 tsan_tests=(test_tarnel_notes test_tarnel_notes_input test_karvel_feeds test_tarnel_presets_first_use
             test_tarnel_engine test_wrapper_core test_wrapper_hosts)
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g1 \
   -DTARNEL_SANITIZE=thread -DTARNEL_BENCH=OFF -DTARNEL_EDITOR=OFF
 cmake --build build-tsan -j "$JOBS" --target "${tsan_tests[@]}"
 
