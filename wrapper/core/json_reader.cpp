@@ -1,4 +1,5 @@
 #include "wrapper/core/json_reader.h"
+#include "karvel/src/util/utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -152,24 +153,6 @@ private:
         return true;
     }
 
-    static void append_utf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-
     // One UTF-8 sequence starting at pos_, validated (no overlongs, no surrogates, <= U+10FFFF).
     bool copy_utf8(std::string& out) {
         const unsigned char c0 = peek();
@@ -234,7 +217,7 @@ private:
                         if (lo < 0xDC00 || lo > 0xDFFF) return fail("invalid surrogate pair");
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                     }
-                    append_utf8(out, cp);
+                    karvel::utf8::append(out, static_cast<char32_t>(cp));
                     break;
                 }
                 default: return fail("invalid escape");
