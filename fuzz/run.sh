@@ -67,8 +67,17 @@ for t in "${targets[@]}"; do
     status=1
     continue
   }
-  slowest=$(grep -oE "^Executed .* in [0-9]+ ms" "$replay" | grep -vF "Executed $warm in" |
-            awk '{print $(NF-1), $2}' | sort -n | tail -n 1)
+  times=$(grep -oE "^Executed .* in [0-9]+ ms" "$replay" | grep -vF "Executed $warm in" |
+          awk '{print $(NF-1), $2}' | sort -n || true)
+  # An input over the limit is timed three times more and keeps its best time, so a moment
+  # of machine load is not reported as a slow input.
+  while read -r ms input; do
+    [ -n "$input" ] && [ "$ms" -gt "$SLOW_MS" ] || continue
+    best=$("$exe" -runs=0 "$warm" "$input" "$input" "$input" 2>&1 | grep -F "Executed $input in" |
+           awk '{print $(NF-1)}' | sort -n | head -n 1 || true)
+    times=$(printf '%s\n%s %s\n' "$(printf '%s\n' "$times" | grep -vF " $input")" "${best:-$ms}" "$input" | sort -n)
+  done <<<"$(printf '%s\n' "$times" | tail -n 5)"
+  slowest=$(printf '%s\n' "$times" | grep . | sort -n | tail -n 1 || true)
   echo "   corpus $(find "$work/corpus" -type f | wc -l) inputs; slowest: ${slowest:-none} (ms, input)"
   if [ -n "$slowest" ] && [ "${slowest%% *}" -gt "$SLOW_MS" ]; then
     echo "!! $t: input slower than $SLOW_MS ms" >&2
