@@ -119,15 +119,20 @@ TEST(ModuleEditorVst3, OpensInTheHostWindowAndDraws) {
         view->setFrame(&frame);
         ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         EXPECT_NE(frame.timer, nullptr) << "the view registers a timer with the host's run loop";
-        frame.run(40);
-
-        XSync(display, False);
-        XImage* img = XGetImage(display, parent, 0, 0, 1100, 700, AllPlanes, ZPixmap);
-        ASSERT_NE(img, nullptr);
+        // Drive the run loop until the editor has drawn; a busy machine (CI runs the suites in
+        // parallel) can take far longer than a few frames, so poll up to a generous deadline.
         std::set<unsigned long> colours;
-        for (int y = 0; y < 700; y += 4)
-            for (int x = 0; x < 1100; x += 4) colours.insert(XGetPixel(img, x, y));
-        XDestroyImage(img);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            frame.run(20);
+            XSync(display, False);
+            XImage* img = XGetImage(display, parent, 0, 0, 1100, 700, AllPlanes, ZPixmap);
+            ASSERT_NE(img, nullptr);
+            colours.clear();
+            for (int y = 0; y < 700; y += 4)
+                for (int x = 0; x < 1100; x += 4) colours.insert(XGetPixel(img, x, y));
+            XDestroyImage(img);
+        } while (colours.size() <= 8u && std::chrono::steady_clock::now() < deadline);
         EXPECT_GT(colours.size(), 8u) << "the editor left the host window blank";
 
         EXPECT_EQ(view->removed(), kResultOk);
