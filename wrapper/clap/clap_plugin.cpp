@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clap/events.h"
 #include "clap/ext/audio-ports.h"
@@ -140,6 +141,7 @@ private:
 
     static void CLAP_ABI destroy(const clap_plugin_t* p) {
         Plugin* s = &self(p);
+        s->stop_editor_loop();
         if (s->editor_) s->editor_->close();
         delete s;
     }
@@ -332,6 +334,8 @@ private:
         if (ext == CLAP_EXT_TRACK_INFO || ext == CLAP_EXT_TRACK_INFO_COMPAT) return &k_track_info;
         if (ext == CLAP_EXT_REMOTE_CONTROLS || ext == CLAP_EXT_REMOTE_CONTROLS_COMPAT) return &k_remote_controls;
         if (ext == CLAP_EXT_GUI && self(p).editor_) return &k_gui;
+        if (ext == CLAP_EXT_TIMER_SUPPORT && self(p).editor_) return &k_timer;
+        if (ext == CLAP_EXT_POSIX_FD_SUPPORT && self(p).editor_) return &k_posix_fd;
         return nullptr;
     }
 
@@ -550,6 +554,7 @@ private:
     }
     static void CLAP_ABI gui_destroy(const clap_plugin_t* p) {
         Plugin& s = self(p);
+        s.stop_editor_loop();
         if (s.editor_ && s.editor_open_) s.editor_->close();
         s.editor_open_ = false;
     }
@@ -584,7 +589,41 @@ private:
         parent.x11_window = window->x11;
 #endif
         s.editor_open_ = s.editor_->open(parent);
+        if (s.editor_open_) s.start_editor_loop();
         return s.editor_open_;
+    }
+
+    // The editor's event loop runs on the host's main thread: a frame timer and, where the host
+    // watches file descriptors, the editor's display connection.
+    void start_editor_loop() {
+        if (host_timer_ && host_timer_->register_timer) {
+            clap_id id = CLAP_INVALID_ID;
+            if (host_timer_->register_timer(host_, k_editor_frame_ms, &id)) editor_timer_ = id;
+        }
+        if (host_fd_ && host_fd_->register_fd) {
+            try {
+                for (int fd : editor_->event_fds())
+                    if (fd >= 0 && host_fd_->register_fd(host_, fd, CLAP_POSIX_FD_READ)) editor_fds_.push_back(fd);
+            } catch (...) {
+                // Without descriptors the frame timer still polls the editor's connection.
+            }
+        }
+    }
+    void stop_editor_loop() {
+        if (editor_timer_ != CLAP_INVALID_ID && host_timer_ && host_timer_->unregister_timer)
+            host_timer_->unregister_timer(host_, editor_timer_);
+        editor_timer_ = CLAP_INVALID_ID;
+        if (host_fd_ && host_fd_->unregister_fd)
+            for (int fd : editor_fds_) host_fd_->unregister_fd(host_, fd);
+        editor_fds_.clear();
+    }
+    static void CLAP_ABI timer_on_timer(const clap_plugin_t* p, clap_id id) {
+        Plugin& s = self(p);
+        if (s.editor_ && s.editor_open_ && id == s.editor_timer_) s.editor_->idle();
+    }
+    static void CLAP_ABI posix_fd_on_fd(const clap_plugin_t* p, int fd, clap_posix_fd_flags_t) {
+        Plugin& s = self(p);
+        if (s.editor_ && s.editor_open_) s.editor_->on_fd(fd);
     }
     static bool CLAP_ABI gui_set_transient(const clap_plugin_t*, const clap_window_t*) { return false; }
     static void CLAP_ABI gui_suggest_title(const clap_plugin_t*, const char*) {}
@@ -605,6 +644,9 @@ private:
     static constexpr clap_plugin_track_info_t k_track_info = {&track_info_changed};
     static constexpr clap_plugin_remote_controls_t k_remote_controls = {&remote_controls_count,
                                                                         &remote_controls_get};
+    static constexpr clap_plugin_timer_support_t k_timer = {&timer_on_timer};
+    static constexpr clap_plugin_posix_fd_support_t k_posix_fd = {&posix_fd_on_fd};
+    static constexpr uint32_t k_editor_frame_ms = 16;
     static constexpr clap_plugin_gui_t k_gui = {
         &gui_is_api_supported, &gui_get_preferred_api, &gui_create,     &gui_destroy,
         &gui_set_scale,        &gui_get_size,          &gui_can_resize, &gui_get_resize_hints,
@@ -622,6 +664,8 @@ private:
     std::unique_ptr<ClapGuiContext> gui_context_;
     std::unique_ptr<EditorView> editor_;
     bool editor_open_ = false;                   // [main]
+    clap_id editor_timer_ = CLAP_INVALID_ID;     // [main] the editor's frame timer with the host
+    std::vector<int> editor_fds_;                // [main] descriptors the host watches for the editor
     bool latency_waits_for_restart_ = false;     // [main]
     std::atomic<bool> latency_pending_{false};   // [any]
     GestureQueue gestures_;
