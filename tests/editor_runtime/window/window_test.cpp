@@ -99,7 +99,12 @@ TEST_F(EditorWindowTest, OpensAtTheZoomedSizeAndDraws) {
     EXPECT_EQ(pw, 825);
     std::set<std::uint32_t> distinct(pixels.begin(), pixels.end());
     EXPECT_GT(distinct.size(), 8u) << "the editor drew a blank window";
-    // The X server shows more than the host's magenta background.
+    // The X server shows more than the host's magenta background once the frame reaches it;
+    // under the parallel suites that can take longer than the frames above, so keep pumping.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (host_->colours_in(static_cast<int>(w), static_cast<int>(h)) <= 8u &&
+           std::chrono::steady_clock::now() < deadline)
+        pump(*view, 20);
     EXPECT_GT(host_->colours_in(static_cast<int>(w), static_cast<int>(h)), 8u);
 
     EXPECT_TRUE(view->set_scale(2.0));
