@@ -18,7 +18,21 @@ struct Modifiers {
     friend bool operator==(const Modifiers&, const Modifiers&) = default;
 };
 
-enum class NamedKey : std::uint8_t { none, enter, escape, arrow_up, arrow_down, arrow_left, arrow_right, tab, backspace, del };
+// Keys with a name; character keys come as `none` with their character (and typed text).
+enum class NamedKey : std::uint8_t {
+    none,
+    enter,
+    escape,
+    arrow_up,
+    arrow_down,
+    arrow_left,
+    arrow_right,
+    tab,
+    backspace,
+    del,
+    home,
+    end,
+};
 
 struct Event {
     enum class Kind : std::uint8_t {
@@ -40,6 +54,7 @@ struct Event {
     bool touch = false;                   // pressed/released by a finger
     Point wheel_delta;                    // lines; positive y scrolls up
     NamedKey key = NamedKey::none;
+    char32_t character = 0;               // character keys: the key's character, lower case (shortcuts)
     std::u32string text;                  // typed characters of a key press
     bool repeat = false;                  // auto-repeated key press
     Modifiers modifiers;
@@ -50,8 +65,19 @@ struct Event {
     static Event released(MouseButton b, Point p) { Event e; e.kind = Kind::button_released; e.button = b; e.position = p; return e; }
     static Event window_moved_to(Point p) { Event e; e.kind = Kind::window_moved; e.position = p; return e; }
     static Event resized(Size s) { Event e; e.kind = Kind::window_resized; e.window_size = s; return e; }
-    static Event key_down(NamedKey k) { Event e; e.kind = Kind::key_pressed; e.key = k; return e; }
+    static Event key_down(NamedKey k, Modifiers m = {}) { Event e; e.kind = Kind::key_pressed; e.key = k; e.modifiers = m; return e; }
+    static Event key_up(NamedKey k, Modifiers m = {}) { Event e; e.kind = Kind::key_released; e.key = k; e.modifiers = m; return e; }
+    // A character key that types `typed` (empty when a modifier makes it a shortcut).
+    static Event character_down(char32_t c, std::u32string typed, Modifiers m = {}) {
+        Event e; e.kind = Kind::key_pressed; e.character = c; e.text = std::move(typed); e.modifiers = m; return e;
+    }
+    static Event modifiers_changed_to(Modifiers m) { Event e; e.kind = Kind::modifiers_changed; e.modifiers = m; return e; }
 };
+
+// The cursor position a widget is given when the cursor is not available to it: outside the
+// window, above an open menu, or outside a scroll area's visible part.
+inline constexpr Point no_cursor{-1.0e9f, -1.0e9f};
+inline bool cursor_available(Point p) { return p.x > -1.0e8f && p.y > -1.0e8f; }
 
 // Whether a widget consumed an event. Every widget still sees every event; capture tells the
 // others (and the window's listeners) that it was handled.

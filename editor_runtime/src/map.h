@@ -45,14 +45,45 @@ public:
     Interaction mouse_interaction(const Tree& tree, const LayoutNode& layout, Point cursor) const override {
         return child_->mouse_interaction(tree.children[0], layout.children[0], cursor);
     }
-    std::unique_ptr<Overlay> overlay(Tree& tree, const LayoutNode& layout) override {
-        return child_->overlay(tree.children[0], layout.children[0]);
-    }
+    std::unique_ptr<Overlay> overlay(Tree& tree, const LayoutNode& layout) override;
 
 private:
     Element child_;
     std::shared_ptr<const Shell::Mapper> mapper_;
 };
+
+// The overlay of a mapped child (an open menu): its messages pass through the same mapping.
+class MappedOverlay : public Overlay {
+public:
+    MappedOverlay(std::unique_ptr<Overlay> inner, std::shared_ptr<const Shell::Mapper> mapper)
+        : inner_(std::move(inner)), mapper_(std::move(mapper)) {}
+
+    LayoutNode layout(Size window) override { return inner_->layout(window); }
+    void draw(juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const override {
+        inner_->draw(g, layout, context);
+    }
+    Status on_event(const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) override {
+        shell.push_mapper(mapper_.get());
+        const Status s = inner_->on_event(event, layout, cursor, shell);
+        shell.pop_mapper();
+        return s;
+    }
+    Interaction mouse_interaction(const LayoutNode& layout, Point cursor) const override {
+        return inner_->mouse_interaction(layout, cursor);
+    }
+    bool is_over(const LayoutNode& layout, Point cursor) const override { return inner_->is_over(layout, cursor); }
+    bool interactive() const override { return inner_->interactive(); }
+
+private:
+    std::unique_ptr<Overlay> inner_;
+    std::shared_ptr<const Shell::Mapper> mapper_;
+};
+
+inline std::unique_ptr<Overlay> MapElement::overlay(Tree& tree, const LayoutNode& layout) {
+    auto inner = child_->overlay(tree.children[0], layout.children[0]);
+    if (!inner || !inner->interactive()) return inner;
+    return std::make_unique<MappedOverlay>(std::move(inner), mapper_);
+}
 
 template <typename From, typename F>
 Element map(Element child, F to) {

@@ -30,6 +30,11 @@ public:
         }
         return Interaction::none;
     }
+    bool is_over(const LayoutNode& layout, Point cursor) const override {
+        for (std::size_t i = 0; i < overlays_.size(); ++i)
+            if (overlays_[i]->is_over(layout.children[i], cursor)) return true;
+        return false;
+    }
     bool interactive() const override {
         for (const auto& o : overlays_)
             if (o->interactive()) return true;

@@ -30,11 +30,15 @@ public:
 
     void request_redraw() { redraw_ = true; }
     bool redraw_requested() const { return redraw_; }
+    // The layout depends on widget state that changed (a scroll offset): lay the view out again
+    // before the next event or frame. Implies a redraw.
+    void invalidate_layout() { relayout_ = redraw_ = true; }
+    bool layout_invalidated() const { return relayout_; }
 
     std::vector<std::any>& messages() { return messages_; }
     std::vector<std::any> take_messages() { return std::exchange(messages_, {}); }
     void reset_event() { status_ = Status::ignored; }
-    void clear_redraw() { redraw_ = false; }
+    void clear_redraw() { redraw_ = relayout_ = false; }
 
     // Mapping elements push their mapper while their child handles an event (or is dropped).
     using Mapper = MessageMapper;
@@ -46,6 +50,7 @@ private:
     std::vector<std::reference_wrapper<const Mapper>> mappers_;
     Status status_ = Status::ignored;
     bool redraw_ = false;
+    bool relayout_ = false;
 };
 
 }  // namespace runtime

@@ -64,6 +64,8 @@ public:
     virtual void draw(juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const = 0;
     virtual Status on_event(const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) { return Status::ignored; }
     virtual Interaction mouse_interaction(const LayoutNode& layout, Point cursor) const { return Interaction::none; }
+    // Whether the cursor is above this overlay; the view underneath then gets no cursor position.
+    virtual bool is_over(const LayoutNode& layout, Point cursor) const { return false; }
     // A non-interactive overlay (tooltip, drag ghost) never captures and never sets the cursor.
     virtual bool interactive() const { return false; }
 };
