@@ -136,6 +136,12 @@ private:
         s.host_gui_ = static_cast<const clap_host_gui_t*>(h->get_extension(h, CLAP_EXT_GUI));
         s.host_timer_ = static_cast<const clap_host_timer_support_t*>(h->get_extension(h, CLAP_EXT_TIMER_SUPPORT));
         s.host_fd_ = static_cast<const clap_host_posix_fd_support_t*>(h->get_extension(h, CLAP_EXT_POSIX_FD_SUPPORT));
+        // A new zoom or display scale asks the host for the matching window size.
+        if (s.editor_ && s.host_gui_ && s.host_gui_->request_resize) {
+            s.editor_->set_resize_request([&s](uint32_t w, uint32_t h) {
+                return s.host_gui_->request_resize(s.host_, w, h);
+            });
+        }
         return true;
     }
 
@@ -568,14 +574,31 @@ private:
         s.editor_->size(*w, *h);
         return true;
     }
-    static bool CLAP_ABI gui_can_resize(const clap_plugin_t*) { return false; }
-    static bool CLAP_ABI gui_get_resize_hints(const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; }
+    static bool CLAP_ABI gui_can_resize(const clap_plugin_t* p) {
+        Plugin& s = self(p);
+        return s.editor_ && s.editor_->resize_hints().resizable;
+    }
+    static bool CLAP_ABI gui_get_resize_hints(const clap_plugin_t* p, clap_gui_resize_hints_t* hints) {
+        Plugin& s = self(p);
+        if (!s.editor_ || !hints) return false;
+        const ResizeHints r = s.editor_->resize_hints();
+        if (!r.resizable) return false;
+        hints->can_resize_horizontally = true;
+        hints->can_resize_vertically = true;
+        hints->preserve_aspect_ratio = r.aspect_width > 0 && r.aspect_height > 0;
+        hints->aspect_ratio_width = r.aspect_width;
+        hints->aspect_ratio_height = r.aspect_height;
+        return true;
+    }
     static bool CLAP_ABI gui_adjust_size(const clap_plugin_t* p, uint32_t* w, uint32_t* h) {
-        return gui_get_size(p, w, h);
+        Plugin& s = self(p);
+        if (!s.editor_ || !w || !h) return false;
+        s.editor_->adjust_size(*w, *h);
+        return true;
     }
     static bool CLAP_ABI gui_set_size(const clap_plugin_t* p, uint32_t w, uint32_t h) {
-        uint32_t cw = 0, ch = 0;
-        return gui_get_size(p, &cw, &ch) && cw == w && ch == h;
+        Plugin& s = self(p);
+        return s.editor_ && s.editor_->set_size(w, h);
     }
     static bool CLAP_ABI gui_set_parent(const clap_plugin_t* p, const clap_window_t* window) {
         Plugin& s = self(p);

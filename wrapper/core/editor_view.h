@@ -2,6 +2,7 @@
 // The editor window as the wrapper sees it. The editor implements this; the wrapper's CLAP gui
 // extension and VST3 plug view forward the host's calls to it on the host's GUI thread.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace wrapper {
@@ -13,6 +14,17 @@ struct ParentWindow {
     void* handle = nullptr;       // win32
     std::uint64_t x11_window = 0;  // x11
 };
+
+// How the host may resize the window by dragging or by its own layout.
+struct ResizeHints {
+    bool resizable = false;
+    // The aspect the window keeps; 0 and 0 when it is free.
+    std::uint32_t aspect_width = 0;
+    std::uint32_t aspect_height = 0;
+};
+
+// Asks the host to give the window this size in physical pixels; true when the host agreed.
+using ResizeRequest = std::function<bool(std::uint32_t width, std::uint32_t height)>;
 
 class EditorView {
 public:
@@ -30,6 +42,21 @@ public:
 
     // The host's display scale (1.0 = 96 dpi). Returns false when the editor ignores it.
     virtual bool set_scale(double scale) { return false; }
+
+    // Host-driven resizing, in physical pixels. adjust_size turns a size the host proposes into
+    // the nearest one the window accepts; set_size gives the window its new size (also while
+    // closed: the next open uses it) and returns false when the window cannot take it.
+    virtual ResizeHints resize_hints() const { return {}; }
+    virtual void adjust_size(std::uint32_t& width, std::uint32_t& height) const { size(width, height); }
+    virtual bool set_size(std::uint32_t width, std::uint32_t height) {
+        std::uint32_t w = 0, h = 0;
+        size(w, h);
+        return w == width && h == height;
+    }
+    // How the window asks the host for another size when its own scale changes (a new zoom or
+    // display scale); the wrapper installs it and clears it with an empty function. Without
+    // one the window resizes itself.
+    virtual void set_resize_request(ResizeRequest request) {}
 
     // Linux: the host's GUI thread calls this about once per frame while the view is open
     // (from its run loop's timer), so the editor can run its event loop there.

@@ -1,5 +1,7 @@
 #include "wrapper/vst3/vst3_plug_view.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace wrapper::vst3 {
@@ -14,6 +16,12 @@ FIDString platform_type() {
 #else
     return kPlatformTypeX11EmbedWindowID;
 #endif
+}
+
+// A rectangle's width or height as a window size: negative or reversed edges give 0.
+std::uint32_t extent(int32 from, int32 to) {
+    const std::int64_t d = static_cast<std::int64_t>(to) - static_cast<std::int64_t>(from);
+    return d > 0 ? static_cast<std::uint32_t>(d) : 0u;
 }
 }  // namespace
 
@@ -90,7 +98,10 @@ PlugView::~PlugView() {
 #if !defined(_WIN32)
     stop_run_loop();
 #endif
-    if (attached_) editor_.close();
+    if (attached_) {
+        editor_.set_resize_request({});
+        editor_.close();
+    }
     if (frame_) frame_->release();
     open_flag_ = false;
 }
@@ -99,6 +110,11 @@ tresult PLUGIN_API PlugView::queryInterface(const TUID iid, void** obj) {
     if (!obj) return kInvalidArgument;
     if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, IPlugView_iid)) {
         *obj = static_cast<IPlugView*>(this);
+        addRef();
+        return kResultOk;
+    }
+    if (iid_equal(iid, IPlugViewContentScaleSupport_iid)) {
+        *obj = static_cast<IPlugViewContentScaleSupport*>(this);
         addRef();
         return kResultOk;
     }
@@ -127,6 +143,14 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) {
     window.x11_window = reinterpret_cast<std::uintptr_t>(parent);
 #endif
     attached_ = editor_.open(window);
+    if (attached_) {
+        // A new zoom or display scale asks the frame for the matching size.
+        editor_.set_resize_request([this](std::uint32_t w, std::uint32_t h) {
+            if (!frame_) return false;
+            ViewRect rect(0, 0, static_cast<int32>(w), static_cast<int32>(h));
+            return frame_->resizeView(this, &rect) == kResultTrue;
+        });
+    }
 #if !defined(_WIN32)
     if (attached_) start_run_loop();
 #endif
@@ -137,7 +161,10 @@ tresult PLUGIN_API PlugView::removed() {
 #if !defined(_WIN32)
     stop_run_loop();
 #endif
-    if (attached_) editor_.close();
+    if (attached_) {
+        editor_.set_resize_request({});
+        editor_.close();
+    }
     attached_ = false;
     return kResultOk;
 }
@@ -160,9 +187,32 @@ tresult PLUGIN_API PlugView::setFrame(IPlugFrame* frame) {
     return kResultOk;
 }
 
+tresult PLUGIN_API PlugView::canResize() { return editor_.resize_hints().resizable ? kResultTrue : kResultFalse; }
+
 tresult PLUGIN_API PlugView::checkSizeConstraint(ViewRect* rect) {
     if (!rect) return kInvalidArgument;
-    return getSize(rect);
+    std::uint32_t w = extent(rect->left, rect->right), h = extent(rect->top, rect->bottom);
+    editor_.adjust_size(w, h);
+    // Sizes stay far below the int32 range (the editor bounds them), so the edges cannot overflow
+    // unless the host placed the rectangle near the end of the range.
+    const auto edge = [](int32 from, std::uint32_t length) {
+        const std::int64_t e = static_cast<std::int64_t>(from) + static_cast<std::int64_t>(length);
+        return static_cast<int32>(std::min<std::int64_t>(e, INT32_MAX));
+    };
+    rect->right = edge(rect->left, w);
+    rect->bottom = edge(rect->top, h);
+    return kResultTrue;
+}
+
+tresult PLUGIN_API PlugView::onSize(ViewRect* new_size) {
+    if (!new_size) return kInvalidArgument;
+    return editor_.set_size(extent(new_size->left, new_size->right), extent(new_size->top, new_size->bottom))
+               ? kResultTrue
+               : kResultFalse;
+}
+
+tresult PLUGIN_API PlugView::setContentScaleFactor(ScaleFactor factor) {
+    return editor_.set_scale(static_cast<double>(factor)) ? kResultTrue : kResultFalse;
 }
 
 }  // namespace wrapper::vst3

@@ -1,12 +1,13 @@
 #pragma once
 // The VST3 editor view: forwards the host's window calls to the instrument's EditorView.
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "wrapper/core/editor_view.h"
 #include "wrapper/vst3/vst3_util.h"
 
 namespace wrapper::vst3 {
 
-class PlugView final : public Steinberg::IPlugView {
+class PlugView final : public Steinberg::IPlugView, public Steinberg::IPlugViewContentScaleSupport {
 public:
     // `open_flag` (owned by the component) is set while this view exists.
     PlugView(EditorView& editor, bool& open_flag);
@@ -27,11 +28,13 @@ public:
         return Steinberg::kResultFalse;
     }
     Steinberg::tresult PLUGIN_API getSize(Steinberg::ViewRect* size) override;
-    Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect*) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* new_size) override;
     Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool) override { return Steinberg::kResultOk; }
     Steinberg::tresult PLUGIN_API setFrame(Steinberg::IPlugFrame* frame) override;
-    Steinberg::tresult PLUGIN_API canResize() override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API canResize() override;
     Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
+
+    Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
 
 private:
 #if !defined(_WIN32)

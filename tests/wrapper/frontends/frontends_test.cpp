@@ -2,7 +2,12 @@
 // the VST3 plug view reach the editor, and editor gestures reach the host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "../core/fake_plugin.h"
@@ -13,6 +18,7 @@
 #include "karvel/src/util/numeric.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivstevents.h"
@@ -31,15 +37,36 @@ struct EditorLog {
     int closes = 0;
     std::uint64_t parent = 0;
     GuiContext* gui = nullptr;
+    std::uint32_t width = 1100, height = 700;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;  // host set_size calls
+    double scale = 0.0;
+    ResizeRequest request;  // installed by the front end
 };
 EditorLog g_editor;
 
+// Resizable at 11:7 from 550 pixels wide; set_size takes anything.
 class FakeEditor final : public EditorView {
 public:
     void size(std::uint32_t& w, std::uint32_t& h) const override {
-        w = 1100;
-        h = 700;
+        w = g_editor.width;
+        h = g_editor.height;
     }
+    ResizeHints resize_hints() const override { return {true, 1100, 700}; }
+    void adjust_size(std::uint32_t& w, std::uint32_t& h) const override {
+        w = std::max(w, 550u);
+        h = w * 7 / 11;
+    }
+    bool set_size(std::uint32_t w, std::uint32_t h) override {
+        g_editor.sizes.emplace_back(w, h);
+        g_editor.width = w;
+        g_editor.height = h;
+        return true;
+    }
+    bool set_scale(double s) override {
+        g_editor.scale = s;
+        return s > 0.0;
+    }
+    void set_resize_request(ResizeRequest r) override { g_editor.request = std::move(r); }
     bool open(const ParentWindow& parent) override {
         ++g_editor.opens;
         g_editor.parent = parent.x11_window;
@@ -75,14 +102,29 @@ namespace {
 struct Host {
     clap_host_t host{};
     clap_host_params_t params{};
+    clap_host_gui_t gui{};
+    bool offer_gui = true;
+    bool accept_resize = true;
+    std::vector<std::pair<uint32_t, uint32_t>> resize_requests;
     int flushes = 0;
     Host() {
         host.clap_version = CLAP_VERSION;
         host.host_data = this;
         host.name = host.vendor = host.url = host.version = "";
         host.get_extension = [](const clap_host_t* h, const char* id) -> const void* {
-            return std::strcmp(id, CLAP_EXT_PARAMS) == 0 ? &static_cast<Host*>(h->host_data)->params : nullptr;
+            auto* self = static_cast<Host*>(h->host_data);
+            if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &self->params;
+            if (std::strcmp(id, CLAP_EXT_GUI) == 0 && self->offer_gui) return &self->gui;
+            return nullptr;
         };
+        gui.resize_hints_changed = [](const clap_host_t*) {};
+        gui.request_resize = [](const clap_host_t* h, uint32_t w, uint32_t hh) {
+            auto* self = static_cast<Host*>(h->host_data);
+            self->resize_requests.emplace_back(w, hh);
+            return self->accept_resize;
+        };
+        gui.request_show = gui.request_hide = [](const clap_host_t*) { return false; };
+        gui.closed = [](const clap_host_t*, bool) {};
         host.request_restart = host.request_process = host.request_callback = [](const clap_host_t*) {};
         params.rescan = [](const clap_host_t*, clap_param_rescan_flags) {};
         params.clear = [](const clap_host_t*, clap_id, clap_param_clear_flags) {};
@@ -151,6 +193,60 @@ TEST(ClapFrontEnd, GuiReachesTheEditorAndGesturesReachTheHost) {
     gui->destroy(p);
     EXPECT_EQ(g_editor.closes, 1);
     p->destroy(p);
+    g_editor = {};
+}
+
+TEST(ClapFrontEnd, ResizingGoesBothWays) {
+    g_editor = {};
+    Host host;
+    const clap_plugin_factory_t* f = clap::plugin_factory();
+    const clap_plugin_t* p = f->create_plugin(f, &host.host, "quillaber-qv");
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->init(p));
+    const auto* gui = static_cast<const clap_plugin_gui_t*>(p->get_extension(p, CLAP_EXT_GUI));
+    ASSERT_NE(gui, nullptr);
+
+    // The host's side: hints, adjust and set reach the editor.
+    EXPECT_TRUE(gui->can_resize(p));
+    clap_gui_resize_hints_t hints{};
+    ASSERT_TRUE(gui->get_resize_hints(p, &hints));
+    EXPECT_TRUE(hints.can_resize_horizontally);
+    EXPECT_TRUE(hints.can_resize_vertically);
+    EXPECT_TRUE(hints.preserve_aspect_ratio);
+    EXPECT_EQ(hints.aspect_ratio_width, 1100u);
+    EXPECT_EQ(hints.aspect_ratio_height, 700u);
+    EXPECT_FALSE(gui->get_resize_hints(p, nullptr));
+    uint32_t w = 100, h = 5000;
+    ASSERT_TRUE(gui->adjust_size(p, &w, &h));
+    EXPECT_EQ(w, 550u);
+    EXPECT_EQ(h, 350u);
+    EXPECT_FALSE(gui->adjust_size(p, nullptr, &h));
+    ASSERT_TRUE(gui->set_size(p, 1650, 1050));
+    ASSERT_TRUE(gui->get_size(p, &w, &h));
+    EXPECT_EQ(w, 1650u);
+    EXPECT_EQ(h, 1050u);
+    EXPECT_TRUE(gui->set_scale(p, 1.5));
+    EXPECT_EQ(g_editor.scale, 1.5);
+    EXPECT_FALSE(gui->set_scale(p, std::nan("")));
+
+    // The editor's side: its requests reach the host, with the host's answer.
+    ASSERT_TRUE(g_editor.request);
+    EXPECT_TRUE(g_editor.request(1375, 875));
+    host.accept_resize = false;
+    EXPECT_FALSE(g_editor.request(550, 350));
+    const std::vector<std::pair<uint32_t, uint32_t>> expected{{1375, 875}, {550, 350}};
+    EXPECT_EQ(host.resize_requests, expected);
+    p->destroy(p);
+    g_editor = {};
+
+    // A host without the gui extension cannot be asked: the editor gets no request function.
+    Host bare;
+    bare.offer_gui = false;
+    const clap_plugin_t* q = f->create_plugin(f, &bare.host, "quillaber-qv");
+    ASSERT_TRUE(q->init(q));
+    EXPECT_FALSE(g_editor.request);
+    q->destroy(q);
+    g_editor = {};
 }
 
 // --- VST3 ------------------------------------------------------------------------------------
@@ -219,12 +315,93 @@ TEST(Vst3FrontEnd, PlugViewReachesTheEditorAndGesturesReachTheHost) {
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(g_editor.closes, 1);
     view->release();
+    g_editor.request = nullptr;
     IPlugView* again = controller->createView(ViewType::kEditor);
     ASSERT_NE(again, nullptr);  // the old view is gone: a new one may open
     again->release();
     controller->setComponentHandler(nullptr);
     controller->release();
     f->release();
+}
+
+// A frame that answers resize requests by resizing the view, as hosts do.
+struct Frame : IPlugFrame {
+    bool accept = true;
+    std::vector<std::pair<int32, int32>> requests;
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* r) override {
+        requests.emplace_back(r->getWidth(), r->getHeight());
+        if (!accept) return kResultFalse;
+        view->onSize(r);
+        return kResultTrue;
+    }
+};
+
+TEST(Vst3FrontEnd, ResizingGoesBothWays) {
+    g_editor = {};
+    IPluginFactory* f = vst3::create_factory();
+    PClassInfo info{};
+    ASSERT_EQ(f->getClassInfo(0, &info), kResultOk);
+    void* obj = nullptr;
+    ASSERT_EQ(f->createInstance(info.cid, IEditController_iid, &obj), kResultOk);
+    auto* controller = static_cast<IEditController*>(obj);
+    IPlugView* view = controller->createView(ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+
+    EXPECT_EQ(view->canResize(), kResultTrue);
+    ViewRect r(10, 20, 110, 5020);
+    ASSERT_EQ(view->checkSizeConstraint(&r), kResultTrue);
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.top, 20);
+    EXPECT_EQ(r.getWidth(), 550);
+    EXPECT_EQ(r.getHeight(), 350);
+    ViewRect reversed(0, 0, -40, INT32_MIN);  // a broken rectangle counts as empty
+    ASSERT_EQ(view->checkSizeConstraint(&reversed), kResultTrue);
+    EXPECT_EQ(reversed.getWidth(), 550);
+    EXPECT_EQ(view->checkSizeConstraint(nullptr), kInvalidArgument);
+    ViewRect far(INT32_MIN, 0, INT32_MAX, 700);  // the width overflows int32
+    ASSERT_EQ(view->onSize(&far), kResultTrue);
+    EXPECT_EQ(g_editor.sizes.back(), std::make_pair(0xffffffffu, 700u));
+    ViewRect given(0, 0, 1650, 1050);
+    ASSERT_EQ(view->onSize(&given), kResultTrue);
+    ViewRect now{};
+    ASSERT_EQ(view->getSize(&now), kResultOk);
+    EXPECT_EQ(now.getWidth(), 1650);
+    EXPECT_EQ(now.getHeight(), 1050);
+
+    // The display scale through the content-scale interface.
+    void* scale_obj = nullptr;
+    ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport_iid, &scale_obj), kResultOk);
+    auto* scale = static_cast<IPlugViewContentScaleSupport*>(scale_obj);
+    EXPECT_EQ(scale->setContentScaleFactor(2.0f), kResultTrue);
+    EXPECT_EQ(g_editor.scale, 2.0);
+    scale->release();
+
+    // While attached, the editor's requests go to the frame, which resizes the view.
+    Frame frame;
+    view->setFrame(&frame);
+    EXPECT_FALSE(g_editor.request);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(0x99), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_TRUE(g_editor.request);
+    EXPECT_TRUE(g_editor.request(1375, 875));
+    EXPECT_EQ(g_editor.sizes.back(), std::make_pair(1375u, 875u));
+    frame.accept = false;
+    EXPECT_FALSE(g_editor.request(550, 350));
+    EXPECT_EQ(g_editor.sizes.back(), std::make_pair(1375u, 875u));
+    const std::vector<std::pair<int32, int32>> expected{{1375, 875}, {550, 350}};
+    EXPECT_EQ(frame.requests, expected);
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_FALSE(g_editor.request) << "the request goes with the window";
+    view->setFrame(nullptr);
+    view->release();
+    controller->release();
+    f->release();
+    g_editor = {};
 }
 
 // Events for both formats' allocation tests: notes, MIDI and parameter changes.
