@@ -19,6 +19,7 @@ struct ScrollState : WidgetState {
     bool dragging = false;
     float grab = 0.0f;  // cursor y minus the thumb's top when the drag started
     bool bar_hovered = false;
+    bool child_pressed = false;  // a left press inside went to the child and is still held
 };
 
 float clamp_offset(float offset, float max_offset) {
@@ -128,7 +129,11 @@ Status ScrollArea::on_event(Tree& tree, const Event& event, const LayoutNode& la
         return Status::captured;
     }
 
-    const Point child_cursor = inside(view, cursor) ? cursor : no_cursor;
+    // A drag that started on the content keeps its cursor when it leaves the visible part.
+    if (event.kind == K::button_pressed && event.button == MouseButton::left && inside(view, cursor))
+        st.child_pressed = true;
+    const Point child_cursor = inside(view, cursor) || st.child_pressed ? cursor : no_cursor;
+    if (event.kind == K::button_released && event.button == MouseButton::left) st.child_pressed = false;
     const Status child = child_->on_event(tree.children[0], event, layout.children[0], child_cursor, shell);
 
     if (event.kind == K::cursor_moved || event.kind == K::cursor_left) {
