@@ -2,6 +2,7 @@
 // Input: one control byte, then the stream's bytes (an 8-byte little-endian length, then the
 // record). The control byte sets the largest piece one read hands out (1..64 bytes, or the
 // whole request) and whether the stream ends with an error instead of a clean end.
+// Every input starts from the same state (see state_baseline.h), so its outcome is its own.
 // Checks: a rejected load leaves the saved state byte for byte as it was; an accepted one
 // saves a state that loads again to the same bytes.
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "clap/ext/state.h"
 #include "clap/plugin-factory.h"
 #include "clap/plugin.h"
+#include "fuzz/state_baseline.h"
 #include "wrapper/clap/clap_plugin.h"
 
 namespace {
@@ -65,11 +67,17 @@ struct OutStream {
     }
 };
 
+std::string clap_frame(const std::string& record) {
+    std::string out;
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((record.size() >> (8 * i)) & 0xff));
+    return out + record;
+}
+
 struct Fixture {
     Host host;
     const clap_plugin_t* plugin = nullptr;
     const clap_plugin_state_t* state = nullptr;
-    std::string current;  // the saved state as it stands
+    std::string baseline;  // the saved stream of the state every input starts from
 
     Fixture() {
         const clap_plugin_factory_t* f = wrapper::clap::plugin_factory();
@@ -79,13 +87,17 @@ struct Fixture {
         if (!plugin->activate(plugin, 48000.0, 1, 512)) std::abort();
         state = static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
         if (!state) std::abort();
-        current = save();
+        const std::string stream = clap_frame(fuzz::baseline_record());
+        if (!load(stream)) std::abort();
+        baseline = save();
+        if (!fuzz::same_bytes(baseline, stream)) std::abort();
     }
 
     std::string save() const {
         OutStream out;
+        out.bytes.reserve(baseline.size() + 4096);
         if (!state->save(plugin, &out.out)) std::abort();
-        return out.bytes;
+        return std::move(out.bytes);
     }
 
     bool load(const std::uint8_t* data, std::size_t size, std::size_t piece, bool error_at_end) const {
@@ -96,10 +108,14 @@ struct Fixture {
         in.error_at_end = error_at_end;
         return state->load(plugin, &in.in);
     }
+    bool load(const std::string& bytes) const {
+        return load(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0, false);
+    }
 };
 
-// Built once, before the first input, so its set-up is not timed as part of one. Never
-// destroyed: the module must also cope with a host that exits with instances alive.
+// One instance for the whole process, built before the first input so its set-up is not
+// timed as part of one. Never destroyed: the module must also cope with a host that exits
+// with instances alive.
 Fixture* fixture = nullptr;
 
 }  // namespace
@@ -117,12 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool error_at_end = (control & 0x40) != 0;
 
     if (!fx.load(data + 1, size - 1, piece, error_at_end)) {
-        if (fx.save() != fx.current) std::abort();  // a rejected state changed the instance
+        if (!fuzz::same_bytes(fx.save(), fx.baseline)) std::abort();  // a rejected state changed the instance
         return 0;
     }
     const std::string saved = fx.save();
-    if (!fx.load(reinterpret_cast<const std::uint8_t*>(saved.data()), saved.size(), 0, false)) std::abort();
-    if (fx.save() != saved) std::abort();  // saving is not a fixed point of loading
-    fx.current = saved;
+    if (!fx.load(saved)) std::abort();
+    if (!fuzz::same_bytes(fx.save(), saved)) std::abort();  // saving is not a fixed point of loading
+    if (!fx.load(fx.baseline)) std::abort();                // back to the common starting state
     return 0;
 }

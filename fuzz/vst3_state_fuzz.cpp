@@ -2,6 +2,7 @@
 // Input: one control byte, then the stream's bytes. The control byte sets the largest piece
 // one read hands out (1..31 bytes, or the whole request), whether the stream can seek, and
 // whether it claims to be longer than it is.
+// Every input starts from the same state (see state_baseline.h), so its outcome is its own.
 // Checks: a rejected load leaves the saved state byte for byte as it was; an accepted one
 // saves a state that loads again to the same bytes.
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/state_baseline.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -78,7 +80,7 @@ struct Stream : IBStream {
 
 struct Fixture {
     IComponent* component = nullptr;
-    std::string current;
+    std::string baseline;  // the saved record of the state every input starts from
 
     Fixture() {
         IPluginFactory* f = wrapper::vst3::create_factory();
@@ -97,18 +99,29 @@ struct Fixture {
         if (processor->setupProcessing(setup) != kResultOk) std::abort();
         processor->release();
         if (component->setActive(true) != kResultOk) std::abort();
-        current = save();
+        const std::string record = fuzz::baseline_record();
+        if (!load(record)) std::abort();
+        baseline = save();
+        if (!fuzz::same_bytes(baseline, record)) std::abort();
     }
 
     std::string save() const {
         Stream s;
+        s.written.reserve(baseline.size() + 4096);
         if (component->getState(&s) != kResultOk) std::abort();
-        return s.written;
+        return std::move(s.written);
+    }
+    bool load(const std::string& bytes) const {
+        Stream s;
+        s.data = bytes.data();
+        s.size = static_cast<int64>(bytes.size());
+        return component->setState(&s) == kResultOk;
     }
 };
 
-// Built once, before the first input, so its set-up is not timed as part of one. Never
-// destroyed: the module must also cope with a host that exits with instances alive.
+// One instance for the whole process, built before the first input so its set-up is not
+// timed as part of one. Never destroyed: the module must also cope with a host that exits
+// with instances alive.
 Fixture* fixture = nullptr;
 
 }  // namespace
@@ -130,15 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     in.claimed_extra = (control & 0x40) ? (control & 0x80 ? int64{1} << 40 : 1 + (control & 0x1f)) : 0;
 
     if (fx.component->setState(&in) != kResultOk) {
-        if (fx.save() != fx.current) std::abort();  // a rejected state changed the instance
+        if (!fuzz::same_bytes(fx.save(), fx.baseline)) std::abort();  // a rejected state changed the instance
         return 0;
     }
     const std::string saved = fx.save();
-    Stream again;
-    again.data = saved.data();
-    again.size = static_cast<int64>(saved.size());
-    if (fx.component->setState(&again) != kResultOk) std::abort();
-    if (fx.save() != saved) std::abort();  // saving is not a fixed point of loading
-    fx.current = saved;
+    if (!fx.load(saved)) std::abort();
+    if (!fuzz::same_bytes(fx.save(), saved)) std::abort();  // saving is not a fixed point of loading
+    if (!fx.load(fx.baseline)) std::abort();                // back to the common starting state
     return 0;
 }

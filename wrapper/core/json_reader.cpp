@@ -1,6 +1,7 @@
 #include "wrapper/core/json_reader.h"
 #include "karvel/src/util/utf8.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -23,6 +24,13 @@ std::size_t Value::count(std::string_view name) const {
 }
 
 namespace {
+
+// String bytes that stand for themselves: printable ASCII other than quote and backslash.
+constexpr auto k_plain = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
+    return t;
+}();
 
 class Parser {
 public:
@@ -189,11 +197,14 @@ private:
                 if (!copy_utf8(out)) return false;
                 continue;
             }
-            ++pos_;
             if (c != '\\') {
-                out.push_back(static_cast<char>(c));
+                // A run of plain characters is copied whole.
+                const std::size_t start = pos_;
+                while (!at_end() && k_plain[peek()]) ++pos_;
+                out.append(s_.data() + start, pos_ - start);
                 continue;
             }
+            ++pos_;
             if (at_end()) return fail("unterminated escape");
             const char e = s_[pos_++];
             switch (e) {

@@ -1,56 +1,87 @@
 #include "wrapper/core/json_writer.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace wrapper::json {
 
-std::string float_text(float value) {
-    if (!std::isfinite(value)) return "null";
-    if (value == 0.0f) return std::signbit(value) ? "-0.0" : "0.0";
+namespace {
+
+// The text of float_text written into `buf` (room for 32 characters); returns its length.
+// No allocation: the record writes hundreds of these per save.
+std::size_t float_chars(float value, char* buf) {
+    constexpr auto put = [](char* out, std::string_view s) {
+        std::memcpy(out, s.data(), s.size());
+        return s.size();
+    };
+    if (!std::isfinite(value)) return put(buf, "null");
+    if (value == 0.0f) return put(buf, std::signbit(value) ? "-0.0" : "0.0");
 
     // Shortest digits via the scientific form "d.ddde±x", then laid out like Ryu's printer.
     char sci[32];
     const auto res = std::to_chars(sci, sci + sizeof(sci), value, std::chars_format::scientific);
-    std::string_view s(sci, static_cast<std::size_t>(res.ptr - sci));
-    std::string out;
-    if (s.front() == '-') {
-        out.push_back('-');
-        s.remove_prefix(1);
+    const char* p = sci;
+    const char* const end = res.ptr;
+    char* o = buf;
+    if (*p == '-') {
+        *o++ = '-';
+        ++p;
     }
-    const std::size_t e_pos = s.find('e');
-    std::string digits;
-    for (char c : s.substr(0, e_pos)) {
-        if (c != '.') digits.push_back(c);
+    const char* const e_pos = std::find(p, end, 'e');
+    char digits[16];
+    int length = 0;
+    for (const char* q = p; q < e_pos && length < 16; ++q) {
+        if (*q != '.') digits[length++] = *q;
     }
-    const int exp10 = std::atoi(std::string(s.substr(e_pos + 1)).c_str());
-    const int length = static_cast<int>(digits.size());
+    const char* exp_first = e_pos + 1;
+    if (exp_first < end && *exp_first == '+') ++exp_first;
+    int exp10 = 0;
+    std::from_chars(exp_first, end, exp10);
     // The value is 0.d1d2d3... x 10^kk.
     const int kk = exp10 + 1;
     if (kk >= length && kk <= 13) {
-        out += digits;
-        out.append(static_cast<std::size_t>(kk - length), '0');
-        out += ".0";
+        o = std::copy(digits, digits + length, o);
+        o = std::fill_n(o, kk - length, '0');
+        o += put(o, ".0");
     } else if (kk > 0 && kk <= 13) {
-        out += digits.substr(0, static_cast<std::size_t>(kk));
-        out.push_back('.');
-        out += digits.substr(static_cast<std::size_t>(kk));
+        o = std::copy(digits, digits + kk, o);
+        *o++ = '.';
+        o = std::copy(digits + kk, digits + length, o);
     } else if (kk > -6 && kk <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-kk), '0');
-        out += digits;
+        o += put(o, "0.");
+        o = std::fill_n(o, -kk, '0');
+        o = std::copy(digits, digits + length, o);
     } else {
-        out.push_back(digits[0]);
+        *o++ = digits[0];
         if (length > 1) {
-            out.push_back('.');
-            out += digits.substr(1);
+            *o++ = '.';
+            o = std::copy(digits + 1, digits + length, o);
         }
-        out.push_back('e');
-        out += std::to_string(kk - 1);
+        *o++ = 'e';
+        o = std::to_chars(o, buf + 32, kk - 1).ptr;
     }
-    return out;
+    return static_cast<std::size_t>(o - buf);
+}
+
+// The bytes a JSON string cannot hold as they are: control characters, quote, backslash.
+constexpr auto k_needs_escape = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = true;
+    t['"'] = true;
+    t['\\'] = true;
+    return t;
+}();
+
+}  // namespace
+
+std::string float_text(float value) {
+    char buf[32];
+    return std::string(buf, float_chars(value, buf));
 }
 
 void Writer::before_value() { after_key_ = false; }
@@ -80,7 +111,13 @@ void Writer::string(std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     before_value();
     out_.push_back('"');
-    for (unsigned char c : text) {
+    // Runs that need no escape are copied whole.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!k_needs_escape[c]) continue;
+        out_.append(text.data() + run, i - run);
+        run = i + 1;
         switch (c) {
             case '"': out_ += "\\\""; break;
             case '\\': out_ += "\\\\"; break;
@@ -90,21 +127,19 @@ void Writer::string(std::string_view text) {
             case '\f': out_ += "\\f"; break;
             case '\r': out_ += "\\r"; break;
             default:
-                if (c < 0x20) {
-                    out_ += "\\u00";
-                    out_.push_back(hex[c >> 4]);
-                    out_.push_back(hex[c & 15]);
-                } else {
-                    out_.push_back(static_cast<char>(c));
-                }
+                out_ += "\\u00";
+                out_.push_back(hex[c >> 4]);
+                out_.push_back(hex[c & 15]);
         }
     }
+    out_.append(text.data() + run, text.size() - run);
     out_.push_back('"');
 }
 
 void Writer::number_f32(float value) {
     before_value();
-    out_ += float_text(value);
+    char buf[32];
+    out_.append(buf, float_chars(value, buf));
 }
 
 void Writer::number_i32(std::int32_t value) {

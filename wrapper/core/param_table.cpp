@@ -1,5 +1,6 @@
 #include "wrapper/core/param_table.h"
 
+#include <algorithm>
 #include <string>
 
 #include "karvel/src/util/fatal.h"
@@ -19,6 +20,10 @@ ParamTable::ParamTable(std::vector<ParamInfo> entries) : entries_(std::move(entr
             karvel::fatal_error("Duplicate parameter identifier: " + p.id);
         }
     }
+    id_order_.resize(entries_.size());
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) id_order_[i] = i;
+    std::sort(id_order_.begin(), id_order_.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return entries_[a].id < entries_[b].id; });
 }
 
 std::int64_t ParamTable::index_of_hash(std::uint32_t hash) const {
@@ -27,7 +32,7 @@ std::int64_t ParamTable::index_of_hash(std::uint32_t hash) const {
 }
 
 std::int64_t ParamTable::index_of_id(std::string_view id) const {
-    const auto it = by_id_.find(std::string(id));
+    const auto it = by_id_.find(id);
     return it == by_id_.end() ? -1 : static_cast<std::int64_t>(it->second);
 }
 

@@ -12,22 +12,17 @@
 namespace wrapper::state {
 
 std::string build_record(const ParamTable& table, const FieldMap& fields) {
-    // Members sorted by identifier, byte by byte.
-    std::vector<const ParamInfo*> sorted;
-    sorted.reserve(table.size());
-    for (const ParamInfo& p : table.entries()) sorted.push_back(&p);
-    std::sort(sorted.begin(), sorted.end(),
-              [](const ParamInfo* a, const ParamInfo* b) { return a->id < b->id; });
-
-    json::Writer out(128);
+    // About 30 bytes a member ("id":{"f32":0.123}); one allocation for a typical record.
+    json::Writer out(64 + 48 * table.size());
     out.begin_object();
     out.key("version");
     out.string(identity::k_version);
     out.key("params");
     out.begin_object();
-    for (const ParamInfo* p : sorted) {
-        out.key(p->id);
-        params::write_state_value(p->ref, out);
+    for (const std::uint32_t i : table.id_order()) {  // members sorted by identifier, byte by byte
+        const ParamInfo& p = table[i];
+        out.key(p.id);
+        params::write_state_value(p.ref, out);
     }
     out.end_object();
     out.key("fields");
@@ -173,13 +168,16 @@ std::optional<std::string> read_clap_stream(const ReadFn& read, std::uint64_t ma
         fail(error, "Failed to load state: Malformed length");
         return std::nullopt;
     }
-    // The buffer grows with the bytes that actually arrive, a piece at a time: a damaged
-    // length field must not make us reserve (and clear) memory the stream does not hold.
+    // The buffer grows with the bytes that actually arrive: each piece is at most as large
+    // as what came so far (at least 4 KiB, at most 64 KiB), so a damaged length field makes
+    // us reserve (and clear) no more memory than the stream really holds, give or take.
+    constexpr std::uint64_t k_first_piece = std::uint64_t{1} << 12;
     constexpr std::uint64_t k_piece = std::uint64_t{1} << 16;
     std::string buffer;
     std::uint64_t filled = 0;
     while (filled < length) {
-        const std::uint64_t want = std::min(k_piece, length - filled);
+        const std::uint64_t piece = std::clamp(filled, k_first_piece, k_piece);
+        const std::uint64_t want = std::min(piece, length - filled);
         try {
             buffer.resize(static_cast<std::size_t>(filled + want));
         } catch (const std::bad_alloc&) {

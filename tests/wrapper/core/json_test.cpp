@@ -47,6 +47,14 @@ TEST(Writer, CompactWithEscapes) {
     w.null();
     w.end_object();
     EXPECT_EQ(w.text(), R"({"a":"q\"b\\\n\t\u0001","b":{"i32":-7},"c":true,"d":null})");
+
+    // Escapes at either end and between plain runs; DEL and UTF-8 bytes pass unchanged.
+    Writer x;
+    x.string("\"ab\x7f\xc3\xa9\x1f\rcd\\");
+    EXPECT_EQ(x.text(), "\"\\\"ab\x7f\xc3\xa9\\u001f\\rcd\\\\\"");
+    const auto back = parse(x.text());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text, "\"ab\x7f\xc3\xa9\x1f\rcd\\");
 }
 
 TEST(Reader, AcceptsValidDocuments) {

@@ -222,7 +222,22 @@ TEST(ClapStream, ClaimedLengthDoesNotReserveMemoryTheStreamLacks) {
         0x10000000, &error);
     ASSERT_TRUE(r) << error;
     EXPECT_EQ(*r, "{\"version\":\"0.1.0\"}");
-    EXPECT_LE(largest_request, std::uint64_t{1} << 16);
+    EXPECT_LE(largest_request, std::uint64_t{1} << 12);
+}
+
+// A record larger than several read pieces arrives whole, through whole and through short reads.
+TEST(ClapStream, LongRecordsArriveWhole) {
+    std::string record(300'000, 'x');
+    for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>('a' + i % 26);
+    for (const std::size_t chunk : {std::size_t{1} << 20, std::size_t{4093}, std::size_t{1}}) {
+        MemoryStream s;
+        s.chunk = chunk;
+        s.data = le64(record.size()) + record;
+        std::string error;
+        const auto r = state::read_clap_stream(s.reader(), 0x10000000, &error);
+        ASSERT_TRUE(r) << error;
+        EXPECT_EQ(*r, record) << chunk;
+    }
 }
 
 }  // namespace
