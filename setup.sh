@@ -13,7 +13,7 @@ packages=(
   juce-modules-source juce-modules-source-data dpf-source
   libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libxext-dev libxcomposite-dev libpng-dev libjpeg-dev zlib1g-dev
-  mingw-w64 g++-mingw-w64-x86-64-posix wine64 xvfb xauth
+  mingw-w64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine64 xvfb xauth
   clang libclang-rt-14-dev
   binutils
 )
@@ -58,7 +58,10 @@ cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-fuzz -j "$JOBS"
 
+# The Windows module with its editor: JUCE's image codecs need mingw builds of libpng and
+# libjpeg, made once from Debian's source packages into build-deps/mingw (skipped when there).
+JOBS=$JOBS scripts/build_mingw_deps.sh
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DTARNEL_TESTS=OFF -DTARNEL_BENCH=OFF
+  -DTARNEL_TESTS=OFF -DTARNEL_BENCH=OFF -DTARNEL_EDITOR_WINDOWS=ON
 cmake --build build-win -j "$JOBS"

@@ -9,3 +9,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Static libpng and libjpeg for the editor's image codecs (built by scripts/build_mingw_deps.sh).
+get_filename_component(tarnel_mingw_deps ${CMAKE_CURRENT_LIST_DIR}/../build-deps/mingw ABSOLUTE)
+list(APPEND CMAKE_FIND_ROOT_PATH ${tarnel_mingw_deps})

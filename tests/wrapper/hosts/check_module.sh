@@ -14,6 +14,29 @@ case "$(head -c 2 "$module")" in
       awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^\t\[/{print $NF} t&&/^$/{t=0}' | sort)
     expected=$(printf '%s\n' ExitDll GetPluginFactory InitDll clap_entry | sort)
     objdump_tool=x86_64-w64-mingw32-objdump
+    # The constructor list the C runtime runs at load (between the -1 and 0 sentinels) may
+    # hold only the toolchain's own entries, no static initialiser of a translation unit.
+    symbols=$(x86_64-w64-mingw32-nm "$module" 2>/dev/null || true)
+    list=$(echo "$symbols" | awk '$3 == "__CTOR_LIST__" {print $1}')
+    end=$(echo "$symbols" | awk '$3 == "__DTOR_LIST__" {print $1}')
+    if [ -n "$list" ] && [ -n "$end" ]; then
+      entries=$($objdump_tool -s -j .text --start-address=0x$list --stop-address=0x$end "$module" |
+        awk 'NR > 4 {for (i = 2; i <= 5; ++i) if (length($i) == 8 && $i ~ /^[0-9a-f]+$/) printf "%s", $i}' |
+        fold -w 16 | while read -r word; do
+          # Little-endian 64-bit words to addresses.
+          echo "$word" | sed -E 's/(..)(..)(..)(..)(..)(..)(..)(..)/\8\7\6\5\4\3\2\1/'
+        done)
+      for address in $entries; do
+        case "$address" in ffffffffffffffff | 0000000000000000) continue ;; esac
+        name=$(echo "$symbols" | awk -v a="$address" '$1 == a && $3 !~ /^\./ {print $3; exit}')
+        if [[ "$name" == _GLOBAL__sub_I_* ]]; then
+          echo "static initialiser run at load: $name"
+          fail=1
+        fi
+      done
+    else
+      echo "no symbol table: the constructor list is not checked"
+    fi
     ;;
   *)
     exports=$(nm -D --defined-only "$module" | awk '{print $3}' | sort)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the smoke host against a packaged module folder. A Windows folder (holding
 # smoke_host.exe) runs under wine64 in a throwaway prefix; without wine, or without the
-# Windows build, the test is skipped (exit code 77).
+# Windows build, the test is skipped (exit code 77). When that build has the editor
+# (marker file smoke_host.editor), the host also opens it in both formats, which needs an X
+# display: without one the script runs itself under xvfb-run.
 # Usage: run_smoke.sh <out dir> [smoke host for a Linux folder] [--allow-silence]
 set -uo pipefail
 out=$1
@@ -9,6 +11,17 @@ host=${2:-}
 extra=${3:-}
 
 if [ -f "$out/smoke_host.exe" ]; then
+  editor=""
+  if [ -f "$out/smoke_host.editor" ]; then
+    if [ -z "${DISPLAY:-}" ]; then
+      if command -v xvfb-run >/dev/null 2>&1; then
+        exec xvfb-run -a "$0" "$@"
+      fi
+      echo "note: no X display and no xvfb-run: the editor is not checked"
+    else
+      editor=--editor
+    fi
+  fi
   wine=""
   for candidate in wine64 /usr/lib/wine/wine64 wine; do
     if command -v "$candidate" >/dev/null 2>&1; then wine=$candidate; break; fi
@@ -26,7 +39,7 @@ if [ -f "$out/smoke_host.exe" ]; then
     exit 77
   fi
   cd "$out"
-  timeout 300 "$wine" smoke_host.exe tarnel.clap 'tarnel.vst3\Contents\x86_64-win\tarnel.vst3' $extra
+  timeout 300 "$wine" smoke_host.exe tarnel.clap 'tarnel.vst3\Contents\x86_64-win\tarnel.vst3' $extra $editor
   exit $?
 fi
 

@@ -1,7 +1,9 @@
 // A tiny host for a quick check of a built module outside the test framework: it loads the
 // CLAP file and the VST3 binary, creates an instance of each, renders a note and round-trips
-// the state. Built for Windows too, where it runs under wine against the cross-built module.
-// Usage: smoke_host <tarnel.clap> <vst3 binary> [--allow-silence]
+// the state. Built for Windows too, where it runs under wine against the cross-built module
+// and, with --editor, also opens each format's editor in a window of its own a few times and
+// checks from the window's pixels that it drew.
+// Usage: smoke_host <tarnel.clap> <vst3 binary> [--allow-silence] [--editor]
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 
 #include "clap/entry.h"
 #include "clap/events.h"
+#include "clap/ext/gui.h"
 #include "clap/ext/state.h"
 #include "clap/plugin-factory.h"
 #include "clap/process.h"
@@ -24,14 +27,19 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivstevents.h"
+#ifdef _WIN32
+#include "editor_check.h"
+#endif
 
 namespace {
 
 int failures = 0;
 bool allow_silence = false;
+bool test_editor = false;
 
 void check(bool ok, const char* what) {
     std::printf("%s %s\n", ok ? "ok  " : "FAIL", what);
+    std::fflush(stdout);
     if (!ok) ++failures;
 }
 
@@ -164,6 +172,9 @@ void run_clap(const char* path) {
     const bool loaded_ok = saved_ok && state->load(plugin, &is);
     os.ctx = &again;
     check(loaded_ok && state->save(plugin, &os) && again.data == saved.data, "CLAP state round-trips");
+#ifdef _WIN32
+    if (test_editor) smoke::check_clap_editor(plugin, check);
+#endif
     plugin->stop_processing(plugin);
     plugin->deactivate(plugin);
     plugin->destroy(plugin);
@@ -283,6 +294,9 @@ void run_vst3(const char* path) {
     saved.pos = 0;
     const bool loaded_ok = saved_ok && component->setState(&saved) == kResultOk;
     check(loaded_ok && component->getState(&again) == kResultOk && again.data == saved.data, "VST3 state round-trips");
+#ifdef _WIN32
+    if (test_editor) smoke::check_vst3_editor(component, check);
+#endif
     processor->setProcessing(false);
     component->setActive(false);
     processor->release();
@@ -302,10 +316,13 @@ void run_vst3(const char* path) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <tarnel.clap> <vst3 binary> [--allow-silence]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <tarnel.clap> <vst3 binary> [--allow-silence] [--editor]\n", argv[0]);
         return 2;
     }
-    allow_silence = argc > 3 && std::strcmp(argv[3], "--allow-silence") == 0;
+    for (int i = 3; i < argc; ++i) {
+        allow_silence = allow_silence || std::strcmp(argv[i], "--allow-silence") == 0;
+        test_editor = test_editor || std::strcmp(argv[i], "--editor") == 0;
+    }
     run_clap(argv[1]);
     run_vst3(argv[2]);
     std::printf("%s\n", failures == 0 ? "smoke test passed" : "smoke test FAILED");
