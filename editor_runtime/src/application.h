@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor_runtime/src/event.h"
+#include "editor_runtime/src/task.h"
 #include "editor_runtime/src/widget.h"
 
 namespace runtime {
@@ -23,6 +24,12 @@ public:
     // The view for a window of this logical size.
     virtual Element view(Size window) = 0;
     virtual void update(std::any message) = 0;
+    // The update as the runtime calls it: an application whose update answers tasks (focus a
+    // text input) overrides this one.
+    virtual Task update_with_task(std::any message) {
+        update(std::move(message));
+        return Task::none();
+    }
     virtual std::vector<Listener> subscription() { return {}; }
     // The window's scale factor the application wants (the zoom); the adapter applies a change
     // after each update.
@@ -33,9 +40,16 @@ public:
 template <typename Message>
 class TypedApplication : public Application {
 public:
-    virtual void update_message(Message message) = 0;
-    void update(std::any message) final {
-        if (auto* m = std::any_cast<Message>(&message)) update_message(std::move(*m));
+    // Applications override one of the two: the second when their update answers a task.
+    virtual void update_message(Message) {}
+    virtual Task update_message_with_task(Message message) {
+        update_message(std::move(message));
+        return Task::none();
+    }
+    void update(std::any message) final { update_with_task(std::move(message)); }
+    Task update_with_task(std::any message) final {
+        if (auto* m = std::any_cast<Message>(&message)) return update_message_with_task(std::move(*m));
+        return Task::none();
     }
 };
 

@@ -24,8 +24,10 @@ public:
     ~UserInterface();  // drops every widget state; messages from drop hooks still reach update
 
     // One window event. Cursor events also drive enter/leave, including while a button is
-    // held and the cursor has left the window.
-    void handle(const Event& event);
+    // held and the cursor has left the window. Returns captured when a widget captured the
+    // event or a listener turned it into a message: the window used it (a key the window did
+    // not use goes back to the host).
+    Status handle(const Event& event);
     // New logical window size: relayout and queue a window-resized event.
     void resize(Size window);
     // Once per frame: turns a set data-changed flag into one synthetic window-moved event at
@@ -43,8 +45,10 @@ public:
 private:
     void rebuild();
     void relayout();
-    void dispatch(const Event& event);
+    Status dispatch(const Event& event);
     void run_updates();
+    Point view_cursor(Status overlay_status) const;
+    void perform(const Task& task);
 
     Application& app_;
     Size window_;
