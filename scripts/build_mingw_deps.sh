@@ -58,7 +58,7 @@ cross_build() {
   local dir=$1 target=$2
   shift 2
   cmake -S "$work/$dir" -B "$work/$dir-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev "$@" >/dev/null
   cmake --build "$work/$dir-build" -j "$jobs" --target "$target" >/dev/null
 }
 

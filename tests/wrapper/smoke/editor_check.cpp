@@ -10,6 +10,7 @@
 
 #include "clap/ext/gui.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "wrapper/vst3/vst3_util.h"
 
@@ -20,6 +21,9 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+// Each opening at a display scale of its own (what the host reports for its monitor); the
+// window's size must follow it (and fit the test's 1280 x 1024 screen).
+constexpr double k_round_scales[] = {1.0, 1.1, 1.0};
 constexpr int k_rounds = 3;
 
 // Runs the window messages of this thread for about `ms` milliseconds, as a host's loop would.
@@ -47,7 +51,7 @@ public:
         wc.lpszClassName = L"tarnel_smoke_host";
         RegisterClassW(&wc);  // fails harmlessly when already registered
         hwnd_ = CreateWindowExW(0, L"tarnel_smoke_host", L"smoke host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                0, 0, 1300, 900, nullptr, nullptr, instance, nullptr);
+                                0, 0, 1260, 880, nullptr, nullptr, instance, nullptr);
         if (hwnd_) {
             ShowWindow(hwnd_, SW_SHOWNORMAL);
             pump(50);
@@ -128,6 +132,11 @@ Picture capture(const HostWindow& host) {
     return pic;
 }
 
+// The size the editor asks for at a display scale: 1100 x 700 logical pixels at zoom 1.
+bool expected_size(double scale, std::uint32_t w, std::uint32_t h) {
+    return w == static_cast<std::uint32_t>(1100.0 * scale + 0.5) && h == static_cast<std::uint32_t>(700.0 * scale + 0.5);
+}
+
 void report(CheckFn check, const char* format, int round, std::uint32_t w, std::uint32_t h, const Picture& pic) {
     char what[200];
     std::snprintf(what, sizeof(what), "%s editor round %d draws at %ux%u (%dx%d, %zu colours, commonest %.2f, dark %.2f)",
@@ -139,8 +148,8 @@ void report(CheckFn check, const char* format, int round, std::uint32_t w, std::
 
 // The host's side of the plug view: takes resize requests as they come.
 struct Frame : IPlugFrame {
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (wrapper::vst3::iid_equal(iid, FUnknown_iid) || wrapper::vst3::iid_equal(iid, IPlugFrame_iid)) {
+    tresult PLUGIN_API queryInterface(const TUID id, void** obj) override {
+        if (wrapper::vst3::iid_equal(id, FUnknown_iid) || wrapper::vst3::iid_equal(id, IPlugFrame_iid)) {
             *obj = static_cast<IPlugFrame*>(this);
             return kResultOk;
         }
@@ -168,9 +177,10 @@ void check_clap_editor(const clap_plugin_t* plugin, CheckFn check) {
             check(false, "CLAP editor created");
             return;
         }
-        gui->set_scale(plugin, 1.0);
+        const double scale = k_round_scales[round - 1];
         std::uint32_t w = 0, h = 0;
-        const bool sized = gui->get_size(plugin, &w, &h) && w > 0 && h > 0;
+        const bool sized = gui->set_scale(plugin, scale) && gui->get_size(plugin, &w, &h) && expected_size(scale, w, h);
+        check(sized, "CLAP editor size follows the display scale");
         clap_window_t window{};
         window.api = CLAP_WINDOW_API_WIN32;
         window.win32 = host.hwnd();
@@ -203,7 +213,18 @@ void check_vst3_editor(IComponent* component, CheckFn check) {
         ViewRect rect{};
         const bool supported = view->isPlatformTypeSupported(kPlatformTypeHWND) == kResultTrue;
         const bool attached = supported && view->attached(host.hwnd(), kPlatformTypeHWND) == kResultOk;
+        // As hosts do, the display scale follows the attachment.
+        const double scale = k_round_scales[round - 1];
+        void* scaling = nullptr;
+        view->queryInterface(IPlugViewContentScaleSupport_iid, &scaling);
+        if (scaling) {
+            static_cast<IPlugViewContentScaleSupport*>(scaling)->setContentScaleFactor(static_cast<float>(scale));
+            static_cast<IPlugViewContentScaleSupport*>(scaling)->release();
+        }
         check(attached && view->getSize(&rect) == kResultOk, "VST3 view attaches to the host window");
+        check(scaling && expected_size(scale, static_cast<std::uint32_t>(rect.getWidth()),
+                                       static_cast<std::uint32_t>(rect.getHeight())),
+              "VST3 view size follows the display scale");
         if (attached) {
             report(check, "VST3", round, static_cast<std::uint32_t>(rect.getWidth()),
                    static_cast<std::uint32_t>(rect.getHeight()), capture(host));
