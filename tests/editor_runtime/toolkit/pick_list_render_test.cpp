@@ -1,0 +1,89 @@
+// The pick list and its open menu drawn headless, with a few pixels checked at 1x and 2x.
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor_runtime/src/headless.h"
+#include "editor_runtime/src/pick_list.h"
+#include "editor_runtime/src/user_interface.h"
+#include "tests/editor_runtime/toolkit/fixture.h"
+
+namespace {
+
+using namespace toolkit_test;
+
+const Color k_window = Color::hex(0x08090a);
+const Color k_field_open = Color::hex(0x1b1e22);
+const Color k_field_idle = Color::hex(0x262a30);
+
+Element picker_page() {
+    std::vector<std::string> labels{"50%", "75%", "90%", "100%", "125%"};
+    auto p = std::make_unique<PickList>(labels, std::size_t{2}, [](std::size_t i) { return std::any(std::to_string(i)); });
+    p->width(Length::fixed(120)).text_size(11).padding(Padding::symmetric(8, 10)).font({FontFamily::geist_mono});
+    p->style([](PickListStatus s) {
+        PickListStyle st;
+        st.background = Background::solid(s == PickListStatus::opened ? k_field_open : k_field_idle);
+        st.border = Color::hex(0xff8a3d);
+        return st;
+    });
+    auto c = container(std::move(p));
+    c->padding(Padding::all(10)).width(Length::fill()).height(Length::fill());
+    ContainerStyle bg;
+    bg.background = Background::solid(k_window);
+    c->style(bg);
+    return c;
+}
+
+juce::Colour expected(Color c) { return to_juce(c); }
+
+void expect_pixel(const juce::Image& img, float x, float y, float scale, Color want) {
+    const auto got = img.getPixelAt(juce::roundToInt(x * scale), juce::roundToInt(y * scale));
+    const auto w = expected(want);
+    EXPECT_NEAR(got.getRed(), w.getRed(), 2) << "at " << x << "," << y << " x" << scale;
+    EXPECT_NEAR(got.getGreen(), w.getGreen(), 2) << "at " << x << "," << y << " x" << scale;
+    EXPECT_NEAR(got.getBlue(), w.getBlue(), 2) << "at " << x << "," << y << " x" << scale;
+}
+
+juce::Image draw(UserInterface& ui, float scale) {
+    juce::Image image(juce::Image::ARGB, juce::roundToInt(300 * scale), juce::roundToInt(250 * scale), true,
+                      juce::SoftwareImageType());
+    juce::Graphics g(image);
+    g.addTransform(juce::AffineTransform::scale(scale));
+    ui.draw(g);
+    return image;
+}
+
+TEST(PickListRender, ClosedFieldThenOpenMenuWithSelectedRowLit) {
+    Fixture f;
+    f.build = picker_page;
+    UserInterface ui(f, {300, 250});
+    // Field: (10, 10), 120 x 31. Menu: from y 43 (2 px gap), rows of 31 px inside a 1 px border.
+    for (float scale : {1.0f, 2.0f}) {
+        const auto closed = draw(ui, scale);
+        expect_pixel(closed, 14, 25, scale, k_field_idle);
+        expect_pixel(closed, 60, 100, scale, k_window);  // no menu yet
+    }
+    ui.handle(Event::pressed(MouseButton::left, {20, 20}));
+    ui.handle(Event::released(MouseButton::left, {20, 20}));
+    ui.handle(Event::cursor_moved_to({250, 200}));  // away from the menu: the opening row stays lit
+    const MenuStyle menu;
+    for (float scale : {1.0f, 2.0f}) {
+        const auto open = draw(ui, scale);
+        expect_pixel(open, 14, 25, scale, k_field_open);
+        expect_pixel(open, 120, 60, scale, menu.background.stops.front().color);  // row 0
+        expect_pixel(open, 120, 44 + 31 * 2 + 15, scale, menu.selected_background);  // row 2, the selected one
+        expect_pixel(open, 120, 44 + 31 * 3 + 15, scale, menu.background.stops.front().color);
+        expect_pixel(open, 250, 200, scale, k_window);
+        if (scale == 2.0f) {
+            const auto path = ::testing::TempDir() + "pick_list_menu.png";
+            EXPECT_TRUE(write_png(open, path)) << path;
+        }
+    }
+    // The row under the pointer takes the highlight.
+    ui.handle(Event::cursor_moved_to({60, 44 + 31 * 4 + 15}));
+    const auto hovered = draw(ui, 1.0f);
+    expect_pixel(hovered, 120, 44 + 31 * 2 + 15, 1.0f, menu.background.stops.front().color);
+    expect_pixel(hovered, 120, 44 + 31 * 4 + 15, 1.0f, menu.selected_background);
+}
+
+}  // namespace
