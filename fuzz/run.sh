@@ -18,8 +18,10 @@ WORKERS=${WORKERS:-1}
 SLOW_MS=${SLOW_MS:-100}
 all_targets=(bank_reader clap_state vst3_state param_text note_events)
 # A smaller quarantine: recycling the default 256 MiB one stalled single inputs past the
-# timeout on a loaded machine (the stacks were inside the allocator, not our code).
-export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
+# timeout on a loaded machine (the stacks were inside the allocator, not our code). Freed
+# memory stays mapped: handing it back to the system every few seconds and faulting it in
+# again cost the state loaders about a tenth of their time.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64:allocator_release_to_os_interval_ms=-1}
 
 if [ $# -lt 2 ]; then
   echo "usage: $0 TARGET|all SECONDS [libFuzzer options...]" >&2

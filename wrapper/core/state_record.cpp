@@ -12,8 +12,8 @@
 namespace wrapper::state {
 
 std::string build_record(const ParamTable& table, const FieldMap& fields) {
-    // About 30 bytes a member ("id":{"f32":0.123}); one allocation for a typical record.
-    json::Writer out(64 + 48 * table.size());
+    // About 27 bytes a member ("id":{"f32":0.123}); one allocation for a typical record.
+    json::Writer out(64 + 32 * table.size());
     out.begin_object();
     out.key("version");
     out.string(identity::k_version);
