@@ -11,8 +11,8 @@
 
 namespace fuzz {
 
-// The saved record of an instance with every parameter away from its default and a zoom
-// that is not the default one. A rejected load that changed anything at all then shows in
+// The saved record of an instance with its parameters away from their defaults (all but two
+// of 299; those two land on their default step) and a zoom that is not the default one. A rejected load that changed anything at all then shows in
 // the saved bytes, also when it wrote default values. Loading it is also how the targets
 // return to a known state after an accepted input, so each input's outcome is its own.
 inline std::string baseline_record() {
