@@ -43,7 +43,9 @@ LayoutNode MenuOverlay::layout(Size window) {
             below = false;
         } else {
             below = room_below >= room_above;
-            height = std::max(below ? room_below : room_above, std::min(needed, row_h + 2.0f * bw));
+            // It scrolls, and keeps a small margin from the window's edge.
+            const float edge_margin = 4.0f;
+            height = std::max((below ? room_below : room_above) - edge_margin, std::min(needed, row_h + 2.0f * bw));
         }
     }
     const float y = below ? below_top : spec_.anchor.y - spec_.gap - height;

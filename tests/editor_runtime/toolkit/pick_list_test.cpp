@@ -172,9 +172,10 @@ TEST(MenuOverlay, HoverHighlightsAndLongMenusScroll) {
     MenuOverlay menu(spec, state, [&](std::size_t i, Shell&) { chosen = int(i); }, [&] { ++closed; });
     const Size window{300, 200};
     const LayoutNode node = menu.layout(window);
-    // 32 rows need 578 px: neither side has room, so it takes the larger one (below, 88 px).
+    // 32 rows need 578 px: neither side has room, so it takes the larger one (below, 88 px)
+    // less a 4 px margin from the window's edge.
     EXPECT_EQ(node.bounds.y, 90 + 20 + 2);
-    EXPECT_EQ(node.bounds.height, 200 - 112);
+    EXPECT_EQ(node.bounds.height, 200 - 112 - 4);
     EXPECT_GE(node.bounds.width, 120);
     // The hovered row was scrolled into view.
     const float visible = node.bounds.height - 2;
