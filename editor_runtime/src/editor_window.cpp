@@ -12,6 +12,7 @@
 
 #include "editor_runtime/src/cursor_control.h"
 #include "editor_runtime/src/gui_session.h"
+#include "editor_runtime/src/key_translation.h"
 #include "editor_runtime/src/user_interface.h"
 
 namespace runtime {
@@ -35,34 +36,12 @@ juce::MouseCursor cursor_for(Interaction it) {
     return C::NormalCursor;
 }
 
-Modifiers modifiers_of(const juce::ModifierKeys& m) {
-    Modifiers out;
-    out.shift = m.isShiftDown();
-    out.ctrl = m.isCtrlDown();
-    out.alt = m.isAltDown();
-    out.command = m.isCommandDown();
-    return out;
-}
-
 MouseButton button_of(const juce::MouseEvent& e) {
     if (e.mods.isRightButtonDown()) return MouseButton::right;
     if (e.mods.isMiddleButtonDown()) return MouseButton::middle;
     return MouseButton::left;
 }
 
-NamedKey named_key(const juce::KeyPress& k) {
-    const int c = k.getKeyCode();
-    if (c == juce::KeyPress::returnKey) return NamedKey::enter;
-    if (c == juce::KeyPress::escapeKey) return NamedKey::escape;
-    if (c == juce::KeyPress::upKey) return NamedKey::arrow_up;
-    if (c == juce::KeyPress::downKey) return NamedKey::arrow_down;
-    if (c == juce::KeyPress::leftKey) return NamedKey::arrow_left;
-    if (c == juce::KeyPress::rightKey) return NamedKey::arrow_right;
-    if (c == juce::KeyPress::tabKey) return NamedKey::tab;
-    if (c == juce::KeyPress::backspaceKey) return NamedKey::backspace;
-    if (c == juce::KeyPress::deleteKey) return NamedKey::del;
-    return NamedKey::none;
-}
 }  // namespace
 
 // The JUCE component that hosts one UserInterface: it translates JUCE's input into our
@@ -70,7 +49,7 @@ NamedKey named_key(const juce::KeyPress& k) {
 class EditorWindow::Component : public juce::Component, private juce::Timer {
 public:
     Component(EditorWindow& owner, std::unique_ptr<Application> app)
-        : owner_(owner), app_(std::move(app)), ui_(*app_, owner.config_.logical) {
+        : owner_(owner), app_(std::move(app)), ui_(*app_, owner.logical_) {
         setOpaque(true);
         setWantsKeyboardFocus(true);
         setMouseClickGrabsKeyboardFocus(true);
@@ -81,7 +60,7 @@ public:
         ui_.close();
     }
 
-    float scale() const { return static_cast<float>(getWidth()) / std::max(owner_.config_.logical.width, 1.0f); }
+    float scale() const { return static_cast<float>(owner_.pixel_ratio()); }
     UserInterface& ui() { return ui_; }
 
     void paint(juce::Graphics& g) override {
@@ -90,25 +69,37 @@ public:
         ui_.draw(g);
     }
 
-    // One frame: refresh from the audio thread's flag, a changed zoom, then at most one repaint.
+    // One frame: a zoom chosen since the last frame, the refresh from the audio thread's flag,
+    // then at most one repaint.
     void frame() {
-        std::uint32_t w = 0, h = 0;
-        owner_.size(w, h);  // follows a zoom chosen since the last frame
-        if (static_cast<int>(w) != getWidth() || static_cast<int>(h) != getHeight())
-            setSize(static_cast<int>(w), static_cast<int>(h));
+        const float z = owner_.zoom();
+        if (z != owner_.drawn_zoom_) owner_.follow_scale(z, owner_.host_scale_);
         if (ui_.frame(owner_.config_.data_changed.get())) repaint();
         update_cursor();
+#if JUCE_WINDOWS
+        // JUCE's Windows peer passes its repaints to the system only on a display vblank,
+        // which some systems never report (no DXGI vblank wait): flush them every frame.
+        if (auto* peer = getPeer()) peer->performAnyPendingRepaintsNow();
+#endif
     }
 
-    void mouseMove(const juce::MouseEvent& e) override { send(Event::cursor_moved_to(logical(e))); }
-    void mouseDrag(const juce::MouseEvent& e) override { send(Event::cursor_moved_to(logical(e))); }
+    void mouseMove(const juce::MouseEvent& e) override {
+        sync_modifiers(e.mods);
+        send(Event::cursor_moved_to(logical(e)));
+    }
+    void mouseDrag(const juce::MouseEvent& e) override {
+        sync_modifiers(e.mods);
+        send(Event::cursor_moved_to(logical(e)));
+    }
     void mouseDown(const juce::MouseEvent& e) override {
+        sync_modifiers(e.mods);
         Event ev = Event::pressed(button_of(e), logical(e));
         ev.touch = e.source.isTouch();
         ev.modifiers = modifiers_of(e.mods);
         send(ev);
     }
     void mouseUp(const juce::MouseEvent& e) override {
+        sync_modifiers(e.mods);
         Event ev = Event::released(button_of(e), logical(e));
         ev.touch = e.source.isTouch();
         ev.modifiers = modifiers_of(e.mods);
@@ -127,6 +118,7 @@ public:
         send(ev);
     }
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& w) override {
+        sync_modifiers(e.mods);
         Event ev;
         ev.kind = Event::Kind::wheel_scrolled;
         ev.position = logical(e);
@@ -135,28 +127,31 @@ public:
         send(ev);
     }
     void mouseDoubleClick(const juce::MouseEvent&) override {}  // widgets track clicks themselves
+    // Keys: the window takes keyboard focus when clicked. A key the editor did not use
+    // (no widget captured it, no listener answered it) goes back to the host.
     bool keyPressed(const juce::KeyPress& k) override {
-        Event ev;
-        ev.kind = Event::Kind::key_pressed;
-        ev.key = named_key(k);
-        if (const auto ch = k.getTextCharacter(); ch >= 0x20) ev.text.push_back(static_cast<char32_t>(ch));
-        ev.modifiers = modifiers_of(k.getModifiers());
-        ev.repeat = juce::KeyPress::isKeyCurrentlyDown(k.getKeyCode()) && last_key_ == k.getKeyCode();
-        last_key_ = k.getKeyCode();
-        send(ev);
-        return ev.key != NamedKey::none || !ev.text.empty();
+        const int code = k.getKeyCode();
+        const bool repeat = std::any_of(keys_down_.begin(), keys_down_.end(), [&](const DownKey& d) { return d.code == code; });
+        sync_modifiers(k.getModifiers());
+        Event ev = key_pressed_event(k, repeat);
+        if (!repeat) keys_down_.push_back({code, ev.key, ev.character});
+        return send(ev) == Status::captured;
     }
     bool keyStateChanged(bool is_down) override {
-        if (!is_down) last_key_ = -1;
+        // JUCE names no key on release: every key we saw go down and that is up now is released.
+        if (!is_down) release_keys([](int code) { return !juce::KeyPress::isKeyCurrentlyDown(code); });
         return false;
     }
-    void modifierKeysChanged(const juce::ModifierKeys& m) override {
-        Event ev;
-        ev.kind = Event::Kind::modifiers_changed;
-        ev.modifiers = modifiers_of(m);
-        send(ev);
+    void focusLost(FocusChangeType) override {
+        release_keys([](int) { return true; });
     }
-    void resized() override { ui_.resize(owner_.config_.logical); }
+    void modifierKeysChanged(const juce::ModifierKeys& m) override { sync_modifiers(m); }
+    void resized() override { ui_.resize(owner_.logical_); }
+    // The logical size changed without the pixel size changing (a new zoom the host refused).
+    void relayout() {
+        ui_.resize(owner_.logical_);
+        repaint();
+    }
 
 private:
     void timerCallback() override { frame(); }
@@ -165,9 +160,32 @@ private:
         const float s = std::max(scale(), 1e-3f);
         return {e.position.x / s, e.position.y / s};
     }
-    void send(const Event& e) {
-        ui_.handle(e);
+    Status send(const Event& e) {
+        const Status status = ui_.handle(e);
         update_cursor();
+        return status;
+    }
+    // Modifier changes are reported once, before the event that shows them first. Mouse
+    // events carry them too, so Shift during a drag is seen while the host holds the keyboard.
+    void sync_modifiers(const juce::ModifierKeys& m) {
+        const Modifiers now = modifiers_of(m);
+        if (now == modifiers_) return;
+        modifiers_ = now;
+        send(Event::modifiers_changed_to(now));
+    }
+    template <typename IsUp>
+    void release_keys(IsUp is_up) {
+        for (std::size_t i = 0; i < keys_down_.size();) {
+            if (!is_up(keys_down_[i].code)) {
+                ++i;
+                continue;
+            }
+            const DownKey d = keys_down_[i];
+            keys_down_.erase(keys_down_.begin() + static_cast<std::ptrdiff_t>(i));
+            Event ev = Event::key_up(d.key, modifiers_of(juce::ModifierKeys::currentModifiers));
+            ev.character = d.character;
+            send(ev);
+        }
     }
     void update_cursor() {
         const Interaction it = cursor::hidden() ? Interaction::hidden : ui_.interaction();
@@ -181,10 +199,18 @@ private:
     std::unique_ptr<Application> app_;
     UserInterface ui_;
     Interaction shown_ = Interaction::none;
-    int last_key_ = -1;
+    struct DownKey {
+        int code;
+        NamedKey key;
+        char32_t character;
+    };
+    std::vector<DownKey> keys_down_;  // pressed and not yet seen released
+    Modifiers modifiers_;             // as last reported
 };
 
-EditorWindow::EditorWindow(EditorWindowConfig config) : config_(std::move(config)) {}
+EditorWindow::EditorWindow(EditorWindowConfig config) : config_(std::move(config)), wanted_(config_.logical) {
+    set_logical(config_.logical);
+}
 
 EditorWindow::~EditorWindow() { close(); }
 
@@ -193,10 +219,98 @@ float EditorWindow::zoom() const {
     return std::isfinite(z) && z > 0.0f ? z : 1.0f;
 }
 
+double EditorWindow::pixel_ratio() const {
+    return static_cast<double>(component_ ? drawn_zoom_ : zoom()) * host_scale_;
+}
+
+void EditorWindow::pixels_for(Size logical, double ratio, std::uint32_t& width, std::uint32_t& height) const {
+    const auto px = [](double v) -> std::uint32_t {
+        if (!(v >= 1.0)) return 1;  // also NaN
+        if (v >= static_cast<double>(k_max_pixels)) return k_max_pixels;
+        return static_cast<std::uint32_t>(std::lround(v));
+    };
+    width = px(static_cast<double>(logical.width) * ratio);
+    height = px(static_cast<double>(logical.height) * ratio);
+}
+
 void EditorWindow::size(std::uint32_t& width, std::uint32_t& height) const {
-    const double s = static_cast<double>(zoom()) * host_scale_;
-    width = static_cast<std::uint32_t>(std::lround(config_.logical.width * s));
-    height = static_cast<std::uint32_t>(std::lround(config_.logical.height * s));
+    if (component_) {
+        width = width_;
+        height = height_;
+    } else {
+        pixels_for(wanted_, pixel_ratio(), width, height);
+    }
+}
+
+void EditorWindow::set_logical(Size logical) {
+    logical_ = logical;
+    if (config_.current_size) *config_.current_size = logical;
+}
+
+void EditorWindow::apply_pixels(std::uint32_t width, std::uint32_t height) {
+    width_ = std::clamp<std::uint32_t>(width, 1, k_max_pixels);
+    height_ = std::clamp<std::uint32_t>(height, 1, k_max_pixels);
+    const double r = pixel_ratio();
+    set_logical({static_cast<float>(width_ / r), static_cast<float>(height_ / r)});
+    if (!component_) return;
+    component_->setSize(static_cast<int>(width_), static_cast<int>(height_));
+    component_->relayout();
+}
+
+void EditorWindow::follow_scale(float zoom, double host_scale) {
+    drawn_zoom_ = zoom;
+    host_scale_ = host_scale;
+    // Ask for the logical size the host last gave at the new scale (one a refusal squeezed
+    // does not count).
+    std::uint32_t w = 0, h = 0;
+    pixels_for(wanted_, pixel_ratio(), w, h);
+    const std::uint32_t host_sizes = host_sizes_;
+    const bool granted = !request_resize_ || (w == width_ && h == height_) || request_resize_(w, h);
+    if (!component_ || host_sizes_ != host_sizes) return;  // the host sized the window while asked
+    // Refused: the window keeps the size the host allows and the logical size follows.
+    if (granted)
+        apply_pixels(w, h);
+    else
+        apply_pixels(width_, height_);
+}
+
+wrapper::ResizeHints EditorWindow::resize_hints() const {
+    wrapper::ResizeHints hints;
+    hints.resizable = config_.max_growth > 1.0f;
+    if (hints.resizable) {
+        hints.aspect_width = static_cast<std::uint32_t>(std::lround(std::max(config_.logical.width, 1.0f)));
+        hints.aspect_height = static_cast<std::uint32_t>(std::lround(std::max(config_.logical.height, 1.0f)));
+    }
+    return hints;
+}
+
+void EditorWindow::adjust_size(std::uint32_t& width, std::uint32_t& height) const {
+    if (!resize_hints().resizable) {
+        size(width, height);
+        return;
+    }
+    // The base size times a growth of 1 to max_growth that fits the proposed size (in logical
+    // pixels at the current zoom and display scale): the aspect stays.
+    const double r = pixel_ratio();
+    const Size base = config_.logical;
+    const double fit = std::min(width / r / base.width, height / r / base.height);
+    const double growth = std::clamp(fit, 1.0, static_cast<double>(config_.max_growth));
+    pixels_for({static_cast<float>(base.width * growth), static_cast<float>(base.height * growth)}, r, width, height);
+}
+
+bool EditorWindow::set_size(std::uint32_t width, std::uint32_t height) {
+    if (!resize_hints().resizable) return EditorView::set_size(width, height);
+    // The window takes what the host gives it (adjusted or not); the logical size follows.
+    ++host_sizes_;
+    width = std::clamp<std::uint32_t>(width, 1, k_max_pixels);
+    height = std::clamp<std::uint32_t>(height, 1, k_max_pixels);
+    const double r = pixel_ratio();
+    wanted_ = {static_cast<float>(width / r), static_cast<float>(height / r)};
+    if (component_)
+        apply_pixels(width, height);
+    else
+        set_logical(wanted_);
+    return true;
 }
 
 bool EditorWindow::open(const wrapper::ParentWindow& parent) {
@@ -216,10 +330,11 @@ bool EditorWindow::open(const wrapper::ParentWindow& parent) {
         session_.reset();
         return false;
     }
+    drawn_zoom_ = zoom();
+    set_logical(wanted_);
+    pixels_for(wanted_, pixel_ratio(), width_, height_);
     component_ = std::make_unique<Component>(*this, std::move(app));
-    std::uint32_t w = 0, h = 0;
-    size(w, h);
-    component_->setSize(static_cast<int>(w), static_cast<int>(h));
+    component_->setSize(static_cast<int>(width_), static_cast<int>(height_));
     component_->addToDesktop(0, native);
     component_->setVisible(true);
     if (component_->getPeer() == nullptr) {
@@ -240,13 +355,13 @@ void EditorWindow::close() {
 }
 
 bool EditorWindow::set_scale(double scale) {
-    if (!std::isfinite(scale) || scale <= 0.0) return false;
-    host_scale_ = scale;
-    if (component_) {
-        std::uint32_t w = 0, h = 0;
-        size(w, h);
-        component_->setSize(static_cast<int>(w), static_cast<int>(h));
-    }
+    // Display scales run from 1 to 4 in practice; anything far outside is refused rather than
+    // turned into degenerate sizes.
+    if (!(scale >= k_min_host_scale && scale <= k_max_host_scale)) return false;
+    if (component_ && scale != host_scale_)
+        follow_scale(drawn_zoom_, scale);
+    else
+        host_scale_ = scale;
     return true;
 }
 

@@ -92,6 +92,10 @@ public:
             state->scale_factor.store(z, std::memory_order_relaxed);
             zoom->store(z, std::memory_order_relaxed);
         };
+        setup.environment.remember_size = [state](runtime::Size size) {
+            state->width.store(size.width, std::memory_order_relaxed);
+            state->height.store(size.height, std::memory_order_relaxed);
+        };
         setup.set_open = [state](bool open) { state->open.store(open, std::memory_order_relaxed); };
         setup.data_changed = editor_handles_->data_changed;
         return tarnel::widgets::editor::create_editor_window(std::move(setup));

@@ -1,6 +1,7 @@
 #pragma once
-// The editor window as the engine and the GUI adapter share it: a fixed logical size, the
-// scale factor (the persisted zoom) and whether the window currently exists.
+// The editor window as the engine and the GUI adapter share it: the base logical size, the
+// window's remembered logical size, the scale factor (the persisted zoom) and whether the
+// window currently exists.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,10 @@ struct EditorWindowState {
     const std::uint32_t logical_height = k_logical_height;
     // [main] Set from the zoom when the editor is created and by the zoom picker.
     std::atomic<float> scale_factor{1.0f};
+    // [main] The window's logical size as the editor last remembered it (the host may resize
+    // the window); the window reopens at this size times the scale factor.
+    std::atomic<double> width{k_logical_width};
+    std::atomic<double> height{k_logical_height};
     // [main] Set by the GUI adapter while the window exists; [audio] read once per block.
     std::atomic<bool> open{false};
 };

@@ -11,6 +11,7 @@
 #include "module_library.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "wrapper/vst3/vst3_util.h"
@@ -48,6 +49,7 @@ const TUID k_cid = {'q', 'u', 'i', 'l', 'l', 'a', 'b', 'e', 'r', '_', 'q', 'v', 
 struct HostFrame : IPlugFrame, Linux::IRunLoop {
     Linux::ITimerHandler* timer = nullptr;
     std::vector<std::pair<Linux::IEventHandler*, int>> fds;
+    int resize_requests = 0;
 
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
         if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, IPlugFrame_iid)) {
@@ -63,7 +65,10 @@ struct HostFrame : IPlugFrame, Linux::IRunLoop {
     }
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
-    tresult PLUGIN_API resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* r) override {
+        ++resize_requests;
+        return view->onSize(r);
+    }
     tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* h, Linux::FileDescriptor fd) override {
         fds.emplace_back(h, fd);
         return kResultOk;
@@ -125,6 +130,7 @@ TEST(ModuleEditorVst3, OpensInTheHostWindowAndDraws) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         do {
             frame.run(20);
+            XRaiseWindow(display, parent);  // other suites' windows may cover it
             XSync(display, False);
             XImage* img = XGetImage(display, parent, 0, 0, 1100, 700, AllPlanes, ZPixmap);
             ASSERT_NE(img, nullptr);
@@ -140,6 +146,29 @@ TEST(ModuleEditorVst3, OpensInTheHostWindowAndDraws) {
         EXPECT_TRUE(frame.fds.empty());
         view->release();
     }
+    EXPECT_EQ(frame.resize_requests, 0) << "nothing changed the editor's scale";
+
+    // The host may resize the view within the editor's range, and tell it the display scale.
+    IPlugView* view = controller->createView(ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->canResize(), kResultTrue);
+    ViewRect wide(0, 0, 5000, 5000);
+    ASSERT_EQ(view->checkSizeConstraint(&wide), kResultTrue);
+    EXPECT_EQ(wide.getWidth(), 1925);
+    EXPECT_EQ(wide.getHeight(), 1225);
+    ViewRect given(0, 0, 1320, 840);
+    EXPECT_EQ(view->onSize(&given), kResultTrue);
+    ViewRect rect{};
+    ASSERT_EQ(view->getSize(&rect), kResultOk);
+    EXPECT_EQ(rect.getWidth(), 1320);
+    void* scale = nullptr;
+    ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport_iid, &scale), kResultOk);
+    EXPECT_EQ(static_cast<IPlugViewContentScaleSupport*>(scale)->setContentScaleFactor(1.5f), kResultTrue);
+    static_cast<IPlugViewContentScaleSupport*>(scale)->release();
+    ASSERT_EQ(view->getSize(&rect), kResultOk);
+    EXPECT_EQ(rect.getWidth(), 1980);
+    EXPECT_EQ(rect.getHeight(), 1260);
+    view->release();
     controller->release();
     component->terminate();
     component->release();

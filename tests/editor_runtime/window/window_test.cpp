@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <set>
 #include <thread>
 
@@ -41,6 +45,9 @@ struct HostWindow {
     }
     // Distinct colours in the area the editor covers, read back from the X server.
     std::size_t colours_in(int w, int h) {
+        // Other suites' windows on the same server may cover this one: bring it to the top
+        // (the editor repaints what was covered at its next frames).
+        XRaiseWindow(display, window);
         XSync(display, False);
         XImage* img = XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
         if (!img) return 0;
@@ -102,10 +109,12 @@ TEST_F(EditorWindowTest, OpensAtTheZoomedSizeAndDraws) {
     // The X server shows more than the host's magenta background once the frame reaches it;
     // under the parallel suites that can take longer than the frames above, so keep pumping.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (host_->colours_in(static_cast<int>(w), static_cast<int>(h)) <= 8u &&
-           std::chrono::steady_clock::now() < deadline)
+    std::size_t colours = host_->colours_in(static_cast<int>(w), static_cast<int>(h));
+    while (colours <= 8u && std::chrono::steady_clock::now() < deadline) {
         pump(*view, 20);
-    EXPECT_GT(host_->colours_in(static_cast<int>(w), static_cast<int>(h)), 8u);
+        colours = host_->colours_in(static_cast<int>(w), static_cast<int>(h));
+    }
+    EXPECT_GT(colours, 8u);
 
     EXPECT_TRUE(view->set_scale(2.0));
     view->size(w, h);
@@ -140,6 +149,187 @@ TEST_F(EditorWindowTest, ReopensAndRunsSeveralAtOnce) {
     ASSERT_TRUE(a->open(parent));
     a.reset();
     EXPECT_EQ(runtime::GuiSession::active(), 0);
+}
+
+// --- resizing ---------------------------------------------------------------------------------
+
+// A host for the resize paths: the zoom the editor reads, the size requests it makes and the
+// sizes the window state remembers.
+struct ResizeHost {
+    float zoom = 1.0f;
+    bool accept = true;
+    std::function<void()> during_request;  // what the host does before it answers
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> requests;
+    std::vector<runtime::Size> remembered;
+};
+
+std::unique_ptr<runtime::EditorWindow> make_resizable(ResizeHost& host) {
+    tarnel::widgets::editor::EditorSetup setup;
+    setup.environment.zoom = [&host] { return host.zoom; };
+    setup.environment.remember_size = [&host](runtime::Size s) { host.remembered.push_back(s); };
+    setup.data_changed = std::make_shared<std::atomic<bool>>(true);
+    auto view = tarnel::widgets::editor::create_editor_window(std::move(setup));
+    view->set_resize_request([&host](std::uint32_t w, std::uint32_t h) {
+        host.requests.emplace_back(w, h);
+        if (host.during_request) host.during_request();
+        return host.accept;
+    });
+    return view;
+}
+
+std::pair<std::uint32_t, std::uint32_t> size_of(const runtime::EditorWindow& view) {
+    std::uint32_t w = 0, h = 0;
+    view.size(w, h);
+    return {w, h};
+}
+
+std::pair<std::uint32_t, std::uint32_t> adjusted(const runtime::EditorWindow& view, std::uint32_t w, std::uint32_t h) {
+    view.adjust_size(w, h);
+    return {w, h};
+}
+
+using Px = std::pair<std::uint32_t, std::uint32_t>;
+
+// Needs no display: sizes are worked out while the window is closed.
+TEST(EditorWindowSizes, HostSizesKeepTheAspectBetweenTheBaseAndTheLargestUiScale) {
+    ResizeHost host;
+    auto view = make_resizable(host);
+    const wrapper::ResizeHints hints = view->resize_hints();
+    EXPECT_TRUE(hints.resizable);
+    EXPECT_EQ(hints.aspect_width, 1100u);
+    EXPECT_EQ(hints.aspect_height, 700u);
+
+    constexpr std::uint32_t big = 0xffffffffu;
+    struct Case {
+        float zoom;
+        Px proposed, expected;
+    };
+    const Case cases[] = {
+        {1.0f, {1100, 700}, {1100, 700}},  {1.0f, {0, 0}, {1100, 700}},       {1.0f, {2200, 1400}, {1925, 1225}},
+        {1.0f, {1650, 700}, {1100, 700}},  {1.0f, {1320, 840}, {1320, 840}},  {1.0f, {big, 840}, {1320, 840}},
+        {1.0f, {1320, big}, {1320, 840}},  {1.0f, {big, big}, {1925, 1225}},  {1.0f, {1000, 600}, {1100, 700}},
+        {0.5f, {0, 0}, {550, 350}},        {0.5f, {660, 420}, {660, 420}},    {0.5f, {1100, 700}, {963, 613}},
+        {1.25f, {1375, 875}, {1375, 875}}, {1.25f, {1100, 700}, {1375, 875}},
+    };
+    for (const auto& c : cases) {
+        host.zoom = c.zoom;
+        EXPECT_EQ(adjusted(*view, c.proposed.first, c.proposed.second), c.expected)
+            << "zoom " << c.zoom << ", proposed " << c.proposed.first << " x " << c.proposed.second;
+    }
+
+    // The display scale multiplies every size.
+    host.zoom = 1.0f;
+    ASSERT_TRUE(view->set_scale(2.0));
+    EXPECT_EQ(size_of(*view), Px(2200, 1400));
+    EXPECT_EQ(adjusted(*view, 0, 0), Px(2200, 1400));
+    EXPECT_EQ(adjusted(*view, 2640, 1680), Px(2640, 1680));
+    // Scales no display has are refused and change nothing.
+    for (double bad : {0.0, -1.0, 0.1, 100.0, 1e300, std::nan("")}) EXPECT_FALSE(view->set_scale(bad)) << bad;
+    EXPECT_EQ(size_of(*view), Px(2200, 1400));
+    EXPECT_TRUE(host.requests.empty()) << "a closed window asks the host nothing";
+}
+
+TEST(EditorWindowSizes, AHostSizeGivenWhileClosedIsTheOneTheWindowKeeps) {
+    ResizeHost host;
+    auto view = make_resizable(host);
+    ASSERT_TRUE(view->set_size(1320, 840));
+    EXPECT_EQ(size_of(*view), Px(1320, 840));
+    EXPECT_EQ(view->logical_size(), (runtime::Size{1320.0f, 840.0f}));
+    host.zoom = 0.75f;  // a project restored at 75 %
+    EXPECT_EQ(size_of(*view), Px(990, 630));
+    // Sizes a host should never give still leave a usable window.
+    ASSERT_TRUE(view->set_size(0, 0));
+    EXPECT_EQ(size_of(*view), Px(1, 1));
+    ASSERT_TRUE(view->set_size(0xffffffffu, 0xffffffffu));
+    EXPECT_EQ(size_of(*view), Px(runtime::EditorWindow::k_max_pixels, runtime::EditorWindow::k_max_pixels));
+}
+
+TEST_F(EditorWindowTest, HostResizeRelaysOutAndTheWindowStateRemembersIt) {
+    ResizeHost host;
+    auto view = make_resizable(host);
+    wrapper::ParentWindow parent;
+    parent.kind = wrapper::ParentWindow::Kind::x11;
+    parent.x11_window = host_->window;
+    ASSERT_TRUE(view->open(parent));
+    pump(*view, 3);
+    ASSERT_TRUE(view->set_size(1320, 840));
+    pump(*view, 3);
+    EXPECT_EQ(size_of(*view), Px(1320, 840));
+    EXPECT_EQ(view->logical_size(), (runtime::Size{1320.0f, 840.0f}));
+    ASSERT_FALSE(host.remembered.empty()) << "the resize reaches the update";
+    EXPECT_EQ(host.remembered.back(), (runtime::Size{1320.0f, 840.0f}));
+    std::vector<std::uint32_t> pixels;
+    int pw = 0, ph = 0;
+    ASSERT_TRUE(view->snapshot_argb(pixels, pw, ph));
+    EXPECT_EQ(pw, 1320);
+    EXPECT_EQ(ph, 840);
+    EXPECT_TRUE(host.requests.empty());
+    view->close();
+    // Reopened at the remembered size.
+    ASSERT_TRUE(view->open(parent));
+    EXPECT_EQ(size_of(*view), Px(1320, 840));
+    view->close();
+}
+
+TEST_F(EditorWindowTest, ANewZoomOrDisplayScaleAsksTheHost) {
+    ResizeHost host;
+    auto view = make_resizable(host);
+    wrapper::ParentWindow parent;
+    parent.kind = wrapper::ParentWindow::Kind::x11;
+    parent.x11_window = host_->window;
+    ASSERT_TRUE(view->open(parent));
+    pump(*view, 3);
+    EXPECT_TRUE(host.requests.empty());
+
+    // Granted: the window takes the new size at the same logical size.
+    host.zoom = 1.25f;
+    pump(*view, 2);
+    ASSERT_EQ(host.requests.size(), 1u);
+    EXPECT_EQ(host.requests.back(), Px(1375, 875));
+    EXPECT_EQ(size_of(*view), Px(1375, 875));
+    EXPECT_EQ(view->logical_size(), (runtime::Size{1100.0f, 700.0f}));
+
+    // Refused: the window keeps the size the host allows and the views fill it at the new zoom.
+    host.accept = false;
+    host.zoom = 0.5f;
+    pump(*view, 2);
+    ASSERT_EQ(host.requests.size(), 2u);
+    EXPECT_EQ(host.requests.back(), Px(550, 350));
+    EXPECT_EQ(size_of(*view), Px(1375, 875));
+    EXPECT_EQ(view->logical_size(), (runtime::Size{2750.0f, 1750.0f}));
+    ASSERT_FALSE(host.remembered.empty());
+    EXPECT_EQ(host.remembered.back(), (runtime::Size{2750.0f, 1750.0f}));
+    std::vector<std::uint32_t> pixels;
+    int pw = 0, ph = 0;
+    ASSERT_TRUE(view->snapshot_argb(pixels, pw, ph));
+    EXPECT_EQ(pw, 1375);
+
+    // Back to 100 %: the request is the base size again, not the squeezed one.
+    host.accept = true;
+    host.zoom = 1.0f;
+    pump(*view, 2);
+    ASSERT_EQ(host.requests.size(), 3u);
+    EXPECT_EQ(host.requests.back(), Px(1100, 700));
+    EXPECT_EQ(size_of(*view), Px(1100, 700));
+
+    // A new display scale goes the same way.
+    ASSERT_TRUE(view->set_scale(2.0));
+    ASSERT_EQ(host.requests.size(), 4u);
+    EXPECT_EQ(host.requests.back(), Px(2200, 1400));
+    EXPECT_EQ(size_of(*view), Px(2200, 1400));
+    EXPECT_EQ(view->logical_size(), (runtime::Size{1100.0f, 700.0f}));
+    ASSERT_TRUE(view->set_scale(1.0));
+    EXPECT_EQ(size_of(*view), Px(1100, 700));
+
+    // A host that sets a size of its own while it answers: that size holds.
+    host.during_request = [&] { view->set_size(1210, 770); };
+    host.zoom = 0.9f;
+    pump(*view, 2);
+    ASSERT_EQ(host.requests.size(), 6u);
+    EXPECT_EQ(host.requests.back(), Px(990, 630));
+    EXPECT_EQ(size_of(*view), Px(1210, 770));
+    host.during_request = nullptr;
+    view->close();
 }
 
 }  // namespace

@@ -43,7 +43,9 @@ void QvGui::update_message(EditorMessage message) {
     const auto& m = std::get<AppMsg>(message);
     switch (m.kind) {
         case AppMsg::Kind::refresh: ++state_.refreshes; break;
-        case AppMsg::Kind::window_resized: break;  // the view reads the size when it is rebuilt
+        case AppMsg::Kind::window_resized:
+            if (env_.window_size && env_.remember_size) env_.remember_size(env_.window_size());
+            break;
         case AppMsg::Kind::set_page: state_.page = static_cast<int>(m.value); break;
         case AppMsg::Kind::set_zoom:
             if (std::isfinite(m.value) && m.value > 0.0f) {

@@ -32,6 +32,10 @@ struct EditorEnvironment {
     // The persisted zoom ("ui-zoom") and the window's scale factor.
     std::function<float()> zoom = [] { return 1.0f; };
     std::function<void(float)> set_zoom = [](float) {};
+    // The window's current logical size, and the window state's record of it (the window
+    // reopens at the remembered size).
+    std::function<runtime::Size()> window_size;
+    std::function<void(runtime::Size)> remember_size = [](runtime::Size) {};
 };
 
 // The page shown when the editor opens: SYNTH_PAGE 0 main, 1 modulation, any other number

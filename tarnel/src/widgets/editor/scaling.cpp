@@ -18,7 +18,7 @@ float editor_zoom_for_size(float w, float h, float bw, float bh) {
     else
         s = std::min(rw, rh);
     if (!std::isfinite(s)) return 1.0f;
-    return std::clamp(s, 1.0f, 1.75f);
+    return std::clamp(s, 1.0f, k_max_ui_scale);
 }
 
 float& ui_scale() {

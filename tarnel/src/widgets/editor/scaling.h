@@ -11,6 +11,8 @@ namespace tarnel::widgets::editor {
 
 inline constexpr float k_base_width = 1100.0f;
 inline constexpr float k_base_height = 700.0f;
+// The UI scale runs from 1 to this; a window given more room than that gains nothing more.
+inline constexpr float k_max_ui_scale = 1.75f;
 
 float editor_zoom_for_size(float width, float height, float base_width, float base_height);
 

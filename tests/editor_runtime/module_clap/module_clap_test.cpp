@@ -1,0 +1,327 @@
+// The module's editor through the CLAP C ABI: a host that offers gui, timer-support and
+// posix-fd-support creates the gui, embeds it in an X11 window, drives it through the
+// registered timer and descriptors and checks that it draws; the editor's own resize requests
+// (a new zoom from a loaded state) reach the host.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "clap/entry.h"
+#include "clap/ext/gui.h"
+#include "clap/ext/state.h"
+#include "clap/ext/timer-support.h"
+#include "clap/plugin-factory.h"
+#include "module_library.h"
+#include "wrapper/clap/clap_extensions.h"
+
+// Xlib last: its macros clash with C++ names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+int g_x_errors = 0;
+int record_x_error(Display*, XErrorEvent*) {
+    ++g_x_errors;
+    return 0;
+}
+
+const clap_plugin_entry_t* entry() {
+    static const clap_plugin_entry_t* e = [] {
+        const auto path = wrapper::testing::clap_module_path();
+        auto* sym = static_cast<const clap_plugin_entry_t*>(wrapper::testing::module_symbol("clap_entry", path));
+        return sym && sym->init(path.c_str()) ? sym : nullptr;
+    }();
+    return e;
+}
+
+// The host: gui (records resize requests), a timer and a descriptor watch list.
+struct StubHost {
+    clap_host_t host{};
+    clap_host_gui_t gui{};
+    clap_host_timer_support_t timers{};
+    clap_host_posix_fd_support_t fds{};
+    std::vector<std::pair<clap_id, uint32_t>> timer_list;  // id, period
+    std::vector<int> fd_list;
+    std::vector<std::pair<uint32_t, uint32_t>> resize_requests;
+    clap_id next_timer = 7;
+    const clap_plugin_t* plugin = nullptr;
+
+    static StubHost& of(const clap_host_t* h) { return *static_cast<StubHost*>(h->host_data); }
+
+    StubHost() {
+        host.clap_version = CLAP_VERSION;
+        host.host_data = this;
+        host.name = "stub";
+        host.vendor = "tests";
+        host.url = "";
+        host.version = "1";
+        host.get_extension = [](const clap_host_t* h, const char* id) -> const void* {
+            StubHost& self = of(h);
+            if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &self.gui;
+            if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &self.timers;
+            if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &self.fds;
+            return nullptr;
+        };
+        host.request_restart = host.request_process = host.request_callback = [](const clap_host_t*) {};
+        gui.resize_hints_changed = [](const clap_host_t*) {};
+        gui.request_resize = [](const clap_host_t* h, uint32_t w, uint32_t hh) {
+            of(h).resize_requests.emplace_back(w, hh);
+            return true;
+        };
+        gui.request_show = gui.request_hide = [](const clap_host_t*) { return false; };
+        gui.closed = [](const clap_host_t*, bool) {};
+        timers.register_timer = [](const clap_host_t* h, uint32_t period, clap_id* id) {
+            StubHost& self = of(h);
+            *id = self.next_timer++;
+            self.timer_list.emplace_back(*id, period);
+            return true;
+        };
+        timers.unregister_timer = [](const clap_host_t* h, clap_id id) {
+            auto& list = of(h).timer_list;
+            const auto before = list.size();
+            std::erase_if(list, [id](const auto& t) { return t.first == id; });
+            return list.size() != before;
+        };
+        fds.register_fd = [](const clap_host_t* h, int fd, clap_posix_fd_flags_t) {
+            of(h).fd_list.push_back(fd);
+            return true;
+        };
+        fds.modify_fd = [](const clap_host_t*, int, clap_posix_fd_flags_t) { return true; };
+        fds.unregister_fd = [](const clap_host_t* h, int fd) {
+            auto& list = of(h).fd_list;
+            const auto before = list.size();
+            std::erase(list, fd);
+            return list.size() != before;
+        };
+    }
+
+    // One turn of the host's loop: readable descriptors first, then the timers.
+    void run(int turns) {
+        const auto* timer_ext = static_cast<const clap_plugin_timer_support_t*>(
+            plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
+        const auto* fd_ext = static_cast<const clap_plugin_posix_fd_support_t*>(
+            plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+        for (int i = 0; i < turns; ++i) {
+            std::vector<pollfd> polled;
+            for (int fd : fd_list) polled.push_back({fd, POLLIN, 0});
+            if (!polled.empty() && ::poll(polled.data(), polled.size(), 0) > 0)
+                for (const auto& p : polled)
+                    if ((p.revents & POLLIN) != 0 && fd_ext) fd_ext->on_fd(plugin, p.fd, CLAP_POSIX_FD_READ);
+            const auto ids = timer_list;  // a callback may change the list
+            for (const auto& t : ids)
+                if (timer_ext) timer_ext->on_timer(plugin, t.first);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+};
+
+// A saved state with "ui-zoom" replaced (the stream is an 8-byte length and the JSON); empty
+// when the field is not found.
+std::string state_with_zoom(const clap_plugin_t* p, const char* zoom) {
+    const auto* state = static_cast<const clap_plugin_state_t*>(p->get_extension(p, CLAP_EXT_STATE));
+    std::string bytes;
+    clap_ostream_t out{};
+    out.ctx = &bytes;
+    out.write = [](const clap_ostream_t* s, const void* buf, uint64_t size) -> int64_t {
+        static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(buf), size);
+        return static_cast<int64_t>(size);
+    };
+    if (!state || !state->save(p, &out) || bytes.size() < 8) return {};
+    // Each field is kept as the text of its JSON value.
+    std::string json = std::regex_replace(bytes.substr(8), std::regex(R"("ui-zoom"\s*:\s*"[^"]*")"),
+                                          std::string("\"ui-zoom\":\"") + zoom + "\"");
+    if (json == bytes.substr(8)) return {};
+    std::string stream(8, '\0');
+    for (int i = 0; i < 8; ++i) stream[i] = static_cast<char>((json.size() >> (8 * i)) & 0xff);
+    return stream + json;
+}
+
+bool load_state(const clap_plugin_t* p, const std::string& bytes) {
+    const auto* state = static_cast<const clap_plugin_state_t*>(p->get_extension(p, CLAP_EXT_STATE));
+    struct Reader {
+        const std::string* data;
+        std::size_t at = 0;
+    } reader{&bytes};
+    clap_istream_t in{};
+    in.ctx = &reader;
+    in.read = [](const clap_istream_t* s, void* buf, uint64_t size) -> int64_t {
+        auto* r = static_cast<Reader*>(s->ctx);
+        const std::size_t n = std::min<std::size_t>(size, r->data->size() - r->at);
+        std::memcpy(buf, r->data->data() + r->at, n);
+        r->at += n;
+        return static_cast<int64_t>(n);
+    };
+    return state && state->load(p, &in);
+}
+
+struct HostWindow {
+    Display* display = nullptr;
+    Window window = 0;
+    HostWindow() {
+        display = XOpenDisplay(nullptr);
+        if (!display) return;
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1200, 800, 0, 0, 0xff00ff);
+        XMapWindow(display, window);
+        XSync(display, False);
+    }
+    ~HostWindow() {
+        if (!display) return;
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+    std::size_t colours_in(int w, int h) {
+        // Other suites' windows on the same server may cover this one: bring it to the top
+        // (the editor repaints what was covered at its next frames).
+        XRaiseWindow(display, window);
+        XSync(display, False);
+        XImage* img = XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        if (!img) return 0;
+        std::set<unsigned long> seen;
+        for (int y = 0; y < h; y += 4)
+            for (int x = 0; x < w; x += 4) seen.insert(XGetPixel(img, x, y));
+        XDestroyImage(img);
+        return seen.size();
+    }
+};
+
+class ModuleEditorClap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (run the suite under xvfb-run)";
+        XSetErrorHandler(record_x_error);
+        window_ = std::make_unique<HostWindow>();
+        if (!window_->display) GTEST_SKIP() << "cannot open the X display";
+        ASSERT_NE(entry(), nullptr);
+        factory_ = static_cast<const clap_plugin_factory_t*>(entry()->get_factory(CLAP_PLUGIN_FACTORY_ID));
+        ASSERT_NE(factory_, nullptr);
+        plugin_ = factory_->create_plugin(factory_, &host_.host, "quillaber-qv");
+        ASSERT_NE(plugin_, nullptr);
+        ASSERT_TRUE(plugin_->init(plugin_));
+        host_.plugin = plugin_;
+        gui_ = static_cast<const clap_plugin_gui_t*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
+        ASSERT_NE(gui_, nullptr);
+    }
+    void TearDown() override {
+        if (plugin_) plugin_->destroy(plugin_);
+    }
+    // The host's opening sequence; returns the size the gui asked for.
+    std::pair<uint32_t, uint32_t> open() {
+        EXPECT_TRUE(gui_->is_api_supported(plugin_, CLAP_WINDOW_API_X11, false));
+        EXPECT_TRUE(gui_->create(plugin_, CLAP_WINDOW_API_X11, false));
+        EXPECT_TRUE(gui_->set_scale(plugin_, 1.0));
+        uint32_t w = 0, h = 0;
+        EXPECT_TRUE(gui_->get_size(plugin_, &w, &h));
+        clap_window_t parent{};
+        parent.api = CLAP_WINDOW_API_X11;
+        parent.x11 = window_->window;
+        EXPECT_TRUE(gui_->set_parent(plugin_, &parent));
+        EXPECT_TRUE(gui_->show(plugin_));
+        return {w, h};
+    }
+    // Drives the loop until the host window shows the editor (a busy machine can take long).
+    std::size_t run_until_drawn(int w, int h) {
+        std::size_t colours = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            host_.run(20);
+            colours = window_->colours_in(w, h);
+        } while (colours <= 8u && std::chrono::steady_clock::now() < deadline);
+        return colours;
+    }
+
+    std::unique_ptr<HostWindow> window_;
+    StubHost host_;
+    const clap_plugin_factory_t* factory_ = nullptr;
+    const clap_plugin_t* plugin_ = nullptr;
+    const clap_plugin_gui_t* gui_ = nullptr;
+};
+
+TEST_F(ModuleEditorClap, OpensInTheHostWindowDrawsAndUnregistersOnDestroy) {
+    for (int round = 0; round < 2; ++round) {
+        const auto [w, h] = open();
+        EXPECT_EQ(w, 1100u);
+        EXPECT_EQ(h, 700u);
+        ASSERT_EQ(host_.timer_list.size(), 1u) << "the gui registers one frame timer";
+        EXPECT_GT(host_.timer_list[0].second, 0u);
+        EXPECT_FALSE(host_.fd_list.empty()) << "the gui hands the host its display descriptors";
+        EXPECT_GT(run_until_drawn(1100, 700), 8u) << "the editor left the host window blank";
+        EXPECT_TRUE(host_.resize_requests.empty());
+
+        gui_->destroy(plugin_);
+        EXPECT_TRUE(host_.timer_list.empty());
+        EXPECT_TRUE(host_.fd_list.empty());
+    }
+}
+
+TEST_F(ModuleEditorClap, HostResizesWithinTheEditorsRange) {
+    EXPECT_TRUE(gui_->can_resize(plugin_));
+    clap_gui_resize_hints_t hints{};
+    ASSERT_TRUE(gui_->get_resize_hints(plugin_, &hints));
+    EXPECT_TRUE(hints.can_resize_horizontally);
+    EXPECT_TRUE(hints.can_resize_vertically);
+    EXPECT_TRUE(hints.preserve_aspect_ratio);
+    EXPECT_EQ(hints.aspect_ratio_width, 1100u);
+    EXPECT_EQ(hints.aspect_ratio_height, 700u);
+
+    // Dragged far out, or to nothing: the largest and the smallest size at this zoom.
+    uint32_t w = 5000, h = 5000;
+    ASSERT_TRUE(gui_->adjust_size(plugin_, &w, &h));
+    EXPECT_EQ(w, 1925u);
+    EXPECT_EQ(h, 1225u);
+    w = h = 0;
+    ASSERT_TRUE(gui_->adjust_size(plugin_, &w, &h));
+    EXPECT_EQ(w, 1100u);
+    EXPECT_EQ(h, 700u);
+
+    // A size from the previous session, set before the window exists, is the one it opens at.
+    ASSERT_TRUE(gui_->set_size(plugin_, 1320, 840));
+    const auto [ow, oh] = open();
+    EXPECT_EQ(ow, 1320u);
+    EXPECT_EQ(oh, 840u);
+    EXPECT_GT(run_until_drawn(1100, 700), 8u);  // the part of it a small screen shows
+    ASSERT_TRUE(gui_->set_size(plugin_, 1210, 770));
+    ASSERT_TRUE(gui_->get_size(plugin_, &w, &h));
+    EXPECT_EQ(w, 1210u);
+    EXPECT_EQ(h, 770u);
+    EXPECT_TRUE(host_.resize_requests.empty()) << "a host-driven size is not asked back";
+    gui_->destroy(plugin_);
+}
+
+TEST_F(ModuleEditorClap, ANewZoomAsksTheHostForTheWindowSize) {
+    open();
+    host_.run(5);
+    ASSERT_TRUE(host_.resize_requests.empty());
+    // The host restores a project saved at 75 %: the open window follows at its next frame.
+    const std::string saved = state_with_zoom(plugin_, "0.75");
+    ASSERT_FALSE(saved.empty());
+    ASSERT_TRUE(load_state(plugin_, saved));
+    host_.run(5);
+    ASSERT_EQ(host_.resize_requests.size(), 1u);
+    EXPECT_EQ(host_.resize_requests[0], std::make_pair(825u, 525u));
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(gui_->get_size(plugin_, &w, &h));
+    EXPECT_EQ(w, 825u);
+    EXPECT_EQ(h, 525u);
+    gui_->destroy(plugin_);
+    // Reopened, the window takes the zoom at once, and nothing more is asked.
+    const auto [ow, oh] = open();
+    EXPECT_EQ(ow, 825u);
+    EXPECT_EQ(oh, 525u);
+    host_.run(5);
+    EXPECT_EQ(host_.resize_requests.size(), 1u);
+    gui_->destroy(plugin_);
+}
+
+}  // namespace
