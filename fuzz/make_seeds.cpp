@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
         write(dir / "vst3_state" / name, std::string(1, '\0') + record);
         write(dir / "vst3_state" / (name + "_unseekable"), std::string(1, '\x25') + record);
     }
+    // A seekable VST3 stream whose reads hand out at most 7 bytes.
+    write(dir / "vst3_state" / "default_short_reads", std::string(1, '\7') + states.front().second);
 
     // Parameter texts: each parameter's own texts of a few values, with and without unit,
     // plus typed forms a user tries.

@@ -558,11 +558,16 @@ private:
                 log->error("Failed to load state: Failed to allocate buffer for state stream");
                 return false;
             }
-            if (length == 0) return true;
-            int32 got = 0;
-            if (stream->read(out.data(), static_cast<int32>(length), &got) != kResultOk ||
-                got != static_cast<int32>(length)) {
-                return false;
+            // A read may hand out fewer bytes than asked for; the rest comes with the next ones.
+            // A stream that ends before the size it reported is refused.
+            std::uint64_t done = 0;
+            while (done < length) {
+                const int32 want = static_cast<int32>(std::min<std::uint64_t>(length - done, INT32_MAX));
+                int32 got = 0;
+                if (stream->read(out.data() + done, want, &got) != kResultOk || got <= 0 || got > want) {
+                    return false;
+                }
+                done += static_cast<std::uint64_t>(got);
             }
             return true;
         }

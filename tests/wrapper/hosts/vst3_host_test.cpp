@@ -70,11 +70,13 @@ struct MemoryStream : IBStream {
     std::string data;
     int64 pos = 0;
     int64 claimed_size = -1;  // a stream that says it is larger than it is
+    int32 piece = 0;          // > 0: no read hands out more than this
     bool fail_writes = false;
 
     tresult PLUGIN_API read(void* buffer, int32 n, int32* got) override {
         const int64 avail = static_cast<int64>(data.size()) - pos;
-        const int32 k = static_cast<int32>(std::max<int64>(0, std::min<int64>(n, avail)));
+        int32 k = static_cast<int32>(std::max<int64>(0, std::min<int64>(n, avail)));
+        if (piece > 0) k = std::min(k, piece);
         if (k > 0) std::memcpy(buffer, data.data() + pos, static_cast<std::size_t>(k));
         pos += k;
         if (got) *got = k;
@@ -237,10 +239,11 @@ struct Plugin {
         EXPECT_EQ(component->getState(&s), kResultOk);
         return s.data;
     }
-    tresult load(const std::string& bytes, int64 claimed_size = -1) {
+    tresult load(const std::string& bytes, int64 claimed_size = -1, int32 piece = 0) {
         MemoryStream s;
         s.data = bytes;
         s.claimed_size = claimed_size;
+        s.piece = piece;
         return component->setState(&s);
     }
 };
@@ -464,6 +467,11 @@ TEST(Vst3Host, StateIsTheRecordAloneAndRoundTrips) {
     EXPECT_EQ(a.controller->setState(&controller_state), kResultOk);
     EXPECT_EQ(a.save(), saved);
 
+    // A stream that hands out its bytes a few at a time is read to its end.
+    Plugin c;
+    ASSERT_EQ(c.load(saved, -1, 7), kResultOk);
+    EXPECT_EQ(c.save(), saved);
+
     // A write failure is reported as one.
     MemoryStream failing;
     failing.fail_writes = true;
@@ -484,6 +492,7 @@ TEST(Vst3Host, BadStreamsFailAndChangeNothing) {
     // A stream claiming more than 256 MiB, and one claiming more than it holds.
     EXPECT_NE(p.load(before, int64{0x10000001}), kResultOk);
     EXPECT_NE(p.load(before, static_cast<int64>(before.size() + 10)), kResultOk);
+    EXPECT_NE(p.load(before, static_cast<int64>(before.size() + 10), 5), kResultOk);
     EXPECT_EQ(p.save(), before);
     EXPECT_NE(p.component->setState(nullptr), kResultOk);
 }
