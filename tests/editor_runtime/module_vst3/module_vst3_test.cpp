@@ -172,6 +172,7 @@ TEST(ModuleEditorVst3, OpensInTheHostWindowAndDraws) {
     controller->release();
     component->terminate();
     component->release();
+    f->release();
     XDestroyWindow(display, parent);
     XCloseDisplay(display);
 }
