@@ -1,5 +1,6 @@
 #pragma once
 // RGBA colour with channels 0..1, as the editor's palette and drawing code use it.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,12 +33,22 @@ struct GradientStop {
     Color color;
 };
 
-// A solid colour, or a vertical gradient from the top edge (offset 0) to the bottom edge
-// (offset 1) of the filled area.
+// A solid colour, or a linear gradient. The gradient line runs through the centre of the
+// filled area in direction (cos(angle - pi/2), sin(angle - pi/2)), y down, and reaches just far
+// enough to cover it: offset 0 at its start, 1 at its end. Angle pi (the default) runs top to
+// bottom, pi/2 left to right.
 struct Background {
+    static constexpr float k_top_to_bottom = 3.14159265358979f;
+    static constexpr float k_left_to_right = 1.57079632679490f;
+    static constexpr std::size_t k_max_stops = 8;
+
     std::vector<GradientStop> stops;  // one stop = solid
+    float angle = k_top_to_bottom;
 
     static Background solid(Color c) { return {{{0.0f, c}}}; }
+    // A gradient from stops given in order: offsets clamped to 0..1 (NaN counts as 0), kept
+    // sorted by offset, stops beyond the eighth ignored.
+    static Background linear(float angle, const std::vector<GradientStop>& stops);
     bool empty() const { return stops.empty(); }
 };
 

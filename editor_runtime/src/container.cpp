@@ -23,11 +23,15 @@ LayoutNode Container::layout(Tree& tree, const Limits& outer) {
 }
 
 void Container::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const {
-    if (!style_.background.empty() || style_.border_width > 0.0f || style_.shadow)
-        fill_quad(g, layout.bounds, style_.radius, style_.background, style_.shadow, style_.border_color,
-                  style_.border_width);
-    if (style_.text_color) g.setColour(to_juce(*style_.text_color));
-    child_->draw(tree.children[0], g, layout.children[0], context);
+    fill_quad(g, layout.bounds, style_);
+    if (!style_.text_color) {
+        child_->draw(tree.children[0], g, layout.children[0], context);
+        return;
+    }
+    g.setColour(to_juce(*style_.text_color));
+    DrawContext inner = context;
+    inner.text_color = style_.text_color;
+    child_->draw(tree.children[0], g, layout.children[0], inner);
 }
 
 }  // namespace runtime

@@ -1,5 +1,5 @@
 #pragma once
-// The look of a container: background, border, corner radius, shadow and text colour.
+// The look of a container: background, border, corner radii, shadow and text colour.
 #include <optional>
 
 #include "editor_runtime/src/color.h"
@@ -7,7 +7,8 @@
 
 namespace juce {
 class Graphics;
-}
+class Path;
+}  // namespace juce
 
 namespace runtime {
 
@@ -17,19 +18,42 @@ struct Shadow {
     float blur = 0.0f;
 };
 
+// Corner radii, clockwise from the top-left. A single number rounds every corner alike.
+struct Radius {
+    float top_left = 0.0f;
+    float top_right = 0.0f;
+    float bottom_right = 0.0f;
+    float bottom_left = 0.0f;
+
+    constexpr Radius() = default;
+    constexpr Radius(float all) : top_left(all), top_right(all), bottom_right(all), bottom_left(all) {}  // NOLINT: implicit on purpose
+    constexpr Radius(float tl, float tr, float br, float bl) : top_left(tl), top_right(tr), bottom_right(br), bottom_left(bl) {}
+
+    bool uniform() const { return top_left == top_right && top_right == bottom_right && bottom_right == bottom_left; }
+    // Every corner grown by `d` (negative shrinks), never below 0.
+    Radius grown(float d) const;
+    friend bool operator==(const Radius&, const Radius&) = default;
+};
+
 struct ContainerStyle {
-    std::optional<Color> text_color;
+    std::optional<Color> text_color;  // taken by texts inside that set no colour of their own
     Background background;
     Color border_color = Color::transparent();
     float border_width = 0.0f;
-    float radius = 0.0f;
+    Radius radius;
     std::optional<Shadow> shadow;
 };
 
-// Fills a quad: a rectangle with one radius for all corners, its background, an optional
-// drop shadow, and a border drawn inside the rectangle.
-void fill_quad(juce::Graphics& g, const Rect& r, float radius, const Background& background,
+// The outline of `r` with rounded corners. Radii are made finite and non-negative, and scaled
+// down together where two corners on one side would overlap.
+juce::Path rounded_rect(const Rect& r, const Radius& radius);
+
+// Fills a quad: a rectangle with rounded corners, its background, an optional drop shadow,
+// and a border drawn inside the rectangle.
+void fill_quad(juce::Graphics& g, const Rect& r, const Radius& radius, const Background& background,
                const std::optional<Shadow>& shadow = std::nullopt, Color border = Color::transparent(),
                float border_width = 0.0f);
+// The same for a whole container style (its text colour is not drawn here).
+void fill_quad(juce::Graphics& g, const Rect& r, const ContainerStyle& style);
 
 }  // namespace runtime

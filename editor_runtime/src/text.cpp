@@ -16,7 +16,7 @@ LayoutNode Text::layout(Tree&, const Limits& limits) {
     return {{0.0f, 0.0f, s.width, s.height}, {}};
 }
 
-void Text::draw(const Tree&, juce::Graphics& g, const LayoutNode& layout, const DrawContext&) const {
+void Text::draw(const Tree&, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const {
     const Rect& b = layout.bounds;
     int flags = align_x_ == Alignment::center ? juce::Justification::horizontallyCentred
                 : align_x_ == Alignment::end  ? juce::Justification::right
@@ -24,7 +24,7 @@ void Text::draw(const Tree&, juce::Graphics& g, const LayoutNode& layout, const 
     flags |= align_y_ == Alignment::center ? juce::Justification::verticallyCentred
              : align_y_ == Alignment::end  ? juce::Justification::bottom
                                            : juce::Justification::top;
-    g.setColour(to_juce(color_));
+    g.setColour(to_juce(color_ ? *color_ : context.text_color ? *context.text_color : k_default_color));
     g.setFont(runtime::font(font_, size_));
     g.drawText(juce::String::fromUTF8(content_.c_str()), juce::Rectangle<float>(b.x, b.y, b.width, b.height),
                juce::Justification(flags), false);

@@ -1,5 +1,6 @@
 #pragma once
 // One line of text in an embedded face.
+#include <optional>
 #include <string>
 
 #include "editor_runtime/src/color.h"
@@ -10,6 +11,8 @@ namespace runtime {
 
 class Text : public Widget {
 public:
+    static constexpr Color k_default_color = Color::hex(0xe9ebee);
+
     explicit Text(std::string content) : content_(std::move(content)) {}
 
     Text& font(FontSpec f) { font_ = f; return *this; }
@@ -28,7 +31,7 @@ private:
     std::string content_;
     FontSpec font_;
     float size_ = 16.0f;  // the editor's default text size
-    Color color_ = Color::hex(0xe9ebee);
+    std::optional<Color> color_;  // none: the surrounding style's text colour, else the default
     Length width_ = Length::shrink();
     Length height_ = Length::shrink();
     Alignment align_x_ = Alignment::start;

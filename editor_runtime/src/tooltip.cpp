@@ -1,6 +1,7 @@
 #include "editor_runtime/src/tooltip.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -43,6 +44,46 @@ private:
     Point at_;
 };
 
+float finite_non_negative(float v) { return std::isfinite(v) ? std::max(v, 0.0f) : 0.0f; }
+
+class ElementTipOverlay : public Overlay {
+public:
+    ElementTipOverlay(Widget& tip, Tree& tree, TooltipPosition position, Rect content, Point cursor, float gap,
+                      float padding, const std::optional<ContainerStyle>& style)
+        : tip_(tip), tree_(tree), position_(position), content_(content), cursor_(cursor), gap_(gap), padding_(padding),
+          style_(style) {}
+
+    LayoutNode layout(Size window) override {
+        const float p = padding_;
+        LayoutNode inner = tip_.layout(tree_, Limits::loose({std::max(window.width - 2.0f * p, 0.0f),
+                                                             std::max(window.height - 2.0f * p, 0.0f)}));
+        const Size frame{inner.bounds.width + 2.0f * p, inner.bounds.height + 2.0f * p};
+        const Rect f = place_tooltip(position_, frame, content_, cursor_, window, gap_);
+        inner.translate(f.x + p - inner.bounds.x, f.y + p - inner.bounds.y);
+        LayoutNode node{f, {}};
+        node.children.push_back(std::move(inner));
+        return node;
+    }
+    void draw(juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const override {
+        DrawContext inner = context;
+        if (style_) {
+            fill_quad(g, layout.bounds, *style_);
+            if (style_->text_color) inner.text_color = style_->text_color;
+        }
+        tip_.draw(tree_, g, layout.children[0], inner);
+    }
+
+private:
+    Widget& tip_;
+    Tree& tree_;
+    TooltipPosition position_;
+    Rect content_;
+    Point cursor_;
+    float gap_;
+    float padding_;
+    std::optional<ContainerStyle> style_;
+};
+
 class GhostOverlay : public Overlay {
 public:
     GhostOverlay(Widget& ghost, Tree& tree, Point at) : ghost_(ghost), tree_(tree), at_(at) {}
@@ -62,7 +103,31 @@ private:
 };
 }  // namespace
 
+Rect place_tooltip(TooltipPosition position, Size frame, const Rect& content, Point cursor, Size window, float gap) {
+    gap = std::isfinite(gap) ? gap : 0.0f;
+    const Point c = content.center();
+    float x = 0.0f, y = 0.0f;
+    switch (position) {
+        case TooltipPosition::top: x = c.x - frame.width * 0.5f; y = content.y - gap - frame.height; break;
+        case TooltipPosition::bottom: x = c.x - frame.width * 0.5f; y = content.y + content.height + gap; break;
+        case TooltipPosition::left: x = content.x - gap - frame.width; y = c.y - frame.height * 0.5f; break;
+        case TooltipPosition::right: x = content.x + content.width + gap; y = c.y - frame.height * 0.5f; break;
+        case TooltipPosition::follow_cursor: x = cursor.x; y = cursor.y - gap - frame.height; break;
+    }
+    // Shift into the window; the far edge gives way first, so the top-left corner stays in view.
+    // (NaN positions end at 0: std::max keeps its first argument when the comparison fails.)
+    x = std::max(0.0f, std::min(x, window.width - frame.width));
+    y = std::max(0.0f, std::min(y, window.height - frame.height));
+    return {x, y, frame.width, frame.height};
+}
+
 std::unique_ptr<WidgetState> Tooltip::state() const { return std::make_unique<TooltipState>(); }
+
+std::vector<Widget*> Tooltip::children() {
+    std::vector<Widget*> out{content_.get()};
+    if (tip_element_) out.push_back(tip_element_.get());
+    return out;
+}
 
 LayoutNode Tooltip::layout(Tree& tree, const Limits& limits) {
     LayoutNode inner = content_->layout(tree.children[0], limits);
@@ -77,9 +142,12 @@ void Tooltip::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout
 
 Status Tooltip::on_event(Tree& tree, const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) {
     auto& st = tree.state_as<TooltipState>();
-    if (event.kind == Event::Kind::cursor_moved || event.kind == Event::Kind::cursor_left) {
-        const bool over = event.kind == Event::Kind::cursor_moved && layout.bounds.contains(cursor);
-        if (over != st.hovered || (over && !(st.at == cursor))) shell.request_redraw();
+    using K = Event::Kind;
+    if (event.kind == K::cursor_moved || event.kind == K::cursor_left || event.kind == K::cursor_entered) {
+        const bool over = event.kind != K::cursor_left && cursor_available(cursor) && layout.bounds.contains(cursor);
+        // Only a tooltip that follows the cursor moves with it; the others change on enter and leave.
+        const bool follows = !tip_element_ || position_ == TooltipPosition::follow_cursor;
+        if (over != st.hovered || (over && follows && !(st.at == cursor))) shell.request_redraw();
         st.hovered = over;
         st.at = cursor;
     }
@@ -93,8 +161,13 @@ Interaction Tooltip::mouse_interaction(const Tree& tree, const LayoutNode& layou
 std::unique_ptr<Overlay> Tooltip::overlay(Tree& tree, const LayoutNode& layout) {
     auto inner = content_->overlay(tree.children[0], layout.children[0]);
     const auto& st = tree.state_as<TooltipState>();
-    if (!st.hovered || tip_.empty()) return inner;
-    auto tip = std::make_unique<TooltipOverlay>(tip_, st.at);
+    std::unique_ptr<Overlay> tip;
+    if (st.hovered && tip_element_)
+        tip = std::make_unique<ElementTipOverlay>(*tip_element_, tree.children[1], position_, layout.bounds, st.at, gap_,
+                                                  finite_non_negative(padding_), frame_style_);
+    else if (st.hovered && !tip_.empty())
+        tip = std::make_unique<TooltipOverlay>(tip_, st.at);
+    if (!tip) return inner;
     if (!inner) return tip;
     std::vector<std::unique_ptr<Overlay>> both;
     both.push_back(std::move(inner));

@@ -3,8 +3,10 @@
 // interaction, plus an optional overlay drawn above the whole view.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "editor_runtime/src/color.h"
 #include "editor_runtime/src/event.h"
 #include "editor_runtime/src/layout_node.h"
 #include "editor_runtime/src/length.h"
@@ -21,11 +23,13 @@ class Widget;
 class Overlay;
 using Element = std::unique_ptr<Widget>;
 
-// What a widget's draw gets besides the canvas: the cursor (for hover looks) and the visible
-// part of the window.
+// What a widget's draw gets besides the canvas: the cursor (for hover looks), the visible
+// part of the window, and the text colour a styled container or button hands to the texts
+// inside that set none of their own.
 struct DrawContext {
     Point cursor{-1.0e9f, -1.0e9f};
     Rect viewport;
+    std::optional<Color> text_color;
 };
 
 class Widget {

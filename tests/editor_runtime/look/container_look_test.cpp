@@ -1,0 +1,188 @@
+// Container looks drawn headless: gradient direction by angle, the top-to-bottom gradient
+// unchanged, per-corner radii, borders and the text colour handed to texts inside.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor_runtime/src/container.h"
+#include "editor_runtime/src/headless.h"
+#include "editor_runtime/src/text.h"
+
+namespace {
+
+using namespace runtime;
+
+const Color k_black = Color::hex(0x000000);
+const Color k_white = Color::hex(0xffffff);
+
+juce::Image render_box(ContainerStyle style, float w = 100, float h = 100, float scale = 1.0f) {
+    auto c = container(space(Length::fixed(w), Length::fixed(h)));
+    c->style(std::move(style));
+    return render_element(std::move(c), {w, h}, scale);
+}
+
+int red(const juce::Image& img, int x, int y) { return img.getPixelAt(x, y).getRed(); }
+
+TEST(ContainerLook, GradientAngleSetsDirection) {
+    const std::vector<GradientStop> stops{{0.0f, k_black}, {1.0f, k_white}};
+    ContainerStyle s;
+
+    // Pi: top (offset 0) to bottom; nothing changes along a row.
+    s.background = Background::linear(Background::k_top_to_bottom, stops);
+    auto img = render_box(s);
+    EXPECT_LT(red(img, 50, 1), 8);
+    EXPECT_GT(red(img, 50, 98), 247);
+    EXPECT_NEAR(red(img, 50, 50), 128, 4);
+    EXPECT_EQ(img.getPixelAt(3, 30), img.getPixelAt(96, 30));
+
+    // Pi/2: left to right; nothing changes down a column.
+    s.background = Background::linear(Background::k_left_to_right, stops);
+    img = render_box(s);
+    EXPECT_LT(red(img, 1, 50), 8);
+    EXPECT_GT(red(img, 98, 50), 247);
+    EXPECT_NEAR(red(img, 50, 50), 128, 4);
+    EXPECT_EQ(img.getPixelAt(30, 3), img.getPixelAt(30, 96));
+
+    // Zero runs bottom to top, 3 pi / 2 right to left.
+    s.background = Background::linear(0.0f, stops);
+    img = render_box(s);
+    EXPECT_GT(red(img, 50, 1), 247);
+    EXPECT_LT(red(img, 50, 98), 8);
+    s.background = Background::linear(3.0f * Background::k_left_to_right, stops);
+    img = render_box(s);
+    EXPECT_GT(red(img, 1, 50), 247);
+    EXPECT_LT(red(img, 98, 50), 8);
+
+    // 3 pi / 4 on a square: top-left corner to bottom-right corner, the line just covering it.
+    s.background = Background::linear(0.75f * 3.14159265f, stops);
+    img = render_box(s);
+    EXPECT_LT(red(img, 0, 0), 8);
+    EXPECT_GT(red(img, 99, 99), 247);
+    EXPECT_NEAR(red(img, 99, 0), 128, 4);
+    EXPECT_NEAR(red(img, 0, 99), 128, 4);
+}
+
+TEST(ContainerLook, DefaultGradientDrawsTheSamePixelsAsAPlainVerticalFill) {
+    // The stops as older code gives them (no angle, unsorted offsets allowed by JUCE).
+    ContainerStyle s;
+    s.background = Background{{{0.0f, Color::hex(0x1b1e22)}, {0.4f, Color::hex(0x15171a)}}};
+    s.radius = 3.0f;
+    for (float scale : {1.0f, 1.5f}) {
+        const auto ours = render_box(s, 80, 50, scale);
+        juce::Image want(juce::Image::ARGB, ours.getWidth(), ours.getHeight(), true, juce::SoftwareImageType());
+        {
+            juce::Graphics g(want);
+            g.addTransform(juce::AffineTransform::scale(scale));
+            juce::ColourGradient grad;
+            grad.isRadial = false;
+            grad.point1 = {0.0f, 0.0f};
+            grad.point2 = {0.0f, 50.0f};
+            grad.addColour(0.0, to_juce(Color::hex(0x1b1e22)));
+            grad.addColour(0.4, to_juce(Color::hex(0x15171a)));
+            g.setGradientFill(grad);
+            juce::Path p;
+            p.addRoundedRectangle(0.0f, 0.0f, 80.0f, 50.0f, 3.0f);
+            g.fillPath(p);
+        }
+        for (int y = 0; y < ours.getHeight(); ++y)
+            for (int x = 0; x < ours.getWidth(); ++x)
+                ASSERT_EQ(ours.getPixelAt(x, y), want.getPixelAt(x, y)) << x << "," << y << " x" << scale;
+    }
+}
+
+TEST(ContainerLook, LinearKeepsEightSortedClampedStops) {
+    std::vector<GradientStop> in;
+    for (int i = 0; i < 10; ++i) in.push_back({1.0f - 0.1f * static_cast<float>(i), Color::hex(static_cast<std::uint32_t>(i))});
+    in[1].offset = 7.0f;
+    in[2].offset = std::nanf("");
+    const Background bg = Background::linear(1.0f, in);
+    ASSERT_EQ(bg.stops.size(), 8u);
+    EXPECT_EQ(bg.angle, 1.0f);
+    for (std::size_t i = 1; i < bg.stops.size(); ++i) EXPECT_LE(bg.stops[i - 1].offset, bg.stops[i].offset);
+    EXPECT_EQ(bg.stops.front().offset, 0.0f);  // the NaN
+    EXPECT_EQ(bg.stops.front().color, Color::hex(2));
+    EXPECT_EQ(bg.stops.back().offset, 1.0f);  // 1.0 and 7 clamped, kept in the order given
+    EXPECT_EQ(bg.stops.back().color, Color::hex(1));
+    EXPECT_EQ(bg.stops[bg.stops.size() - 2].color, Color::hex(0));
+}
+
+TEST(ContainerLook, PerCornerRadii) {
+    ContainerStyle s;
+    s.background = Background::solid(k_white);
+    s.radius = Radius{12.0f, 0.0f, 0.0f, 0.0f};  // only the top-left corner rounded
+    for (float scale : {1.0f, 2.0f}) {
+        const auto img = render_box(s, 40, 30, scale);
+        // Alpha of the device pixel under a logical point (edge pixels may miss full cover by a
+        // rounding step of the rasteriser, hence >= 250).
+        auto alpha = [&](float x, float y) {
+            return static_cast<int>(img.getPixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale)).getAlpha());
+        };
+        EXPECT_EQ(alpha(0.2f, 0.2f), 0) << scale;       // cut away
+        EXPECT_GE(alpha(39.8f, 0.2f), 250) << scale;    // square corners
+        EXPECT_GE(alpha(39.8f, 29.8f), 250) << scale;
+        EXPECT_GE(alpha(0.2f, 29.8f), 250) << scale;
+        EXPECT_EQ(alpha(6.0f, 6.0f), 255) << scale;     // inside the arc
+        EXPECT_EQ(alpha(2.0f, 2.0f), 0) << scale;       // outside it (the arc passes ~3.5 px in)
+    }
+    // The strip's shape: top corners 3, bottom corners square.
+    s.radius = Radius{3.0f, 3.0f, 0.0f, 0.0f};
+    const auto strip = render_box(s, 40, 20);
+    EXPECT_EQ(strip.getPixelAt(0, 0).getAlpha() < 128, true);
+    EXPECT_EQ(strip.getPixelAt(39, 0).getAlpha() < 128, true);
+    EXPECT_GE(strip.getPixelAt(0, 19).getAlpha(), 250);
+    EXPECT_GE(strip.getPixelAt(39, 19).getAlpha(), 250);
+    // Radii larger than the sides are scaled down together (here to 20, a half-disc on top);
+    // NaN counts as 0.
+    s.radius = Radius{100.0f, 100.0f, std::nanf(""), 0.0f};
+    const auto big = render_box(s, 80, 20);
+    EXPECT_EQ(big.getPixelAt(0, 0).getAlpha(), 0);
+    EXPECT_EQ(big.getPixelAt(79, 0).getAlpha(), 0);
+    EXPECT_EQ(big.getPixelAt(40, 0).getAlpha(), 255);
+    EXPECT_EQ(big.getPixelAt(40, 10).getAlpha(), 255);
+    EXPECT_GE(big.getPixelAt(0, 19).getAlpha(), 200);  // the arcs reach the bottom corners' edge
+    EXPECT_GE(big.getPixelAt(79, 19).getAlpha(), 200);
+}
+
+TEST(ContainerLook, BorderFollowsTheCorners) {
+    ContainerStyle s;
+    s.background = Background::solid(k_black);
+    s.border_color = k_white;
+    s.border_width = 2.0f;
+    s.radius = Radius{0.0f, 10.0f, 0.0f, 0.0f};
+    const auto img = render_box(s, 40, 30);
+    EXPECT_GT(red(img, 20, 0), 247);   // top edge
+    EXPECT_GT(red(img, 0, 15), 247);   // left edge
+    EXPECT_GT(red(img, 0, 0), 247);    // the square corner is bordered
+    EXPECT_LT(red(img, 20, 15), 8);    // inside: background
+    EXPECT_EQ(img.getPixelAt(39, 0).getAlpha(), 0);  // the rounded corner is cut away
+}
+
+TEST(ContainerLook, TextColourReachesTextsWithoutTheirOwn) {
+    auto draw_with = [](std::optional<Color> own) {
+        auto t = text("MMMMMM");
+        t->size(30).font({FontFamily::geist, FontWeight::semibold});
+        if (own) t->color(*own);
+        auto c = container(std::move(t));
+        ContainerStyle s;
+        s.background = Background::solid(k_black);
+        s.text_color = Color::hex(0x00ff00);
+        c->style(s).width(Length::fill()).height(Length::fill());
+        const auto img = render_element(std::move(c), {200, 60}, 1.0f);
+        int green = 0, red_px = 0;
+        for (int y = 0; y < img.getHeight(); ++y)
+            for (int x = 0; x < img.getWidth(); ++x) {
+                const auto p = img.getPixelAt(x, y);
+                green = std::max(green, static_cast<int>(p.getGreen()) - p.getRed());
+                red_px = std::max(red_px, static_cast<int>(p.getRed()) - p.getGreen());
+            }
+        return std::pair{green, red_px};
+    };
+    EXPECT_GT(draw_with(std::nullopt).first, 200);  // the container's colour
+    const auto own = draw_with(Color::hex(0xff0000));
+    EXPECT_GT(own.second, 200);  // its own colour wins
+    EXPECT_LT(own.first, 10);
+}
+
+}  // namespace
