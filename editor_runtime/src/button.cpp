@@ -42,7 +42,14 @@ LayoutNode Button::layout(Tree& tree, const Limits& outer) {
 void Button::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const {
     const ButtonStatus st = status(tree, layout, context.cursor);
     const ButtonStyle s = style_ ? style_(st) : default_button_style(st);
-    fill_quad(g, layout.bounds, s.radius, s.background, s.shadow, s.border_color, s.border_width);
+    ContainerStyle face;
+    face.background = s.background;
+    face.border_color = s.border_color;
+    face.border_width = s.border_width;
+    face.radius = s.radius;
+    face.shadow = s.shadow;
+    face.snap = s.snap;
+    fill_quad(g, layout.bounds, face);
     DrawContext inner = context;
     inner.text_color = s.text_color;
     content_->draw(tree.children[0], g, layout.children[0], inner);

@@ -23,6 +23,7 @@ struct ButtonStyle {
     float border_width = 0.0f;
     Radius radius;
     std::optional<Shadow> shadow;
+    bool snap = false;  // as ContainerStyle::snap
 };
 
 using ButtonStyleFn = std::function<ButtonStyle(ButtonStatus)>;

@@ -133,9 +133,19 @@ void fill_quad(juce::Graphics& g, const Rect& r, const Radius& radius, const Bac
     }
 }
 
+Rect snap_to_pixels(const Rect& r, float scale) {
+    if (!(scale > 0.0f) || !std::isfinite(scale)) return r;
+    const float x0 = std::round(r.x * scale), y0 = std::round(r.y * scale);
+    float x1 = std::round((r.x + r.width) * scale), y1 = std::round((r.y + r.height) * scale);
+    if (r.width > 0.0f) x1 = std::max(x1, x0 + 1.0f);
+    if (r.height > 0.0f) y1 = std::max(y1, y0 + 1.0f);
+    return {x0 / scale, y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale};
+}
+
 void fill_quad(juce::Graphics& g, const Rect& r, const ContainerStyle& style) {
     if (style.background.empty() && !(style.border_width > 0.0f) && !style.shadow) return;
-    fill_quad(g, r, style.radius, style.background, style.shadow, style.border_color, style.border_width);
+    const Rect at = style.snap ? snap_to_pixels(r, g.getInternalContext().getPhysicalPixelScaleFactor()) : r;
+    fill_quad(g, at, style.radius, style.background, style.shadow, style.border_color, style.border_width);
 }
 
 }  // namespace runtime

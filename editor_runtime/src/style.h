@@ -42,7 +42,12 @@ struct ContainerStyle {
     float border_width = 0.0f;
     Radius radius;
     std::optional<Shadow> shadow;
+    bool snap = false;  // fill the bounds rounded to whole device pixels (crisp hairlines and edges)
 };
+
+// `r` with its edges moved to the nearest device pixel boundary at `scale` device pixels per
+// logical pixel (a non-empty rectangle keeps at least one device pixel each way).
+Rect snap_to_pixels(const Rect& r, float scale);
 
 // The outline of `r` with rounded corners. Radii are made finite and non-negative, and scaled
 // down together where two corners on one side would overlap.
@@ -53,7 +58,8 @@ juce::Path rounded_rect(const Rect& r, const Radius& radius);
 void fill_quad(juce::Graphics& g, const Rect& r, const Radius& radius, const Background& background,
                const std::optional<Shadow>& shadow = std::nullopt, Color border = Color::transparent(),
                float border_width = 0.0f);
-// The same for a whole container style (its text colour is not drawn here).
+// The same for a whole container style (its text colour is not drawn here), snapped to the
+// device pixels of `g` when the style asks.
 void fill_quad(juce::Graphics& g, const Rect& r, const ContainerStyle& style);
 
 }  // namespace runtime

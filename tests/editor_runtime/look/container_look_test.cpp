@@ -186,3 +186,29 @@ TEST(ContainerLook, TextColourReachesTextsWithoutTheirOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContainerLook, SnappedStyleFillsWholeDevicePixels) {
+    EXPECT_EQ(snap_to_pixels({10.3f, 4.6f, 0.4f, 20.2f}, 1.0f), (Rect{10, 5, 1, 20}));
+    EXPECT_EQ(snap_to_pixels({10.3f, 4.6f, 0.4f, 20.2f}, 2.0f), (Rect{10.5f, 4.5f, 0.5f, 20.5f}));
+    EXPECT_EQ(snap_to_pixels({1, 2, 3, 4}, std::nanf("")), (Rect{1, 2, 3, 4}));
+    // A hairline at a fractional position: crisp when snapped, smeared over two pixels otherwise.
+    for (bool snap : {false, true}) {
+        ContainerStyle s;
+        s.background = Background::solid(k_white);
+        s.snap = snap;
+        auto line = container(space(Length::fixed(30), Length::fixed(1)));
+        line->style(s);
+        auto c = container(std::move(line));
+        c->padding({5.5f, 0, 0, 0});
+        const auto img = render_element(std::move(c), {30, 10}, 1.0f);
+        const int a5 = img.getPixelAt(10, 5).getAlpha(), a6 = img.getPixelAt(10, 6).getAlpha();
+        if (snap)
+            EXPECT_TRUE((a5 == 255 && a6 == 0) || (a5 == 0 && a6 == 255)) << a5 << " " << a6;
+        else
+            EXPECT_TRUE(a5 > 100 && a5 < 160 && a6 > 100 && a6 < 160) << a5 << " " << a6;
+    }
+}
+
+}  // namespace
