@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <regex>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,17 +24,11 @@
 #include "module_library.h"
 #include "wrapper/clap/clap_extensions.h"
 
-// Xlib last: its macros clash with C++ names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/x11_host_window.h"
 
 namespace {
 
-int g_x_errors = 0;
-int record_x_error(Display*, XErrorEvent*) {
-    ++g_x_errors;
-    return 0;
-}
+using tarnel_test::X11HostWindow;
 
 const clap_plugin_entry_t* entry() {
     static const clap_plugin_entry_t* e = [] {
@@ -166,42 +159,11 @@ bool load_state(const clap_plugin_t* p, const std::string& bytes) {
     return state && state->load(p, &in);
 }
 
-struct HostWindow {
-    Display* display = nullptr;
-    Window window = 0;
-    HostWindow() {
-        display = XOpenDisplay(nullptr);
-        if (!display) return;
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1200, 800, 0, 0, 0xff00ff);
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-    ~HostWindow() {
-        if (!display) return;
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-    std::size_t colours_in(int w, int h) {
-        // Other suites' windows on the same server may cover this one: bring it to the top
-        // (the editor repaints what was covered at its next frames).
-        XRaiseWindow(display, window);
-        XSync(display, False);
-        XImage* img = XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
-        if (!img) return 0;
-        std::set<unsigned long> seen;
-        for (int y = 0; y < h; y += 4)
-            for (int x = 0; x < w; x += 4) seen.insert(XGetPixel(img, x, y));
-        XDestroyImage(img);
-        return seen.size();
-    }
-};
-
 class ModuleEditorClap : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (run the suite under xvfb-run)";
-        XSetErrorHandler(record_x_error);
-        window_ = std::make_unique<HostWindow>();
+        window_ = std::make_unique<X11HostWindow>(1200, 800);
         if (!window_->display) GTEST_SKIP() << "cannot open the X display";
         ASSERT_NE(entry(), nullptr);
         factory_ = static_cast<const clap_plugin_factory_t*>(entry()->get_factory(CLAP_PLUGIN_FACTORY_ID));
@@ -241,7 +203,7 @@ protected:
         return colours;
     }
 
-    std::unique_ptr<HostWindow> window_;
+    std::unique_ptr<X11HostWindow> window_;
     StubHost host_;
     const clap_plugin_factory_t* factory_ = nullptr;
     const clap_plugin_t* plugin_ = nullptr;

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -16,9 +15,7 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "wrapper/vst3/vst3_util.h"
 
-// Xlib last: its macros clash with C++ names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/x11_host_window.h"
 
 namespace {
 
@@ -26,11 +23,7 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using wrapper::vst3::iid_equal;
 
-int g_x_errors = 0;
-int record_x_error(Display*, XErrorEvent*) {
-    ++g_x_errors;
-    return 0;
-}
+using tarnel_test::X11HostWindow;
 
 IPluginFactory* factory() {
     using EntryFn = bool (*)(void*);
@@ -95,12 +88,9 @@ struct HostFrame : IPlugFrame, Linux::IRunLoop {
 
 TEST(ModuleEditorVst3, OpensInTheHostWindowAndDraws) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (run the suite under xvfb-run)";
-    XSetErrorHandler(record_x_error);
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) GTEST_SKIP() << "cannot open the X display";
-    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1200, 800, 0, 0, 0xff00ff);
-    XMapWindow(display, parent);
-    XSync(display, False);
+    X11HostWindow host(1200, 800);
+    if (!host.display) GTEST_SKIP() << "cannot open the X display";
+    const Window parent = host.window;
 
     IPluginFactory* f = factory();
     ASSERT_NE(f, nullptr);
@@ -126,20 +116,13 @@ TEST(ModuleEditorVst3, OpensInTheHostWindowAndDraws) {
         EXPECT_NE(frame.timer, nullptr) << "the view registers a timer with the host's run loop";
         // Drive the run loop until the editor has drawn; a busy machine (CI runs the suites in
         // parallel) can take far longer than a few frames, so poll up to a generous deadline.
-        std::set<unsigned long> colours;
+        std::size_t colours = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         do {
             frame.run(20);
-            XRaiseWindow(display, parent);  // other suites' windows may cover it
-            XSync(display, False);
-            XImage* img = XGetImage(display, parent, 0, 0, 1100, 700, AllPlanes, ZPixmap);
-            ASSERT_NE(img, nullptr);
-            colours.clear();
-            for (int y = 0; y < 700; y += 4)
-                for (int x = 0; x < 1100; x += 4) colours.insert(XGetPixel(img, x, y));
-            XDestroyImage(img);
-        } while (colours.size() <= 8u && std::chrono::steady_clock::now() < deadline);
-        EXPECT_GT(colours.size(), 8u) << "the editor left the host window blank";
+            colours = host.colours_in(1100, 700);
+        } while (colours <= 8u && std::chrono::steady_clock::now() < deadline);
+        EXPECT_GT(colours, 8u) << "the editor left the host window blank";
 
         EXPECT_EQ(view->removed(), kResultOk);
         EXPECT_EQ(frame.timer, nullptr);
@@ -173,8 +156,6 @@ TEST(ModuleEditorVst3, OpensInTheHostWindowAndDraws) {
     component->terminate();
     component->release();
     f->release();
-    XDestroyWindow(display, parent);
-    XCloseDisplay(display);
 }
 
 }  // namespace

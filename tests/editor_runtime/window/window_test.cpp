@@ -16,48 +16,11 @@
 #include "tarnel/src/widgets/editor/editor_factory.h"
 
 // Xlib last: it defines macros (Status, None, Bool) that clash with C++ names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/x11_host_window.h"
 
 namespace {
 
-int g_x_errors = 0;
-int record_x_error(Display*, XErrorEvent*) {
-    ++g_x_errors;
-    return 0;
-}
-
-struct HostWindow {
-    Display* display = nullptr;
-    Window window = 0;
-
-    HostWindow() {
-        display = XOpenDisplay(nullptr);
-        if (!display) return;
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1400, 900, 0, 0, 0xff00ff);
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-    ~HostWindow() {
-        if (!display) return;
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-    // Distinct colours in the area the editor covers, read back from the X server.
-    std::size_t colours_in(int w, int h) {
-        // Other suites' windows on the same server may cover this one: bring it to the top
-        // (the editor repaints what was covered at its next frames).
-        XRaiseWindow(display, window);
-        XSync(display, False);
-        XImage* img = XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
-        if (!img) return 0;
-        std::set<unsigned long> seen;
-        for (int y = 0; y < h; y += 3)
-            for (int x = 0; x < w; x += 3) seen.insert(XGetPixel(img, x, y));
-        XDestroyImage(img);
-        return seen.size();
-    }
-};
+using tarnel_test::X11HostWindow;
 
 void pump(runtime::EditorWindow& view, int frames) {
     for (int i = 0; i < frames; ++i) {
@@ -78,11 +41,10 @@ class EditorWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (run the suite under xvfb-run)";
-        XSetErrorHandler(record_x_error);
-        host_ = std::make_unique<HostWindow>();
+        host_ = std::make_unique<X11HostWindow>();
         if (!host_->display) GTEST_SKIP() << "cannot open the X display";
     }
-    std::unique_ptr<HostWindow> host_;
+    std::unique_ptr<X11HostWindow> host_;
 };
 
 TEST_F(EditorWindowTest, OpensAtTheZoomedSizeAndDraws) {

@@ -1,0 +1,57 @@
+#pragma once
+// A host's top-level X11 window for the editor tests (Xvfb in CI): the editor opens as its child,
+// and the test reads back what the X server shows in it.
+#include <cstddef>
+#include <set>
+
+// Xlib last: its macros clash with C++ names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace tarnel_test {
+
+// Without a window manager JUCE's own connection draws a few BadAtom errors. A host counts
+// them instead of letting Xlib end the process; the plug-in never installs a handler itself.
+inline int g_x_errors = 0;
+inline int record_x_error(Display*, XErrorEvent*) {
+    ++g_x_errors;
+    return 0;
+}
+
+struct X11HostWindow {
+    Display* display = nullptr;
+    Window window = 0;
+
+    explicit X11HostWindow(unsigned width = 1400, unsigned height = 900) {
+        XSetErrorHandler(record_x_error);
+        display = XOpenDisplay(nullptr);
+        if (!display) return;
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, 0, 0xff00ff);
+        XMapWindow(display, window);
+        XSync(display, False);
+    }
+    ~X11HostWindow() {
+        if (!display) return;
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+    X11HostWindow(const X11HostWindow&) = delete;
+    X11HostWindow& operator=(const X11HostWindow&) = delete;
+
+    // Distinct colours in the top-left w x h of the window, as the X server shows them.
+    std::size_t colours_in(int w, int h) const {
+        // Other suites' windows on the same server may cover this one: bring it to the top
+        // (the editor repaints what was covered at its next frames).
+        XRaiseWindow(display, window);
+        XSync(display, False);
+        XImage* img = XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        if (!img) return 0;
+        std::set<unsigned long> seen;
+        for (int y = 0; y < h; y += 3)
+            for (int x = 0; x < w; x += 3) seen.insert(XGetPixel(img, x, y));
+        XDestroyImage(img);
+        return seen.size();
+    }
+};
+
+}  // namespace tarnel_test
