@@ -9,6 +9,7 @@
 #include "editor_runtime/src/container.h"
 #include "editor_runtime/src/headless.h"
 #include "editor_runtime/src/text.h"
+#include "tests/editor_runtime/gui_session_environment.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include "editor_runtime/src/application.h"
 #include "editor_runtime/src/container.h"
+// Views lay out and draw text, which needs JUCE running.
+#include "tests/editor_runtime/gui_session_environment.h"
 
 namespace toolkit_test {
 
