@@ -13,7 +13,8 @@ jobs=${JOBS:-$(nproc)}
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 
 if [ -f "$prefix/lib/libpng16.a" ] && [ -f "$prefix/lib/libjpeg.a" ] &&
-   [ -f "$prefix/include/png.h" ] && [ -f "$prefix/include/jpegint.h" ]; then
+   [ -f "$prefix/include/png.h" ] && [ -f "$prefix/include/jpegint.h" ] &&
+   [ -f "$prefix/share/licenses/libjpeg-turbo-LICENSE.md" ]; then
   echo "mingw libpng and libjpeg already in $prefix"
   exit 0
 fi
@@ -75,6 +76,11 @@ cp "$work/png/png.h" "$work/png/pngconf.h" "$work/png-build/pnglibconf.h" "$pref
 cp "$work/jpeg/jpeglib.h" "$work/jpeg/jmorecfg.h" "$work/jpeg/jerror.h" "$work/jpeg/jpegint.h" "$work/jpeg-build/jconfig.h" \
   "$prefix/include/"
 cp "$work/jpeg-build/libjpeg.a" "$prefix/lib/"
+# The module links both statically, so their licences ship beside it (the build copies these).
+mkdir -p "$prefix/share/licenses"
+cp "$work/png/LICENSE" "$prefix/share/licenses/libpng-LICENSE.txt"
+cp "$work/jpeg/README.ijg" "$prefix/share/licenses/libjpeg-turbo-README.ijg.txt"
+cp "$work/jpeg/LICENSE.md" "$prefix/share/licenses/libjpeg-turbo-LICENSE.md"
 # Last: the library files are what marks the prefix as complete.
 cp "$work/png-build/libpng16.a" "$prefix/lib/"
 echo "mingw libpng and libjpeg built into $prefix"
