@@ -40,10 +40,11 @@ cmake --build build -j "$JOBS"
 # Checked builds for test.sh (line tables only: full debug info doubles their compile time): the whole suite under AddressSanitizer and UndefinedBehavior-
 # Sanitizer (no recovery), the tests that run threads under ThreadSanitizer, and the
 # libFuzzer targets (clang; a build tree of its own, see fuzz/CMakeLists.txt). The ASan tree
-# includes the editor; JUCE itself is compiled there without instrumentation (CMakeLists.txt).
+# includes the editor; JUCE is not instrumented there, so it links the release tree's JUCE.
 # The TSan tree leaves the editor out: an uninstrumented JUCE would give TSan false reports.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g1 \
-  -DTARNEL_SANITIZE=address,undefined -DTARNEL_BENCH=OFF -DTARNEL_EDITOR=ON
+  -DTARNEL_SANITIZE=address,undefined -DTARNEL_BENCH=OFF -DTARNEL_EDITOR=ON \
+  -DTARNEL_JUCE_PREBUILT="$PWD/build/editor_runtime/libtarnel_juce.a"
 cmake --build build-asan -j "$JOBS"
 
 # Only the threaded suites: note queue, GUI note drain, feeds, factory bank first use,
