@@ -114,10 +114,7 @@ TEST_F(WindowKeysTest, AClickTakesTheKeyboardFocusAndKeysReachTheFocusedInput) {
     ASSERT_TRUE(view.open(parent));
     pump(view, 20);
 
-    click(40, 15);  // on the field: the window takes the focus, the field too
-    pump(view, 10);
-    // The X focus is now the editor's window, a child of the host's; the pointer leaves it, so
-    // keys arrive through the focus, not by pointer position.
+    // The editor's window is the host's child.
     Window editor_window = 0;
     {
         Window root = 0, parent_of = 0, *children = nullptr;
@@ -126,11 +123,21 @@ TEST_F(WindowKeysTest, AClickTakesTheKeyboardFocusAndKeysReachTheFocusedInput) {
         if (count > 0) editor_window = children[0];
         if (children) XFree(children);
     }
+    ASSERT_NE(editor_window, 0u);
+    // A click on the field gives the window the X focus, and the field too. Other suites' windows
+    // on the same server may cover the host's: raise it and click again until the focus moves.
     Window focus = 0;
     int revert = 0;
-    XGetInputFocus(display_, &focus, &revert);
-    EXPECT_NE(editor_window, 0u);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        XRaiseWindow(display_, host_);
+        XSync(display_, False);
+        click(40, 15);
+        pump(view, 10);
+        XGetInputFocus(display_, &focus, &revert);
+    } while (focus != editor_window && std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(focus, editor_window);
+    // The pointer leaves the window, so keys arrive through the focus, not by pointer position.
     XTestFakeMotionEvent(display_, -1, 450, 180, CurrentTime);
     pump(view, 5);
     key(XK_b);
