@@ -132,13 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece = control & 0x3f;  // 0: whole requests
     const bool error_at_end = (control & 0x40) != 0;
 
-    if (!fx.load(data + 1, size - 1, piece, error_at_end)) {
-        if (!fuzz::same_bytes(fx.save(), fx.baseline)) std::abort();  // a rejected state changed the instance
-        return 0;
-    }
-    const std::string saved = fx.save();
-    if (!fx.load(saved)) std::abort();
-    if (!fuzz::same_bytes(fx.save(), saved)) std::abort();  // saving is not a fixed point of loading
-    if (!fx.load(fx.baseline)) std::abort();                // back to the common starting state
+    fuzz::check_after_load(fx, fx.load(data + 1, size - 1, piece, error_at_end));
     return 0;
 }

@@ -1,8 +1,9 @@
 #pragma once
-// What the two state-loader targets share: the state every input starts from, and a byte
-// comparison libFuzzer does not watch.
+// What the two state-loader targets share: the state every input starts from, a byte
+// comparison libFuzzer does not watch, and the checks after each fuzzed load.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -44,6 +45,21 @@ __attribute__((no_sanitize("coverage"))) inline bool same_bytes(const std::strin
     }
     for (; i < a.size(); ++i) diff |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i] ^ q[i]));
     return diff == 0;
+}
+
+// After one fuzzed load (`fx` has save(), load(bytes) and the baseline it started from):
+// a rejected state must leave the instance as it was; an accepted one must save bytes that
+// load again to the same bytes. Then the instance goes back to the common starting state.
+template <typename Fixture>
+void check_after_load(Fixture& fx, bool accepted) {
+    if (!accepted) {
+        if (!same_bytes(fx.save(), fx.baseline)) std::abort();  // a rejected state changed the instance
+        return;
+    }
+    const std::string saved = fx.save();
+    if (!fx.load(saved)) std::abort();
+    if (!same_bytes(fx.save(), saved)) std::abort();  // saving is not a fixed point of loading
+    if (!fx.load(fx.baseline)) std::abort();          // back to the common starting state
 }
 
 }  // namespace fuzz

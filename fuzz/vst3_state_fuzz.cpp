@@ -142,13 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     in.seekable = (control & 0x20) == 0;
     in.claimed_extra = (control & 0x40) ? (control & 0x80 ? int64{1} << 40 : 1 + (control & 0x1f)) : 0;
 
-    if (fx.component->setState(&in) != kResultOk) {
-        if (!fuzz::same_bytes(fx.save(), fx.baseline)) std::abort();  // a rejected state changed the instance
-        return 0;
-    }
-    const std::string saved = fx.save();
-    if (!fx.load(saved)) std::abort();
-    if (!fuzz::same_bytes(fx.save(), saved)) std::abort();  // saving is not a fixed point of loading
-    if (!fx.load(fx.baseline)) std::abort();                // back to the common starting state
+    fuzz::check_after_load(fx, fx.component->setState(&in) == kResultOk);
     return 0;
 }
