@@ -6,9 +6,13 @@
 namespace {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
+thread_local std::size_t largest_allocation = 0;
 
 void* counted_alloc(std::size_t size, std::size_t align) {
-    if (counting) ++allocations;
+    if (counting) {
+        ++allocations;
+        if (size > largest_allocation) largest_allocation = size;
+    }
     if (size == 0) size = 1;
     void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (size + align - 1) / align * align)
                                                 : std::malloc(size);
@@ -20,10 +24,12 @@ void* counted_alloc(std::size_t size, std::size_t align) {
 namespace tarnel_test {
 AllocationScope::AllocationScope() {
     allocations = 0;
+    largest_allocation = 0;
     counting = true;
 }
 AllocationScope::~AllocationScope() { counting = false; }
 std::size_t AllocationScope::count() const { return allocations; }
+std::size_t AllocationScope::largest() const { return largest_allocation; }
 }  // namespace tarnel_test
 
 void* operator new(std::size_t size) { return counted_alloc(size, 0); }

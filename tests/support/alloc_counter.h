@@ -14,6 +14,8 @@ public:
 
     // Allocations (operator new, new[], malloc-style through new) seen since construction.
     std::size_t count() const;
+    // Size in bytes of the largest of them (0 when there was none).
+    std::size_t largest() const;
 };
 
 }  // namespace tarnel_test

@@ -3,12 +3,16 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <numbers>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "karvel/src/util/xorshift32.h"
+#include "tarnel/src/engine/dc_blocker.h"
 #include "tarnel/src/engine/engine.h"
 #include "tarnel/src/engine/fx_modulation.h"
 #include "tarnel/src/voice/voice_tick.h"
@@ -223,7 +227,7 @@ TEST(Engine, UnusableSampleRatesAreReplaced) {
                         std::numeric_limits<double>::infinity(), 1e300, 5e-324}) {
         Rig rig(rate);
         EXPECT_EQ(rig.engine.sample_rate(), Engine::k_fallback_sample_rate) << rate;
-        EXPECT_GT(rig.engine.fx_chain().sample_rate(), 0.0f);
+        EXPECT_EQ(rig.engine.fx_chain().sample_rate(), Engine::k_fallback_sample_rate) << rate;
         rig.set("fx_delay_on", 1);
         rig.set("fx_reverb_on", 1);
         const Render r = rig.render(4800, 128, {{0, NoteEvent::note_on(60, 0.8f)}});
@@ -265,11 +269,22 @@ TEST(Engine, PresetChangeResetsOnlyAfterTheFirstBlock) {
     EXPECT_FALSE(rig.p().note_queue->is_held(60));
 }
 
+// The editor raises the request after loading a preset, possibly before any audio ran. A
+// fresh engine's only state that a reset can show is the held-note mask it shares with the
+// editor's keyboard: a key left marked there is cleared by the first block.
 TEST(Engine, ResetRequestBeforeTheFirstBlockResets) {
     Rig rig;
+    rig.p().preset.set_plain(3);  // a restored project's preset: no change by itself
+    rig.p().note_queue->set_held(60);
     rig.p().request_engine_reset();
     rig.render(64, 64);
+    EXPECT_FALSE(rig.p().note_queue->is_held(60));
     EXPECT_FALSE(rig.p().take_reset_request());
+    // Consumed once: a note of the next block keeps sounding.
+    rig.render(64, 64, {{0, NoteEvent::note_on(62, 0.8f)}});
+    rig.render(64, 64);
+    EXPECT_TRUE(any_active(rig.engine));
+    EXPECT_TRUE(rig.p().note_queue->is_held(62));
 }
 
 TEST(Engine, HostResetSilencesVoicesAndKeepsControllers) {
@@ -504,6 +519,264 @@ TEST(Engine, BusyNoteQueueDelaysEditorNotesWithoutWaiting) {
     rig.render(256, 256);
     EXPECT_EQ(rig.engine.voices().voices()[0].note, 64);
     EXPECT_TRUE(rig.engine.voices().voices()[0].active);
+}
+
+
+// --- line modes -------------------------------------------------------------------------------
+
+void set_line_levels(Rig& rig, int line, const char* envelope, float level) {
+    for (int i = 0; i < 8; ++i)
+        rig.set("l" + std::to_string(line) + "_" + envelope + "_env_l" + std::to_string(i), level);
+}
+
+// A line whose amplitude envelope stays at 0.
+void silence_line(Rig& rig, int line) { set_line_levels(rig, line, "dca", 0.0f); }
+
+// Both lines' timbre envelopes at 0: each line plays a plain cosine.
+void plain_cosines(Rig& rig) {
+    set_line_levels(rig, 1, "dcw", 0.0f);
+    set_line_levels(rig, 2, "dcw", 0.0f);
+}
+
+struct LineMode {
+    int line_select;
+    int modulation = 0;
+    bool line1_silent = false;
+    bool line2_silent = false;
+};
+
+// The left channel of A4 played from the first sample through the default patch in a line
+// mode, with no detune unless `more` (which adjusts the patch last) sets one.
+std::vector<float> play_line_mode(const LineMode& m, std::uint64_t frames = 24000,
+                                  const std::function<void(Rig&)>& more = {}) {
+    Rig rig;
+    rig.set("line_sel", static_cast<float>(m.line_select));
+    rig.set("mod_sw", static_cast<float>(m.modulation));
+    rig.set("det_fine", 0);
+    if (m.line1_silent) silence_line(rig, 1);
+    if (m.line2_silent) silence_line(rig, 2);
+    if (more) more(rig);
+    return rig.render(frames, 512, {{0, NoteEvent::note_on(69, 0.9f)}}).left;
+}
+
+float peak_of(const std::vector<float>& x) {
+    float p = 0.0f;
+    for (float v : x) p = std::fmax(p, std::fabs(v));
+    return p;
+}
+
+// Largest |y - (a x1 + b x2)| over the render.
+float largest_gap(const std::vector<float>& y, float a, const std::vector<float>& x1, float b,
+                  const std::vector<float>& x2) {
+    float gap = 0.0f;
+    for (std::size_t i = 0; i < y.size(); ++i) gap = std::fmax(gap, std::fabs(y[i] - (a * x1[i] + b * x2[i])));
+    return gap;
+}
+
+// Amplitude of the component at `hz` in x[from, to) at 48 kHz, through a Hann window.
+float amplitude_at(const std::vector<float>& x, std::size_t from, std::size_t to, double hz) {
+    double re = 0.0, im = 0.0, weights = 0.0;
+    const double n = static_cast<double>(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+        const double k = static_cast<double>(i - from);
+        const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * k / n);
+        const double phase = 2.0 * std::numbers::pi * hz * k / 48000.0;
+        re += w * x[i] * std::cos(phase);
+        im -= w * x[i] * std::sin(phase);
+        weights += w;
+    }
+    return static_cast<float>(2.0 * std::hypot(re, im) / weights);
+}
+
+// Each line select against the two lines heard alone (line select 0 and 1): 2 layers them,
+// 3 plays line 1 twice (with no detune: twice line 1) and ignores line 2's own settings; ring
+// and noise leave 0 and 1 alone, and ring with a silent line 2 leaves line 1 alone.
+TEST(EngineLineModes, EachLineSelectAgainstTheLinesHeardAlone) {
+    const std::vector<float> line1 = play_line_mode({0});
+    const std::vector<float> line2 = play_line_mode({1});
+    const float peak = std::fmax(peak_of(line1), peak_of(line2));
+    ASSERT_GT(rms(line1, 0, line1.size()), 0.01f);
+    ASSERT_GT(rms(line2, 0, line2.size()), 0.01f);
+    ASSERT_GT(largest_gap(line1, 1.0f, line2, 0.0f, line2), 0.1f * peak);  // the lines differ
+    struct Case {
+        const char* name;
+        LineMode mode;
+        float line1;  // expected share of each line alone
+        float line2;
+    };
+    const Case cases[] = {
+        {"line 1, line 2 silent", {0, 0, false, true}, 1, 0},
+        {"line 1, ring", {0, 1}, 1, 0},
+        {"line 1, noise", {0, 2}, 1, 0},
+        {"line 2, line 1 silent", {1, 0, true, false}, 0, 1},
+        {"line 2, ring", {1, 1}, 0, 1},
+        {"line 2, noise", {1, 2}, 0, 1},
+        {"layered", {2}, 1, 1},
+        {"layered, line 1 silent", {2, 0, true, false}, 0, 1},
+        {"layered, line 2 silent", {2, 0, false, true}, 1, 0},
+        {"layered ring, line 2 silent", {2, 1, false, true}, 1, 0},
+        {"layered ring, both silent", {2, 1, true, true}, 0, 0},
+        {"doubled", {3}, 2, 0},
+        {"doubled, line 2 silent", {3, 0, false, true}, 2, 0},
+        {"doubled, line 1 silent", {3, 0, true, false}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> y = play_line_mode(c.mode);
+        EXPECT_LE(largest_gap(y, c.line1, line1, c.line2, line2), 1e-4f * peak) << c.name;
+    }
+}
+
+// Doubled: line 2 plays line 1's settings, pitch envelope included, at line 2's detuned pitch.
+// With a detune that is line 1 layered with a line 2 set up exactly like line 1, and no longer
+// twice line 1.
+TEST(EngineLineModes, DoubledLinesCopyLineOneAndDetuneApart) {
+    auto detuned = [](Rig& rig) {
+        rig.set("det_note", 7);
+        rig.set("l1_dco_env_r0", 40);
+        rig.set("l1_dco_env_l0", 30);
+        rig.set("l1_dcw_env_l2", 80);
+    };
+    const std::vector<float> doubled = play_line_mode({3}, 24000, [&](Rig& rig) {
+        detuned(rig);
+        rig.set("l2_wave", 5);  // line 2's own settings play no part
+        rig.set("l2_dco_env_l0", 100);
+        set_line_levels(rig, 2, "dcw", 10.0f);
+    });
+    const std::vector<float> copied = play_line_mode({2}, 24000, [&](Rig& rig) {
+        detuned(rig);
+        for (const auto& entry : rig.p().list_params()) {
+            if (entry.id.rfind("l1_", 0) != 0) continue;
+            const auto twin = rig.p().find_param("l2_" + entry.id.substr(3));
+            ASSERT_TRUE(twin.has_value()) << entry.id;
+            twin->set_normalized(entry.param.unmodulated_normalized_value());
+            twin->smoother_reset();
+        }
+    });
+    const std::vector<float> line1 = play_line_mode({0}, 24000, detuned);
+    const float peak = peak_of(doubled);
+    ASSERT_GT(peak, 0.01f);
+    EXPECT_LE(largest_gap(doubled, 1.0f, copied, 0.0f, copied), 1e-4f * peak);
+    std::vector<float> apart(doubled.size());
+    for (std::size_t i = 0; i < apart.size(); ++i) apart[i] = doubled[i] - 2.0f * line1[i];
+    EXPECT_GT(rms(apart, 0, apart.size()), 0.3f * rms(doubled, 0, doubled.size()));
+}
+
+// Ring modulation adds to line 1 the product of the two lines' raw waves, each with its DC
+// removed, at line 2's level. With line 1's amplitude at 0 the product is heard alone: two
+// cosines at f1 and f2 give the sum and difference tones, half as strong each, and nothing at
+// either line's own frequency, also when one line's wave carries a DC offset (a square with
+// its timbre open).
+TEST(EngineLineModes, RingModulationGivesSumAndDifferenceTones) {
+    const double f1 = 440.0;
+    const double f2 = 440.0 * std::exp2((500.0 + 30.0 * 1.6666666) / 1200.0);  // +5 notes, +30 fine
+    for (int bright : {0, 1, 2}) {  // which line plays the square (0: neither)
+        const std::vector<float> y = play_line_mode({2, 1, true, false}, 36000, [&](Rig& rig) {
+            plain_cosines(rig);
+            rig.set("det_note", 5);
+            rig.set("det_fine", 30);
+            if (bright != 0) {
+                const std::string l = "l" + std::to_string(bright) + "_";
+                rig.set(l + "wave", 1);
+                set_line_levels(rig, bright, "dcw", 99.0f);
+            }
+        });
+        const float sum = amplitude_at(y, 12000, 36000, f1 + f2);
+        const float difference = amplitude_at(y, 12000, 36000, f2 - f1);
+        ASSERT_GT(sum, 0.005f) << bright;
+        if (bright == 0) {
+            EXPECT_NEAR(difference / sum, 1.0f, 0.05f);
+        }
+        EXPECT_GT(difference, 0.5f * sum) << bright;
+        EXPECT_LT(amplitude_at(y, 12000, 36000, f1), 0.01f * sum) << bright;
+        EXPECT_LT(amplitude_at(y, 12000, 36000, f2), 0.01f * sum) << bright;
+    }
+    // The product is not the layered sum, and a silent line 2 silences it (see the table above).
+    const std::vector<float> ring = play_line_mode({2, 1});
+    const std::vector<float> layered = play_line_mode({2, 0});
+    EXPECT_GT(largest_gap(ring, 1.0f, layered, 0.0f, layered), 0.1f * peak_of(layered));
+}
+
+// Noise modulation: line 2 jumps between its own pitch and 5.4 times it plus 250 Hz, a fresh
+// random choice every few samples. Heard alone, a cosine line 2 then crosses zero at a rate
+// between the two frequencies: raised part of the time, not all of it.
+TEST(EngineLineModes, NoiseRaisesLineTwoPartOfTheTime) {
+    auto mean_frequency = [](const std::vector<float>& y) {
+        int crossings = 0;
+        for (std::size_t i = 4801; i < 52800; ++i) crossings += (y[i - 1] < 0.0f) != (y[i] < 0.0f) ? 1 : 0;
+        return static_cast<float>(crossings) / 2.0f;  // per second
+    };
+    const std::vector<float> plain = play_line_mode({1, 0, true, false}, 52800, plain_cosines);
+    EXPECT_NEAR(mean_frequency(plain), 440.0f, 2.0f);
+    const std::vector<float> noise = play_line_mode({2, 2, true, false}, 52800, plain_cosines);
+    const float raised = 440.0f * 5.4f + 250.0f;
+    const float f = mean_frequency(noise);
+    EXPECT_GT(f, 440.0f + 0.25f * (raised - 440.0f));
+    EXPECT_LT(f, 440.0f + 0.75f * (raised - 440.0f));
+}
+
+// --- voice stealing ---------------------------------------------------------------------------
+
+// The voice mix before the output's DC blocker (in the output's scale): the blocker undone.
+std::vector<float> before_dc_blocker(const std::vector<float>& out) {
+    const double r = dc_blocker_coefficient(48000.0f);
+    std::vector<float> x(out.size());
+    double previous_in = 0.0, previous_out = 0.0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        previous_in = out[i] - r * previous_out + previous_in;
+        previous_out = out[i];
+        x[i] = static_cast<float>(previous_in);
+    }
+    return x;
+}
+
+// A note that finds all eight voices busy takes the oldest voice: it fades out over 3 ms (144
+// samples at 48 kHz) without a jump, then plays the new note. What that voice plays is the
+// render with the steal, minus the chord without it, plus the stolen note alone (all taken
+// before the output's DC blocker, whose memory would smear the fade).
+TEST(EngineVoiceSteal, StolenVoiceFadesOutOverThreeMillisecondsThenPlaysTheNewNote) {
+    constexpr std::uint64_t k_steal = 2400;
+    constexpr std::uint64_t k_frames = k_steal + 400;
+    auto play = [](const std::vector<TimedEvent>& events) {
+        Rig rig;
+        return before_dc_blocker(rig.render(k_frames, 64, events).left);
+    };
+    std::vector<TimedEvent> chord;
+    for (int k = 0; k < 8; ++k) chord.push_back({0, NoteEvent::note_on(static_cast<std::uint8_t>(48 + 3 * k), 0.8f)});
+    std::vector<TimedEvent> stealing = chord;
+    stealing.push_back({k_steal, NoteEvent::note_on(90, 0.8f)});
+    const std::vector<float> full = play(stealing);
+    const std::vector<float> kept = play(chord);
+    const std::vector<float> old_note = play({{0, NoteEvent::note_on(48, 0.8f)}});
+    ASSERT_LT(peak_of(kept), 3.5f);  // below the output limit: the voices add up linearly
+    std::vector<float> slot(k_frames);
+    for (std::size_t i = 0; i < k_frames; ++i) slot[i] = full[i] - kept[i] + old_note[i];
+    const float old_rms = rms(old_note, k_steal - 480, k_steal);
+    ASSERT_GT(old_rms, 0.01f);
+    for (std::size_t i = 0; i < k_steal; ++i) ASSERT_NEAR(slot[i], old_note[i], 1e-4f * old_rms) << i;
+
+    // The new note starts on the sample the fade ends: 3 ms after the steal.
+    const std::uint64_t new_start = k_steal + 144;
+    const std::vector<float> new_note = play({{new_start, NoteEvent::note_on(90, 0.8f)}});
+    float gap = 0.0f;
+    for (std::size_t i = new_start; i < k_frames; ++i) gap = std::fmax(gap, std::fabs(slot[i] - new_note[i]));
+    EXPECT_LT(gap, 1e-3f * old_rms);
+
+    // During the fade the old note's share falls from 1 to 0 in small steps: 16-sample windows
+    // of the slot against the old note alone.
+    float previous = 1.0f;
+    for (std::uint64_t w = k_steal; w + 16 <= new_start; w += 16) {
+        double cross = 0.0, energy = 0.0;
+        for (std::uint64_t i = w; i < w + 16; ++i) {
+            cross += static_cast<double>(slot[i]) * old_note[i];
+            energy += static_cast<double>(old_note[i]) * old_note[i];
+        }
+        const auto share = static_cast<float>(cross / energy);
+        EXPECT_LE(share, previous + 0.01f) << w - k_steal;
+        EXPECT_LT(previous - share, 0.2f) << w - k_steal;
+        EXPECT_GE(share, -0.01f);
+        previous = share;
+    }
+    EXPECT_LT(previous, 0.2f);
 }
 
 }  // namespace

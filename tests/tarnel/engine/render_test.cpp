@@ -111,20 +111,46 @@ TEST(RenderMidiFile, FollowsTheTempoMap) {
     EXPECT_DOUBLE_EQ(s->end_s, 1.5);
 }
 
+// Every strict prefix of a file cuts its header or its track chunk short and is refused; a
+// corrupted file is either refused with a message or read into a score whose times are finite,
+// in order and within its end.
 TEST(RenderMidiFile, DamagedFilesFailCleanly) {
     const auto good = midi_file();
     std::string error;
-    for (std::size_t n = 0; n + 1 < good.size(); ++n) {
+    for (std::size_t n = 0; n < good.size(); ++n) {
         const std::vector<std::uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
-        read_midi_file(cut, error);  // must not crash or read past the end
+        error.clear();
+        const bool read = read_midi_file(cut, error).has_value();
+        EXPECT_FALSE(read) << n << " bytes";
+        if (!read) {
+            EXPECT_FALSE(error.empty()) << n << " bytes";
+        }
     }
-    EXPECT_FALSE(read_midi_file(std::vector<std::uint8_t>(good.begin(), good.begin() + 20), error));
     karvel::Xorshift32 rng(99);
+    int accepted = 0;
+    int refused = 0;
     for (int trial = 0; trial < 2000; ++trial) {
         auto bad = good;
         for (int k = 0; k < 3; ++k) bad[rng.next() % bad.size()] = static_cast<std::uint8_t>(rng.next());
-        read_midi_file(bad, error);
+        error.clear();
+        const auto s = read_midi_file(bad, error);
+        if (!s) {
+            EXPECT_FALSE(error.empty()) << trial;
+            ++refused;
+            continue;
+        }
+        ++accepted;
+        double last = 0.0;
+        for (const TimedNote& n : s->notes) {
+            ASSERT_TRUE(std::isfinite(n.time_s)) << trial;
+            ASSERT_GE(n.time_s, last) << trial;
+            last = n.time_s;
+        }
+        EXPECT_TRUE(std::isfinite(s->end_s)) << trial;
+        EXPECT_GE(s->end_s, last) << trial;
     }
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST(RenderScore, BlockSizeAndParameterChangesGiveTheSameAudio) {

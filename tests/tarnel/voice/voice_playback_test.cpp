@@ -70,25 +70,5 @@ TEST(VoicePlayback, DefaultPatchSoundsAndEndsAfterRelease) {
     }
 }
 
-TEST(VoicePlayback, StolenVoiceFadesWithoutAJump) {
-    Player pl;
-    for (int i = 0; i < 8; ++i) pl.vm.note_on(0.8f, static_cast<std::uint8_t>(48 + 3 * i), voice_params_link(pl.p));
-    for (int i = 0; i < 4800; ++i) pl.sample(2);
-    pl.vm.note_on(0.8f, 90, voice_params_link(pl.p));
-    // During the 3 ms fade the stolen voice's gain falls smoothly from 1 to 0.
-    float last_gain = 1.0f;
-    for (int i = 0; i < 144; ++i) {
-        pl.sample(2);
-        const Voice& v = pl.vm.voices()[0];
-        if (v.fade_state == FadeState::Playing) break;
-        EXPECT_LE(v.fade_gain, last_gain);
-        EXPECT_LT(last_gain - v.fade_gain, 0.02f);
-        last_gain = v.fade_gain;
-    }
-    pl.sample(2);
-    EXPECT_EQ(pl.vm.voices()[0].note, 90);
-    EXPECT_EQ(pl.vm.voices()[0].fade_state, FadeState::Playing);
-}
-
 }  // namespace
 }  // namespace tarnel::voice

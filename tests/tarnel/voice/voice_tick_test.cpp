@@ -269,17 +269,34 @@ TEST(VoiceTick, NoiseHoldLengths) {
     }
 }
 
+// Over 40 holds of the noise sign the noise phase runs at exactly one of two frequencies, the
+// plain one and 5.4 times it plus 250 Hz, and both occur; the line 2 phase itself keeps the
+// plain pitch throughout.
 TEST(VoiceTick, NoiseRaisesLineTwoWhileSignSet) {
     VoiceContext c = context(2, 2, 44100.0f);
     Voice v = started_voice(69);
-    float f2 = 0.0f;
-    const float before = v.noise_phase;
-    tick(v, c);
-    f2 = (v.noise_phase - before) * c.sample_rate;
     const float plain = note_hz(69.0f);
-    EXPECT_NEAR(f2, v.noise_sign ? plain * 5.4f + 250.0f : plain, 0.05f);
-    // The line 2 phase itself still runs at the plain pitch.
-    EXPECT_NEAR(v.phase[1] * c.sample_rate, plain, 0.01f);
+    const float raised = plain * 5.4f + 250.0f;
+    int plain_samples = 0;
+    int raised_samples = 0;
+    for (int i = 0; i < 40 * 8; ++i) {
+        const float noise_before = v.noise_phase;
+        const float line_before = v.phase[1];
+        tick(v, c);
+        float f = (v.noise_phase - noise_before) * c.sample_rate;
+        if (f < 0.0f) f += c.sample_rate;
+        float f_line = (v.phase[1] - line_before) * c.sample_rate;
+        if (f_line < 0.0f) f_line += c.sample_rate;
+        ASSERT_NEAR(f_line, plain, 0.05f) << i;
+        if (std::fabs(f - plain) < 0.1f) {
+            ++plain_samples;
+        } else {
+            ASSERT_NEAR(f, raised, 0.2f) << i;
+            ++raised_samples;
+        }
+    }
+    EXPECT_GE(plain_samples, 5 * 8);
+    EXPECT_GE(raised_samples, 5 * 8);
 }
 
 TEST(VoiceTick, WaveAlternatesEveryCycle) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "fake_plugin.h"
+#include "tests/support/alloc_counter.h"
 #include "wrapper/core/instance.h"
 #include "wrapper/core/state_record.h"
 
@@ -212,17 +214,18 @@ TEST(ClapStream, ClaimedLengthDoesNotReserveMemoryTheStreamLacks) {
     MemoryStream s;
     s.chunk = 1 << 20;
     s.data = le64(0x0ff00000) + "{\"version\":\"0.1.0\"}";
-    std::uint64_t largest_request = 0;
     std::string error;
-    const auto r = state::read_clap_stream(
-        [&](void* b, std::uint64_t n) {
-            largest_request = std::max(largest_request, n);
-            return s.read(b, n);
-        },
-        0x10000000, &error);
+    std::optional<std::string> r;
+    std::size_t largest = 0;
+    {
+        tarnel_test::AllocationScope scope;
+        r = state::read_clap_stream(s.reader(), 0x10000000, &error);
+        largest = scope.largest();
+    }
     ASSERT_TRUE(r) << error;
     EXPECT_EQ(*r, "{\"version\":\"0.1.0\"}");
-    EXPECT_LE(largest_request, std::uint64_t{1} << 12);
+    EXPECT_GT(largest, 0u);
+    EXPECT_LE(largest, std::size_t{16} << 10);
 }
 
 // A record larger than several read pieces arrives whole, through whole and through short reads.
