@@ -112,11 +112,10 @@ TEST(FxSnapshot, SmoothersAdvanceOncePerSampleEvenWhileSynced) {
     for (int i = 0; i < 10; ++i) snapshot_fx_params(s, p, 120.0f);
     EXPECT_EQ(p.chorus.rate.smoothed().steps_left(), before - 10);
     EXPECT_FLOAT_EQ(s.chorus_rate, 2.0f);
-    // Back to Hz: the smoothed value from the next sample on.
+    // Back to Hz: the smoothed value, 11 of its 960 linear steps from 0.6 Hz towards 5 Hz.
     p.chorus.sync.set_plain(0);
     snapshot_fx_params(s, p, 120.0f);
-    EXPECT_GT(s.chorus_rate, 0.6f);
-    EXPECT_LT(s.chorus_rate, 5.0f);
+    EXPECT_NEAR(s.chorus_rate, 0.6f + 4.4f * 11.0f / 960.0f, 1e-5f);
 }
 
 TEST(FxSnapshot, SmoothingTimes) {

@@ -7,7 +7,6 @@
 #include "karvel/src/params/model/gain.h"
 #include "karvel/src/params/model/param_list.h"
 #include "karvel/src/params/model/param_ref.h"
-#include "karvel/src/util/numeric.h"
 
 namespace karvel::params {
 namespace {
@@ -179,7 +178,6 @@ TEST(ParamList, NestingComposesIdsAndGroups) {
     EXPECT_EQ(nested[4].id, "mod_amt_3");
     EXPECT_EQ(nested[4].group, "Mod matrix/Mod slot 3");
     EXPECT_EQ(nested[5].id, "mod_flip_3");
-    EXPECT_EQ(num::param_id_hash(nested[4].id), num::param_id_hash("mod_amt_3"));
 
     const ParamList top = nest_group(ParamList{{"rate", ParamRef(amt), ""}}, "lfo1_", "LFO 1");
     EXPECT_EQ(top[0].id, "lfo1_rate");

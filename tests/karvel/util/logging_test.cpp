@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include <spdlog/sinks/stdout_sinks.h>
+
 #include "karvel/src/util/logging.h"
 
 namespace karvel::log {
@@ -72,7 +74,13 @@ TEST_F(LoggingTest, UnwritableFileFallsBackToStandardError) {
     const std::string path = blocker + "/sub/x.log";  // a directory under a plain file
     setenv("TARNEL_LOG", path.c_str(), 1);
     EXPECT_NO_THROW(init_logging());
-    EXPECT_EQ(get_logger("tarnel::engine")->sinks().size(), 1u);
+    const auto logger = get_logger("tarnel::engine");
+    ASSERT_EQ(logger->sinks().size(), 1u);
+    EXPECT_NE(dynamic_cast<spdlog::sinks::stderr_sink_mt*>(logger->sinks()[0].get()), nullptr);
+    ::testing::internal::CaptureStderr();
+    logger->warn("log file unusable");
+    logger->flush();
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("log file unusable"), std::string::npos);
     std::remove(blocker.c_str());
 }
 

@@ -169,7 +169,7 @@ TEST(RenderScore, BlockSizeAndParameterChangesGiveTheSameAudio) {
     EXPECT_EQ(a.channels[0].size(), 4800u);
     EXPECT_GT(a.figures.peak, 0.01f);
     EXPECT_EQ(a.figures.non_finite, 0u);
-    EXPECT_GE(a.figures.first_non_silent, 0);
+    EXPECT_EQ(a.figures.first_non_silent, 0);  // the note starts at 0 s
     EXPECT_EQ(render(1).channels, a.channels);
     EXPECT_EQ(render(100).channels, a.channels);
 }

@@ -44,35 +44,44 @@ TEST(DrainGuiNotes, DrainDoesNotAllocate) {
 
 // The editor thread pushes a long burst, holding the lock for each append, while the audio
 // side drains without waiting: a drain that finds the lock taken plays nothing, and every
-// event still acts later, in push order.
+// event still acts later, in push order. The editor first holds the lock until the audio side
+// has found it taken, so the busy path surely runs.
 TEST(DrainGuiNotes, BusyQueueDelaysNeverLoses) {
     Fixture f;
     constexpr int k_events = 20000;
-    std::atomic<bool> go{false};
+    f.queue.push(GuiNoteEvent::note_off(1));  // taken by the editor's own drain below
+    std::atomic<bool> holding{false};
+    std::atomic<bool> seen_busy{false};
     std::atomic<bool> done{false};
     std::thread editor([&] {
-        while (!go.load()) {
-        }
+        f.queue.try_drain([&](const GuiNoteEvent&) {
+            holding.store(true);
+            while (!seen_busy.load()) std::this_thread::yield();
+        });
         for (int i = 0; i < k_events; ++i) {
             const auto note = static_cast<std::uint8_t>(64 + (i % 2));
             f.queue.push(i % 4 < 2 ? GuiNoteEvent::note_on(note, 0.5f) : GuiNoteEvent::note_off(note));
         }
         done.store(true);
     });
-    go.store(true);
+    while (!holding.load()) std::this_thread::yield();
     int busy = 0;
     int drained = 0;
     while (!done.load()) {
+        const std::uint64_t started = f.voices.note_counter;
         if (drain_gui_notes(f.queue, f.voices, f.link())) {
             ++drained;
         } else {
+            ASSERT_EQ(f.voices.note_counter, started) << "a busy drain played something";
             ++busy;
+            seen_busy.store(true);
         }
     }
     editor.join();
     ASSERT_TRUE(drain_gui_notes(f.queue, f.voices, f.link()));
     RecordProperty("busy_drains", busy);
     RecordProperty("drains", drained);
+    EXPECT_GT(busy, 0);
 
     EXPECT_EQ(f.queue.pending(), 0u);
     // Every note-on was followed by its note-off: nothing is held at the end.

@@ -88,13 +88,26 @@ TEST(HeldNotes, AllNotesOffWithPedalDownAndAllSoundOff) {
     }
     EXPECT_TRUE(in.midi.pedal);
 
+    // All sound off: the four voices still sounding (three release tails and note 70) fade
+    // out rather than stop at once, and are idle once the fade is over.
     in.send(NoteEvent::note_on(70, 0.7f));
     in.send(NoteEvent::cc(120, 0.0f));
     EXPECT_FALSE(in.bit(70));
-    for (const auto& v : in.voices.voices())
-        if (v.active) {
-            EXPECT_EQ(v.fade_state, voice::FadeState::FadingOut);
-        }
+    int fading = 0;
+    bool note_70_fading = false;
+    for (const auto& v : in.voices.voices()) {
+        if (!v.active) continue;
+        EXPECT_EQ(v.fade_state, voice::FadeState::FadingOut) << int(v.note);
+        ++fading;
+        note_70_fading = note_70_fading || v.note == 70;
+    }
+    EXPECT_EQ(fading, 4);
+    EXPECT_TRUE(note_70_fading);
+    for (int i = 0; i < 100; ++i) in.voices.advance_voice_fades(48000.0f, in.link());  // 2 ms
+    EXPECT_TRUE(in.voices.voices()[3].active);
+    EXPECT_GT(in.voices.voices()[3].fade_gain, 0.0f);
+    for (int i = 0; i < 50; ++i) in.voices.advance_voice_fades(48000.0f, in.link());  // 3 ms and more
+    for (const auto& v : in.voices.voices()) EXPECT_FALSE(v.active) << int(v.note);
 }
 
 TEST(HeldNotes, ResetClearsEverything) {

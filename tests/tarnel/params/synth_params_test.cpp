@@ -304,8 +304,10 @@ TEST_F(SynthParamsTest, PresetTextComesFromTheBank) {
         EXPECT_FALSE(preset.text_to_normalized(first_name).has_value());
     }
     EXPECT_FALSE(preset.flags().is_automatable());
-    // A one-preset bank has range 0..0: every normalized value maps to index 0 without 0/0.
-    EXPECT_FALSE(std::isnan(preset.default_normalized()));
+    // The range spans the bank: the first preset is the default at 0, the last one at 1.
+    EXPECT_EQ(preset.default_normalized(), 0.0f);
+    EXPECT_EQ(preset.to_plain(1.0f), count - 1);
+    EXPECT_EQ(preset.to_normalized(count - 1), 1.0f);
 }
 
 TEST_F(SynthParamsTest, SharedFieldsStartClean) {

@@ -1,9 +1,10 @@
-// The reader takes any bytes: cut and corrupted bank texts give an error or a result, never a
-// crash, and the same bytes always give the same answer.
+// The reader takes any bytes: cut and corrupted bank texts give an error that points into the
+// text, or a result, never a crash.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "karvel/src/util/xorshift32.h"
 #include "tarnel/src/presets/bank_reader.h"
@@ -29,10 +30,14 @@ TEST(BankReaderRobustness, EveryPrefixFailsCleanly) {
     }
 }
 
+// A corrupted text is read or refused; a refusal names a place inside the text (a line that
+// exists, a column at most one past its end), and a text that still reads holds the one preset.
 TEST(BankReaderRobustness, CorruptedBytesNeverCrash) {
     const std::string text = test::bank_json();
     karvel::Xorshift32 rng(0x5eed1234u);
     const char specials[] = "{}[],:\"\\-0123456789.eE+ntfu \t\r\n\x80\xC3\xFF";
+    int read = 0;
+    int refused = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string t = text;
         const int edits = 1 + static_cast<int>(rng.next() % 4);
@@ -45,9 +50,29 @@ TEST(BankReaderRobustness, CorruptedBytesNeverCrash) {
                 default: t.erase(at, 1); break;
             }
         }
-        const std::string first = outcome(read_presets_file(t));
-        EXPECT_EQ(outcome(read_presets_file(t)), first);
+        const BankReadResult r = read_presets_file(t);
+        if (const auto* file = std::get_if<PresetsFile>(&r)) {
+            EXPECT_EQ(file->presets.size(), 1u) << t;
+            ++read;
+            continue;
+        }
+        const JsonErrorInfo& e = std::get<JsonErrorInfo>(r);
+        std::vector<std::size_t> line_lengths{0};
+        for (char ch : t) {
+            if (ch == '\n') {
+                line_lengths.push_back(0);
+            } else {
+                ++line_lengths.back();
+            }
+        }
+        ASSERT_GE(e.line, 1u) << t;
+        ASSERT_LE(e.line, line_lengths.size()) << t;
+        EXPECT_GE(e.column, 1u) << t;
+        EXPECT_LE(e.column, line_lengths[e.line - 1] + 1) << e.describe() << "\n" << t;
+        ++refused;
     }
+    EXPECT_GT(read, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST(BankReaderRobustness, DeepUnknownValuesDoNotExhaustTheStack) {

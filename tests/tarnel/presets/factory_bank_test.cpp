@@ -173,6 +173,9 @@ TEST(FactoryBank, BuildRepairsEndStepsAndConverts) {
     const std::string dca = envelope_json(stages_json(8, "[113, 127]"), "5", "2");
     const auto bank = build_factory_bank(bank_json(preset_json(values_json(line_json(R"("saw")", "", dca)))));
     ASSERT_EQ(bank.count(), 1u);
+    // A one-preset bank serves its preset for every index.
+    EXPECT_EQ(&bank.preset(5), &bank.presets[0]);
+    EXPECT_EQ(&bank.preset(SIZE_MAX), &bank.presets[0]);
     const QvEnvelope& env = bank.presets[0].values.line1.dca_env;
     EXPECT_EQ(env.sustain_step, 5);
     EXPECT_EQ(env.end_step, 5);

@@ -156,13 +156,6 @@ TEST_F(PresetParamChanges, WaveBAndSlotAndGainValues) {
     EXPECT_NEAR(preset_gain_from_db(-6.0f), 0.501187f, 1e-6f);
 }
 
-TEST(PresetParamChangesOneBank, OnePresetBankNormalizesPresetToZero) {
-    // A bank of one preset gives "Preset" the range 0..0: its edit must be 0, not 0/0.
-    const karvel::params::IntParameter preset("Preset", 0, karvel::params::IntValueRange::linear(0, 0));
-    EXPECT_EQ(preset.to_normalized(0), 0.0f);
-    EXPECT_EQ(preset.to_normalized(5), 0.0f);
-}
-
 TEST_F(PresetParamChanges, EnvelopeStepsAboveSevenBecomeSeven) {
     QvEnvelope env;
     env.sustain_step = 9;

@@ -303,12 +303,16 @@ TEST(VoiceManager, StartCapturesPitchEnvelopesAndDrawsRandoms) {
     const Voice& v = f.voice(0);
     EXPECT_EQ(v.dco_envelope[0].stages[0].level, 64.0f);
     EXPECT_EQ(v.dco_envelope[1].stages[0].level, 100.0f);
-    f.settings.dco_envelopes[0].stages[0].level = 10.0f;  // later edits don't reach the note
+    // Later edits reach the next note, not the sounding one, also through a fade step.
+    f.settings.dco_envelopes[0].stages[0].level = 10.0f;
+    f.vm.note_on(0.8f, 62, f.link());
+    f.vm.advance_voice_fades(48000.0f, f.link());
     EXPECT_EQ(v.dco_envelope[0].stages[0].level, 64.0f);
-    EXPECT_EQ(v.random_value, note_random_value(1));
-    EXPECT_GE(v.random_value, -1.0f);
-    EXPECT_LT(v.random_value, 1.0f);
-    EXPECT_NE(note_random_value(1), note_random_value(2));
+    EXPECT_EQ(f.voice(1).dco_envelope[0].stages[0].level, 10.0f);
+    // The random values of the first two notes: SplitMix64 of the note counter times
+    // 0x94D049BB133111EB, top 24 bits, as 2u - 1 (computed apart from the code).
+    EXPECT_EQ(v.random_value, 0x1.d8fea8p-2f);  // 0.46190894
+    EXPECT_EQ(f.voice(1).random_value, -0x1.9a8f8cp-1f);  // -0.80187643
     // Sample-and-hold: each LFO's xorshift state advanced once from its seed.
     const VoiceSeeds seeds = voice_seeds(0);
     std::uint32_t x = seeds.lfo1;

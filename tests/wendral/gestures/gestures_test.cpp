@@ -158,6 +158,8 @@ struct DragApp : runtime::Application {
 
 TEST(Gestures, EveryBeginGetsExactlyOneEndUnderRandomEvents) {
     karvel::Xorshift32 rng(12345u);
+    int begins = 0;
+    int sets = 0;
     for (int run = 0; run < 200; ++run) {
         DragApp app;
         {
@@ -181,15 +183,20 @@ TEST(Gestures, EveryBeginGetsExactlyOneEndUnderRandomEvents) {
             if (g.kind == Kind::begin) {
                 ASSERT_EQ(open, 0) << "run " << run << ": begin inside an open gesture";
                 open = 1;
+                ++begins;
             } else if (g.kind == Kind::end) {
                 ASSERT_EQ(open, 1) << "run " << run << ": end without begin";
                 open = 0;
             } else if (g.kind == Kind::set) {
                 ASSERT_EQ(open, 1) << "run " << run << ": set outside a gesture";
+                ++sets;
             }
         }
         EXPECT_EQ(open, 0) << "run " << run;
     }
+    // The random events really drag: gestures begin and set values.
+    EXPECT_GT(begins, 50);
+    EXPECT_GT(sets, 50);
 }
 
 }  // namespace

@@ -35,7 +35,16 @@ using StateRecord = Fixture;
 
 TEST_F(StateRecord, DefaultRecordIsCompactAndSorted) {
     EXPECT_EQ(instance->save_record(), k_default_record);
-    EXPECT_EQ(instance->save_record(), instance->save_record());
+    // The order of the record is the keys', not that of the edits.
+    Holder a, b;
+    a.plugin->gain.set_normalized(0.25f);
+    a.plugin->wave.set_plain(2);
+    a.plugin->octave.set_plain(-1);
+    b.plugin->octave.set_plain(-1);
+    b.plugin->wave.set_plain(2);
+    b.plugin->gain.set_normalized(0.25f);
+    EXPECT_EQ(a.instance->save_record(), b.instance->save_record());
+    EXPECT_NE(a.instance->save_record(), k_default_record);
 }
 
 TEST_F(StateRecord, SavesUnmodulatedValuesAndNullForNonFinite) {
@@ -249,7 +258,8 @@ TEST(ClapStream, LongRecordsArriveWhole) {
 namespace wrapper {
 namespace {
 
-// Mutated records: every load either fails and changes nothing, or succeeds; none crashes.
+// Mutated records: every load either fails and changes nothing, or succeeds with a state that
+// saves and loads again to the same record in a fresh instance; none crashes.
 TEST(StateRecordFuzz, MutatedRecordsNeverCorruptTheInstance) {
     Holder h;
     const std::string good = h.instance->save_record();
@@ -260,6 +270,9 @@ TEST(StateRecordFuzz, MutatedRecordsNeverCorruptTheInstance) {
         rng ^= rng << 5;
         return rng;
     };
+    int accepted = 0;
+    int rejected = 0;
+    int gain_unnamed = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string bytes = good;
         const int edits = 1 + static_cast<int>(next() % 4);
@@ -279,8 +292,23 @@ TEST(StateRecordFuzz, MutatedRecordsNeverCorruptTheInstance) {
         std::string error;
         if (!target.instance->load_record(bytes, &error)) {
             ASSERT_EQ(target.instance->save_record(), before) << bytes;
+            ++rejected;
+            continue;
         }
+        ++accepted;
+        // A parameter the record no longer names keeps its value.
+        if (bytes.find("\"gain\"") == std::string::npos) {
+            ASSERT_EQ(target.plugin->gain.value(), 0.875f) << bytes;
+            ++gain_unnamed;
+        }
+        const std::string after = target.instance->save_record();
+        Holder fresh;
+        ASSERT_TRUE(fresh.instance->load_record(after, &error)) << error << "\n" << after;
+        ASSERT_EQ(fresh.instance->save_record(), after) << bytes;
     }
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(rejected, 0);
+    EXPECT_GT(gain_unnamed, 0);
 }
 
 }  // namespace
