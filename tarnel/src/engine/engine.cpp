@@ -7,15 +7,11 @@
 #include "karvel/src/util/flush_to_zero.h"
 #include "tarnel/src/engine/fx_modulation.h"
 #include "tarnel/src/engine/output_stage.h"
-#include "tarnel/src/modulation/lfo_settings.h"
-#include "tarnel/src/modulation/mod_env_params.h"
-#include "tarnel/src/modulation/mod_slot_snapshot.h"
 #include "tarnel/src/modulation/mod_source_values.h"
-#include "tarnel/src/modulation/vibrato_params.h"
+#include "tarnel/src/modulation/vibrato.h"
 #include "tarnel/src/notes/dispatch_note_action.h"
 #include "tarnel/src/notes/drain_gui_notes.h"
 #include "tarnel/src/notes/translate_note_event.h"
-#include "tarnel/src/voice/line_voice_settings.h"
 #include "tarnel/src/voice/voice_params_link.h"
 #include "tarnel/src/voice/voice_tick.h"
 
@@ -30,11 +26,6 @@ constexpr std::size_t k_sum_feed_size = mod::k_mod_sum_count;        // 64
 
 // One-pole coefficient of the 5 ms controller smoothing at an unusable rate (48 kHz's).
 constexpr float k_fallback_smooth_coefficient = 0.00415802f;
-
-// An enumeration byte: values outside 0..count-1 read as the first variant.
-std::uint8_t enum_byte(std::int32_t value, std::int32_t count) {
-    return static_cast<std::uint8_t>(value >= 0 && value < count ? value : 0);
-}
 
 // The host's rate when it is usable, else the fallback. Checked before the conversion to
 // float, which would be undefined for a double beyond float's range.
@@ -122,6 +113,10 @@ void Engine::block_start(EngineBlock& block) {
         tempo_ = static_cast<float>(*block.tempo);
     }
 
+    image_.refresh(p, tempo_, sample_rate_);
+    context_.line1 = image_.line1;
+    context_.line2 = image_.line2;
+
     fx_chain_.update_order(p.fx);
     block.latency = karvel::effects::fx_latency(fx_chain_);
 
@@ -148,38 +143,43 @@ std::array<float, 2> Engine::render_sample() {
     voice::VoiceContext& ctx = context_;
     const float sr = sample_rate_;
 
-    // Parameters. Every smoother read here steps exactly once per sample.
-    const std::uint8_t line_select = enum_byte(p.line_sel.value(), 4);
-    voice::read_line_voice_settings(p, line_select, ctx.line1, ctx.line2);
-    const std::int32_t octave = p.octave.value();
+    // Parameters: the block's image, with one step of every group whose smoothers move.
+    const ParamImage& img = image_;
+    if (image_.step(p) & param_group::line_envelopes) {
+        ctx.line1 = img.line1;
+        ctx.line2 = img.line2;
+    }
+    const std::int32_t octave = img.octave;
     if (octave != cached_octave_) {
         cached_octave_ = octave;
         octave_factor_ = std::exp2(static_cast<float>(octave));
     }
-    const std::array<std::int32_t, 3> detune{p.det_oct.value(), p.det_note.value(), p.det_fine.value()};
+    const std::array<std::int32_t, 3> detune{img.detune_octave, img.detune_note, img.detune_fine};
     const float coarse_cents = 1200.0f * static_cast<float>(detune[0]) + 100.0f * static_cast<float>(detune[1]);
     if (detune != cached_detune_) {
         cached_detune_ = detune;
         detune_ratio_ = std::exp2((coarse_cents + 1.6666666f * static_cast<float>(detune[2])) / 1200.0f);
     }
-    ctx.line_select = line_select;
-    ctx.line_modulation = enum_byte(p.mod_sw.value(), 3);
-    ctx.portamento_on = p.porta_on.value() ? 1 : 0;
-    const float gain_factor = p.gain.smoothed().next() * 2.57f;
-    ctx.portamento_time = p.porta_t.smoothed().next();
+    ctx.line_select = img.line_select;
+    ctx.line_modulation = img.line_modulation;
+    ctx.portamento_on = img.portamento_on;
+    const float gain_factor = img.gain * 2.57f;
+    ctx.portamento_time = img.portamento_time;
 
     // Shared vibrato; its rate follows the newest voice's Vibrato Rate sum of the last sample.
-    const mod::VibratoFrame vib = mod::read_vibrato(p, vibrato_rate_mod_);
-    const float vibrato_value = mod::vibrato_next(voices_.vibrato_phase, voices_.vibrato_time, vib.settings.rate_hz,
-                                                  vib.settings.delay_s, vib.wave, sr);
+    const mod::VibratoSettings vib = mod::vibrato_settings(img.vibrato_rate_setting, img.vibrato_depth_setting,
+                                                           img.vibrato_delay_setting, vibrato_rate_mod_,
+                                                           img.vibrato_wave);
+    const float vibrato_value =
+        mod::vibrato_next(voices_.vibrato_phase, voices_.vibrato_time, vib.rate_hz, vib.delay_s, img.vibrato_wave, sr);
 
     voices_.advance_voice_fades(sr, link_);
 
-    const mod::ModEnvSettings env1 = mod::read_mod_env_params(p.env1);
-    const mod::ModEnvSettings env2 = mod::read_mod_env_params(p.env2);
-    const mod::LfoSettings lfo1 = mod::read_lfo_settings(p.lfo1, tempo_, sr);
-    const mod::LfoSettings lfo2 = mod::read_lfo_settings(p.lfo2, tempo_, sr);
-    const mod::ModRoutes routes = mod::mod_routes(mod::snapshot_mod_slots(p.mod_slots));
+    const mod::ModEnvSettings& env1 = img.env1;
+    const mod::ModEnvSettings& env2 = img.env2;
+    const mod::LfoSettings& lfo1 = img.lfo1;
+    const mod::LfoSettings& lfo2 = img.lfo2;
+    const mod::ModRoutes& routes = img.routes;
 
     karvel::params::fx::snapshot_fx_params(fx_settings_, p.fx, tempo_);
 
@@ -196,9 +196,9 @@ std::array<float, 2> Engine::render_sample() {
     ctx.detune_coarse_cents = coarse_cents;
     ctx.detune_fine = static_cast<float>(detune[2]);
     ctx.vibrato_value = vibrato_value;
-    ctx.vibrato_depth_raw = vib.depth_setting;
-    ctx.vibrato_factor = mod::vibrato_factor(vib.settings.depth_semitones, vibrato_value);
-    ctx.vibrato_wave = vib.wave;
+    ctx.vibrato_depth_raw = img.vibrato_depth_setting;
+    ctx.vibrato_factor = mod::vibrato_factor(vib.depth_semitones, vibrato_value);
+    ctx.vibrato_wave = img.vibrato_wave;
     ctx.bend_factor = bend_factor_;
     ctx.dc_coefficient = dc_coefficient_;
 

@@ -19,6 +19,7 @@
 #include "karvel/src/params/fx/fx_mod_targets.h"
 #include "tarnel/src/engine/dc_blocker.h"
 #include "tarnel/src/engine/editor_handles.h"
+#include "tarnel/src/engine/param_image.h"
 #include "tarnel/src/modulation/mod_matrix.h"
 #include "tarnel/src/notes/midi_state.h"
 #include "tarnel/src/notes/note_event.h"
@@ -107,6 +108,7 @@ private:
 
     // Per-sample scratch in fixed storage: this sample's effect settings and the engine-level
     // modulation values (the newest voice's, or the voice-less pass's).
+    ParamImage image_;
     karvel::effects::FxSettings fx_settings_{};
     modulation::ModSourceValues source_values_{};
     modulation::ModSums destination_sums_{};

@@ -14,18 +14,22 @@ std::uint8_t wave_or_saw(std::int32_t index) {
 }
 
 void read_line(const params::LineParams& line, LineVoiceSettings& s) {
+    read_line_plain_settings(line, s);
+    snapshot_envelope(line.dcw_env, s.dcw_envelope);
+    snapshot_envelope(line.dca_env, s.dca_envelope);
+}
+
+}  // namespace
+
+void read_line_plain_settings(const params::LineParams& line, LineVoiceSettings& s) {
     s.dca_key_follow = static_cast<float>(line.dca_key_follow.value()) / 9.0f;
     s.dcw_key_follow = static_cast<float>(line.dcw_key_follow.value()) / 9.0f;
     s.amp_velocity_amount = static_cast<float>(line.vel_amp.value()) / 15.0f;
     s.timbre_velocity_amount = static_cast<float>(line.vel_wave.value()) / 15.0f;
     s.pitch_velocity_amount = static_cast<float>(line.vel_pitch.value()) / 15.0f;
-    snapshot_envelope(line.dcw_env, s.dcw_envelope);
-    snapshot_envelope(line.dca_env, s.dca_envelope);
     s.wave_a = wave_or_saw(line.wave.value());
     s.wave_b = line.wave_b_on.value() ? wave_or_saw(line.wave_b.value()) : s.wave_a;
 }
-
-}  // namespace
 
 LineVoiceSettingsPair line_voice_settings(const params::SynthParams& params, std::uint8_t line_select) {
     LineVoiceSettingsPair out;

@@ -7,6 +7,7 @@
 
 namespace tarnel::params {
 class SynthParams;
+struct LineParams;
 }
 
 namespace tarnel::voice {
@@ -32,6 +33,9 @@ struct LineVoiceSettingsPair {
 // line 1. All four timbre and amplitude envelope groups are read on every call, so each of
 // their smoothers advances exactly once per sample whatever the line select.
 LineVoiceSettingsPair line_voice_settings(const params::SynthParams& params, std::uint8_t line_select);
+// [audio] Everything but the two envelopes: waves, key follows and velocity amounts (plain
+// values; no smoother moves).
+void read_line_plain_settings(const params::LineParams& line, LineVoiceSettings& settings);
 // [audio] The same, written in place (no copies of the envelopes on the per-sample path).
 void read_line_voice_settings(const params::SynthParams& params, std::uint8_t line_select, LineVoiceSettings& line1,
                               LineVoiceSettings& line2);
