@@ -1,7 +1,8 @@
 #pragma once
 // Shared checks for effect units (anything with prepare(rate, max_block), reset() and
 // process(StereoSample, const FxSettings&)): extreme settings and inputs never leave a unit
-// producing non-finite output once the input is sane again, and reset is deterministic.
+// producing non-finite output once the input is sane again, and reset leaves nothing of the
+// past behind but what the unit declares it keeps.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "karvel/src/effects/fx_settings.h"
@@ -44,6 +46,13 @@ inline constexpr std::array<float FxSettings::*, 49> k_fx_float_fields = {
     &FxSettings::rotary_mix,
 };
 
+// The effects' Mix fields: units that apply a Mix as given are checked with every other field
+// extreme at once and the mixes at their base values.
+inline constexpr std::array<float FxSettings::*, 8> k_fx_mix_fields = {
+    &FxSettings::filter_mix, &FxSettings::dist_mix, &FxSettings::chorus_mix, &FxSettings::flanger_mix,
+    &FxSettings::delay_mix,  &FxSettings::reverb_mix, &FxSettings::eq_mix,   &FxSettings::rotary_mix,
+};
+
 inline constexpr std::array<std::uint8_t FxSettings::*, 9> k_fx_byte_fields = {
     &FxSettings::rotary_speed, &FxSettings::rotary_brake,   &FxSettings::chorus_voice_count,
     &FxSettings::filter_mode,  &FxSettings::delay_type,     &FxSettings::dist_shape,
@@ -58,13 +67,16 @@ inline std::vector<float> extreme_setting_values() {
     return {k_nan, k_inf, -k_inf, 0.0f, -1.0f, 1.0e9f, -1.0e9f, 1.0e-40f, FLT_MAX, -FLT_MAX};
 }
 
-// One record per (extreme value, all floats) and one per byte pattern, plus records where a
-// single field at a time is extreme and the rest are `base`.
+// Per extreme value: one record with every float at it, one with every float but the mixes
+// (those keep `base`'s), and one per field with that field alone at it; then one record per
+// byte pattern.
 inline std::vector<FxSettings> extreme_settings(const FxSettings& base) {
     std::vector<FxSettings> out;
     for (float v : extreme_setting_values()) {
         FxSettings all = base;
         for (auto f : k_fx_float_fields) all.*f = v;
+        out.push_back(all);
+        for (auto f : k_fx_mix_fields) all.*f = base.*f;
         out.push_back(all);
         for (auto f : k_fx_float_fields) {
             FxSettings one = base;
@@ -107,6 +119,10 @@ struct HarnessOptions {
     // Settings records the unit is not checked with (for instance an unclamped Mix that is
     // itself NaN or astronomically large, which the unit passes on as it is).
     std::function<bool(const FxSettings&)> skip_settings = [](const FxSettings&) { return false; };
+    // The unit's reset keeps state that moves on with every sample and that a test cannot
+    // copy from one unit to another (a noise generator inside the unit): the reset check then
+    // gives both copies histories of the same length.
+    bool reset_keeps_per_sample_state = false;
 };
 
 // Every extreme settings record with bounded inputs must give finite output throughout;
@@ -160,10 +176,17 @@ void expect_recovers_from_hostile_input(Unit& unit, const HarnessOptions& opt = 
     }
 }
 
-// Two copies with different histories, both reset, then fed the same probe, give identical
-// output: reset leaves nothing of the past behind.
+// What a unit's reset keeps on purpose (oscillators that run on through it), copied from one
+// unit to another; empty for units whose reset clears everything.
 template <typename Unit>
-void expect_reset_deterministic(Unit& a, Unit& b, const HarnessOptions& opt = {}) {
+using KeptByReset = std::function<void(Unit& from, Unit& to)>;
+
+// Two copies with different histories (other inputs, and a different number of samples, so
+// that state driven by time alone differs too), both reset, then fed the same probe, give
+// identical output: reset leaves nothing of the past behind but what `kept` copies across.
+template <typename Unit>
+void expect_reset_deterministic(Unit& a, Unit& b, const HarnessOptions& opt = {},
+                                const std::type_identity_t<KeptByReset<Unit>>& kept = {}) {
     a.prepare(opt.sample_rate, 512);
     b.prepare(opt.sample_rate, 512);
     std::uint32_t noise = 0x12345678u;
@@ -173,10 +196,15 @@ void expect_reset_deterministic(Unit& a, Unit& b, const HarnessOptions& opt = {}
         noise ^= noise << 5;
         const float r = static_cast<float>(static_cast<std::int32_t>(noise)) * 0x1p-31f;
         (void)a.process({r, -r}, opt.base);
+    }
+    const std::size_t b_samples = opt.reset_keeps_per_sample_state ? 4 * opt.samples_per_case
+                                                                    : 3 * opt.samples_per_case + 37;
+    for (std::size_t n = 0; n < b_samples; ++n) {
         (void)b.process({std::sin(0.3f * static_cast<float>(n)), 0.0f}, opt.base);
     }
     a.reset();
     b.reset();
+    if (kept) kept(a, b);
     for (std::size_t n = 0; n < 4 * opt.samples_per_case; ++n) {
         const StereoSample in{n == 0 ? 1.0f : 0.0f, std::sin(0.01f * static_cast<float>(n))};
         const StereoSample ya = a.process(in, opt.base);

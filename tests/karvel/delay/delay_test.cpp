@@ -222,6 +222,8 @@ TEST(Delay, Harness) {
         DelayEffect a, b;
         tarnel_test::expect_finite_with_extreme_settings(a, opt);
         tarnel_test::expect_recovers_from_hostile_input(a, opt);
+        // The BBD lines' noise generators run on through a reset.
+        opt.reset_keeps_per_sample_state = type == DelayType::Bbd;
         tarnel_test::expect_reset_deterministic(a, b, opt);
     }
 }

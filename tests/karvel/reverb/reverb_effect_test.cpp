@@ -272,6 +272,12 @@ TEST(ReverbEffect, NonFiniteInputsAndSettings) {
     EXPECT_EQ(reverb_type_index(3), 2u);
 }
 
+// The Hall's and the Plate's modulation oscillators run on through a reset.
+void keeps_modulation(ReverbEffect& from, ReverbEffect& to) {
+    to.hall.oscillators = from.hall.oscillators;
+    to.plate.oscillator = from.plate.oscillator;
+}
+
 TEST(ReverbEffect, ExtremesStayFiniteAndResetIsDeterministic) {
     tarnel_test::HarnessOptions opt;
     opt.base = wet_settings(0);
@@ -283,7 +289,7 @@ TEST(ReverbEffect, ExtremesStayFiniteAndResetIsDeterministic) {
         tarnel_test::expect_finite_with_extreme_settings(a, opt);
         ReverbEffect b(48000.0f);
         ReverbEffect c(48000.0f);
-        tarnel_test::expect_reset_deterministic(b, c, opt);
+        tarnel_test::expect_reset_deterministic(b, c, opt, keeps_modulation);
     }
     // A burst near the float limit rings for a while at that level; the tail decays back into
     // range within two seconds at the default size.

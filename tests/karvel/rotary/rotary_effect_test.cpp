@@ -216,7 +216,11 @@ TEST(RotaryEffect, ExtremesStayFiniteAndResetIsDeterministic) {
     tarnel_test::expect_recovers_from_hostile_input(b, opt);
     RotaryEffect c;
     RotaryEffect d;
-    tarnel_test::expect_reset_deterministic(c, d, opt);
+    // The rotors keep turning through a reset.
+    tarnel_test::expect_reset_deterministic(c, d, opt, [](RotaryEffect& from, RotaryEffect& to) {
+        to.horn = from.horn;
+        to.drum = from.drum;
+    });
 }
 
 TEST(RotaryEffect, ProcessingDoesNotAllocate) {

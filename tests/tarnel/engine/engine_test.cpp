@@ -664,20 +664,20 @@ TEST(EngineLineModes, DoubledLinesCopyLineOneAndDetuneApart) {
 // Ring modulation adds to line 1 the product of the two lines' raw waves, each with its DC
 // removed, at line 2's level. With line 1's amplitude at 0 the product is heard alone: two
 // cosines at f1 and f2 give the sum and difference tones, half as strong each, and nothing at
-// either line's own frequency, also when one line's wave carries a DC offset (a square with
-// its timbre open).
+// either line's own frequency, also when one line's wave carries a large DC offset (a pulse
+// with its timbre open), which would otherwise carry the other line's tone through.
 TEST(EngineLineModes, RingModulationGivesSumAndDifferenceTones) {
     const double f1 = 440.0;
     const double f2 = 440.0 * std::exp2((500.0 + 30.0 * 1.6666666) / 1200.0);  // +5 notes, +30 fine
-    for (int bright : {0, 1, 2}) {  // which line plays the square (0: neither)
+    for (int bright : {0, 1, 2}) {  // which line plays the pulse (0: neither)
         const std::vector<float> y = play_line_mode({2, 1, true, false}, 36000, [&](Rig& rig) {
             plain_cosines(rig);
             rig.set("det_note", 5);
             rig.set("det_fine", 30);
             if (bright != 0) {
                 const std::string l = "l" + std::to_string(bright) + "_";
-                rig.set(l + "wave", 1);
-                set_line_levels(rig, bright, "dcw", 99.0f);
+                rig.set(l + "wave", 2);
+                set_line_levels(rig, bright, "dcw", 80.0f);
             }
         });
         const float sum = amplitude_at(y, 12000, 36000, f1 + f2);

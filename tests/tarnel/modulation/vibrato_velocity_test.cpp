@@ -14,6 +14,8 @@ constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float k_inf = std::numeric_limits<float>::infinity();
 }  // namespace
 
+// A sample of the documented breakpoint tables of the three vibrato curves (depth in
+// semitones, rate in Hz, delay in seconds), written from the tables, not from the code.
 TEST(VibratoCurves, BreakpointsAreExact) {
     struct Case { float (*curve)(float); float x; float y; };
     const Case cases[] = {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "tarnel/src/presets/character_tags.h"
@@ -45,11 +47,26 @@ TEST(PresetCategory, Names) {
     EXPECT_EQ(preset_category_name(static_cast<PresetCategory>(255)), "");
 }
 
+// The totals documented for the factory bank (Init 1, Bass 4, Lead 8, Keys 15, Pluck 12, Bell 13,
+// Percussion 0, Strings 8, Brass 6, Vocal 5, Pad 8, Drone 3, FX 18), and the FX presets are
+// exactly the bank's effect, drum and percussion sounds, listed here by name.
 TEST(PresetCategory, ShippedBankCounts) {
     std::array<int, kPresetCategoryCount> counts{};
     for (std::size_t i = 0; i < factory_preset_count(); ++i) ++counts[static_cast<std::size_t>(preset_category(i))];
     const std::array<int, kPresetCategoryCount> expected = {1, 4, 8, 15, 12, 13, 0, 8, 6, 5, 8, 3, 18};
     EXPECT_EQ(counts, expected);
+    const std::set<std::string> fx_names = {
+        "feedback",    "synth_drums_1", "synth_drums_2", "synth_drums_3", "synth_clapper", "tambourine",
+        "cowbell",     "conga",         "tabla",         "afro_percussion", "motorcycle",  "jet_roar",
+        "explosion",   "scratch_sound", "computer_game", "laser_gun",     "miracle",       "sweep"};
+    std::set<std::string> fx_seen;
+    for (std::size_t i = 0; i < factory_preset_count(); ++i) {
+        const std::string& id = factory_bank().presets[i].id;
+        const std::string name = id.rfind("qvbank_", 0) == 0 && id.size() > 10 ? id.substr(10) : id;
+        EXPECT_EQ(preset_category(i) == PresetCategory::Fx, fx_names.count(name) == 1) << id;
+        if (preset_category(i) == PresetCategory::Fx) fx_seen.insert(name);
+    }
+    EXPECT_EQ(fx_seen, fx_names);
     EXPECT_EQ(preset_category(0), PresetCategory::Init);
     EXPECT_EQ(preset_category(1000), PresetCategory::Fx);  // the last preset, "Sweep"
 }

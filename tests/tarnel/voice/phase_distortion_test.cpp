@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace tarnel::voice {
 namespace {
 
-// The shapes written out independently in double precision.
+// Precision check: the shapes transcribed branch by branch in double precision, to hold the
+// single-precision code to 1e-5. The shape properties below are the independent checks.
 double reference(int w, double a, double amount) {
     const double two_pi = 6.2831855;
     if (w >= 5) {
@@ -68,9 +70,45 @@ TEST(PhaseDistortion, AmountZeroIsPlainCosineExceptDoubleSine) {
         const float cosine = -std::cos(6.2831855f * a);
         for (std::uint8_t w : {0, 1, 2, 4}) EXPECT_NEAR(phase_distortion_transfer(w, a, 0.0f), cosine, 1e-6f) << int(w);
         EXPECT_NEAR(phase_distortion_transfer(3, a, 0.0f), -std::cos(2.0f * 6.2831855f * a), 1e-5f);
-        // Every cosine wave starts at -1.
     }
-    for (std::uint8_t w = 0; w < 5; ++w) EXPECT_FLOAT_EQ(phase_distortion_transfer(w, 0.0f, 0.6f), -1.0f);
+}
+
+// Every wave starts its cycle at -1 and runs without a jump, across its branch edges and the
+// wrap of the cycle: between neighbouring phases 1/N apart it moves at most its steepest slope
+// (a cosine read along a bent phase at most 1/e times as steep as the plain one, e = 0.5 - 0.49
+// amount; the resonant waves' own cycle count) over 1/N.
+TEST(PhaseDistortion, StartsAtMinusOneAndIsContinuous) {
+    constexpr int k_n = 20000;
+    for (std::uint8_t w = 0; w < 8; ++w) {
+        for (float amount : {0.0f, 0.2f, 0.5f, 0.8f, 0.95f, 1.0f}) {
+            EXPECT_FLOAT_EQ(phase_distortion_transfer(w, 0.0f, amount), -1.0f) << int(w) << " " << amount;
+            const double e = 0.5 - 0.49 * amount;
+            const double q = std::clamp(static_cast<double>(amount), 0.058, 0.98) * 16.0;
+            const double slope = w < 5 ? 2.0 * std::numbers::pi / e : 2.0 * std::numbers::pi * q + 2.0 * 2.0;
+            float previous = phase_distortion_transfer(w, 0.0f, amount);
+            float largest = 0.0f;
+            for (int i = 1; i <= k_n; ++i) {
+                const float y = phase_distortion_transfer(w, static_cast<float>(i % k_n) / k_n, amount);
+                largest = std::fmax(largest, std::fabs(y - previous));
+                previous = y;
+            }
+            EXPECT_LE(largest, slope / k_n + 1e-4) << int(w) << " " << amount;
+        }
+    }
+}
+
+// Square is odd over half a cycle (the second half mirrors the first upside down); Pulse is
+// symmetric about the middle of its cycle.
+TEST(PhaseDistortion, SquareAndPulseSymmetry) {
+    for (float amount : {0.0f, 0.3f, 0.7f, 1.0f}) {
+        for (int i = 0; i < 64; ++i) {
+            const float a = (static_cast<float>(i) + 0.37f) / 128.0f;  // first half, off the edges
+            EXPECT_NEAR(phase_distortion_transfer(1, a + 0.5f, amount), -phase_distortion_transfer(1, a, amount), 2e-5f)
+                << amount << " " << a;
+            EXPECT_NEAR(phase_distortion_transfer(2, 1.0f - a, amount), phase_distortion_transfer(2, a, amount), 2e-5f)
+                << amount << " " << a;
+        }
+    }
 }
 
 TEST(PhaseDistortion, ResoClampsItsCycleCount) {

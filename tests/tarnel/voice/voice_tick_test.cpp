@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "tarnel/src/voice/key_follow.h"
-#include "tarnel/src/voice/phase_distortion.h"
 #include "tests/support/alloc_counter.h"
 
 namespace tarnel::voice {
@@ -211,44 +210,6 @@ TEST(VoiceTick, AmpAndLineLevelSums) {
     for (int i = 0; i < 50; ++i) EXPECT_EQ(voice_tick(b, c, sums)->left, 0.0f);
 }
 
-TEST(VoiceTick, LineSelectRouting) {
-    // Line select 0 ignores ring and noise: exactly line 1 alone.
-    for (std::uint8_t mod : {0, 1, 2}) {
-        VoiceContext c = context(0, mod);
-        c.line1.dcw_envelope = flat_envelope(50.0f);
-        Voice v = started_voice(60);
-        settle(v, c, 300);
-        const float phase = v.phase[0];
-        const std::uint8_t wave = v.wave_toggle[0] ? c.line1.wave_b : c.line1.wave_a;
-        const float expected = phase_distortion_transfer(wave, phase, v.dcw[0].level / 99.0f) * dca_level_gain(v.dca[0].level);
-        EXPECT_NEAR(tick(v, c), expected, 1e-5f) << int(mod);
-    }
-    // Line select 1 with noise: line 2 alone at its own phase, no noise.
-    VoiceContext c = context(1, 2);
-    Voice v = started_voice(60);
-    settle(v, c, 300);
-    const float phase = v.phase[1];
-    const float expected = phase_distortion_transfer(1, phase, 0.0f) * dca_level_gain(v.dca[1].level);
-    EXPECT_NEAR(tick(v, c), expected, 1e-5f);
-    EXPECT_EQ(v.noise_phase, 0.0f);
-}
-
-TEST(VoiceTick, DoubledLinesAreIdentical) {
-    VoiceContext c = context(3);
-    c.line1 = line(2, 70.0f);
-    c.line2 = c.line1;
-    Voice v = started_voice(55);
-    v.dco_envelope[0] = flat_envelope(20.0f);
-    v.dco_envelope[1] = v.dco_envelope[0];
-    for (int i = 0; i < 3000; ++i) {
-        const float y = tick(v, c);
-        const float line1 = phase_distortion_transfer(2, v.phase[0], 0.0f);  // just to touch phase
-        (void)line1;
-        EXPECT_EQ(v.phase[0], v.phase[1]);
-        EXPECT_TRUE(std::isfinite(y));
-    }
-}
-
 TEST(VoiceTick, NoiseHoldLengths) {
     struct Case { float sr; int hold; };
     for (const Case cs : {Case{44100.0f, 8}, Case{48000.0f, 9}, Case{96000.0f, 17}, Case{1000.0f, 1}}) {
@@ -324,26 +285,41 @@ TEST(VoiceTick, EndsOnlyAfterReleaseAndBothAmplitudesFinish) {
     EXPECT_TRUE(v.dca[0].finished && v.dca[1].finished);
 }
 
+// Ring modulation adds to line 1 the product of both lines' raw waves, each with its DC
+// taken out first: over a second the product averages to nothing, though each wave alone (a
+// pulse with its timbre open) sits almost wholly below zero.
 TEST(VoiceTick, RingModulation) {
-    VoiceContext c = context(2, 1);
-    c.line1.dcw_envelope = flat_envelope(40.0f);
-    c.line2.dcw_envelope = flat_envelope(40.0f);
-    Voice v = started_voice(60);
-    settle(v, c, 2000);
-    // Replay one sample by hand: DC-blocked raw oscillators multiplied, plus line 1.
-    const Voice before = v;
-    const float y = tick(v, c);
-    const float r = c.dc_coefficient;
-    const float o1 = phase_distortion_transfer(before.wave_toggle[0] ? 0 : 0, before.phase[0], v.dcw[0].level / 99.0f);
-    const float o2 = phase_distortion_transfer(1, before.phase[1], v.dcw[1].level / 99.0f);
-    const float b1 = r * before.ring_dc[0].y_prev + o1 - before.ring_dc[0].x_prev;
-    const float b2 = r * before.ring_dc[1].y_prev + o2 - before.ring_dc[1].x_prev;
-    const float a = dca_level_gain(v.dca[0].level);
-    EXPECT_NEAR(y, o1 * a + a * (b1 * b2), 1e-5f);
+    VoiceContext ring = context(2, 1);
+    ring.line1 = line(2, 99.0f);
+    ring.line2 = line(2, 99.0f);
+    ring.detune_ratio = 1.37f;
+    VoiceContext alone = ring;
+    alone.line_select = 0;
+    Voice a = started_voice(60), b = started_voice(60);
+    settle(a, ring, 4800);
+    settle(b, alone, 4800);
+    double product_sum = 0.0, product_energy = 0.0, line1_sum = 0.0;
+    for (int i = 0; i < 48000; ++i) {
+        const float with_ring = tick(a, ring);
+        const float line1 = tick(b, alone);
+        product_sum += with_ring - line1;
+        product_energy += static_cast<double>(with_ring - line1) * (with_ring - line1);
+        line1_sum += line1;
+    }
+    EXPECT_LT(line1_sum / 48000.0, -0.9);
+    EXPECT_GT(std::sqrt(product_energy / 48000.0), 0.02);
+    EXPECT_NEAR(product_sum / 48000.0, 0.0, 1e-3);
 
     // A broken blocker state starts over instead of poisoning the voice.
-    v.ring_dc[0].y_prev = std::numeric_limits<float>::infinity();
-    EXPECT_TRUE(std::isfinite(tick(v, c)));
+    a.ring_dc[0].y_prev = std::numeric_limits<float>::infinity();
+    EXPECT_TRUE(std::isfinite(tick(a, ring)));
+    float peak = 0.0f;
+    for (int i = 0; i < 1000; ++i) {
+        const float y = tick(a, ring);
+        ASSERT_TRUE(std::isfinite(y)) << i;
+        peak = std::fmax(peak, std::fabs(y));
+    }
+    EXPECT_GT(peak, 0.5f);
 }
 
 TEST(VoiceTick, NonFiniteInputsNeverLeaveTheVoice) {

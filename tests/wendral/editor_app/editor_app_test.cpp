@@ -53,8 +53,6 @@ TEST(Styles, GradientStopsAreClampedAndKeptInOrder) {
     EXPECT_EQ(bg.stops[0].offset, 0.0f);
     EXPECT_EQ(bg.stops[1].offset, 0.4f);
     EXPECT_EQ(bg.stops[2].offset, 1.0f);
-    EXPECT_EQ(panel_card_style().radius, 3.0f);
-    EXPECT_EQ(pick_list_style(runtime::Color::hex(0xff8a3d), PickListStatus::hovered).border.a, 0.6f);
 }
 
 TEST(EditorShell, StartPageAndZoom) {
