@@ -119,6 +119,19 @@ void Engine::block_start(EngineBlock& block) {
 
     fx_chain_.update_order(p.fx);
     block.latency = karvel::effects::fx_latency(fx_chain_);
+    // The effect settings only when the chain runs; their smoothers move on regardless.
+    fx_idle_ = fx_chain_.idle();
+    fx_per_sample_ = false;
+    if (fx_idle_) {
+        karvel::params::fx::advance_fx_smoothers(p.fx, block.frames);
+    } else {
+        fx_per_sample_ = karvel::params::fx::fx_smoothers_ramping(p.fx);
+        if (!fx_per_sample_) {
+            karvel::params::fx::snapshot_fx_params(fx_settings_, p.fx, tempo_);
+            fx_synced_ = karvel::params::fx::fx_synced_rates(p.fx);
+        }
+    }
+    piece_fx_moves_ = false;
 
     bend_factor_ = std::exp2(midi_.bend * static_cast<float>(p.bend_rng.value()) / 12.0f);
     one_minus_e_ = 1.0f - std::exp(-1.0f / (0.005f * sample_rate_));
@@ -138,7 +151,7 @@ void Engine::run_events(std::span<const notes::NoteEvent> events, std::size_t& n
     }
 }
 
-std::array<float, 2> Engine::render_sample() {
+void Engine::render_sample(std::size_t j) {
     const params::SynthParams& p = *handles_.params;
     voice::VoiceContext& ctx = context_;
     const float sr = sample_rate_;
@@ -181,7 +194,10 @@ std::array<float, 2> Engine::render_sample() {
     const mod::LfoSettings& lfo2 = img.lfo2;
     const mod::ModRoutes& routes = img.routes;
 
-    karvel::params::fx::snapshot_fx_params(fx_settings_, p.fx, tempo_);
+    if (fx_per_sample_) {
+        karvel::params::fx::snapshot_fx_params(fx_settings_, p.fx, tempo_);
+        fx_synced_ = karvel::params::fx::fx_synced_rates(p.fx);
+    }
 
     pedal_smoothed_ = smooth_switch(pedal_smoothed_, midi_.pedal, smooth_coefficient_);
     latch_smoothed_ = smooth_switch(latch_smoothed_, midi_.latch, smooth_coefficient_);
@@ -244,15 +260,43 @@ std::array<float, 2> Engine::render_sample() {
     destination_sums_[mod::mod_dest::none] = 0.0f;
     vibrato_rate_mod_ = destination_sums_[mod::mod_dest::vib_rate];
 
-    if (routes_reach_effects(routes)) apply_fx_modulation(fx_settings_, fx_targets_, destination_sums_);
-
-    const karvel::effects::StereoSample wet =
-        karvel::effects::fx_chain_process(fx_chain_, {dc_left, dc_right}, fx_settings_);
+    if (!fx_idle_) {
+        const bool modulated = routes_reach_effects(routes);
+        if (fx_per_sample_ || modulated || piece_fx_moves_) {
+            if (!piece_fx_moves_) {
+                // Until now the piece held still: its earlier samples had the block's record.
+                for (std::size_t i = 0; i < j; ++i) piece_fx_[i] = fx_settings_;
+                piece_fx_moves_ = true;
+            }
+            piece_fx_[j] = fx_settings_;
+            if (modulated) apply_fx_modulation(piece_fx_[j], fx_targets_, destination_sums_, fx_synced_);
+        }
+    }
 
     expression_smoothed_ += (midi_.expression - expression_smoothed_) * one_minus_e_;
 
-    return {output_sample(wet.left, gain_factor, expression_smoothed_),
-            output_sample(wet.right, gain_factor, expression_smoothed_)};
+    piece_left_[j] = dc_left;
+    piece_right_[j] = dc_right;
+    piece_gain_[j] = gain_factor;
+    piece_expression_[j] = expression_smoothed_;
+}
+
+void Engine::finish_piece(EngineBlock& block, std::uint32_t offset, std::uint32_t frames) {
+    if (!fx_idle_) {
+        const std::span<const karvel::effects::FxSettings> settings =
+            piece_fx_moves_ ? std::span<const karvel::effects::FxSettings>(piece_fx_.data(), frames)
+                            : std::span<const karvel::effects::FxSettings>(&fx_settings_, 1);
+        fx_chain_.process_block(piece_left_.data(), piece_right_.data(), frames, settings);
+        piece_fx_moves_ = false;
+    }
+    for (std::uint32_t j = 0; j < frames; ++j) {
+        const float left = output_sample(piece_left_[j], piece_gain_[j], piece_expression_[j]);
+        const float right = output_sample(piece_right_[j], piece_gain_[j], piece_expression_[j]);
+        if (editor_open_) handles_.scope->push((left + right) * 0.5f);
+        for (std::size_t c = 0; c < block.outputs.size(); ++c) {
+            if (float* out = block.outputs[c]) out[offset + j] = c == 0 ? left : right;
+        }
+    }
 }
 
 void Engine::block_end() {
@@ -272,13 +316,13 @@ void Engine::process(EngineBlock& block) {
 
     const std::uint32_t n = block.frames;
     std::size_t next_event = 0;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        run_events(block.events, next_event, i);
-        const auto [left, right] = render_sample();
-        if (editor_open_) handles_.scope->push((left + right) * 0.5f);
-        for (std::size_t c = 0; c < block.outputs.size(); ++c) {
-            if (float* out = block.outputs[c]) out[i] = c == 0 ? left : right;
+    for (std::uint32_t start = 0; start < n; start += k_piece) {
+        const std::uint32_t frames = n - start < k_piece ? n - start : k_piece;
+        for (std::uint32_t j = 0; j < frames; ++j) {
+            run_events(block.events, next_event, start + j);
+            render_sample(j);
         }
+        finish_piece(block, start, frames);
     }
     // Events placed past the block's end (or any event of an empty block) still count: a lost
     // note-off would leave a voice hanging.

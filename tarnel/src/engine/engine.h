@@ -76,8 +76,12 @@ private:
     void block_start(EngineBlock& block);
     // Host events with a sample offset up to `up_to`, from `next` on, in queue order.
     void run_events(std::span<const notes::NoteEvent> events, std::size_t& next, std::uint32_t up_to);
-    // The whole signal path for one sample; returns the final (left, right).
-    std::array<float, 2> render_sample();
+    // Voices and DC blocker for sample `j` of the current piece: fills the piece's dry signal,
+    // gain and expression, and this sample's effect settings when the chain needs them.
+    void render_sample(std::size_t j);
+    // The effects over the piece's `frames` samples, then the output stage into the block's
+    // outputs from `offset` on.
+    void finish_piece(EngineBlock& block, std::uint32_t offset, std::uint32_t frames);
     void block_end();
 
     karvel::effects::FxChain fx_chain_;
@@ -106,10 +110,28 @@ private:
     float one_minus_e_ = 0.0f;  // 5 ms one-pole step at the current rate
     float sample_period_ = 1.0f / k_default_sample_rate;
 
-    // Per-sample scratch in fixed storage: this sample's effect settings and the engine-level
-    // modulation values (the newest voice's, or the voice-less pass's).
+    // The parameters as this block reads them.
     ParamImage image_;
+
+    // The block runs in pieces of up to k_piece samples: the voices render a piece, the effects
+    // chain processes it, the output stage finishes it.
+    static constexpr std::uint32_t k_piece = 64;
+    std::array<float, k_piece> piece_left_{};
+    std::array<float, k_piece> piece_right_{};
+    std::array<float, k_piece> piece_gain_{};
+    std::array<float, k_piece> piece_expression_{};
+    // Effect settings: fx_settings_ is the block's snapshot, or this sample's while a smoother
+    // ramps. A piece whose settings move (ramping smoothers, modulation) carries one record per
+    // sample in piece_fx_; otherwise the chain takes fx_settings_ for the whole piece.
     karvel::effects::FxSettings fx_settings_{};
+    std::array<karvel::effects::FxSettings, k_piece> piece_fx_{};
+    bool fx_idle_ = true;       // nothing in the chain runs this block: no settings, no chain
+    bool fx_per_sample_ = false;  // a smoother ramps: a snapshot every sample
+    bool piece_fx_moves_ = false;
+    karvel::params::fx::FxSyncedRates fx_synced_{};  // of fx_settings_
+
+    // Per-sample scratch in fixed storage: the engine-level modulation values (the newest
+    // voice's, or the voice-less pass's).
     modulation::ModSourceValues source_values_{};
     modulation::ModSums destination_sums_{};
     modulation::ModSums voice_sums_{};  // all 0 between voices (routed entries cleared after each)

@@ -22,7 +22,9 @@ float modulated_value(const karvel::params::FloatParameter& param, float current
 bool routes_reach_effects(const modulation::ModRoutes& routes);
 
 // Every effect destination whose sum is not 0 (NaN counts as not 0), in ascending code order.
+// A tempo-synced chorus or flanger rate is moved around the synced rate, not pulled into the
+// Rate parameter's free range.
 void apply_fx_modulation(karvel::effects::FxSettings& settings, const karvel::params::fx::FxModTargets& targets,
-                         const modulation::ModSums& sums);
+                         const modulation::ModSums& sums, karvel::params::fx::FxSyncedRates synced = {});
 
 }  // namespace tarnel::engine

@@ -141,7 +141,7 @@ TEST(FxChain, OnWithMixZeroIsBitIdenticalAndUntouched) {
     EXPECT_EQ(chain.filter().channel(0).s1, 0.0f);
 }
 
-TEST(FxChain, RaisingTheMixLaterStartsFromAResetStateAtFullCrossFade) {
+TEST(FxChain, RaisingTheMixLaterRestartsWithTheOutputFadingInOverTheDrySignal) {
     FxChain chain(48000.0f, 512);
     chain.update_order(switches({}));
     chain.update_order(switches({K::Filter}));
@@ -159,9 +159,13 @@ TEST(FxChain, RaisingTheMixLaterStartsFromAResetStateAtFullCrossFade) {
     s.filter_mix = 1.0f;
     s.filter_cutoff = 100.0f;
     const StereoSample y = chain.process({1.0f, 1.0f}, s);
+    EXPECT_TRUE(chain.active(K::Filter));
+    EXPECT_FLOAT_EQ(chain.crossfade(K::Filter), 1.0f / 480.0f);
+    EXPECT_EQ(chain.input_ramp(K::Filter), 1.0f);  // fed its whole input
+    EXPECT_NE(chain.filter().channel(0).s1, 0.0f);  // reset, then fed the input
+    EXPECT_GT(y.left, 0.99f);                        // the dry signal is still there
+    for (int n = 0; n < 600; ++n) chain.process({1.0f, 1.0f}, s);
     EXPECT_EQ(chain.crossfade(K::Filter), 1.0f);
-    EXPECT_EQ(chain.filter().channel(0).s1, 0.0f);  // reset, then fed silence
-    EXPECT_EQ(y.left, 0.0f);
 }
 
 TEST(FxChain, SwitchingOffAndOnWithinTheFadeResumesWithoutReset) {

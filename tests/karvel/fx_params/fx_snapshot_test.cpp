@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "karvel/src/params/fx/fx_params.h"
+#include "karvel/src/params/fx/fx_mod_targets.h"
 #include "karvel/src/params/fx/fx_snapshot.h"
+#include "karvel/src/tempo/sync_rate.h"
 
 namespace karvel::params::fx {
 namespace {
@@ -135,6 +137,89 @@ TEST(FxSnapshot, SmoothingTimes) {
     }
     EXPECT_EQ(drive_done, 960);   // 20 ms at 48 kHz
     EXPECT_EQ(dist_done, 9600);   // 200 ms
+}
+
+// Blocks in which no effect runs step the smoothers without snapshots: every smoothed effect
+// parameter must end where the same number of snapshots leaves it, and report no ramp after.
+TEST(FxSnapshot, AdvancingWithoutSnapshotsMatchesSnapshots) {
+    const FxParams stepped;
+    const FxParams advanced;
+    for (const FxParams* p : {&stepped, &advanced}) {
+        activated(*p);
+        std::size_t n = 0;
+        for (const ParamListEntry& e : p->list_params()) {
+            if (e.param.kind() != ParamKind::float_kind) continue;
+            // Each one heads somewhere else, some a long way.
+            e.param.set_normalized(n++ % 2 ? 0.9f : 0.1f);
+        }
+        for (const ParamListEntry& e : p->list_params()) {
+            if (e.param.kind() == ParamKind::float_kind)
+                e.param.as_float()->smoothed().set_target(48000.0f, e.param.as_float()->value());
+        }
+        EXPECT_TRUE(fx_smoothers_ramping(*p));
+    }
+    FxSettings s;
+    for (const std::uint32_t block : {300u, 300u, 500u, 48000u}) {
+        for (std::uint32_t i = 0; i < block; ++i) snapshot_fx_params(s, stepped, 120.0f);
+        advance_fx_smoothers(advanced, block);
+        FxSettings a;
+        snapshot_fx_params(a, advanced, 120.0f);
+        FxSettings b;
+        snapshot_fx_params(b, stepped, 120.0f);
+        EXPECT_EQ(a, b) << block;
+    }
+    EXPECT_FALSE(fx_smoothers_ramping(stepped));
+    EXPECT_FALSE(fx_smoothers_ramping(advanced));
+}
+
+// A synced rate under modulation moves around the synced rate: 1/32 at 120 BPM is 16 Hz, above
+// the free range (0.05..10 Hz), and a small offset must move it a little, not to 10 Hz.
+TEST(FxSyncedRateModulation, MovesAroundTheSyncedRate) {
+    const FxParams p;
+    const ValueRange& range = p.chorus.rate.range();
+    const float fastest = *tempo::sync_rate_hz(12, 999.0f);  // 133.2 Hz
+    struct Case {
+        float synced, offset, low, high;
+    };
+    const Case cases[] = {
+        {16.0f, 0.0f, 15.999f, 16.001f},
+        {16.0f, 0.001f, 16.0001f, 16.2f},
+        {16.0f, -0.001f, 15.8f, 15.9999f},
+        {16.0f, -0.3f, 2.0f, 12.0f},
+        {16.0f, 10.0f, fastest, fastest},
+        {16.0f, -10.0f, 0.0f, 0.0f},
+        {0.03125f, 0.001f, 0.03126f, 0.05f},  // 4/1 at 120 BPM, below the free range
+        {0.03125f, -0.001f, 0.0f, 0.03124f},
+        {16.0f, std::numeric_limits<float>::quiet_NaN(), 16.0f, 16.0f},
+    };
+    for (const Case& c : cases) {
+        const float r = modulated_synced_rate(range, c.synced, c.offset);
+        EXPECT_GE(r, c.low) << c.synced << " + " << c.offset;
+        EXPECT_LE(r, c.high) << c.synced << " + " << c.offset;
+    }
+    // Inside the free range it is the parameter's own normalized move.
+    for (const float offset : {0.1f, -0.2f, 0.35f}) {
+        const float own = p.chorus.rate.to_plain(p.chorus.rate.to_normalized(2.0f) + offset);
+        EXPECT_NEAR(modulated_synced_rate(range, 2.0f, offset), own, own * 1e-5f) << offset;
+    }
+    // Monotonic in the offset.
+    float last = -1.0f;
+    for (int i = -50; i <= 50; ++i) {
+        const float r = modulated_synced_rate(p.flanger.rate.range(), 16.0f, 0.02f * static_cast<float>(i));
+        EXPECT_GE(r, last) << i;
+        last = r;
+    }
+}
+
+TEST(FxSyncedRateModulation, SyncChoicesSayWhichRatesAreSynced) {
+    const FxParams p;
+    EXPECT_FALSE(fx_synced_rates(p).chorus);
+    EXPECT_FALSE(fx_synced_rates(p).flanger);
+    p.chorus.sync.set_plain(12);
+    EXPECT_TRUE(fx_synced_rates(p).chorus);
+    EXPECT_FALSE(fx_synced_rates(p).flanger);
+    p.flanger.sync.set_plain(1);
+    EXPECT_TRUE(fx_synced_rates(p).flanger);
 }
 
 }  // namespace

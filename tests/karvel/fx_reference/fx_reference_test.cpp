@@ -237,13 +237,22 @@ Rendered render(const Case& c) {
     Rendered r;
     r.left.resize(k_reference_length);
     r.right.resize(k_reference_length);
+    std::vector<FxSettings> settings(k_reference_block);
     for (int start = 0; start < k_reference_length; start += k_reference_block) {
         chain.update_order(inputs);
+        bool steady = true;
         for (int n = start; n < start + k_reference_block; ++n) {
-            const StereoSample y = chain.process(input(n), c.settings(n));
-            r.left[static_cast<std::size_t>(n)] = y.left;
-            r.right[static_cast<std::size_t>(n)] = y.right;
+            const auto i = static_cast<std::size_t>(n);
+            const StereoSample x = input(n);
+            r.left[i] = x.left;
+            r.right[i] = x.right;
+            settings[i - static_cast<std::size_t>(start)] = c.settings(n);
+            steady = steady && settings[i - static_cast<std::size_t>(start)] == settings[0];
         }
+        // Settings that hold still for the whole block go in as one record.
+        const auto at = static_cast<std::size_t>(start);
+        chain.process_block(&r.left[at], &r.right[at], k_reference_block,
+                            steady ? std::span<const FxSettings>(settings.data(), 1) : std::span<const FxSettings>(settings));
     }
     return r;
 }

@@ -406,6 +406,24 @@ TEST(Engine, ModulatedValueMovesInNormalizedUnits) {
     EXPECT_EQ(modulated_value(fx, 99, 0.3f, 0.5f), 0.3f);
 }
 
+// Chorus synced to 1/32 at 120 BPM runs at 16 Hz; a small modulation offset keeps it near
+// 16 Hz instead of pulling it into the Rate parameter's free range (at most 10 Hz).
+TEST(Engine, SyncedEffectRatesAreModulatedAroundTheSyncedRate) {
+    Rig rig;
+    const auto& fx = rig.p().fx;
+    const auto targets = karvel::params::fx::fx_mod_targets(fx);
+    tarnel::modulation::ModSums sums{};
+    sums[10 + karvel::params::fx::k_fx_mod_chorus_rate] = 0.001f;
+    sums[10 + karvel::params::fx::k_fx_mod_flanger_rate] = 0.001f;
+    karvel::effects::FxSettings s;
+    s.chorus_rate = 16.0f;
+    s.flanger_rate = 16.0f;
+    apply_fx_modulation(s, targets, sums, {true, false});
+    EXPECT_GT(s.chorus_rate, 16.0f);
+    EXPECT_LT(s.chorus_rate, 16.2f);
+    EXPECT_EQ(s.flanger_rate, 10.0f);  // not synced: the free range holds
+}
+
 TEST(Engine, EditorHookHandsOutSharedObjectsAndAppliesTheZoom) {
     Rig rig;
     rig.p().zoom->store(1.25f);

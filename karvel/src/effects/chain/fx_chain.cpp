@@ -1,5 +1,6 @@
 #include "karvel/src/effects/chain/fx_chain.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "karvel/src/util/numeric.h"
@@ -36,6 +37,9 @@ void FxChain::start(std::size_t max_block) {
     just_on_.fill(false);
     crossfade_.fill(0.0f);
     input_ramp_.fill(0.0f);
+    mix_dropped_.fill(false);
+    held_.fill(false);
+    order_pending_ = false;
 }
 
 void FxChain::reset() noexcept {
@@ -43,6 +47,8 @@ void FxChain::reset() noexcept {
     active_.fill(false);
     crossfade_.fill(0.0f);
     input_ramp_.fill(0.0f);
+    mix_dropped_.fill(false);
+    adopt_pending_order();
 }
 
 void FxChain::reset_effect(EffectKind kind) noexcept {
@@ -63,7 +69,62 @@ void FxChain::detect_switch_on(const std::array<bool, k_effect_count>& on, const
         just_on_[k] = on[k] ? (just_on_[k] || !on_[k]) : false;
     }
     on_ = on;
-    order_ = order;
+    request_order(order);
+}
+
+void FxChain::request_order(const FxOrder& order) noexcept {
+    if (order == (order_pending_ ? pending_order_ : order_)) return;
+    pending_order_ = order;
+    order_pending_ = true;
+    adopt_pending_order();
+}
+
+void FxChain::hold_moved_effects() noexcept {
+    // The running effects in the current and in the new order. The longest run of them that
+    // keeps its relative order stays in place (the signal passes each of them as before);
+    // every other running effect has to move and is held until it has faded out.
+    std::array<std::size_t, k_effect_count> a{};
+    std::array<std::size_t, k_effect_count> b{};
+    std::size_t na = 0;
+    std::size_t nb = 0;
+    for (const EffectKind kind : order_)
+        if (active_[index_of(kind)] && !held_[index_of(kind)]) a[na++] = index_of(kind);
+    for (const EffectKind kind : pending_order_)
+        if (active_[index_of(kind)] && !held_[index_of(kind)]) b[nb++] = index_of(kind);
+    std::array<std::array<std::uint8_t, k_effect_count + 1>, k_effect_count + 1> lcs{};
+    for (std::size_t i = na; i-- > 0;)
+        for (std::size_t j = nb; j-- > 0;)
+            lcs[i][j] = a[i] == b[j] ? static_cast<std::uint8_t>(lcs[i + 1][j + 1] + 1)
+                                     : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+    std::array<bool, k_effect_count> stays{};
+    for (std::size_t i = 0, j = 0; i < na && j < nb;) {
+        if (a[i] == b[j]) {
+            stays[a[i]] = true;
+            ++i;
+            ++j;
+        } else if (lcs[i + 1][j] >= lcs[i][j + 1]) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    for (std::size_t i = 0; i < na; ++i)
+        if (!stays[a[i]]) held_[a[i]] = true;
+}
+
+void FxChain::adopt_pending_order() noexcept {
+    if (!order_pending_) return;
+    // Effects that started while the change waited count too.
+    hold_moved_effects();
+    for (std::size_t k = 0; k < k_effect_count; ++k)
+        if (held_[k] && active_[k]) return;
+    order_ = pending_order_;
+    order_pending_ = false;
+    for (std::size_t k = 0; k < k_effect_count; ++k) {
+        if (!held_[k]) continue;
+        held_[k] = false;
+        if (on_[k]) just_on_[k] = true;
+    }
 }
 
 void FxChain::update_order(const FxBlockInputs& inputs) noexcept {
@@ -86,31 +147,39 @@ StereoSample FxChain::process_effect(EffectKind kind, StereoSample in, const FxS
     return in;
 }
 
-StereoSample FxChain::process(StereoSample in, const FxSettings& settings) noexcept {
-    const FxOrder order = order_;
+template <typename Unit>
+void FxChain::run_effect(EffectKind kind, Unit& unit, float* left, float* right, std::size_t n,
+                         const FxSettings* settings, std::size_t stride) noexcept {
+    const std::size_t k = index_of(kind);
+    const bool is_distortion = kind == EffectKind::Distortion;
     const float step = fade_step_;
-    StereoSample x = in;
-    for (const EffectKind kind : order) {
-        const std::size_t k = index_of(kind);
-        const bool is_distortion = kind == EffectKind::Distortion;
+    for (std::size_t i = 0; i < n; ++i) {
+        const FxSettings& s = settings[i * stride];
         // Not wanted: drops out at once. A NaN mix is not <= 0, so that effect keeps running.
-        if (!is_distortion && effect_mix(settings, kind) <= 0.0f) {
+        if (!is_distortion && effect_mix(s, kind) <= 0.0f) {
             active_[k] = false;
             crossfade_[k] = 0.0f;
+            mix_dropped_[k] = true;
             continue;
         }
 
+        const bool on = on_[k] && !held_[k];
         float target = 1.0f;
         if (!active_[k]) {
-            if (!on_[k]) continue;
-            reset_effect(kind);
-            input_ramp_[k] = 0.0f;
+            if (!on) continue;
+            unit.reset();
+            const bool switched_on = is_distortion || just_on_[k];
+            // Back from Mix 0: the restarted effect is fed its whole input at once, and its
+            // output replaces that input over 10 ms, so the dry part never drops out.
+            const bool mix_raised = !switched_on && mix_dropped_[k];
+            input_ramp_[k] = mix_raised ? 1.0f : 0.0f;
             active_[k] = true;
-            crossfade_[k] = (is_distortion || just_on_[k]) ? 0.0f : 1.0f;
+            crossfade_[k] = (switched_on || mix_raised) ? 0.0f : 1.0f;
             just_on_[k] = false;
+            mix_dropped_[k] = false;
         } else {
             just_on_[k] = false;
-            target = on_[k] ? 1.0f : 0.0f;
+            target = on ? 1.0f : 0.0f;
         }
 
         float& fade = crossfade_[k];
@@ -120,7 +189,9 @@ StereoSample FxChain::process(StereoSample in, const FxSettings& settings) noexc
             continue;
         }
 
-        StereoSample fed = x;
+        const float x_left = left[i];
+        const float x_right = right[i];
+        StereoSample fed{x_left, x_right};
         float& ramp = input_ramp_[k];
         if (ramp < 1.0f) {
             const float r = ramp;
@@ -129,11 +200,38 @@ StereoSample FxChain::process(StereoSample in, const FxSettings& settings) noexc
             ramp = num::min_ignore_nan(r + step, 1.0f);
         }
 
-        const StereoSample wet = process_effect(kind, fed, settings);
-        x.left = x.left + (wet.left - x.left) * fade;
-        x.right = x.right + (wet.right - x.right) * fade;
+        const StereoSample wet = unit.process(fed, s);
+        left[i] = x_left + (wet.left - x_left) * fade;
+        right[i] = x_right + (wet.right - x_right) * fade;
     }
-    return x;
+}
+
+void FxChain::process_block(float* left, float* right, std::size_t n, std::span<const FxSettings> settings) noexcept {
+    if (settings.empty() || n == 0) return;
+    adopt_pending_order();
+    const std::size_t stride = settings.size() >= n ? 1 : 0;
+    const FxSettings* s = settings.data();
+    const FxOrder order = order_;
+    for (const EffectKind kind : order) {
+        const std::size_t k = index_of(kind);
+        // Off and silent: the per-sample rules would pass every sample and change nothing.
+        if (!on_[k] && !active_[k]) continue;
+        switch (kind) {
+            case EffectKind::Filter: run_effect(kind, filter_, left, right, n, s, stride); break;
+            case EffectKind::Distortion: run_effect(kind, distortion_, left, right, n, s, stride); break;
+            case EffectKind::Chorus: run_effect(kind, chorus_, left, right, n, s, stride); break;
+            case EffectKind::Flanger: run_effect(kind, flanger_, left, right, n, s, stride); break;
+            case EffectKind::Delay: run_effect(kind, delay_, left, right, n, s, stride); break;
+            case EffectKind::Reverb: run_effect(kind, reverb_, left, right, n, s, stride); break;
+            case EffectKind::Eq: run_effect(kind, eq_, left, right, n, s, stride); break;
+            case EffectKind::Rotary: run_effect(kind, rotary_, left, right, n, s, stride); break;
+        }
+    }
+}
+
+StereoSample FxChain::process(StereoSample in, const FxSettings& settings) noexcept {
+    process_block(&in.left, &in.right, 1, {&settings, 1});
+    return in;
 }
 
 }  // namespace karvel::effects

@@ -1,10 +1,16 @@
 #pragma once
 // The effects chain: all eight effects built up front, run once per stereo sample in the
 // order the slot parameters give. Each effect fades in and out over 10 ms when switched and
-// its input ramps up over 10 ms whenever it starts from a fresh state.
+// its input ramps up over 10 ms whenever it starts from a fresh state. An order change moves
+// the running effects whose place changes as a switch would: they fade out where they were,
+// and once they are silent the new order takes over and they fade in at their new places.
+// An effect whose Mix rises from 0 restarts with its output fading in over its own (dry)
+// input, so the dry signal never drops out.
 //
-// Per block (audio thread): reset (on request), update_order, latency.
-// Per sample: process, with the sample's settings after modulation.
+// Per block (audio thread): reset (on request), update_order, latency, then process_block
+// over the block (or over pieces of it) with the settings of each sample after modulation, or
+// one record when they hold still. Each effect runs over the whole piece before the next one
+// starts: effects share nothing but the signal, so the result is the per-sample one.
 //
 // Every effect unit is held by value and has the same shape:
 //   prepare(sample_rate, max_block)  builds its buffers; the only call that allocates
@@ -15,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "karvel/src/effects/chain/fx_order.h"
 #include "karvel/src/effects/chain/rotary_feed.h"
@@ -79,14 +86,27 @@ public:
     void update_order(const params::fx::FxParams& params) noexcept;
 
     // Raises just_on for switches that went from off to on, then adopts the new switches
-    // and order.
+    // and asks for the order (taken at once unless running effects change places).
     void detect_switch_on(const std::array<bool, k_effect_count>& on, const FxOrder& order) noexcept;
 
     std::uint32_t latency() const noexcept {
         return on_[index_of(EffectKind::Distortion)] ? k_distortion_latency : 0;
     }
 
+    // One stereo sample; the same as process_block over one sample.
     StereoSample process(StereoSample in, const FxSettings& settings) noexcept;
+
+    // n stereo samples in place. `settings` holds one record for the whole piece or one per
+    // sample (an empty span leaves the samples and the chain untouched).
+    void process_block(float* left, float* right, std::size_t n, std::span<const FxSettings> settings) noexcept;
+
+    // Nothing switched on and nothing still fading out: processing would hand back the input
+    // unchanged and change no state, so the caller may skip the chain and its settings.
+    bool idle() const noexcept {
+        for (std::size_t k = 0; k < k_effect_count; ++k)
+            if (on_[k] || active_[k]) return false;
+        return true;
+    }
 
     // One effect's own output (already blended by its Mix), without the chain's cross-fade.
     StereoSample process_effect(EffectKind kind, StereoSample in, const FxSettings& settings) noexcept;
@@ -99,6 +119,9 @@ public:
     bool on(EffectKind k) const noexcept { return on_[index_of(k)]; }
     bool active(EffectKind k) const noexcept { return active_[index_of(k)]; }
     bool just_on(EffectKind k) const noexcept { return just_on_[index_of(k)]; }
+    // An order change waits for these running effects to fade out of their old places.
+    bool order_pending() const noexcept { return order_pending_; }
+    bool held_for_order(EffectKind k) const noexcept { return held_[index_of(k)]; }
     float crossfade(EffectKind k) const noexcept { return crossfade_[index_of(k)]; }
     float input_ramp(EffectKind k) const noexcept { return input_ramp_[index_of(k)]; }
 
@@ -115,6 +138,19 @@ private:
     // Fresh units other than the reverb and rotary, and the chain's own state, at sample_rate_.
     void start(std::size_t max_block);
 
+    // A new order: running effects that change places are held (faded out) until silent.
+    void request_order(const FxOrder& order) noexcept;
+    // Holds every running effect that cannot keep its place relative to the others.
+    void hold_moved_effects() noexcept;
+    // Takes the pending order once every held effect has faded out; held effects that are
+    // switched on then start again as if just switched on.
+    void adopt_pending_order() noexcept;
+
+    // One effect over a piece of the block: switching, input ramp and cross-fade around `unit`.
+    template <typename Unit>
+    void run_effect(EffectKind kind, Unit& unit, float* left, float* right, std::size_t n, const FxSettings* settings,
+                    std::size_t stride) noexcept;
+
     ChorusEffect chorus_;
     FlangerEffect flanger_;
     DelayEffect delay_;
@@ -130,6 +166,10 @@ private:
     std::array<bool, k_effect_count> just_on_{};
     std::array<float, k_effect_count> crossfade_{};
     std::array<float, k_effect_count> input_ramp_{};
+    std::array<bool, k_effect_count> mix_dropped_{};  // its Mix test failed since it last started
+    std::array<bool, k_effect_count> held_{};         // fading out for an order change
+    FxOrder pending_order_ = k_identity_fx_order;
+    bool order_pending_ = false;
     float sample_rate_ = 44100.0f;
     float fade_step_ = 1.0f / 441.0f;  // 10 ms at the chain's rate
 };

@@ -31,6 +31,24 @@ inline constexpr std::array<float effects::FxSettings::*, k_fx_mod_target_count>
     &effects::FxSettings::eq_mgain,      &effects::FxSettings::eq_hgain,
 };
 
+// Whether the chorus and flanger rates of a settings record are tempo-synced values rather
+// than the Rate parameters' own (read where the record is taken).
+struct FxSyncedRates {
+    bool chorus = false;
+    bool flanger = false;
+};
+FxSyncedRates fx_synced_rates(const FxParams& params);
+
+// Modulation indices of the two rates.
+inline constexpr std::size_t k_fx_mod_chorus_rate = 6;
+inline constexpr std::size_t k_fx_mod_flanger_rate = 9;
+
+// A tempo-synced rate moved by a normalized offset around the synced rate: the rate
+// parameter's normalized scale continued past its ends (a synced rate may lie outside the
+// free range), the offset added there, and the result held only to the rates the modulation
+// LFOs can run (0 up to the fastest synced rate). A NaN offset leaves the rate unchanged.
+float modulated_synced_rate(const ValueRange& range, float synced_hz, float offset);
+
 // The settings field that effect modulation index i (destination 10 + i) moves; none for an
 // index past the table.
 inline float* fx_mod_field(effects::FxSettings& s, std::size_t index) {
