@@ -5,8 +5,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include "editor_runtime/src/geometry_cache.h"
-#include "editor_runtime/src/gui_session.h"
+#include "editor_runtime/src/platform/gui_session.h"
+#include "editor_runtime/src/widgets/geometry_cache.h"
 
 namespace {
 

@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "editor_runtime/src/headless.h"
+#include "editor_runtime/src/platform/headless.h"
 #include "tarnel/src/widgets/editor/qv_gui.h"
-#include "tarnel/src/widgets/editor/scaling.h"
 
 #include <juce_graphics/juce_graphics.h>
 

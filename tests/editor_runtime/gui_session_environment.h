@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "editor_runtime/src/gui_session.h"
+#include "editor_runtime/src/platform/gui_session.h"
 
 namespace tarnel_test {
 

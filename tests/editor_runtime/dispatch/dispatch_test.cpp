@@ -4,11 +4,11 @@
 #include <map>
 #include <string>
 
-#include "editor_runtime/src/container.h"
-#include "editor_runtime/src/flex.h"
-#include "editor_runtime/src/map.h"
-#include "editor_runtime/src/stack.h"
-#include "editor_runtime/src/user_interface.h"
+#include "editor_runtime/src/core/map.h"
+#include "editor_runtime/src/core/user_interface.h"
+#include "editor_runtime/src/layout/container.h"
+#include "editor_runtime/src/layout/flex.h"
+#include "editor_runtime/src/layout/stack.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "editor_runtime/src/geometry_cache.h"
-#include "editor_runtime/src/gui_session.h"
+#include "editor_runtime/src/platform/gui_session.h"
+#include "editor_runtime/src/widgets/geometry_cache.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Layout of rows, columns, containers and lengths.
 #include <gtest/gtest.h>
 
-#include "editor_runtime/src/container.h"
-#include "editor_runtime/src/flex.h"
+#include "editor_runtime/src/layout/container.h"
+#include "editor_runtime/src/layout/flex.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor_runtime/src/button.h"
-#include "editor_runtime/src/mouse_area.h"
-#include "editor_runtime/src/user_interface.h"
+#include "editor_runtime/src/core/user_interface.h"
+#include "editor_runtime/src/widgets/button.h"
+#include "editor_runtime/src/widgets/mouse_area.h"
 #include "tests/editor_runtime/toolkit/fixture.h"
 
 namespace {

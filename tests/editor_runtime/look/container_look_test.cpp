@@ -6,9 +6,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor_runtime/src/container.h"
-#include "editor_runtime/src/headless.h"
-#include "editor_runtime/src/text.h"
+#include "editor_runtime/src/layout/container.h"
+#include "editor_runtime/src/platform/headless.h"
+#include "editor_runtime/src/widgets/text.h"
 #include "tests/editor_runtime/gui_session_environment.h"
 
 namespace {

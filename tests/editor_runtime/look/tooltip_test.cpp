@@ -4,10 +4,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor_runtime/src/flex.h"
-#include "editor_runtime/src/mouse_area.h"
-#include "editor_runtime/src/tooltip.h"
-#include "editor_runtime/src/user_interface.h"
+#include "editor_runtime/src/core/user_interface.h"
+#include "editor_runtime/src/layout/flex.h"
+#include "editor_runtime/src/overlays/tooltip.h"
+#include "editor_runtime/src/widgets/mouse_area.h"
 #include "tests/editor_runtime/toolkit/fixture.h"
 
 namespace {

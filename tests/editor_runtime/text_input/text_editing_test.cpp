@@ -1,8 +1,8 @@
 // Caret, selection and edits on UTF-8 text; the focus operation.
 #include <gtest/gtest.h>
 
-#include "editor_runtime/src/text_editing.h"
-#include "editor_runtime/src/text_input.h"
+#include "editor_runtime/src/widgets/text_editing.h"
+#include "editor_runtime/src/widgets/text_input.h"
 
 namespace {
 

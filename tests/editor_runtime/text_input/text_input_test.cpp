@@ -3,14 +3,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor_runtime/src/clipboard.h"
-#include "editor_runtime/src/flex.h"
-#include "editor_runtime/src/gui_session.h"
-#include "editor_runtime/src/headless.h"
-#include "editor_runtime/src/key_translation.h"
-#include "editor_runtime/src/text.h"
-#include "editor_runtime/src/text_input.h"
-#include "editor_runtime/src/user_interface.h"
+#include "editor_runtime/src/core/user_interface.h"
+#include "editor_runtime/src/layout/flex.h"
+#include "editor_runtime/src/platform/clipboard.h"
+#include "editor_runtime/src/platform/gui_session.h"
+#include "editor_runtime/src/platform/headless.h"
+#include "editor_runtime/src/platform/key_translation.h"
+#include "editor_runtime/src/widgets/text.h"
+#include "editor_runtime/src/widgets/text_input.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "editor_runtime/src/click_tracker.h"
+#include "editor_runtime/src/core/click_tracker.h"
 
 namespace {
 

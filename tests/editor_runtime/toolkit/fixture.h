@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "editor_runtime/src/application.h"
-#include "editor_runtime/src/container.h"
+#include "editor_runtime/src/core/application.h"
+#include "editor_runtime/src/layout/container.h"
 // Views lay out and draw text, which needs JUCE running.
 #include "tests/editor_runtime/gui_session_environment.h"
 

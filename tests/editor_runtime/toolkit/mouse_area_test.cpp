@@ -1,9 +1,9 @@
 // Mouse area: press, release, right press, move, enter and leave, the child first, the cursor.
 #include <gtest/gtest.h>
 
-#include "editor_runtime/src/flex.h"
-#include "editor_runtime/src/mouse_area.h"
-#include "editor_runtime/src/user_interface.h"
+#include "editor_runtime/src/core/user_interface.h"
+#include "editor_runtime/src/layout/flex.h"
+#include "editor_runtime/src/widgets/mouse_area.h"
 #include "tests/editor_runtime/toolkit/fixture.h"
 
 namespace {

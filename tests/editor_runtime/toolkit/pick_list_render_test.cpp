@@ -3,9 +3,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor_runtime/src/headless.h"
-#include "editor_runtime/src/pick_list.h"
-#include "editor_runtime/src/user_interface.h"
+#include "editor_runtime/src/core/user_interface.h"
+#include "editor_runtime/src/platform/headless.h"
+#include "editor_runtime/src/widgets/pick_list.h"
 #include "tests/editor_runtime/toolkit/fixture.h"
 
 namespace {

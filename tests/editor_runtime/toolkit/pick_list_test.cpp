@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "editor_runtime/src/flex.h"
-#include "editor_runtime/src/map.h"
-#include "editor_runtime/src/mouse_area.h"
-#include "editor_runtime/src/pick_list.h"
-#include "editor_runtime/src/user_interface.h"
+#include "editor_runtime/src/core/map.h"
+#include "editor_runtime/src/core/user_interface.h"
+#include "editor_runtime/src/layout/flex.h"
+#include "editor_runtime/src/widgets/mouse_area.h"
+#include "editor_runtime/src/widgets/pick_list.h"
 #include "tests/editor_runtime/toolkit/fixture.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // the shape stays, dropped (with their hooks) when it changes.
 #include <gtest/gtest.h>
 
-#include "editor_runtime/src/flex.h"
-#include "editor_runtime/src/mouse_area.h"
-#include "editor_runtime/src/responsive.h"
-#include "editor_runtime/src/user_interface.h"
+#include "editor_runtime/src/core/user_interface.h"
+#include "editor_runtime/src/layout/flex.h"
+#include "editor_runtime/src/layout/responsive.h"
+#include "editor_runtime/src/widgets/mouse_area.h"
 #include "tests/editor_runtime/toolkit/fixture.h"
 
 namespace {

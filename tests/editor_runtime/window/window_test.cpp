@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "editor_runtime/src/gui_session.h"
+#include "editor_runtime/src/platform/gui_session.h"
 #include "tarnel/src/widgets/editor/editor_factory.h"
 
 // Xlib last: it defines macros (Status, None, Bool) that clash with C++ names.

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "editor_runtime/src/editor_window.h"
-#include "editor_runtime/src/text_input.h"
+#include "editor_runtime/src/platform/editor_window.h"
+#include "editor_runtime/src/widgets/text_input.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "editor_runtime/src/cursor_control.h"
+#include "editor_runtime/src/platform/cursor_control.h"
 #include "karvel/src/util/xorshift32.h"
 #include "wendral/src/widgets/color_mix.h"
 #include "wendral/src/widgets/draw.h"

@@ -3,8 +3,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor_runtime/src/canvas.h"
-#include "editor_runtime/src/headless.h"
+#include "editor_runtime/src/platform/headless.h"
+#include "editor_runtime/src/widgets/canvas.h"
 #include "wendral/src/widgets/draw.h"
 
 namespace {

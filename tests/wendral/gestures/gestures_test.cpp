@@ -5,8 +5,8 @@
 #include <array>
 #include <string_view>
 
-#include "editor_runtime/src/flex.h"
-#include "editor_runtime/src/user_interface.h"
+#include "editor_runtime/src/core/user_interface.h"
+#include "editor_runtime/src/layout/flex.h"
 #include "karvel/src/util/xorshift32.h"
 #include "wendral/src/gestures/apply.h"
 #include "wendral/src/gestures/open_gesture.h"

@@ -4,7 +4,7 @@
 // gesture exactly once, so every Begin gets exactly one End.
 #include <optional>
 
-#include "editor_runtime/src/shell.h"
+#include "editor_runtime/src/core/shell.h"
 #include "wendral/src/gestures/param_gesture.h"
 
 namespace wendral::gestures {

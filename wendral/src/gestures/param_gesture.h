@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor_runtime/src/shell.h"
+#include "editor_runtime/src/core/shell.h"
 #include "karvel/src/params/model/param_ref.h"
 
 namespace wendral::gestures {

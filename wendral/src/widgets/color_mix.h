@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor_runtime/src/color.h"
+#include "editor_runtime/src/core/color.h"
 
 namespace wendral::widgets {
 

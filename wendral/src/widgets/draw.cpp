@@ -5,7 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor_runtime/src/style.h"
+#include "editor_runtime/src/core/style.h"
 #include "karvel/src/effects/building_blocks/response.h"
 
 namespace wendral::draw {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "editor_runtime/src/color.h"
-#include "editor_runtime/src/fonts.h"
-#include "editor_runtime/src/geometry.h"
+#include "editor_runtime/src/core/color.h"
+#include "editor_runtime/src/core/geometry.h"
+#include "editor_runtime/src/platform/fonts.h"
 
 namespace juce {
 class Graphics;

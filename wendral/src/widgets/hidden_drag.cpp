@@ -1,6 +1,6 @@
 #include "wendral/src/widgets/hidden_drag.h"
 
-#include "editor_runtime/src/cursor_control.h"
+#include "editor_runtime/src/platform/cursor_control.h"
 
 namespace wendral::widgets {
 

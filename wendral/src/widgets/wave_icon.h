@@ -3,8 +3,8 @@
 #include <array>
 #include <functional>
 
-#include "editor_runtime/src/color.h"
-#include "editor_runtime/src/geometry.h"
+#include "editor_runtime/src/core/color.h"
+#include "editor_runtime/src/core/geometry.h"
 
 namespace juce {
 class Graphics;

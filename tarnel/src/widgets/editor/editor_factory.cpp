@@ -1,13 +1,14 @@
 #include "tarnel/src/widgets/editor/editor_factory.h"
 
-#include "tarnel/src/widgets/editor/scaling.h"
+#include "wendral/src/theme/scaling.h"
 
 namespace tarnel::widgets::editor {
 
 std::unique_ptr<runtime::EditorWindow> create_editor_window(EditorSetup setup) {
     runtime::EditorWindowConfig config;
     config.logical = {k_base_width, k_base_height};
-    config.max_growth = k_max_ui_scale;  // the host may give the window room up to the largest UI scale
+    // The host may give the window room up to the largest UI scale.
+    config.max_growth = wendral::theme::k_max_ui_scale;
     config.zoom = setup.environment.zoom;
     config.set_open = std::move(setup.set_open);
     config.data_changed = std::move(setup.data_changed);

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "editor_runtime/src/editor_window.h"
+#include "editor_runtime/src/platform/editor_window.h"
 #include "tarnel/src/widgets/editor/qv_gui.h"
 
 namespace tarnel::widgets::editor {

@@ -5,17 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "editor_runtime/src/canvas.h"
-#include "editor_runtime/src/container.h"
-#include "editor_runtime/src/flex.h"
-#include "editor_runtime/src/text.h"
-#include "tarnel/src/widgets/editor/palette.h"
-#include "tarnel/src/widgets/editor/scaling.h"
-#include "tarnel/src/widgets/editor/styles.h"
+#include "editor_runtime/src/layout/container.h"
+#include "editor_runtime/src/layout/flex.h"
+#include "editor_runtime/src/widgets/canvas.h"
+#include "editor_runtime/src/widgets/text.h"
+#include "wendral/src/theme/palette.h"
+#include "wendral/src/theme/scaling.h"
+#include "wendral/src/theme/styles.h"
 #include "wendral/src/widgets/draw.h"
 
 namespace tarnel::widgets::editor {
 
+using namespace wendral::theme;
 using runtime::Alignment;
 using runtime::Length;
 using runtime::Padding;

@@ -6,11 +6,15 @@
 #include <memory>
 #include <variant>
 
-#include "editor_runtime/src/application.h"
+#include "editor_runtime/src/core/application.h"
 #include "wendral/src/gestures/apply.h"
 #include "wendral/src/gestures/param_gesture.h"
 
 namespace tarnel::widgets::editor {
+
+// The logical size the editor's views are laid out for; a larger window raises the UI scale.
+inline constexpr float k_base_width = 1100.0f;
+inline constexpr float k_base_height = 700.0f;
 
 // Application-level messages.
 struct AppMsg {

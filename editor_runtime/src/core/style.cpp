@@ -1,0 +1,151 @@
+#include "editor_runtime/src/core/style.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace runtime {
+
+juce::Colour to_juce(Color c) {
+    auto ch = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
+    return juce::Colour::fromFloatRGBA(ch(c.r), ch(c.g), ch(c.b), ch(c.a));
+}
+
+Background Background::linear(float angle, const std::vector<GradientStop>& stops) {
+    Background bg;
+    bg.angle = angle;
+    for (const auto& s : stops) {
+        if (bg.stops.size() == k_max_stops) break;
+        const float offset = std::isfinite(s.offset) ? std::clamp(s.offset, 0.0f, 1.0f) : 0.0f;
+        // Insert after every stop at the same offset, so equal offsets keep their order (a hard edge).
+        const auto at = std::upper_bound(bg.stops.begin(), bg.stops.end(), offset,
+                                         [](float o, const GradientStop& g) { return o < g.offset; });
+        bg.stops.insert(at, GradientStop{offset, s.color});
+    }
+    return bg;
+}
+
+namespace {
+float finite_non_negative(float v) { return std::isfinite(v) ? std::max(v, 0.0f) : 0.0f; }
+}  // namespace
+
+Radius Radius::grown(float d) const {
+    auto g = [d](float r) { return finite_non_negative(r + d); };
+    return {g(top_left), g(top_right), g(bottom_right), g(bottom_left)};
+}
+
+juce::Path rounded_rect(const Rect& r, const Radius& radius) {
+    juce::Path p;
+    float tl = finite_non_negative(radius.top_left), tr = finite_non_negative(radius.top_right);
+    float br = finite_non_negative(radius.bottom_right), bl = finite_non_negative(radius.bottom_left);
+    if (tl == tr && tr == br && br == bl) {
+        // One radius: JUCE's own rounded rectangle, so uniform corners draw as they always have.
+        const float rad = std::min(tl, std::min(r.width, r.height) * 0.5f);
+        if (rad > 0.0f)
+            p.addRoundedRectangle(r.x, r.y, r.width, r.height, rad);
+        else
+            p.addRectangle(r.x, r.y, r.width, r.height);
+        return p;
+    }
+    // Neighbouring corners may use at most the side they share; scale all down together.
+    float f = 1.0f;
+    auto limit = [&f](float side, float a, float b) {
+        if (a + b > side && a + b > 0.0f) f = std::min(f, std::max(side, 0.0f) / (a + b));
+    };
+    limit(r.width, tl, tr);
+    limit(r.width, bl, br);
+    limit(r.height, tl, bl);
+    limit(r.height, tr, br);
+    tl *= f, tr *= f, br *= f, bl *= f;
+
+    // Quarter circles as cubics; the control points sit (1 - 0.5523) of a radius from the corner.
+    constexpr float k = 1.0f - 0.55228475f;
+    const float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+    p.startNewSubPath(x0 + tl, y0);
+    p.lineTo(x1 - tr, y0);
+    if (tr > 0.0f) p.cubicTo(x1 - tr * k, y0, x1, y0 + tr * k, x1, y0 + tr);
+    p.lineTo(x1, y1 - br);
+    if (br > 0.0f) p.cubicTo(x1, y1 - br * k, x1 - br * k, y1, x1 - br, y1);
+    p.lineTo(x0 + bl, y1);
+    if (bl > 0.0f) p.cubicTo(x0 + bl * k, y1, x0, y1 - bl * k, x0, y1 - bl);
+    p.lineTo(x0, y0 + tl);
+    if (tl > 0.0f) p.cubicTo(x0, y0 + tl * k, x0 + tl * k, y0, x0 + tl, y0);
+    p.closeSubPath();
+    return p;
+}
+
+namespace {
+void set_fill(juce::Graphics& g, const Rect& r, const Background& bg) {
+    if (bg.stops.size() == 1) {
+        g.setColour(to_juce(bg.stops.front().color));
+        return;
+    }
+    // Direction of the gradient line; components within rounding of zero are exactly zero, so
+    // the axis-aligned angles give exactly vertical or horizontal gradients.
+    const float angle = std::isfinite(bg.angle) ? bg.angle : Background::k_top_to_bottom;
+    float dx = std::sin(angle), dy = -std::cos(angle);
+    if (std::abs(dx) < 1e-6f) dx = 0.0f;
+    if (std::abs(dy) < 1e-6f) dy = 0.0f;
+    // Half the length that just covers the rectangle along that direction.
+    const float half = std::max(std::abs(dx) * r.width * 0.5f + std::abs(dy) * r.height * 0.5f, 5e-4f);
+    const Point c = r.center();
+    juce::ColourGradient grad;
+    grad.isRadial = false;
+    grad.point1 = {c.x - dx * half, c.y - dy * half};
+    grad.point2 = {c.x + dx * half, c.y + dy * half};
+    if (dx == 0.0f && dy > 0.0f) {
+        // Top to bottom: exactly the edges.
+        grad.point1 = {r.x, r.y};
+        grad.point2 = {r.x, r.y + std::max(r.height, 1e-3f)};
+    }
+    for (const auto& s : bg.stops)
+        grad.addColour(std::isfinite(s.offset) ? std::clamp(s.offset, 0.0f, 1.0f) : 0.0f, to_juce(s.color));
+    g.setGradientFill(grad);
+}
+}  // namespace
+
+void fill_quad(juce::Graphics& g, const Rect& r, const Radius& radius, const Background& background,
+               const std::optional<Shadow>& shadow, Color border, float border_width) {
+    if (!(r.width > 0.0f) || !(r.height > 0.0f)) return;
+    if (shadow && shadow->color.a > 0.0f) {
+        // A soft shadow: a few widening translucent copies under the quad.
+        const float blur = finite_non_negative(shadow->blur);
+        const int steps = std::max(1, static_cast<int>(std::ceil(std::min(blur, 64.0f))));
+        for (int i = steps; i >= 1; --i) {
+            const float grow = blur * static_cast<float>(i) / static_cast<float>(steps);
+            const Rect s{r.x + shadow->offset.x - grow * 0.5f, r.y + shadow->offset.y - grow * 0.5f, r.width + grow,
+                         r.height + grow};
+            g.setColour(to_juce(shadow->color.with_alpha(shadow->color.a / static_cast<float>(steps + 1))));
+            g.fillPath(rounded_rect(s, radius.grown(grow * 0.5f)));
+        }
+    }
+    if (!background.empty()) {
+        set_fill(g, r, background);
+        g.fillPath(rounded_rect(r, radius));
+    }
+    if (border_width > 0.0f && border.a > 0.0f) {
+        const float half = border_width * 0.5f;
+        const Rect inner{r.x + half, r.y + half, std::max(r.width - border_width, 0.0f),
+                         std::max(r.height - border_width, 0.0f)};
+        g.setColour(to_juce(border));
+        g.strokePath(rounded_rect(inner, radius.grown(-half)), juce::PathStrokeType(border_width));
+    }
+}
+
+Rect snap_to_pixels(const Rect& r, float scale) {
+    if (!(scale > 0.0f) || !std::isfinite(scale)) return r;
+    const float x0 = std::round(r.x * scale), y0 = std::round(r.y * scale);
+    float x1 = std::round((r.x + r.width) * scale), y1 = std::round((r.y + r.height) * scale);
+    if (r.width > 0.0f) x1 = std::max(x1, x0 + 1.0f);
+    if (r.height > 0.0f) y1 = std::max(y1, y0 + 1.0f);
+    return {x0 / scale, y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale};
+}
+
+void fill_quad(juce::Graphics& g, const Rect& r, const ContainerStyle& style) {
+    if (style.background.empty() && !(style.border_width > 0.0f) && !style.shadow) return;
+    const Rect at = style.snap ? snap_to_pixels(r, g.getInternalContext().getPhysicalPixelScaleFactor()) : r;
+    fill_quad(g, at, style.radius, style.background, style.shadow, style.border_color, style.border_width);
+}
+
+}  // namespace runtime

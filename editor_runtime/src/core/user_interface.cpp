@@ -1,0 +1,177 @@
+#include "editor_runtime/src/core/user_interface.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor_runtime/src/core/focus.h"
+
+namespace runtime {
+
+UserInterface::UserInterface(Application& app, Size window) : app_(app), window_(window) {
+    rebuild();
+    listeners_ = app_.subscription();
+}
+
+UserInterface::~UserInterface() { close(); }
+
+void UserInterface::close() {
+    if (closed_) return;
+    closed_ = true;
+    overlay_.reset();
+    tree_.drop(shell_);
+    tree_ = Tree{};
+    root_.reset();
+    for (auto& m : shell_.take_messages()) app_.update(std::move(m));
+}
+
+void UserInterface::rebuild() {
+    overlay_.reset();
+    root_ = app_.view(window_);
+    root_->diff(tree_, shell_);
+    relayout();
+}
+
+void UserInterface::relayout() {
+    layout_ = root_->layout(tree_, {{window_.width, window_.height}, {window_.width, window_.height}});
+    overlay_ = root_->overlay(tree_, layout_);
+    if (overlay_) overlay_layout_ = overlay_->layout(window_);
+}
+
+void UserInterface::run_updates() {
+    // Messages from one event, then from the drop hooks of the rebuilds they cause; a drop
+    // hook cannot publish again for the same state, so this ends.
+    for (int round = 0; round < 64 && !shell_.messages().empty(); ++round) {
+        auto messages = shell_.take_messages();
+        std::vector<Task> tasks;
+        for (auto& m : messages)
+            if (Task t = app_.update_with_task(std::move(m)); !t.is_none()) tasks.push_back(std::move(t));
+        rebuild();
+        listeners_ = app_.subscription();
+        // Tasks act on the rebuilt view, which may hold the widget the update brought in.
+        for (const auto& t : tasks) perform(t);
+        redraw_ = true;
+    }
+}
+
+void UserInterface::perform(const Task& task) {
+    if (const auto& id = task.focus_target()) focus_widget(tree_, *id);
+}
+
+Status UserInterface::dispatch(const Event& event) {
+    if (closed_) return Status::ignored;
+    shell_.reset_event();
+    Status status = Status::ignored;
+    if (overlay_ && overlay_->interactive())
+        status = overlay_->on_event(event, overlay_layout_, cursor_, shell_);
+    // Every widget still sees the event; they read the status the overlay left.
+    if (status == Status::captured) shell_.capture_event();
+    status = merge(status, root_->on_event(tree_, event, layout_, view_cursor(status), shell_));
+    status = merge(status, shell_.event_status());
+    bool answered = false;
+    for (const auto& l : listeners_)
+        if (l.filter)
+            if (auto m = l.filter(event, status)) {
+                shell_.messages().push_back(std::move(*m));
+                answered = true;
+            }
+    if (shell_.layout_invalidated()) {
+        redraw_ = true;
+        shell_.clear_redraw();
+        relayout();
+    } else if (shell_.redraw_requested()) {
+        redraw_ = true;
+        shell_.clear_redraw();
+        // Hover looks may change the overlays (a tooltip appears).
+        overlay_ = root_->overlay(tree_, layout_);
+        if (overlay_) overlay_layout_ = overlay_->layout(window_);
+    }
+    run_updates();
+    return answered ? Status::captured : status;
+}
+
+Status UserInterface::handle(const Event& event) {
+    using K = Event::Kind;
+    switch (event.kind) {
+        case K::cursor_moved: {
+            cursor_ = event.position;
+            const bool inside = Rect{0.0f, 0.0f, window_.width, window_.height}.contains(cursor_);
+            if (inside && !cursor_inside_) {
+                cursor_inside_ = true;
+                Event e = event;
+                e.kind = K::cursor_entered;
+                dispatch(e);
+            }
+            const Status status = dispatch(event);
+            if (!inside && cursor_inside_) {
+                cursor_inside_ = false;
+                Event e = event;
+                e.kind = K::cursor_left;
+                dispatch(e);
+            }
+            return status;
+        }
+        case K::cursor_left:
+            // The shell reports leaving only without a held button; with one held the moves
+            // keep coming and the bounds decide above.
+            if (!cursor_inside_) return Status::ignored;
+            cursor_inside_ = false;
+            break;
+        case K::cursor_entered:
+            if (cursor_inside_) return Status::ignored;
+            cursor_inside_ = true;
+            break;
+        case K::button_pressed:
+            cursor_ = event.position;
+            ++buttons_held_;
+            break;
+        case K::button_released:
+            cursor_ = event.position;
+            buttons_held_ = buttons_held_ > 0 ? buttons_held_ - 1 : 0;
+            break;
+        default:
+            break;
+    }
+    return dispatch(event);
+}
+
+void UserInterface::resize(Size window) {
+    if (window == window_) return;
+    window_ = window;
+    rebuild();
+    redraw_ = true;
+    dispatch(Event::resized(window));
+}
+
+bool UserInterface::frame(std::atomic<bool>* data_changed) {
+    if (data_changed && data_changed->exchange(false, std::memory_order_acq_rel))
+        dispatch(Event::window_moved_to({0.0f, 0.0f}));
+    const bool due = redraw_;
+    redraw_ = false;
+    return due;
+}
+
+Point UserInterface::view_cursor(Status overlay_status) const {
+    // Above an open menu (or for an event the menu took) the view underneath has no cursor, so
+    // nothing there hovers or takes the press.
+    if (overlay_ && overlay_->interactive() &&
+        (overlay_status == Status::captured || overlay_->is_over(overlay_layout_, cursor_)))
+        return no_cursor;
+    return cursor_;
+}
+
+void UserInterface::draw(juce::Graphics& g) const {
+    if (closed_ || !root_) return;
+    const Rect window{0.0f, 0.0f, window_.width, window_.height};
+    root_->draw(tree_, g, layout_, DrawContext{view_cursor(Status::ignored), window});
+    if (overlay_) overlay_->draw(g, overlay_layout_, DrawContext{cursor_, window});
+}
+
+Interaction UserInterface::interaction() const {
+    if (closed_ || !root_) return Interaction::none;
+    if (overlay_ && overlay_->interactive()) {
+        const auto it = overlay_->mouse_interaction(overlay_layout_, cursor_);
+        if (it != Interaction::none) return it;
+    }
+    return root_->mouse_interaction(tree_, layout_, view_cursor(Status::ignored));
+}
+
+}  // namespace runtime

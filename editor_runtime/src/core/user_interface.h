@@ -1,0 +1,69 @@
+#pragma once
+// The runtime of one window: it owns the widget tree, rebuilds the view after each batch of
+// messages, lays it out, offers every event to every widget (overlays first) and then to the
+// window-wide listeners, hands the messages to the application's update, and remembers
+// whether a redraw is due. At most one redraw happens per frame: the window's frame tick
+// calls `frame`, which reports whether to repaint.
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "editor_runtime/src/core/application.h"
+#include "editor_runtime/src/core/widget.h"
+
+namespace juce {
+class Graphics;
+}
+
+namespace runtime {
+
+class UserInterface {
+public:
+    UserInterface(Application& app, Size window);
+    ~UserInterface();  // drops every widget state; messages from drop hooks still reach update
+
+    // One window event. Cursor events also drive enter/leave, including while a button is
+    // held and the cursor has left the window. Returns captured when a widget captured the
+    // event or a listener turned it into a message: the window used it (a key the window did
+    // not use goes back to the host).
+    Status handle(const Event& event);
+    // New logical window size: relayout and queue a window-resized event.
+    void resize(Size window);
+    // Once per frame: turns a set data-changed flag into one synthetic window-moved event at
+    // (0, 0), then reports (and clears) a pending redraw.
+    bool frame(std::atomic<bool>* data_changed);
+
+    void draw(juce::Graphics& g) const;
+    Interaction interaction() const;
+    Size window_size() const { return window_; }
+    Point cursor() const { return cursor_; }
+    bool redraw_pending() const { return redraw_; }
+    // Drops the whole tree now (the window closes); drop-hook messages reach the update.
+    void close();
+
+private:
+    void rebuild();
+    void relayout();
+    Status dispatch(const Event& event);
+    void run_updates();
+    Point view_cursor(Status overlay_status) const;
+    void perform(const Task& task);
+
+    Application& app_;
+    Size window_;
+    Element root_;
+    Tree tree_;
+    LayoutNode layout_;
+    std::unique_ptr<Overlay> overlay_;
+    LayoutNode overlay_layout_;
+    std::vector<Listener> listeners_;
+    Shell shell_;
+    Point cursor_{-1.0e9f, -1.0e9f};
+    bool cursor_inside_ = false;
+    int buttons_held_ = 0;
+    bool redraw_ = true;
+    bool closed_ = false;
+};
+
+}  // namespace runtime

@@ -1,0 +1,81 @@
+#pragma once
+// The widget interface: size, layout, draw, tag, state, children, update (events) and mouse
+// interaction, plus an optional overlay drawn above the whole view.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "editor_runtime/src/core/color.h"
+#include "editor_runtime/src/core/event.h"
+#include "editor_runtime/src/core/layout_node.h"
+#include "editor_runtime/src/core/length.h"
+#include "editor_runtime/src/core/shell.h"
+#include "editor_runtime/src/core/tree.h"
+
+namespace juce {
+class Graphics;
+}
+
+namespace runtime {
+
+class Widget;
+class Overlay;
+using Element = std::unique_ptr<Widget>;
+
+// What a widget's draw gets besides the canvas: the cursor (for hover looks), the visible
+// part of the window, and the text colour a styled container or button hands to the texts
+// inside that set none of their own.
+struct DrawContext {
+    Point cursor{-1.0e9f, -1.0e9f};
+    Rect viewport;
+    std::optional<Color> text_color;
+};
+
+class Widget {
+public:
+    virtual ~Widget() = default;
+
+    virtual SizeHint size() const = 0;
+    virtual LayoutNode layout(Tree& tree, const Limits& limits) = 0;
+    virtual void draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const = 0;
+
+    // State matching: a widget that keeps state returns its own tag and a fresh state.
+    virtual Tag tag() const { return Tag::stateless(); }
+    virtual std::unique_ptr<WidgetState> state() const { return nullptr; }
+    // Child elements in tree order.
+    virtual std::vector<Widget*> children() { return {}; }
+
+    // Makes `tree` match this widget (and its children), dropping what no longer matches.
+    virtual void diff(Tree& tree, Shell& shell);
+
+    // Every event reaches every widget. Return captured when the widget handled it.
+    virtual Status on_event(Tree& tree, const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) {
+        return Status::ignored;
+    }
+    virtual Interaction mouse_interaction(const Tree& tree, const LayoutNode& layout, Point cursor) const {
+        return Interaction::none;
+    }
+    // An overlay this widget shows above everything (menus, tooltips, drag ghost); none by default.
+    virtual std::unique_ptr<Overlay> overlay(Tree& tree, const LayoutNode& layout) { return nullptr; }
+};
+
+// Shown above the view, laid out against the whole window. Events reach overlays first.
+class Overlay {
+public:
+    virtual ~Overlay() = default;
+    virtual LayoutNode layout(Size window) = 0;
+    virtual void draw(juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const = 0;
+    virtual Status on_event(const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) { return Status::ignored; }
+    virtual Interaction mouse_interaction(const LayoutNode& layout, Point cursor) const { return Interaction::none; }
+    // Whether the cursor is above this overlay; the view underneath then gets no cursor position.
+    virtual bool is_over(const LayoutNode& layout, Point cursor) const { return false; }
+    // A non-interactive overlay (tooltip, drag ghost) never captures and never sets the cursor.
+    virtual bool interactive() const { return false; }
+};
+
+// Diffs a list of child elements against a tree's children: matching positions keep their
+// trees, surplus trees are dropped, new ones are created.
+void diff_children(Tree& tree, const std::vector<Widget*>& children, Shell& shell);
+
+}  // namespace runtime

@@ -1,0 +1,86 @@
+#pragma once
+// The editor window as the format wrappers see it: a child window of the host's window
+// (X11 window or HWND) showing one Application, sized 1100 x 700 logical pixels times the
+// zoom, times the host's display scale. Several can be open at once; each open builds a
+// fresh Application and each close drops it with its widget states.
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "editor_runtime/src/core/application.h"
+#include "wrapper/core/editor_view.h"
+
+namespace runtime {
+
+struct EditorWindowConfig {
+    // The size the views are laid out for; the window opens at it.
+    Size logical{1100.0f, 700.0f};
+    // How far the host may enlarge the window: from `logical` up to `logical` times this, at
+    // the same aspect. 1 keeps the size fixed.
+    float max_growth = 1.0f;
+    // The zoom (the window's own scale factor), read when the window opens and after updates.
+    std::function<float()> zoom = [] { return 1.0f; };
+    // Told when the window appears and disappears.
+    std::function<void(bool)> set_open = [](bool) {};
+    // Set by the audio thread after each processed block; becomes one refresh per frame.
+    std::shared_ptr<std::atomic<bool>> data_changed;
+    // Makes the application for one opening of the window.
+    std::function<std::unique_ptr<Application>()> make_application;
+    // The window's current logical size, kept up to date by the window for the application.
+    std::shared_ptr<Size> current_size;
+};
+
+class EditorWindow : public wrapper::EditorView {
+public:
+    explicit EditorWindow(EditorWindowConfig config);
+    ~EditorWindow() override;
+
+    void size(std::uint32_t& width, std::uint32_t& height) const override;
+    bool open(const wrapper::ParentWindow& parent) override;
+    void close() override;
+    bool set_scale(double scale) override;
+    wrapper::ResizeHints resize_hints() const override;
+    void adjust_size(std::uint32_t& width, std::uint32_t& height) const override;
+    bool set_size(std::uint32_t width, std::uint32_t height) override;
+    void set_resize_request(wrapper::ResizeRequest request) override { request_resize_ = std::move(request); }
+    void idle() override;
+    std::vector<int> event_fds() const override;
+    void on_fd(int fd) override;
+
+    bool is_open() const { return component_ != nullptr; }
+    // The logical size the views are laid out in: the pixel size over zoom times display scale.
+    Size logical_size() const { return logical_; }
+    // The window's current content as pixels (tests); empty when closed.
+    bool snapshot_argb(std::vector<std::uint32_t>& pixels, int& width, int& height);
+
+    // Largest window side in pixels: bounds absurd scales and host sizes.
+    static constexpr std::uint32_t k_max_pixels = 16384;
+    // The display scales the window takes.
+    static constexpr double k_min_host_scale = 0.25;
+    static constexpr double k_max_host_scale = 8.0;
+
+private:
+    class Component;
+    float zoom() const;
+    // Pixels per logical pixel: the zoom (the drawn one while open) times the display scale.
+    double pixel_ratio() const;
+    void pixels_for(Size logical, double ratio, std::uint32_t& width, std::uint32_t& height) const;
+    // The zoom or the display scale changed while open: ask the host for the matching size.
+    void follow_scale(float zoom, double host_scale);
+    // The window takes this pixel size; the logical size follows.
+    void apply_pixels(std::uint32_t width, std::uint32_t height);
+    void set_logical(Size logical);
+
+    EditorWindowConfig config_;
+    double host_scale_ = 1.0;
+    float drawn_zoom_ = 1.0f;  // the zoom the open window draws at
+    Size wanted_;   // the logical size the window asks for: the base, or what the host last gave
+    Size logical_;  // the logical size the views are laid out in (follows a refused request)
+    std::uint32_t width_ = 0, height_ = 0;  // pixel size while open
+    wrapper::ResizeRequest request_resize_;
+    std::uint32_t host_sizes_ = 0;  // counts host set_size calls (one may arrive inside a request)
+    std::unique_ptr<class GuiSession> session_;
+    std::unique_ptr<Component> component_;
+};
+
+}  // namespace runtime
