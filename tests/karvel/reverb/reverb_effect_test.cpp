@@ -67,14 +67,14 @@ TEST(ReverbTunings, HallMixesWithTheNaturalOrderHadamardMatrix) {
 
 TEST(ReverbTunings, RoomRightSideIsTheLeftPlus23AndScales) {
     const RoomReverb ref(44100.0f);
-    EXPECT_EQ(ref.left_combs[0].line.delay, 1116u);
-    EXPECT_EQ(ref.right_combs[7].line.delay, 1640u);
-    EXPECT_EQ(ref.left_allpasses[3].delay, 225u);
-    EXPECT_EQ(ref.right_allpasses[0].delay, 579u);
-    EXPECT_EQ(ref.left_combs[0].line.ring.length(), 1120u);
+    EXPECT_EQ(ref.comb_delay(0, 0), 1116u);
+    EXPECT_EQ(ref.comb_delay(1, 7), 1640u);
+    EXPECT_EQ(ref.allpass_delay(0, 3), 225u);
+    EXPECT_EQ(ref.allpass_delay(1, 0), 579u);
+    EXPECT_EQ(ref.comb_ring_length(0, 0), 1120u);
     const RoomReverb room(96000.0f);
-    EXPECT_EQ(room.left_combs[0].line.delay, 2429u);   // round(1116 * 96000 / 44100)
-    EXPECT_EQ(room.right_combs[0].line.delay, 2479u);  // round(1139 * ...)
+    EXPECT_EQ(room.comb_delay(0, 0), 2429u);  // round(1116 * 96000 / 44100)
+    EXPECT_EQ(room.comb_delay(1, 0), 2479u);  // round(1139 * ...)
 }
 
 TEST(ReverbLaw, TimesCutoffsAndLoopGains) {

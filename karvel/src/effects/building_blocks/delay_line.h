@@ -73,6 +73,11 @@ public:
     }
 
     std::size_t write_position() const noexcept { return write_pos_; }
+    // Samples written since the last clear, at most the length: s(k) for k below it is stored.
+    std::size_t filled() const noexcept { return filled_; }
+    // The ring itself, for loops that compute their own indices: s(k) sits at
+    // (write position - 1 - k) modulo the length.
+    const float* data() const noexcept { return samples_.data(); }
 
 private:
     // The read while some of the four taps predate the last clear (they read 0).

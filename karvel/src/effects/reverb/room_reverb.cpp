@@ -1,5 +1,15 @@
 #include "karvel/src/effects/reverb/room_reverb.h"
 
+#include <cfloat>
+
+#include "karvel/src/effects/building_blocks/sample_hygiene.h"
+#include "karvel/src/effects/reverb/reverb_line.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KARVEL_ROOM_SSE 1
+#endif
+
 namespace karvel::effects {
 
 namespace {
@@ -9,75 +19,125 @@ constexpr std::array<double, 8> k_comb_lengths = {1116, 1188, 1277, 1356, 1422, 
 constexpr std::array<double, 4> k_allpass_lengths = {556, 441, 341, 225};
 constexpr double k_stereo_spread = 23.0;
 constexpr float k_allpass_feedback = 0.5f;
+constexpr std::size_t k_first_allpass = 2 * RoomReverb::k_combs;
 
-inline float run_combs(std::array<RoomComb, 8>& combs, const std::array<LoopCoeffs, 8>& coeffs,
-                       float x) noexcept {
-    float sum = 0.0f;
-    for (std::size_t i = 0; i < combs.size(); ++i) {
-        RoomComb& comb = combs[i];
-        const LoopCoeffs& c = coeffs[i];
-        const float d = comb.line.last();
-        comb.lowpass = flush_to_zero((1.0f - c.a) * d + c.a * comb.lowpass);
-        comb.line.push(x + c.g * ((1.0f - c.m) * comb.lowpass + c.m * d));
-        sum += d;
-    }
-    return sum;
+#if defined(KARVEL_ROOM_SSE)
+// flush_to_zero in four lanes: kept where |x| is a normal finite float, else 0.
+inline __m128 flush_lanes(__m128 x) noexcept {
+    const __m128 a = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    const __m128 keep = _mm_and_ps(_mm_cmpge_ps(a, _mm_set1_ps(FLT_MIN)), _mm_cmple_ps(a, _mm_set1_ps(FLT_MAX)));
+    return _mm_and_ps(x, keep);
 }
-
-inline float run_allpasses(std::array<ReverbLine, 4>& allpasses, float x) noexcept {
-    for (ReverbLine& ap : allpasses) {
-        const float d = ap.last();
-        ap.push(x + k_allpass_feedback * d);
-        x = d - x;
-    }
-    return x;
-}
+#endif
 
 }  // namespace
 
 void RoomReverb::prepare(float sample_rate) {
-    for (std::size_t i = 0; i < 8; ++i) {
-        left_combs[i].line.prepare(scaled_reverb_length(k_comb_lengths[i], sample_rate, k_tuning_rate));
-        right_combs[i].line.prepare(
-            scaled_reverb_length(k_comb_lengths[i] + k_stereo_spread, sample_rate, k_tuning_rate));
-        left_combs[i].lowpass = 0.0f;
-        right_combs[i].lowpass = 0.0f;
+    std::uint32_t total = 0;
+    longest = 0;
+    for (std::size_t line = 0; line < k_lines; ++line) {
+        const bool comb = line < k_first_allpass;
+        const std::size_t i = comb ? line % k_combs : (line - k_first_allpass) % k_allpasses;
+        const bool right = comb ? line >= k_combs : line - k_first_allpass >= k_allpasses;
+        const double tuning = (comb ? k_comb_lengths[i] : k_allpass_lengths[i]) + (right ? k_stereo_spread : 0.0);
+        const auto n = static_cast<std::uint32_t>(scaled_reverb_length(tuning, sample_rate, k_tuning_rate));
+        delay[line] = n;
+        length[line] = n + 4;
+        offset[line] = total;
+        pos[line] = 0;
+        total += n + 4;
+        if (n > longest) longest = n;
     }
-    for (std::size_t i = 0; i < 4; ++i) {
-        left_allpasses[i].prepare(scaled_reverb_length(k_allpass_lengths[i], sample_rate, k_tuning_rate));
-        right_allpasses[i].prepare(
-            scaled_reverb_length(k_allpass_lengths[i] + k_stereo_spread, sample_rate, k_tuning_rate));
-    }
+    storage.assign(total, 0.0f);
+    written = 0;
+    lowpass = {};
     left_coeffs = {};
     right_coeffs = {};
+    lane_a = lane_one_minus_a = lane_g = lane_m = lane_one_minus_m = {};
     output_gain = 0.0f;
 }
 
 void RoomReverb::reset() noexcept {
-    for (auto* combs : {&left_combs, &right_combs}) {
-        for (RoomComb& comb : *combs) {
-            comb.line.clear();
-            comb.lowpass = 0.0f;
-        }
-    }
-    for (ReverbLine& ap : left_allpasses) ap.clear();
-    for (ReverbLine& ap : right_allpasses) ap.clear();
+    // Reads reaching before the clear give 0 (see `written`): nothing to wipe.
+    pos = {};
+    written = 0;
+    lowpass = {};
 }
 
 void RoomReverb::update_coeffs(double reverb_time, float damping, double sample_rate) noexcept {
-    for (std::size_t i = 0; i < 8; ++i) {
-        left_coeffs[i] = loop_coeffs(left_combs[i].line.delay, sample_rate, reverb_time, damping);
-        right_coeffs[i] = loop_coeffs(right_combs[i].line.delay, sample_rate, reverb_time, damping);
+    for (std::size_t i = 0; i < k_combs; ++i) {
+        left_coeffs[i] = loop_coeffs(delay[i], sample_rate, reverb_time, damping);
+        right_coeffs[i] = loop_coeffs(delay[k_combs + i], sample_rate, reverb_time, damping);
+    }
+    for (std::size_t i = 0; i < 2 * k_combs; ++i) {
+        const LoopCoeffs& c = i < k_combs ? left_coeffs[i] : right_coeffs[i - k_combs];
+        lane_a[i] = c.a;
+        lane_one_minus_a[i] = 1.0f - c.a;
+        lane_g[i] = c.g;
+        lane_m[i] = c.m;
+        lane_one_minus_m[i] = 1.0f - c.m;
     }
     output_gain = room_output_gain(left_coeffs, sample_rate);
 }
 
 StereoSample RoomReverb::process(float left_in, float right_in) noexcept {
     const float x = 0.5f * (left_in + right_in);
-    const float left_sum = run_combs(left_combs, left_coeffs, x);
-    const float right_sum = run_combs(right_combs, right_coeffs, x);
-    return {run_allpasses(left_allpasses, left_sum) * output_gain,
-            run_allpasses(right_allpasses, right_sum) * output_gain};
+    float* const ring = storage.data();
+    // A line's s(delay - 1), read before this sample's write: the write position + 4 in a ring
+    // of delay + 4, or 0 while the line has not been written through since the clear.
+    const bool full = written >= longest;
+    auto last = [&](std::size_t line) {
+        if (!full && written < delay[line]) return 0.0f;
+        const std::uint32_t r = pos[line] + 4;
+        return ring[offset[line] + (r >= length[line] ? r - length[line] : r)];
+    };
+    auto push = [&](std::size_t line, float v) {
+        ring[offset[line] + pos[line]] = v;
+        const std::uint32_t p = pos[line] + 1;
+        pos[line] = p == length[line] ? 0 : p;
+    };
+
+    // The sixteen combs, four lanes a step, with the arithmetic of one damped comb per lane:
+    // lp = flush((1 - a) d + a lp); write flush(x + g ((1 - m) lp + m d)).
+    alignas(16) float d[2 * k_combs];
+    alignas(16) float v[2 * k_combs];
+    for (std::size_t i = 0; i < 2 * k_combs; ++i) d[i] = last(i);
+#if defined(KARVEL_ROOM_SSE)
+    const __m128 xx = _mm_set1_ps(x);
+    for (std::size_t q = 0; q < 2 * k_combs; q += 4) {
+        const __m128 dd = _mm_load_ps(d + q);
+        const __m128 lp = flush_lanes(_mm_add_ps(_mm_mul_ps(_mm_load_ps(&lane_one_minus_a[q]), dd),
+                                                 _mm_mul_ps(_mm_load_ps(&lane_a[q]), _mm_load_ps(&lowpass[q]))));
+        _mm_store_ps(&lowpass[q], lp);
+        const __m128 fb = _mm_add_ps(_mm_mul_ps(_mm_load_ps(&lane_one_minus_m[q]), lp),
+                                     _mm_mul_ps(_mm_load_ps(&lane_m[q]), dd));
+        _mm_store_ps(v + q, flush_lanes(_mm_add_ps(xx, _mm_mul_ps(_mm_load_ps(&lane_g[q]), fb))));
+    }
+#else
+    for (std::size_t i = 0; i < 2 * k_combs; ++i) {
+        lowpass[i] = flush_to_zero(lane_one_minus_a[i] * d[i] + lane_a[i] * lowpass[i]);
+        v[i] = flush_to_zero(x + lane_g[i] * (lane_one_minus_m[i] * lowpass[i] + lane_m[i] * d[i]));
+    }
+#endif
+    float sum[2] = {0.0f, 0.0f};
+    for (std::size_t i = 0; i < 2 * k_combs; ++i) {
+        push(i, v[i]);
+        sum[i / k_combs] += d[i];  // in comb order, as a plain running sum
+    }
+
+    float out[2];
+    for (std::size_t side = 0; side < 2; ++side) {
+        float y = sum[side];
+        for (std::size_t i = 0; i < k_allpasses; ++i) {
+            const std::size_t line = k_first_allpass + side * k_allpasses + i;
+            const float dl = last(line);
+            push(line, flush_to_zero(y + k_allpass_feedback * dl));
+            y = dl - y;
+        }
+        out[side] = y * output_gain;
+    }
+    if (!full) ++written;
+    return {out[0], out[1]};
 }
 
 }  // namespace karvel::effects

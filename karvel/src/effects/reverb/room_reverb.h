@@ -2,26 +2,44 @@
 // The Room: eight parallel damped feedback combs per side summed into four series allpasses,
 // fed with the mono sum. Tunings are the classic ones at 44100 Hz, the right side 23 samples
 // longer than the left for decorrelation.
+//
+// The 24 lines live in one buffer, each a ring of its delay + 4 samples. Once every ring has
+// been written through since the last clear, the combs run four to a SIMD step; until then
+// a read from before the clear gives 0, so a clear costs nothing however long the rings are.
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "karvel/src/effects/reverb/reverb_law.h"
-#include "karvel/src/effects/reverb/reverb_line.h"
 #include "karvel/src/effects/stereo_sample.h"
 
 namespace karvel::effects {
 
-struct RoomComb {
-    ReverbLine line;
-    float lowpass = 0.0f;
-};
-
 struct RoomReverb {
-    std::array<RoomComb, 8> left_combs;
-    std::array<RoomComb, 8> right_combs;
-    std::array<ReverbLine, 4> left_allpasses;
-    std::array<ReverbLine, 4> right_allpasses;
-    std::array<LoopCoeffs, 8> left_coeffs{};
-    std::array<LoopCoeffs, 8> right_coeffs{};
+    static constexpr std::size_t k_combs = 8;      // per side
+    static constexpr std::size_t k_allpasses = 4;  // per side
+    // Line numbering: left combs 0..7, right combs 8..15, left allpasses 16..19, right
+    // allpasses 20..23.
+    static constexpr std::size_t k_lines = 2 * (k_combs + k_allpasses);
+
+    std::vector<float> storage;
+    std::array<std::uint32_t, k_lines> offset{};  // of each ring in storage
+    std::array<std::uint32_t, k_lines> length{};  // ring length: delay + 4
+    std::array<std::uint32_t, k_lines> delay{};   // loop length in samples
+    std::array<std::uint32_t, k_lines> pos{};     // write position
+    std::uint32_t longest = 0;                    // longest delay
+    std::uint32_t written = 0;                    // writes since the last clear, up to longest
+
+    alignas(16) std::array<float, 2 * k_combs> lowpass{};  // comb damping states, left then right
+    std::array<LoopCoeffs, k_combs> left_coeffs{};
+    std::array<LoopCoeffs, k_combs> right_coeffs{};
+    // The same coefficients by lane, left combs then right: a, 1 - a, g, m, 1 - m.
+    alignas(16) std::array<float, 2 * k_combs> lane_a{};
+    alignas(16) std::array<float, 2 * k_combs> lane_one_minus_a{};
+    alignas(16) std::array<float, 2 * k_combs> lane_g{};
+    alignas(16) std::array<float, 2 * k_combs> lane_m{};
+    alignas(16) std::array<float, 2 * k_combs> lane_one_minus_m{};
     float output_gain = 0.0f;
 
     explicit RoomReverb(float sample_rate = 48000.0f) { prepare(sample_rate); }
@@ -32,6 +50,14 @@ struct RoomReverb {
     void reset() noexcept;
     void update_coeffs(double reverb_time, float damping, double sample_rate) noexcept;
     StereoSample process(float left_in, float right_in) noexcept;
+
+    std::uint32_t comb_delay(std::size_t side, std::size_t i) const noexcept { return delay[side * k_combs + i]; }
+    std::uint32_t allpass_delay(std::size_t side, std::size_t i) const noexcept {
+        return delay[2 * k_combs + side * k_allpasses + i];
+    }
+    std::uint32_t comb_ring_length(std::size_t side, std::size_t i) const noexcept {
+        return length[side * k_combs + i];
+    }
 };
 
 }  // namespace karvel::effects
