@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "karvel/src/effects/building_blocks/fast_math.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
 #include "karvel/src/effects/distortion/halfband.h"
 #include "karvel/src/effects/eq/eq_design.h"
@@ -65,7 +66,7 @@ float soft_antiderivative(float x) {
     const float a = std::fabs(x);
     // Beyond 8.7 the log term (< 3e-8) is below half an ulp of a: the sum is a itself.
     if (a > 8.7f) return a;
-    return a + std::log1p(std::exp(-2.0f * a));
+    return a + fast::log1p_unit(fast::exp(-2.0f * a));
 }
 
 float hard_antiderivative(float x) {
@@ -375,12 +376,12 @@ void process_lanes(DistortionChannel* const* chs, const float* in, float* out,
         }
         if (ch.slow_in > 1e-10f && ch.slow_wet > 1e-10f) {
             const float r = clamp_ignore_nan(std::sqrt(ch.slow_in / ch.slow_wet), 0.02f, 16.0f);
-            const float target = std::log(r);
+            const float target = fast::log(r);
             const float coeff = target >= ch.log_gain ? ch.c1 : ch.c2;
             ch.log_gain += clamp_ignore_nan((target - ch.log_gain) * coeff, -0.0575f, 0.0575f);
         }
 
-        out[c] = dry_d + ((std::exp(ch.log_gain) * w + keep * low_d) - dry_d) * mix;
+        out[c] = dry_d + ((fast::exp(ch.log_gain) * w + keep * low_d) - dry_d) * mix;
     }
 }
 
