@@ -5,10 +5,12 @@
 
 #include "karvel/src/params/fx/fx_snapshot.h"
 #include "karvel/src/util/flush_to_zero.h"
+#include "karvel/src/util/numeric.h"
 #include "tarnel/src/engine/fx_modulation.h"
 #include "tarnel/src/engine/output_stage.h"
 #include "tarnel/src/modulation/mod_source_values.h"
 #include "tarnel/src/modulation/vibrato.h"
+#include "tarnel/src/modulation/vibrato_curves.h"
 #include "tarnel/src/notes/dispatch_note_action.h"
 #include "tarnel/src/notes/drain_gui_notes.h"
 #include "tarnel/src/notes/translate_note_event.h"
@@ -114,8 +116,6 @@ void Engine::block_start(EngineBlock& block) {
     }
 
     image_.refresh(p, tempo_, sample_rate_);
-    context_.line1 = image_.line1;
-    context_.line2 = image_.line2;
 
     fx_chain_.update_order(p.fx);
     block.latency = karvel::effects::fx_latency(fx_chain_);
@@ -136,6 +136,40 @@ void Engine::block_start(EngineBlock& block) {
     bend_factor_ = std::exp2(midi_.bend * static_cast<float>(p.bend_rng.value()) / 12.0f);
     one_minus_e_ = 1.0f - std::exp(-1.0f / (0.005f * sample_rate_));
 
+    // The block's voice context. Frames worked out in earlier blocks stay good unless what
+    // they were made from changed.
+    const voice::VoiceContext before = context_;
+    voice::VoiceContext& ctx = context_;
+    ctx.line1 = image_.line1;
+    ctx.line2 = image_.line2;
+    ctx.sample_rate = sample_rate_;
+    if (image_.octave != cached_octave_) {
+        cached_octave_ = image_.octave;
+        octave_factor_ = std::exp2(static_cast<float>(image_.octave));
+    }
+    ctx.octave_factor = octave_factor_;
+    const std::array<std::int32_t, 3> detune{image_.detune_octave, image_.detune_note, image_.detune_fine};
+    ctx.detune_coarse_cents = 1200.0f * static_cast<float>(detune[0]) + 100.0f * static_cast<float>(detune[1]);
+    if (detune != cached_detune_) {
+        cached_detune_ = detune;
+        detune_ratio_ = std::exp2((ctx.detune_coarse_cents + 1.6666666f * static_cast<float>(detune[2])) / 1200.0f);
+    }
+    ctx.detune_ratio = detune_ratio_;
+    ctx.detune_fine = static_cast<float>(detune[2]);
+    ctx.bend_factor = bend_factor_;
+    ctx.portamento_time = image_.portamento_time;
+    ctx.dc_coefficient = dc_coefficient_;
+    ctx.line_select = image_.line_select;
+    ctx.vibrato_wave = image_.vibrato_wave;
+    ctx.line_modulation = image_.line_modulation;
+    ctx.portamento_on = image_.portamento_on;
+    update_vibrato_settings();
+    voice::VoiceContext same_vibrato = ctx;  // the vibrato moves per sample and is followed there
+    same_vibrato.vibrato_value = before.vibrato_value;
+    same_vibrato.vibrato_factor = before.vibrato_factor;
+    if (!(same_vibrato == before) || voices_.revision != voices_revision_) voice_loop_.invalidate_all();
+    any_fading_ = voices_.any_fading();
+
     // Published unchanged when the block has no samples.
     source_values_.fill(0.0f);
     source_values_[mod::mod_source::pedal] = pedal_smoothed_;
@@ -151,134 +185,117 @@ void Engine::run_events(std::span<const notes::NoteEvent> events, std::size_t& n
     }
 }
 
-void Engine::render_sample(std::size_t j) {
+void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
     const params::SynthParams& p = *handles_.params;
     voice::VoiceContext& ctx = context_;
     const float sr = sample_rate_;
-
-    // Parameters: the block's image, with one step of every group whose smoothers move.
     const ParamImage& img = image_;
-    if (image_.step(p) & param_group::line_envelopes) {
-        ctx.line1 = img.line1;
-        ctx.line2 = img.line2;
+
+    // Parameters: one step of every group whose smoothers move.
+    if (const std::uint32_t stepped = image_.step(p)) {
+        if (stepped & param_group::line_envelopes) {
+            ctx.line1 = img.line1;
+            ctx.line2 = img.line2;
+        }
+        ctx.portamento_time = img.portamento_time;
+        if (stepped & param_group::vibrato) update_vibrato_settings();
+        if (stepped & (param_group::line_envelopes | param_group::vibrato)) voice_loop_.invalidate_all();
     }
-    const std::int32_t octave = img.octave;
-    if (octave != cached_octave_) {
-        cached_octave_ = octave;
-        octave_factor_ = std::exp2(static_cast<float>(octave));
-    }
-    const std::array<std::int32_t, 3> detune{img.detune_octave, img.detune_note, img.detune_fine};
-    const float coarse_cents = 1200.0f * static_cast<float>(detune[0]) + 100.0f * static_cast<float>(detune[1]);
-    if (detune != cached_detune_) {
-        cached_detune_ = detune;
-        detune_ratio_ = std::exp2((coarse_cents + 1.6666666f * static_cast<float>(detune[2])) / 1200.0f);
-    }
-    ctx.line_select = img.line_select;
-    ctx.line_modulation = img.line_modulation;
-    ctx.portamento_on = img.portamento_on;
     const float gain_factor = img.gain * 2.57f;
-    ctx.portamento_time = img.portamento_time;
 
     // Shared vibrato; its rate follows the newest voice's Vibrato Rate sum of the last sample.
-    const mod::VibratoSettings vib = mod::vibrato_settings(img.vibrato_rate_setting, img.vibrato_depth_setting,
-                                                           img.vibrato_delay_setting, vibrato_rate_mod_,
-                                                           img.vibrato_wave);
-    const float vibrato_value =
-        mod::vibrato_next(voices_.vibrato_phase, voices_.vibrato_time, vib.rate_hz, vib.delay_s, img.vibrato_wave, sr);
+    const float rate_setting =
+        karvel::num::clamp_ignore_nan(img.vibrato_rate_setting + 99.0f * vibrato_rate_mod_, 0.0f, 99.0f);
+    if (!(rate_setting == vibrato_rate_setting_)) {
+        vibrato_rate_setting_ = rate_setting;
+        vibrato_rate_hz_ = mod::vibrato_rate_curve(rate_setting);
+    }
+    const float vibrato_value = mod::vibrato_next(voices_.vibrato_phase, voices_.vibrato_time, vibrato_rate_hz_,
+                                                  vibrato_delay_s_, img.vibrato_wave, sr);
+    const float vibrato_factor = mod::vibrato_factor(vibrato_depth_semitones_, vibrato_value);
+    const bool value_moved = !(vibrato_value == ctx.vibrato_value);
+    const bool factor_moved = !(vibrato_factor == ctx.vibrato_factor);
+    ctx.vibrato_value = vibrato_value;
+    ctx.vibrato_factor = vibrato_factor;
 
-    voices_.advance_voice_fades(sr, link_);
-
-    const mod::ModEnvSettings& env1 = img.env1;
-    const mod::ModEnvSettings& env2 = img.env2;
-    const mod::LfoSettings& lfo1 = img.lfo1;
-    const mod::LfoSettings& lfo2 = img.lfo2;
-    const mod::ModRoutes& routes = img.routes;
+    if (any_fading_) {
+        if (const std::uint32_t ended = voices_.advance_voice_fades(sr, link_)) {
+            voice_loop_.invalidate(ended);
+            any_fading_ = voices_.any_fading();
+        }
+    }
 
     if (fx_per_sample_) {
         karvel::params::fx::snapshot_fx_params(fx_settings_, p.fx, tempo_);
         fx_synced_ = karvel::params::fx::fx_synced_rates(p.fx);
     }
 
-    pedal_smoothed_ = smooth_switch(pedal_smoothed_, midi_.pedal, smooth_coefficient_);
-    latch_smoothed_ = smooth_switch(latch_smoothed_, midi_.latch, smooth_coefficient_);
+    if (pedal_smoothed_ != (midi_.pedal ? 1.0f : 0.0f))
+        pedal_smoothed_ = smooth_switch(pedal_smoothed_, midi_.pedal, smooth_coefficient_);
+    if (latch_smoothed_ != (midi_.latch ? 1.0f : 0.0f))
+        latch_smoothed_ = smooth_switch(latch_smoothed_, midi_.latch, smooth_coefficient_);
     const mod::ModControllers controllers{midi_.mod_wheel, midi_.bend,    midi_.aftertouch,
                                           midi_.breath,    pedal_smoothed_, latch_smoothed_};
 
-    const int newest = voices_.newest_active_voice();
+    // Voices. The newest voice is decided before they run (one may end in its tick).
+    const bool engine_sums = voice_loop_.engine_sums_per_sample();
+    const bool last_of_block = i == last;
+    const int newest = engine_sums || last_of_block ? voices_.newest_active_voice() : -1;
+    const VoiceLoop::SampleInputs in{&ctx, &img, &controllers, i, sample_period_, factor_moved, value_moved,
+                                     last_of_block};
+    const float mix = voice_loop_.render(voices_, in, newest, engine_sums ? &engine_modulation_ : nullptr);
 
-    ctx.sample_rate = sr;
-    ctx.octave_factor = octave_factor_;
-    ctx.detune_ratio = detune_ratio_;
-    ctx.detune_coarse_cents = coarse_cents;
-    ctx.detune_fine = static_cast<float>(detune[2]);
-    ctx.vibrato_value = vibrato_value;
-    ctx.vibrato_depth_raw = img.vibrato_depth_setting;
-    ctx.vibrato_factor = mod::vibrato_factor(vib.depth_semitones, vibrato_value);
-    ctx.vibrato_wave = img.vibrato_wave;
-    ctx.bend_factor = bend_factor_;
-    ctx.dc_coefficient = dc_coefficient_;
+    // Both channels carry the same mix.
+    const float dc_left = dc_[0].process(mix, dc_coefficient_);
+    const float dc_right = dc_[1].process(mix, dc_coefficient_);
 
-    // Voices.
-    float mix_left = 0.0f;
-    float mix_right = 0.0f;
-    auto& voices = voices_.voices();
-    for (std::size_t k = 0; k < voices.size(); ++k) {
-        voice::Voice& v = voices[k];
-        if (!v.active) continue;
-        v.env1.next(v.released, env1.attack_s, env1.decay_s, env1.sustain, env1.release_s, sr);
-        v.env2.next(v.released, env2.attack_s, env2.decay_s, env2.sustain, env2.release_s, sr);
-        const float l1 = v.lfo1.next(lfo1.increment, lfo1.shape, lfo1.delay_s, v.time);
-        const float l2 = v.lfo2.next(lfo2.increment, lfo2.shape, lfo2.delay_s, v.time);
-        v.time += sample_period_;
-        const mod::VoiceModSources own{v.env1.level, v.env2.level, l1, l2, v.velocity, v.note, v.random_value};
-        const mod::ModSourceValues values = mod::voice_mod_source_values(own, controllers);
-        // voice_sums_ is all 0 between voices: only the routed entries are added and cleared.
-        mod::add_mod_matrix_sums(values, routes, voice_sums_);
-        if (static_cast<int>(k) == newest) {
-            source_values_ = values;
-            destination_sums_ = voice_sums_;
+    // Engine-level modulation: per sample only while a slot reaches the vibrato rate or the
+    // effects (otherwise the Vibrato Rate sum is 0 and no effect is modulated). The feeds get
+    // the last sample's at block end.
+    bool fx_modulated = false;
+    if (engine_sums) {
+        if (newest < 0) {
+            engine_modulation_.values = mod::voiceless_mod_source_values(controllers);
+            mod::mod_matrix_sums(engine_modulation_.values, img.routes, engine_modulation_.sums);
         }
-        voice::VoiceDestinationSums sums;
-        for (std::size_t d = 0; d < sums.size(); ++d) sums[d] = voice_sums_[d + 1];
-        mod::clear_routed_sums(routes, voice_sums_);
-        if (const auto out = voice::voice_tick(v, ctx, sums)) {
-            mix_left += out->left * v.fade_gain;
-            mix_right += out->right * v.fade_gain;
-        } else if (v.fade_state == voice::FadeState::Playing) {
-            v.active = false;
-        }
+        engine_modulation_.sums[mod::mod_dest::none] = 0.0f;
+        vibrato_rate_mod_ = engine_modulation_.sums[mod::mod_dest::vib_rate];
+        fx_modulated = routes_reach_effects(img.routes);
+    } else {
+        vibrato_rate_mod_ = 0.0f;
     }
-
-    const float dc_left = dc_[0].process(mix_left, dc_coefficient_);
-    const float dc_right = dc_[1].process(mix_right, dc_coefficient_);
-
-    // Engine-level modulation values: the newest voice's, or the controllers' alone.
-    if (newest < 0) {
-        source_values_ = mod::voiceless_mod_source_values(controllers);
-        mod::mod_matrix_sums(source_values_, routes, destination_sums_);
+    if (last_of_block) {
+        last_newest_ = newest;
+        last_controllers_ = controllers;
     }
-    destination_sums_[mod::mod_dest::none] = 0.0f;
-    vibrato_rate_mod_ = destination_sums_[mod::mod_dest::vib_rate];
 
     if (!fx_idle_) {
-        const bool modulated = routes_reach_effects(routes);
-        if (fx_per_sample_ || modulated || piece_fx_moves_) {
+        if (fx_per_sample_ || fx_modulated || piece_fx_moves_) {
             if (!piece_fx_moves_) {
                 // Until now the piece held still: its earlier samples had the block's record.
-                for (std::size_t i = 0; i < j; ++i) piece_fx_[i] = fx_settings_;
+                for (std::size_t k = 0; k < j; ++k) piece_fx_[k] = fx_settings_;
                 piece_fx_moves_ = true;
             }
             piece_fx_[j] = fx_settings_;
-            if (modulated) apply_fx_modulation(piece_fx_[j], fx_targets_, destination_sums_, fx_synced_);
+            if (fx_modulated) apply_fx_modulation(piece_fx_[j], fx_targets_, engine_modulation_.sums, fx_synced_);
         }
     }
 
-    expression_smoothed_ += (midi_.expression - expression_smoothed_) * one_minus_e_;
+    if (expression_smoothed_ != midi_.expression)
+        expression_smoothed_ += (midi_.expression - expression_smoothed_) * one_minus_e_;
 
     piece_left_[j] = dc_left;
     piece_right_[j] = dc_right;
     piece_gain_[j] = gain_factor;
     piece_expression_[j] = expression_smoothed_;
+}
+
+void Engine::update_vibrato_settings() {
+    const mod::VibratoSettings s = mod::vibrato_settings(image_.vibrato_rate_setting, image_.vibrato_depth_setting,
+                                                         image_.vibrato_delay_setting, 0.0f, image_.vibrato_wave);
+    vibrato_depth_semitones_ = s.depth_semitones;
+    vibrato_delay_s_ = s.delay_s;
+    context_.vibrato_depth_raw = image_.vibrato_depth_setting;
 }
 
 void Engine::finish_piece(EngineBlock& block, std::uint32_t offset, std::uint32_t frames) {
@@ -299,7 +316,15 @@ void Engine::finish_piece(EngineBlock& block, std::uint32_t offset, std::uint32_
     }
 }
 
-void Engine::block_end() {
+void Engine::block_end(std::uint32_t frames) {
+    // The feeds show the engine-level modulation of the block's last sample.
+    if (frames > 0) {
+        voice_loop_.final_modulation(voices_, image_, last_controllers_, last_newest_, engine_modulation_);
+        source_values_ = engine_modulation_.values;
+        destination_sums_ = engine_modulation_.sums;
+        vibrato_rate_mod_ = destination_sums_[mod::mod_dest::vib_rate];
+    }
+    voices_revision_ = voices_.revision;
     handles_.source_values->store(source_values_);
     handles_.destination_sums->store(destination_sums_);
     if (editor_open_) {
@@ -314,21 +339,40 @@ void Engine::process(EngineBlock& block) {
     karvel::FlushToZeroScope ftz;
     block_start(block);
 
+    // Pieces of up to k_piece samples for the effects; inside a piece, segments between the
+    // host events (the voices change from outside only at a segment's start).
     const std::uint32_t n = block.frames;
+    const std::uint32_t last = n - 1;
     std::size_t next_event = 0;
     for (std::uint32_t start = 0; start < n; start += k_piece) {
         const std::uint32_t frames = n - start < k_piece ? n - start : k_piece;
-        for (std::uint32_t j = 0; j < frames; ++j) {
-            run_events(block.events, next_event, start + j);
-            render_sample(j);
+        for (std::uint32_t pos = start; pos < start + frames;) {
+            const std::size_t before = next_event;
+            run_events(block.events, next_event, pos);
+            if (next_event != before) {
+                voice_loop_.invalidate_all();
+                any_fading_ = voices_.any_fading();
+            }
+            std::uint32_t end = start + frames;
+            if (next_event < block.events.size() && block.events[next_event].sample_offset < end)
+                end = block.events[next_event].sample_offset;
+            const bool settled =
+                pedal_smoothed_ == (midi_.pedal ? 1.0f : 0.0f) && latch_smoothed_ == (midi_.latch ? 1.0f : 0.0f);
+            voice_loop_.begin_segment(voices_, image_, settled, pos);
+            for (std::uint32_t i = pos; i < end; ++i) render_sample(i - start, i, last);
+            voice_loop_.end_segment(voices_, image_, sample_rate_, end);
+            pos = end;
         }
         finish_piece(block, start, frames);
     }
     // Events placed past the block's end (or any event of an empty block) still count: a lost
     // note-off would leave a voice hanging.
-    run_events(block.events, next_event, UINT32_MAX);
+    if (next_event < block.events.size()) {
+        run_events(block.events, next_event, UINT32_MAX);
+        voice_loop_.invalidate_all();
+    }
 
-    block_end();
+    block_end(n);
 }
 
 }  // namespace tarnel::engine

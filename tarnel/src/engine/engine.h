@@ -20,6 +20,7 @@
 #include "tarnel/src/engine/dc_blocker.h"
 #include "tarnel/src/engine/editor_handles.h"
 #include "tarnel/src/engine/param_image.h"
+#include "tarnel/src/engine/voice_loop.h"
 #include "tarnel/src/modulation/mod_matrix.h"
 #include "tarnel/src/notes/midi_state.h"
 #include "tarnel/src/notes/note_event.h"
@@ -76,13 +77,16 @@ private:
     void block_start(EngineBlock& block);
     // Host events with a sample offset up to `up_to`, from `next` on, in queue order.
     void run_events(std::span<const notes::NoteEvent> events, std::size_t& next, std::uint32_t up_to);
-    // Voices and DC blocker for sample `j` of the current piece: fills the piece's dry signal,
-    // gain and expression, and this sample's effect settings when the chain needs them.
-    void render_sample(std::size_t j);
+    // Voices and DC blocker for sample `j` of the current piece, sample `i` of the block: fills
+    // the piece's dry signal, gain and expression, and this sample's effect settings when the
+    // chain needs them.
+    void render_sample(std::size_t j, std::uint32_t i, std::uint32_t last);
+    // The vibrato depth and delay of the image's settings.
+    void update_vibrato_settings();
     // The effects over the piece's `frames` samples, then the output stage into the block's
     // outputs from `offset` on.
     void finish_piece(EngineBlock& block, std::uint32_t offset, std::uint32_t frames);
-    void block_end();
+    void block_end(std::uint32_t frames);
 
     karvel::effects::FxChain fx_chain_;
     voice::VoiceManager voices_;
@@ -113,6 +117,20 @@ private:
     // The parameters as this block reads them.
     ParamImage image_;
 
+    // The voices, doing their work at the rate its inputs change.
+    VoiceLoop voice_loop_;
+    EngineModulation engine_modulation_;  // of this sample, while worked out per sample
+    bool any_fading_ = false;
+    std::uint64_t voices_revision_ = 0;  // the voice manager's revision at the last block end
+    // The block's last sample: its newest voice (decided before the voices ran) and controllers.
+    int last_newest_ = -1;
+    modulation::ModControllers last_controllers_{};
+    // The shared vibrato's curves, worked out when their settings change.
+    float vibrato_rate_setting_ = -1.0f;  // the clamped rate input of vibrato_rate_hz_
+    float vibrato_rate_hz_ = 0.0f;
+    float vibrato_depth_semitones_ = 0.0f;
+    float vibrato_delay_s_ = 0.0f;
+
     // The block runs in pieces of up to k_piece samples: the voices render a piece, the effects
     // chain processes it, the output stage finishes it.
     static constexpr std::uint32_t k_piece = 64;
@@ -130,11 +148,10 @@ private:
     bool piece_fx_moves_ = false;
     karvel::params::fx::FxSyncedRates fx_synced_{};  // of fx_settings_
 
-    // Per-sample scratch in fixed storage: the engine-level modulation values (the newest
-    // voice's, or the voice-less pass's).
+    // The engine-level modulation values published at block end (the newest voice's, or the
+    // voice-less pass's, of the block's last sample).
     modulation::ModSourceValues source_values_{};
     modulation::ModSums destination_sums_{};
-    modulation::ModSums voice_sums_{};  // all 0 between voices (routed entries cleared after each)
     voice::VoiceContext context_{};
 
     // Caches of per-sample values that only change with their integer inputs.

@@ -20,6 +20,11 @@ struct Adsr {
     // attack rises 1.0 per attack time, the decay falls (1 - sustain) per decay time, the release
     // falls 1.0 per release time. A sample rate below 1 or not finite acts as 1.
     void next(bool released, float attack_s, float decay_s, float sustain, float release_s, float sample_rate);
+
+    // `samples` calls of next() with the same arguments, without the per-call overhead: a
+    // sustain or idle stage costs nothing, a moving one runs only its additions.
+    void skip(bool released, float attack_s, float decay_s, float sustain, float release_s, float sample_rate,
+              std::uint32_t samples);
 };
 
 }  // namespace tarnel::modulation

@@ -22,12 +22,17 @@ void Lfo::draw_held() {
     held = static_cast<float>(static_cast<std::int32_t>(random_state)) * k_held_scale;
 }
 
-float Lfo::next(std::uint64_t increment, std::uint8_t shape, float delay_s, float time_s) {
-    const std::uint64_t before = phase;
-    phase += increment;
-    const bool wrapped = phase < before;
-    if (shape == lfo_shape::sample_hold && wrapped) draw_held();
+void Lfo::skip(std::uint64_t increment, std::uint8_t shape, std::uint32_t samples) {
+    if (shape == lfo_shape::sample_hold) {
+        // Every carry out of the 64-bit phase is one wrap.
+        const unsigned __int128 end =
+            static_cast<unsigned __int128>(phase) + static_cast<unsigned __int128>(increment) * samples;
+        for (auto wraps = static_cast<std::uint64_t>(end >> 64); wraps > 0; --wraps) draw_held();
+    }
+    phase += increment * samples;
+}
 
+float Lfo::value(std::uint8_t shape, float delay_s, float time_s) const {
     // The top 24 bits of the phase, in [0, 1).
     const float p = static_cast<float>(phase >> 40) * k_phase_scale;
     float value;

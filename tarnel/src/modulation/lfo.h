@@ -32,7 +32,24 @@ struct Lfo {
     // One sample: advances the phase by `increment` and returns the shape's value, faded in
     // after `delay_s` (0 for none) over delay_s / 2, with `time_s` the voice's time since note
     // start before this sample.
-    float next(std::uint64_t increment, std::uint8_t shape, float delay_s, float time_s);
+    float next(std::uint64_t increment, std::uint8_t shape, float delay_s, float time_s) {
+        advance(increment, shape);
+        return value(shape, delay_s, time_s);
+    }
+
+    // The phase step of next(): a wrap in sample-and-hold draws a new held value.
+    void advance(std::uint64_t increment, std::uint8_t shape) {
+        const std::uint64_t before = phase;
+        phase += increment;
+        if (shape == lfo_shape::sample_hold && phase < before) draw_held();
+    }
+
+    // The value next() returned after its advance: the shape at the current phase, faded in.
+    float value(std::uint8_t shape, float delay_s, float time_s) const;
+
+    // `samples` calls of advance() at once: the same phase and, in sample-and-hold, the same
+    // number of draws.
+    void skip(std::uint64_t increment, std::uint8_t shape, std::uint32_t samples);
 };
 
 // Phase increment of a rate: rate / sample_rate of the 64-bit cycle, computed in double

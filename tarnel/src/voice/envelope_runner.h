@@ -62,6 +62,18 @@ struct EnvelopeRunner {
         advance_step(envelope, kind, released, sample_rate, rate_multiplier, level_scale);
     }
 
+    // True when advance() with this envelope, scale and released flag would change nothing: the
+    // runner has finished, or holds at its sustain target with the key down.
+    bool resting(const EnvelopeSnapshot& envelope, bool released, float level_scale = 1.0f) const {
+        if (finished) return true;
+        if (!hold_ready || released) return false;
+        const int sustain =
+            envelope.sustain_step < k_envelope_stage_count ? envelope.sustain_step : k_envelope_stage_count - 1;
+        if (stage < sustain) return false;
+        return level == envelope.stages[stage < k_envelope_stage_count ? stage : k_envelope_stage_count - 1].level *
+                            level_scale;
+    }
+
 private:
     void advance_step(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released, float sample_rate,
                       float rate_multiplier, float level_scale);

@@ -16,12 +16,14 @@ inline constexpr int k_envelope_stage_count = 8;
 struct EnvelopeStage {
     float rate = 0.0f;
     float level = 0.0f;
+    bool operator==(const EnvelopeStage&) const = default;
 };
 
 struct EnvelopeSnapshot {
     std::array<EnvelopeStage, k_envelope_stage_count> stages{};
     std::uint8_t sustain_step = 0;  // 0..7
     std::uint8_t end_step = 0;      // 0..7, never below sustain_step
+    bool operator==(const EnvelopeSnapshot&) const = default;
 };
 
 // The sustain and end steps from the two step parameters' plain values: the sustain step is

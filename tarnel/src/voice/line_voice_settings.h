@@ -22,6 +22,7 @@ struct LineVoiceSettings {
     EnvelopeSnapshot dca_envelope;
     std::uint8_t wave_a = 0;  // Waveform 0..7
     std::uint8_t wave_b = 0;  // the second wave while "Wave B On", else wave_a
+    bool operator==(const LineVoiceSettings&) const = default;
 };
 
 struct LineVoiceSettingsPair {

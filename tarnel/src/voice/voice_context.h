@@ -25,6 +25,7 @@ struct VoiceContext {
     std::uint8_t vibrato_wave = 0;      // VibratoWave 0..3
     std::uint8_t line_modulation = 0;   // LineModulation: 0 none, 1 ring, 2 noise
     std::uint8_t portamento_on = 0;
+    bool operator==(const VoiceContext&) const = default;
 };
 
 }  // namespace tarnel::voice

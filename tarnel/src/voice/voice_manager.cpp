@@ -80,6 +80,7 @@ int VoiceManager::newest_active_voice() const {
 }
 
 void VoiceManager::note_on(float velocity, std::uint8_t note, const VoiceParamsLink& link) {
+    ++revision;
     // Editor or host may hand anything; a voice only ever sees 0..1 (NaN as silence).
     const float v = karvel::num::clamp_ignore_nan(velocity, 0.0f, 1.0f);
     for (std::size_t k = 0; k < k_voice_count; ++k) {
@@ -98,6 +99,7 @@ void VoiceManager::note_on(float velocity, std::uint8_t note, const VoiceParamsL
 }
 
 void VoiceManager::note_off(std::uint8_t note, const VoiceParamsLink& link) {
+    ++revision;
     for (Voice& v : voices_) {
         if (v.active && !v.released && v.note == note) v.released = true;
         if (v.fade_state == FadeState::FadingToRetrigger && v.pending_note == note) v.pending_released = true;
@@ -106,6 +108,7 @@ void VoiceManager::note_off(std::uint8_t note, const VoiceParamsLink& link) {
 }
 
 void VoiceManager::choke_note(std::uint8_t note, const VoiceParamsLink& link) {
+    ++revision;
     for (Voice& v : voices_) {
         if (!v.active) continue;
         if (v.fade_state == FadeState::FadingToRetrigger) {
@@ -123,7 +126,14 @@ void VoiceManager::choke_note(std::uint8_t note, const VoiceParamsLink& link) {
     clear_held_note(link.held_words, note);
 }
 
-void VoiceManager::advance_voice_fades(float sample_rate, const VoiceParamsLink& link) {
+bool VoiceManager::any_fading() const {
+    for (const Voice& v : voices_)
+        if (v.active && v.fade_state != FadeState::Playing) return true;
+    return false;
+}
+
+std::uint32_t VoiceManager::advance_voice_fades(float sample_rate, const VoiceParamsLink& link) {
+    std::uint32_t ended_fades = 0;
     const float step = 1.0f / std::fmax(0.003f * sample_rate, 1.0f);
     const bool usable_rate = sample_rate > 0.0f && std::isfinite(sample_rate);
     for (std::size_t k = 0; k < k_voice_count; ++k) {
@@ -139,6 +149,7 @@ void VoiceManager::advance_voice_fades(float sample_rate, const VoiceParamsLink&
             }
         }
         // The fade ends on this sample.
+        ended_fades |= 1u << k;
         const bool pending_released = v.pending_released;
         const FadeState ended = v.fade_state;
         v.fade_state = FadeState::Playing;
@@ -157,9 +168,11 @@ void VoiceManager::advance_voice_fades(float sample_rate, const VoiceParamsLink&
             v.fade_gain = 1.0f;
         }
     }
+    return ended_fades;
 }
 
 void VoiceManager::reset_voices(const VoiceParamsLink& link) {
+    ++revision;
     for (Voice& v : voices_) {
         v.active = false;
         v.released = false;

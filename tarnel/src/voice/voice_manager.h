@@ -53,8 +53,11 @@ public:
     void note_on(float velocity, std::uint8_t note, const VoiceParamsLink& link);
     void note_off(std::uint8_t note, const VoiceParamsLink& link);
     void choke_note(std::uint8_t note, const VoiceParamsLink& link);
-    // Once per sample, after the sample's events and before the voices run.
-    void advance_voice_fades(float sample_rate, const VoiceParamsLink& link);
+    // Once per sample, after the sample's events and before the voices run. Returns the voices
+    // whose fade ended (bit k for voice k): restarted with their pending note, or idle.
+    std::uint32_t advance_voice_fades(float sample_rate, const VoiceParamsLink& link);
+    // Whether some active voice is fading (a steal or a choke).
+    bool any_fading() const;
     // Every voice idle at once, pending notes dropped, held-note mask cleared.
     void reset_voices(const VoiceParamsLink& link);
     void start_voice(std::size_t k, float velocity, std::uint8_t note, const VoiceParamsLink& link);
@@ -74,6 +77,9 @@ public:
     std::uint32_t played = 0;  // 1 once a voice started since construction or reset
     float last_note = 0.0f;    // note of the latest start; read only while `played`
     std::uint64_t note_counter = 0;
+    // Counts the note operations (on, off, choke, reset): a change means voices may have
+    // changed from outside the sample loop.
+    std::uint64_t revision = 0;
     float vibrato_phase = 0.0f;  // shared vibrato, advanced by the engine
     float vibrato_time = 0.0f;
 

@@ -68,6 +68,14 @@ std::uint32_t noise_hold_samples(float sample_rate) {
     return n > 1 ? n : 1;
 }
 
+// The voice's own vibrato depth (semitones, square scale included) when its Vibrato Depth sum
+// moves it.
+float own_vibrato_depth(float depth_sum, const VoiceContext& ctx) {
+    float depth = modulation::vibrato_depth_curve(clamp_ignore_nan(depth_sum * 99.0f + ctx.vibrato_depth_raw, 0.0f, 99.0f));
+    if (ctx.vibrato_wave == k_vibrato_square) depth *= 1.124f;
+    return depth;
+}
+
 }  // namespace
 
 VelocityScales velocity_scales(float velocity) {
@@ -86,7 +94,7 @@ float dca_level_gain(float level) {
     return a > 0.0f ? a : 0.0f;
 }
 
-std::optional<StereoSample> voice_tick(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums& sums) {
+bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums& sums, VoiceFrame& frame) {
     const float sr = ctx.sample_rate;
     const LineVoiceSettings* lines[2] = {&ctx.line1, &ctx.line2};
 
@@ -118,11 +126,18 @@ std::optional<StereoSample> voice_tick(Voice& v, const VoiceContext& ctx, const 
         v.dca[l].advance(lines[l]->dca_envelope, EnvelopeKind::Dca, v.released, sr, v.dca_rate_multiplier[l],
                          dca_scale[l]);
 
+    // Whether a further call with the same settings and sums would find every runner where it is.
+    frame.runners_resting = true;
+    for (int l = 0; l < 2; ++l) {
+        frame.runners_resting = frame.runners_resting && v.dco[l].resting(v.dco_envelope[l], v.released, 1.0f) &&
+                                v.dcw[l].resting(lines[l]->dcw_envelope, v.released, dcw_scale[l]) &&
+                                v.dca[l].resting(lines[l]->dca_envelope, v.released, dca_scale[l]);
+    }
+
     // 5. End of the note.
-    if (v.released && v.dca[0].finished && v.dca[1].finished) return std::nullopt;
+    if (v.released && v.dca[0].finished && v.dca[1].finished) return false;
 
     // 6. Pitch-envelope ratios.
-    float pitch_ratio[2];
     for (int l = 0; l < 2; ++l) {
         const float semitones =
             dco_level_semitones(v.dco[l].level) * velocity_factor(lines[l]->pitch_velocity_amount, scales.pitch);
@@ -130,7 +145,7 @@ std::optional<StereoSample> voice_tick(Voice& v, const VoiceContext& ctx, const 
             v.pitch_ratio[l] = semitone_ratio(semitones);
             v.pitch_semitones_key[l] = semitones;
         }
-        pitch_ratio[l] = v.pitch_ratio[l];
+        frame.pitch_ratio[l] = v.pitch_ratio[l];
     }
 
     // 7. Glide towards the note.
@@ -148,38 +163,28 @@ std::optional<StereoSample> voice_tick(Voice& v, const VoiceContext& ctx, const 
     } else {
         v.glide_pitch = n;
     }
+    frame.gliding = !(v.glide_pitch == n);
 
     // 8. Vibrato, with this voice's depth when the matrix moves it.
-    float vibrato_factor = ctx.vibrato_factor;
-    if (sums[7] != 0.0f) {
-        float depth = modulation::vibrato_depth_curve(clamp_ignore_nan(sums[7] * 99.0f + ctx.vibrato_depth_raw, 0.0f, 99.0f));
-        if (ctx.vibrato_wave == k_vibrato_square) depth *= 1.124f;
-        vibrato_factor = semitone_ratio(depth * ctx.vibrato_value);
-    }
+    frame.own_vibrato = sums[7] != 0.0f;
+    if (frame.own_vibrato) frame.own_vibrato_depth = own_vibrato_depth(sums[7], ctx);
 
-    // 9. Base frequency.
-    const float pitch_factor = sums[0] == 0.0f ? 1.0f : std::exp2(sums[0]);
+    // 9. Base frequency, 10. detune, 11. line frequencies.
+    frame.pitch_factor = sums[0] == 0.0f ? 1.0f : std::exp2(sums[0]);
     if (!(v.glide_pitch == v.glide_key)) {
         v.glide_ratio = std::exp2((v.glide_pitch - 69.0f) / 12.0f);
         v.glide_key = v.glide_pitch;
     }
-    const float f = 440.0f * v.glide_ratio * vibrato_factor * ctx.bend_factor *
-                    pitch_factor * ctx.octave_factor;
-
-    // 10. Detune, with this voice's amount when the matrix moves it.
-    float detune_ratio = ctx.detune_ratio;
+    frame.detune_ratio = ctx.detune_ratio;
     if (sums[6] != 0.0f) {
         const float fine = clamp_ignore_nan(sums[6] * 120.0f + ctx.detune_fine, -60.0f, 60.0f);
-        detune_ratio = std::exp2((fine * 1.6666666f + ctx.detune_coarse_cents) / 1200.0f);
+        frame.detune_ratio = std::exp2((fine * 1.6666666f + ctx.detune_coarse_cents) / 1200.0f);
     }
-
-    // 11. Line frequencies.
-    const float f1 = f * pitch_ratio[0];
-    const float f2 = f * detune_ratio * pitch_ratio[1];
+    update_frame_pitch(v, ctx, frame);
 
     // 12. Timbre amounts.
-    const float d1 = clamp_ignore_nan(v.dcw[0].level / 99.0f * v.dcw_level_multiplier[0] + sums[2], 0.0f, 1.0f);
-    const float d2 = clamp_ignore_nan(v.dcw[1].level / 99.0f * v.dcw_level_multiplier[1] + sums[3], 0.0f, 1.0f);
+    frame.d1 = clamp_ignore_nan(v.dcw[0].level / 99.0f * v.dcw_level_multiplier[0] + sums[2], 0.0f, 1.0f);
+    frame.d2 = clamp_ignore_nan(v.dcw[1].level / 99.0f * v.dcw_level_multiplier[1] + sums[3], 0.0f, 1.0f);
 
     // 13. Amplitudes and line levels.
     for (int l = 0; l < 2; ++l) {
@@ -188,19 +193,36 @@ std::optional<StereoSample> voice_tick(Voice& v, const VoiceContext& ctx, const 
             v.dca_level_key[l] = v.dca[l].level;
         }
     }
-    const float a1 = v.dca_gain[0];
-    const float a2 = v.dca_gain[1];
-    const float lv1 = clamp_ignore_nan(1.0f + sums[4], 0.0f, 2.0f);
-    const float lv2 = clamp_ignore_nan(1.0f + sums[5], 0.0f, 2.0f);
+    frame.a1 = v.dca_gain[0];
+    frame.a2 = v.dca_gain[1];
+    frame.lv1 = clamp_ignore_nan(1.0f + sums[4], 0.0f, 2.0f);
+    frame.lv2 = clamp_ignore_nan(1.0f + sums[5], 0.0f, 2.0f);
+
+    // 17, first half: the voice's gain.
+    frame.gain = clamp_ignore_nan(1.0f + sums[1], 0.0f, 2.0f) * v.velocity_gain;
+    return true;
+}
+
+void update_frame_pitch(const Voice& v, const VoiceContext& ctx, VoiceFrame& frame) {
+    const float vibrato_factor =
+        frame.own_vibrato ? semitone_ratio(frame.own_vibrato_depth * ctx.vibrato_value) : ctx.vibrato_factor;
+    const float f = 440.0f * v.glide_ratio * vibrato_factor * ctx.bend_factor * frame.pitch_factor * ctx.octave_factor;
+    frame.f1 = f * frame.pitch_ratio[0];
+    frame.f2 = f * frame.detune_ratio * frame.pitch_ratio[1];
+}
+
+float voice_oscillate(Voice& v, const VoiceContext& ctx, const VoiceFrame& frame) {
+    const float sr = ctx.sample_rate;
 
     // 14. Line 1, read before the phase moves; wave A and wave B alternate every cycle.
     const std::uint8_t wave1 = v.wave_toggle[0] ? ctx.line1.wave_b : ctx.line1.wave_a;
-    const float o1 = phase_distortion_transfer(wave1, v.phase[0], d1);
-    if (advance_phase(v.phase[0], f1 / sr)) v.wave_toggle[0] ^= 1;
+    const float o1 = phase_distortion_transfer(wave1, v.phase[0], frame.d1);
+    if (advance_phase(v.phase[0], frame.f1 / sr)) v.wave_toggle[0] ^= 1;
 
     // 15. Line 2.
     const std::uint8_t line_select = ctx.line_select;
     const bool noise = ctx.line_modulation == k_modulation_noise && line_select >= 2;
+    const float f2 = frame.f2;
     float o2 = 0.0f;
     float out2 = 0.0f;
     if (line_select != k_line_select_line1) {
@@ -216,17 +238,17 @@ std::optional<StereoSample> voice_tick(Voice& v, const VoiceContext& ctx, const 
                 v.noise_countdown = noise_hold_samples(sr) - 1;
             }
             const float f_noise = v.noise_sign ? f2 * 5.4f + 250.0f : f2;
-            o2 = phase_distortion_transfer(wave2, v.noise_phase, d2);
+            o2 = phase_distortion_transfer(wave2, v.noise_phase, frame.d2);
             if (advance_phase(v.noise_phase, f_noise / sr)) v.wave_toggle[1] ^= 1;
         } else {
-            o2 = phase_distortion_transfer(wave2, v.phase[1], d2);
+            o2 = phase_distortion_transfer(wave2, v.phase[1], frame.d2);
         }
-        out2 = o2 * lv2 * a2;
+        out2 = o2 * frame.lv2 * frame.a2;
     }
     if (advance_phase(v.phase[1], f2 / sr) && !noise) v.wave_toggle[1] ^= 1;
 
     // 16. Mix by line select.
-    const float out1 = o1 * lv1 * a1;
+    const float out1 = o1 * frame.lv1 * frame.a1;
     float mix;
     if (line_select == k_line_select_line1) {
         mix = out1;
@@ -235,17 +257,24 @@ std::optional<StereoSample> voice_tick(Voice& v, const VoiceContext& ctx, const 
     } else if (ctx.line_modulation == k_modulation_ring) {
         const float b1 = ring_dc_block(v.ring_dc[0], o1, ctx.dc_coefficient);
         const float b2 = ring_dc_block(v.ring_dc[1], o2, ctx.dc_coefficient);
-        mix = out1 + lv2 * a2 * (b1 * b2);
+        mix = out1 + frame.lv2 * frame.a2 * (b1 * b2);
     } else {
         mix = out1 + out2;
     }
 
     // 17. Voice gain.
-    float y = clamp_ignore_nan(1.0f + sums[1], 0.0f, 2.0f) * v.velocity_gain * mix;
+    float y = frame.gain * mix;
     if (!std::isfinite(y)) {
         y = 0.0f;
         v.ring_dc = {};
     }
+    return y;
+}
+
+std::optional<StereoSample> voice_tick(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums& sums) {
+    VoiceFrame frame;
+    if (!voice_control(v, ctx, sums, frame)) return std::nullopt;
+    const float y = voice_oscillate(v, ctx, frame);
     return StereoSample{y, y};
 }
 

@@ -18,6 +18,46 @@ struct StereoSample {
     float right;
 };
 
+// What the oscillators need of a voice for one sample, worked out from its envelopes, glide,
+// the shared pitch values and its modulation sums (steps 1 to 13 of a tick).
+struct VoiceFrame {
+    float f1 = 0.0f;  // line frequencies, Hz
+    float f2 = 0.0f;
+    float d1 = 0.0f;  // timbre amounts 0..1
+    float d2 = 0.0f;
+    float a1 = 0.0f;  // amplitude envelope gains
+    float a2 = 0.0f;
+    float lv1 = 1.0f;  // line levels 0..2
+    float lv2 = 1.0f;
+    float gain = 0.0f;  // Amp factor times the velocity-curve gain
+
+    // The parts of the frequencies that stay put while only the shared vibrato moves.
+    float pitch_factor = 1.0f;  // 2^(Pitch sum)
+    float detune_ratio = 1.0f;
+    float pitch_ratio[2] = {1.0f, 1.0f};
+    float own_vibrato_depth = 0.0f;  // semitones, while own_vibrato
+    bool own_vibrato = false;        // the voice's Vibrato Depth sum is not 0
+
+    // Still moving towards the note (portamento).
+    bool gliding = false;
+    // Every envelope runner at rest: with the same settings, sums and key, a further call would
+    // leave them where they are.
+    bool runners_resting = false;
+};
+
+// Steps 1 to 13 of a tick: advances the six envelopes and the glide and fills `frame`. False
+// once the voice is released and both amplitude envelopes have finished (the frame is then
+// left partly filled and no sample is produced).
+bool voice_control(Voice& voice, const VoiceContext& context, const VoiceDestinationSums& sums, VoiceFrame& frame);
+
+// The frame's line frequencies again from its pitch parts, the voice's glide and the context's
+// vibrato, bend and octave: all a frame needs when only the shared vibrato moved.
+void update_frame_pitch(const Voice& voice, const VoiceContext& context, VoiceFrame& frame);
+
+// Steps 14 to 17: both oscillators, the line mix and the voice gain; advances the phases. The
+// sample is always finite.
+float voice_oscillate(Voice& voice, const VoiceContext& context, const VoiceFrame& frame);
+
 // Empty once the voice is released and both amplitude envelopes have finished. The sample is
 // always finite: a voice whose arithmetic went non-finite plays silence for that sample
 // instead of poisoning the whole mix.

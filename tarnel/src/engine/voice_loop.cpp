@@ -1,0 +1,191 @@
+#include "tarnel/src/engine/voice_loop.h"
+
+namespace tarnel::engine {
+
+namespace {
+
+namespace mod = tarnel::modulation;
+namespace group = param_group;
+
+constexpr std::uint32_t source_bit(std::uint8_t source) { return 1u << source; }
+
+constexpr std::uint32_t k_all_sources = (1u << mod::k_mod_source_count) - 1;
+// Sources that move by themselves between two events.
+constexpr std::uint32_t k_moving_sources = source_bit(mod::mod_source::env1) | source_bit(mod::mod_source::env2) |
+                                           source_bit(mod::mod_source::lfo1) | source_bit(mod::mod_source::lfo2);
+constexpr std::uint32_t k_pedal_sources =
+    source_bit(mod::mod_source::pedal) | source_bit(mod::mod_source::pedal_latch);
+
+// The sums of destinations 1..8 for one voice's source values: the matrix restricted to the
+// routes that act inside the voice (each destination adds its routes in slot order, as the
+// whole matrix does).
+void voice_sums(const mod::ModSourceValues& values, const mod::ModRoutes& routes, voice::VoiceDestinationSums& out) {
+    out.fill(0.0f);
+    for (std::uint8_t i = 0; i < routes.count; ++i) {
+        const mod::ModRoute& route = routes.routes[i];
+        if (route.destination > mod::mod_dest::vib_depth) continue;
+        float p = route.scale * values[route.source] + route.offset;
+        if (route.via != mod::k_mod_via_none) p *= values[route.via];
+        out[route.destination - 1] += route.amount * p;
+    }
+}
+
+void copy_voice_sums(const mod::ModSums& sums, voice::VoiceDestinationSums& out) {
+    for (std::size_t d = 0; d < out.size(); ++d) out[d] = sums[d + 1];
+}
+
+}  // namespace
+
+void VoiceLoop::begin_segment(const voice::VoiceManager& voices, const ParamImage& image, bool controllers_settled,
+                              std::uint32_t at) {
+    std::uint32_t voice_use = 0;
+    std::uint32_t engine_use = 0;
+    for (std::uint8_t i = 0; i < image.routes.count; ++i) {
+        const mod::ModRoute& route = image.routes.routes[i];
+        std::uint32_t bits = source_bit(route.source);
+        if (route.via != mod::k_mod_via_none) bits |= source_bit(route.via);
+        (route.destination <= mod::mod_dest::vib_depth ? voice_use : engine_use) |= bits;
+    }
+    // While an amount moves, a route may come or go on any sample: everything runs per sample.
+    const bool slots_move = (image.moving & group::slots) != 0;
+    if (slots_move) {
+        voice_use = k_all_sources;
+        engine_use = k_all_sources;
+    }
+    voice_routes_ = voice_use != 0;
+    engine_sums_ = engine_use != 0;
+    const std::uint32_t used = voice_use | engine_use;
+    // A source whose settings move has no single step to catch up with: it runs per sample.
+    observe_env1_ = (used & source_bit(mod::mod_source::env1)) || (image.moving & group::env1);
+    observe_env2_ = (used & source_bit(mod::mod_source::env2)) || (image.moving & group::env2);
+    observe_lfo1_ = (used & source_bit(mod::mod_source::lfo1)) || (image.moving & group::lfo1);
+    observe_lfo2_ = (used & source_bit(mod::mod_source::lfo2)) || (image.moving & group::lfo2);
+    const std::uint32_t moving = k_moving_sources | (controllers_settled ? 0u : k_pedal_sources);
+    sums_move_ = (voice_use & moving) != 0;
+
+    const auto& all = voices.voices();
+    for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
+        // A fading voice may restart with its pending note inside the segment.
+        observe_all_[k] = all[k].active && all[k].fade_state != voice::FadeState::Playing;
+        behind_from_[k] = at;
+    }
+}
+
+float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine) {
+    const ParamImage& img = *in.image;
+    const voice::VoiceContext& ctx = *in.context;
+    const float sr = ctx.sample_rate;
+    float mix = 0.0f;
+    auto& all = voices.voices();
+    for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
+        voice::Voice& v = all[k];
+        if (!v.active) continue;
+
+        // Modulation sources: Env 1, Env 2, LFO 1, LFO 2, then the voice's time.
+        const bool every = observe_all_[k];
+        if (every || observe_env1_)
+            v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr);
+        if (every || observe_env2_)
+            v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr);
+        float lfo1 = 0.0f;
+        float lfo2 = 0.0f;
+        if (every || observe_lfo1_) lfo1 = v.lfo1.next(img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, v.time);
+        if (every || observe_lfo2_) lfo2 = v.lfo2.next(img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, v.time);
+        if (in.last_of_block) last_time_[k] = v.time;
+        v.time += in.sample_period;
+
+        // The voice's sums of destinations 1..8.
+        voice::VoiceDestinationSums sums = sums_[k];
+        const bool for_engine = engine != nullptr && static_cast<int>(k) == newest;
+        if (for_engine || (voice_routes_ && (sums_move_ || !valid_[k]))) {
+            const mod::VoiceModSources own{v.env1.level, v.env2.level, lfo1, lfo2, v.velocity, v.note, v.random_value};
+            const mod::ModSourceValues values = mod::voice_mod_source_values(own, *in.controllers);
+            if (for_engine) {
+                mod::mod_matrix_sums(values, img.routes, engine->sums);
+                engine->values = values;
+                copy_voice_sums(engine->sums, sums);
+            } else {
+                voice_sums(values, img.routes, sums);
+            }
+        } else if (!voice_routes_) {
+            sums.fill(0.0f);
+        }
+
+        // The frame: worked out again unless the voice rests and nothing it reads moved.
+        voice::VoiceFrame& frame = frames_[k];
+        if (!valid_[k] || !frame.runners_resting || frame.gliding || sums != sums_[k]) {
+            sums_[k] = sums;
+            valid_[k] = voice::voice_control(v, ctx, sums, frame);
+            if (!valid_[k]) {
+                // The note has ended: a voice not in a fade is free from now on (its sources,
+                // which ran this sample, catch up first); one in a fade adds nothing.
+                if (v.fade_state == voice::FadeState::Playing) {
+                    if (!every) {
+                        const std::uint32_t behind = in.index + 1 - behind_from_[k];
+                        if (!observe_env1_)
+                            v.env1.skip(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain,
+                                        img.env1.release_s, sr, behind);
+                        if (!observe_env2_)
+                            v.env2.skip(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain,
+                                        img.env2.release_s, sr, behind);
+                        if (!observe_lfo1_) v.lfo1.skip(img.lfo1.increment, img.lfo1.shape, behind);
+                        if (!observe_lfo2_) v.lfo2.skip(img.lfo2.increment, img.lfo2.shape, behind);
+                    }
+                    v.active = false;
+                }
+                continue;
+            }
+        } else if (frame.own_vibrato ? in.vibrato_value_moved : in.vibrato_factor_moved) {
+            voice::update_frame_pitch(v, ctx, frame);
+        }
+
+        const float y = voice::voice_oscillate(v, ctx, frame);
+        mix += y * v.fade_gain;
+    }
+    return mix;
+}
+
+void VoiceLoop::end_segment(voice::VoiceManager& voices, const ParamImage& image, float sample_rate,
+                            std::uint32_t at) {
+    auto& all = voices.voices();
+    for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
+        voice::Voice& v = all[k];
+        if (!v.active || observe_all_[k]) continue;
+        const std::uint32_t behind = at - behind_from_[k];
+        behind_from_[k] = at;
+        if (behind == 0) continue;
+        if (!observe_env1_)
+            v.env1.skip(v.released, image.env1.attack_s, image.env1.decay_s, image.env1.sustain, image.env1.release_s,
+                        sample_rate, behind);
+        if (!observe_env2_)
+            v.env2.skip(v.released, image.env2.attack_s, image.env2.decay_s, image.env2.sustain, image.env2.release_s,
+                        sample_rate, behind);
+        if (!observe_lfo1_) v.lfo1.skip(image.lfo1.increment, image.lfo1.shape, behind);
+        if (!observe_lfo2_) v.lfo2.skip(image.lfo2.increment, image.lfo2.shape, behind);
+    }
+}
+
+mod::VoiceModSources VoiceLoop::own_sources(const voice::Voice& v, std::size_t k, const ParamImage& image) const {
+    const float t = last_time_[k];
+    return {v.env1.level,
+            v.env2.level,
+            v.lfo1.value(image.lfo1.shape, image.lfo1.delay_s, t),
+            v.lfo2.value(image.lfo2.shape, image.lfo2.delay_s, t),
+            v.velocity,
+            v.note,
+            v.random_value};
+}
+
+void VoiceLoop::final_modulation(const voice::VoiceManager& voices, const ParamImage& image,
+                                 const mod::ModControllers& controllers, int newest, EngineModulation& out) const {
+    if (newest >= 0) {
+        const auto k = static_cast<std::size_t>(newest);
+        out.values = mod::voice_mod_source_values(own_sources(voices.voices()[k], k, image), controllers);
+    } else {
+        out.values = mod::voiceless_mod_source_values(controllers);
+    }
+    mod::mod_matrix_sums(out.values, image.routes, out.sums);
+    out.sums[mod::mod_dest::none] = 0.0f;
+}
+
+}  // namespace tarnel::engine

@@ -1,0 +1,104 @@
+#pragma once
+// The engine's voice loop: per sample and active voice, the modulation sources, the matrix,
+// the tick and the mix, doing each piece of work only at the rate its inputs change.
+//
+// - A voice whose envelopes rest (holding or finished), that is not gliding and whose sums hold
+//   still keeps its frame from the sample before; only its frequencies follow a moving shared
+//   vibrato.
+// - A modulation source (Env 1, Env 2, LFO 1, LFO 2) that no slot reads runs behind: it is
+//   brought up to date in one go at the end of each segment (the samples between two host
+//   events), with the same arithmetic as sample by sample.
+// - The sums of a voice are worked out again per sample only while a slot reads a source that
+//   moves on its own; otherwise once per segment.
+// - The newest voice's source values and sums are worked out per sample only while a slot
+//   reaches the shared vibrato rate or the effects; the display feeds get them at block end.
+//
+// Segments start wherever something may have changed a voice from outside (an event, a block
+// start): there every frame is worked out again.
+#include <array>
+#include <cstdint>
+
+#include "tarnel/src/engine/param_image.h"
+#include "tarnel/src/modulation/mod_matrix.h"
+#include "tarnel/src/modulation/mod_source_values.h"
+#include "tarnel/src/voice/voice_context.h"
+#include "tarnel/src/voice/voice_manager.h"
+#include "tarnel/src/voice/voice_tick.h"
+
+namespace tarnel::engine {
+
+// The engine-level modulation of one sample: the newest voice's source values and sums, or
+// those of the pass without voices.
+struct EngineModulation {
+    modulation::ModSourceValues values{};
+    modulation::ModSums sums{};
+};
+
+class VoiceLoop {
+public:
+    // Every voice works out its frame again at its next sample.
+    void invalidate_all() { valid_.fill(false); }
+    void invalidate(std::uint32_t voice_mask) {
+        for (std::size_t k = 0; k < voice::k_voice_count; ++k)
+            if (voice_mask & (1u << k)) valid_[k] = false;
+    }
+
+    // Segment start at sample `at` of the block: decides which sources run per sample and
+    // whether sums move, for the routes, controllers and moving groups of this segment.
+    void begin_segment(const voice::VoiceManager& voices, const ParamImage& image, bool controllers_settled,
+                       std::uint32_t at);
+
+    // Whether the newest voice's sums are needed for every sample of this segment (a slot
+    // reaches the vibrato rate or the effects).
+    bool engine_sums_per_sample() const { return engine_sums_; }
+
+    struct SampleInputs {
+        const voice::VoiceContext* context;
+        const ParamImage* image;
+        const modulation::ModControllers* controllers;
+        std::uint32_t index;       // sample index in the block
+        float sample_period;
+        bool vibrato_factor_moved;  // the shared vibrato factor differs from the last sample's
+        bool vibrato_value_moved;   // the shared vibrato value differs from the last sample's
+        bool last_of_block;
+    };
+
+    // One sample of every active voice; returns the mix (already times each voice's fade
+    // gain, voices added in index order). When `engine` is set the newest voice's (index
+    // `newest`, decided before the voices ran) values and sums are written into it.
+    float render(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine);
+
+    // Segment end at sample `at` (exclusive): the sources that ran behind catch up.
+    void end_segment(voice::VoiceManager& voices, const ParamImage& image, float sample_rate, std::uint32_t at);
+
+    // Block end: the engine-level values of the block's last sample from the voices' state
+    // (`newest` is the newest voice of that sample, or -1).
+    void final_modulation(const voice::VoiceManager& voices, const ParamImage& image,
+                          const modulation::ModControllers& controllers, int newest, EngineModulation& out) const;
+
+private:
+    // A voice's own sources as they stand after the sample (the LFO values as next() gave them).
+    modulation::VoiceModSources own_sources(const voice::Voice& v, std::size_t k, const ParamImage& image) const;
+
+    std::array<voice::VoiceFrame, voice::k_voice_count> frames_{};
+    std::array<voice::VoiceDestinationSums, voice::k_voice_count> sums_{};
+    std::array<bool, voice::k_voice_count> valid_{};
+    // Per voice: every source runs per sample (a voice in a fade, whose note may restart).
+    std::array<bool, voice::k_voice_count> observe_all_{};
+    // Per voice: the first sample its sources have not run for.
+    std::array<std::uint32_t, voice::k_voice_count> behind_from_{};
+    // Per voice: the time since note start at the start of the block's last sample (the LFO
+    // fade-in of the values shown at block end).
+    std::array<float, voice::k_voice_count> last_time_{};
+
+    // The plan of the segment.
+    bool observe_env1_ = true;
+    bool observe_env2_ = true;
+    bool observe_lfo1_ = true;
+    bool observe_lfo2_ = true;
+    bool voice_routes_ = false;  // a slot reaches destinations 1..8
+    bool sums_move_ = false;     // ... from a source that moves by itself
+    bool engine_sums_ = false;
+};
+
+}  // namespace tarnel::engine

@@ -1,0 +1,124 @@
+// The engine does each piece of work at the rate its inputs change: a modulation source no slot
+// reads runs behind and catches up, a resting voice keeps its frame, parameters are read once
+// per block. None of it may show: the sound and the feeds stay exactly those of sample-by-sample
+// work.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "tarnel/src/engine/engine.h"
+
+namespace tarnel::engine {
+namespace {
+
+using notes::NoteEvent;
+
+struct Rig {
+    Engine engine;
+    std::vector<float> left;
+    std::vector<std::vector<float>> source_feeds;  // the 13 source values after every block
+
+    Rig() {
+        engine.initialize(48000.0, 512);
+        set("lfo1_rate", 3.3f);
+        set("lfo1_delay", 0.05f);
+        set("lfo2_rate", 11.0f);
+        set("lfo2_shape", 5);  // sample and hold: draws at every wrap
+        set("env1_atk", 0.05f);
+        set("env1_dec", 0.2f);
+        set("env1_sus", 0.3f);
+        set("env1_rel", 0.2f);
+        set("env2_atk", 0.3f);
+        set("env2_rel", 0.05f);
+        set("line_sel", 2);
+    }
+
+    void set(const std::string& id, float plain) {
+        const auto ref = engine.params()->find_param(id);
+        ASSERT_TRUE(ref.has_value()) << id;
+        ref->set_plain(plain);
+        ref->smoother_reset();
+    }
+
+    // Routes every per-voice source to an effect destination. The effects are off, so the
+    // sound does not change, but the sources must now run sample by sample.
+    void read_every_source() {
+        const int sources[4] = {0, 1, 2, 3};
+        const int destinations[4] = {10, 11, 13, 26};
+        for (int s = 0; s < 4; ++s) {
+            const std::string n = std::to_string(s + 2);
+            set("mod_src_" + n, static_cast<float>(sources[s]));
+            set("mod_dst_" + n, static_cast<float>(destinations[s]));
+            set("mod_amt_" + n, 0.4f);
+        }
+    }
+
+    void render(std::uint32_t frames, std::uint32_t block) {
+        const std::vector<std::pair<std::uint32_t, NoteEvent>> events = {
+            {10, NoteEvent::note_on(50, 0.9f)},  {3000, NoteEvent::note_on(57, 0.6f)},
+            {9000, NoteEvent::note_off(50)},     {9001, NoteEvent::note_on(62, 0.8f)},
+            {15000, NoteEvent::note_off(57)},    {21000, NoteEvent::note_off(62)},
+            {26000, NoteEvent::note_on(45, 0.7f)},
+        };
+        std::size_t next = 0;
+        std::vector<float> l(block), r(block);
+        for (std::uint32_t pos = 0; pos < frames; pos += block) {
+            const std::uint32_t n = std::min(block, frames - pos);
+            std::vector<NoteEvent> piece;
+            while (next < events.size() && events[next].first < pos + n) {
+                NoteEvent e = events[next].second;
+                e.sample_offset = events[next].first - pos;
+                piece.push_back(e);
+                ++next;
+            }
+            float* outs[2] = {l.data(), r.data()};
+            EngineBlock b;
+            b.frames = n;
+            b.outputs = std::span<float* const>(outs, 2);
+            b.events = piece;
+            engine.process(b);
+            left.insert(left.end(), l.begin(), l.begin() + n);
+            std::vector<float> feed;
+            for (std::size_t i = 0; i < 13; ++i) feed.push_back(engine.handles().source_values->get(i));
+            source_feeds.push_back(feed);
+        }
+    }
+};
+
+std::vector<std::uint32_t> bits(const std::vector<float>& v) {
+    std::vector<std::uint32_t> out;
+    for (float x : v) out.push_back(std::bit_cast<std::uint32_t>(x));
+    return out;
+}
+
+TEST(RateWork, SourcesNoSlotReadsShowWhatSampleSteppingShows) {
+    Rig lazy;
+    Rig read;
+    read.read_every_source();
+    lazy.render(30000, 333);
+    read.render(30000, 333);
+    ASSERT_EQ(lazy.left, read.left);
+    ASSERT_EQ(lazy.source_feeds.size(), read.source_feeds.size());
+    bool moved = false;
+    for (std::size_t b = 0; b < lazy.source_feeds.size(); ++b) {
+        EXPECT_EQ(bits(lazy.source_feeds[b]), bits(read.source_feeds[b])) << "block " << b;
+        moved = moved || lazy.source_feeds[b][2] != 0.0f;
+    }
+    EXPECT_TRUE(moved);  // LFO 1 of the newest voice showed
+}
+
+TEST(RateWork, BlockSizeChangesNothingWhileSourcesRunBehind) {
+    Rig whole;
+    whole.render(30000, 30000);
+    for (std::uint32_t block : {1u, 64u, 499u}) {
+        Rig pieces;
+        pieces.render(30000, block);
+        ASSERT_EQ(pieces.left, whole.left) << "block " << block;
+        EXPECT_EQ(bits(pieces.source_feeds.back()), bits(whole.source_feeds.back())) << "block " << block;
+    }
+}
+
+}  // namespace
+}  // namespace tarnel::engine
