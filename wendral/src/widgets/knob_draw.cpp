@@ -1,0 +1,152 @@
+// Drawing the knob: the face from its geometry cache (recorded again only when its inputs or
+// its square change), the modulation overlay afresh on every draw, then the two text lines.
+#include <algorithm>
+#include <cmath>
+
+#include "editor_runtime/src/widgets/frame.h"
+#include "wendral/src/widgets/color_mix.h"
+#include "wendral/src/widgets/knob_state.h"
+
+namespace wendral::widgets {
+
+namespace {
+
+using runtime::Color;
+using runtime::Frame;
+using runtime::LinearGradient;
+using runtime::Point;
+using runtime::StrokeStyle;
+
+constexpr float k_pi = 3.14159265358979323846f;
+constexpr float k_sweep_start = 1.25f * k_pi;  // lower left, clockwise from 12 o'clock
+constexpr float k_sweep = 1.5f * k_pi;
+
+constexpr Color k_track = Color::hex(0x24282d);
+constexpr Color k_disabled_arc = Color::hex(0x3a3f46);
+constexpr Color k_disabled_mark = Color::hex(0x5a6068);
+constexpr Color k_well = Color::hex(0x0e0f11);
+constexpr Color k_face_top = Color::hex(0x262a30);
+constexpr Color k_face_bottom = Color::hex(0x1b1e22);
+constexpr Color k_pointer = Color::hex(0xe9ebee);
+constexpr Color k_label = Color::hex(0x9aa0a8);
+constexpr Color k_neutral_range = Color::hex(0x9aa0a8);
+constexpr Color k_white{1.0f, 1.0f, 1.0f, 1.0f};
+
+Color black(float a) { return {0.0f, 0.0f, 0.0f, a}; }
+
+float clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+float pos(float v) { return k_sweep_start + v * k_sweep; }
+// The point at angle a (clockwise from 12 o'clock) and distance l from (cx, cy).
+Point polar(float cx, float cy, float a, float l) { return {cx + l * std::sin(a), cy - l * std::cos(a)}; }
+
+const StrokeStyle k_round3{3.0f, runtime::LineCap::round, runtime::LineJoin::round, {}};
+
+void stroke_arc(Frame& f, float cx, float cy, float r, float a1, float a2, const StrokeStyle& style, Color c) {
+    if (!(r > 0.0f)) return;
+    f.stroke(draw::arc_path(cx, cy, r, a1, a2), style, c);
+}
+
+LinearGradient vertical(float cx, float cy, float r, std::vector<runtime::GradientStop> stops) {
+    return {{cx, cy - r}, {cx, cy + r}, std::move(stops)};
+}
+
+// The modulation the panels gave the knob, over the face: the routes' range, the live value
+// and the outline ring.
+void build_overlay(Frame& f, const Knob& k, const KnobState& s, float cx, float cy, float r) {
+    const bool emphasis = s.ring_dragging() || s.ring_hover || (k.armed && s.hover);
+    if (k.mod_range) {
+        // NaN ends count as 0; the order of the two ends does not matter.
+        const float a = std::isfinite(k.mod_range->min) ? k.mod_range->min : 0.0f;
+        const float b = std::isfinite(k.mod_range->max) ? k.mod_range->max : 0.0f;
+        const float lo = std::min(a, b), hi = std::max(a, b);
+        const Color c = k.mod_range->colors.size() == 1 ? k.mod_range->colors.front() : k_neutral_range;
+        const float width = emphasis && (k.ring_param != nullptr || k.armed) ? 3.0f : 2.0f;
+        if (hi - lo > 0.001f) {
+            stroke_arc(f, cx, cy, r - 6.0f, pos(clamp01(lo)), pos(clamp01(hi)),
+                       {width, runtime::LineCap::round, runtime::LineJoin::round, {}}, c);
+        } else {
+            f.fill_circle(polar(cx, cy, pos(clamp01(lo)), r - 6.0f), 2.0f, c);
+        }
+        if (k.live_value) f.fill_circle(polar(cx, cy, pos(clamp01(*k.live_value)), r - 6.0f), 2.5f, k_pointer);
+    }
+    if (!(r - 0.5f > 0.0f)) return;
+    juce::Path ring;
+    ring.addEllipse(cx - (r - 0.5f), cy - (r - 0.5f), 2.0f * (r - 0.5f), 2.0f * (r - 0.5f));
+    if (k.selected)
+        f.stroke(ring, {1.0f, runtime::LineCap::round, runtime::LineJoin::round, {}}, k.color);
+    else if (k.dashed_ring)
+        f.stroke(ring, {1.0f, runtime::LineCap::round, runtime::LineJoin::round, {3.0f, 2.5f}}, *k.dashed_ring);
+}
+
+}  // namespace
+
+void build_knob_face(Frame& f, const KnobFaceKey& key, float cx, float cy, float r) {
+    const float v = key.value;
+    // Track and value arc.
+    stroke_arc(f, cx, cy, r - 3.0f, pos(0.0f), pos(1.0f), k_round3, k_track);
+    const float origin = key.bipolar ? 0.5f : 0.0f;
+    if (std::abs(v - origin) > 0.001f)
+        stroke_arc(f, cx, cy, r - 3.0f, pos(origin), pos(v), k_round3, key.disabled ? k_disabled_arc : key.color);
+    // The well the face sits in, with its inner shadow.
+    f.fill_circle({cx, cy}, r - 7.0f, k_well);
+    f.fill_circle({cx, cy}, r - 7.0f, vertical(cx, cy, r - 7.0f, {{0.0f, black(0.55f)}, {0.3f, black(0.0f)}}));
+    // Face and its drop shadow (pressed in while dragged).
+    const float fr = r - 8.5f;
+    if (!key.active) f.fill_circle({cx, cy + 1.0f}, fr, black(0.45f));
+    const float t = key.hot ? 0.08f : 0.0f;
+    f.fill_circle({cx, cy}, fr,
+                  vertical(cx, cy, fr, {{0.0f, lerp_color(k_face_top, k_white, t)}, {1.0f, lerp_color(k_face_bottom, k_white, t)}}));
+    // Rim: light on top, dark below.
+    if (r - 9.0f > 0.0f) {
+        juce::Path rim;
+        rim.addEllipse(cx - (r - 9.0f), cy - (r - 9.0f), 2.0f * (r - 9.0f), 2.0f * (r - 9.0f));
+        f.stroke(rim, {1.0f, runtime::LineCap::butt, runtime::LineJoin::miter, {}},
+                 vertical(cx, cy, fr, {{0.0f, k_white.with_alpha(0.07f)}, {0.5f, black(0.0f)}, {1.0f, black(0.28f)}}));
+    }
+    // Pointer.
+    if (fr > 0.0f) {
+        const Point tip = polar(cx, cy, pos(v), 0.7f * fr);
+        juce::Path pointer;
+        pointer.startNewSubPath(cx, cy);
+        pointer.lineTo(tip.x, tip.y);
+        const Color c = key.disabled ? k_disabled_mark : key.active ? key.color : k_pointer;
+        f.stroke(pointer, {2.0f, runtime::LineCap::round, runtime::LineJoin::round, {}}, c);
+    }
+}
+
+void Knob::draw(const runtime::Tree& tree, juce::Graphics& g, const runtime::LayoutNode& layout,
+                const runtime::DrawContext& context) const {
+    const auto& s = tree.state_as<KnobState>();
+    const runtime::Rect& b = layout.bounds;
+    const float d = std::isfinite(diameter) ? std::max(diameter, 0.0f) : 0.0f;
+    const float r = d * 0.5f, cx = b.x + b.width * 0.5f, cy = b.y + r;
+    const runtime::Rect square{cx - r, b.y, d, d};
+
+    // Host modulation included; a non-finite value counts as 0 so the key still compares equal.
+    const float v = clamp01(param.normalized_value());
+    const bool dragging = s.dragging();
+    const KnobFaceKey key{color, v, !disabled && (dragging || s.hover), !disabled && dragging, disabled, bipolar};
+    if (!s.face_key || !(*s.face_key == key)) {
+        s.face_cache.clear();
+        s.face_key = key;
+    }
+    s.face_cache.draw(g, square, [&](Frame& f) { build_knob_face(f, key, cx, cy, r); });
+
+    if (!disabled && (mod_range || selected || dashed_ring)) {
+        Frame overlay(square);
+        build_overlay(overlay, *this, s, cx, cy, r);
+        std::move(overlay).into_geometry().draw(g);
+    }
+
+    if (!label && !show_value) return;
+    const bool active = !disabled && dragging;
+    const Color value_color = disabled ? k_disabled_mark : active ? color : k_pointer;
+    const std::string text = param.display_text();
+    draw::draw_text(g, text, {runtime::FontFamily::geist_mono, runtime::FontWeight::normal}, text_size, cx,
+                    b.y + d + 3.0f + 7.5f, draw::TextAlign::center, value_color, context.viewport);
+    if (label)
+        draw::draw_text(g, *label, label_font, text_size, cx, b.y + d + 3.0f + 22.5f, draw::TextAlign::center,
+                        disabled ? k_disabled_mark : k_label, context.viewport);
+}
+
+}  // namespace wendral::widgets
