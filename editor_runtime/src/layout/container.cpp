@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor_runtime/src/layout/clip.h"
+
 namespace runtime {
 
 LayoutNode Container::layout(Tree& tree, const Limits& outer) {
@@ -24,13 +26,18 @@ LayoutNode Container::layout(Tree& tree, const Limits& outer) {
 
 void Container::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const {
     fill_quad(g, layout.bounds, style_);
-    if (!style_.text_color) {
-        child_->draw(tree.children[0], g, layout.children[0], context);
+    DrawContext inner = context;
+    if (style_.text_color) {
+        g.setColour(to_juce(*style_.text_color));
+        inner.text_color = style_.text_color;
+    }
+    if (!clip_) {
+        child_->draw(tree.children[0], g, layout.children[0], inner);
         return;
     }
-    g.setColour(to_juce(*style_.text_color));
-    DrawContext inner = context;
-    inner.text_color = style_.text_color;
+    const juce::Graphics::ScopedSaveState saved(g);
+    if (!clip_to(g, layout.bounds)) return;
+    inner.viewport = inner.viewport.intersection(layout.bounds);
     child_->draw(tree.children[0], g, layout.children[0], inner);
 }
 

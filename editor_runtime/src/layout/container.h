@@ -1,6 +1,7 @@
 #pragma once
 // One child with padding, alignment inside the container's own size, and a style drawn
-// behind it.
+// behind it. A clipping container draws nothing of its child outside its own bounds (the
+// child's overlays, tooltips and menus, are not clipped).
 #include "editor_runtime/src/core/style.h"
 #include "editor_runtime/src/core/widget.h"
 
@@ -17,6 +18,7 @@ public:
     Container& align_y(Alignment a) { align_y_ = a; return *this; }
     Container& center() { align_x_ = align_y_ = Alignment::center; return *this; }
     Container& style(ContainerStyle s) { style_ = std::move(s); return *this; }
+    Container& clip(bool c = true) { clip_ = c; return *this; }
 
     SizeHint size() const override { return {width_, height_}; }
     LayoutNode layout(Tree& tree, const Limits& limits) override;
@@ -40,6 +42,7 @@ private:
     Alignment align_x_ = Alignment::start;
     Alignment align_y_ = Alignment::start;
     ContainerStyle style_;
+    bool clip_ = false;
 };
 
 inline std::unique_ptr<Container> container(Element child) { return std::make_unique<Container>(std::move(child)); }

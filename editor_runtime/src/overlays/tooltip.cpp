@@ -86,10 +86,15 @@ private:
 
 class GhostOverlay : public Overlay {
 public:
-    GhostOverlay(Widget& ghost, Tree& tree, Point at) : ghost_(ghost), tree_(tree), at_(at) {}
+    GhostOverlay(Widget& ghost, Tree& tree, Point at, GhostAnchor anchor)
+        : ghost_(ghost), tree_(tree), at_(at), anchor_(anchor) {}
     LayoutNode layout(Size window) override {
         LayoutNode inner = ghost_.layout(tree_, Limits::loose(window));
-        inner.translate(at_.x - inner.bounds.width * 0.5f - inner.bounds.x, at_.y - inner.bounds.height * 0.5f - inner.bounds.y);
+        // A point that is not finite puts the ghost at the window's corner rather than nowhere.
+        const float ax = std::isfinite(at_.x) ? at_.x : 0.0f;
+        const float ay = std::isfinite(at_.y) ? at_.y : 0.0f;
+        const float half = anchor_ == GhostAnchor::center ? 0.5f : 0.0f;
+        inner.translate(ax - inner.bounds.width * half - inner.bounds.x, ay - inner.bounds.height * half - inner.bounds.y);
         return inner;
     }
     void draw(juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const override {
@@ -100,6 +105,7 @@ private:
     Widget& ghost_;
     Tree& tree_;
     Point at_;
+    GhostAnchor anchor_;
 };
 }  // namespace
 
@@ -203,7 +209,7 @@ Interaction DragGhost::mouse_interaction(const Tree& tree, const LayoutNode& lay
 std::unique_ptr<Overlay> DragGhost::overlay(Tree& tree, const LayoutNode& layout) {
     auto inner = base_->overlay(tree.children[0], layout.children[0]);
     if (!ghost_) return inner;
-    auto ghost = std::make_unique<GhostOverlay>(*ghost_, tree.children[1], at_);
+    auto ghost = std::make_unique<GhostOverlay>(*ghost_, tree.children[1], at_, anchor_);
     if (!inner) return ghost;
     std::vector<std::unique_ptr<Overlay>> both;
     both.push_back(std::move(inner));

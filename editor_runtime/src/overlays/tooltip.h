@@ -58,10 +58,16 @@ inline std::unique_ptr<Tooltip> tooltip(Element content, Element tip, TooltipPos
     return std::make_unique<Tooltip>(std::move(content), std::move(tip), position);
 }
 
-// `base` with `ghost` drawn centred on `at` above everything (no ghost: just the base).
+// Which point of the drag ghost sits at its anchor point.
+enum class GhostAnchor { center, top_left };
+
+// `base` with `ghost` drawn above everything, centred on `at` or with its top-left corner at
+// `at` (no ghost: just the base). The base keeps its place in the tree whether or not a ghost
+// is shown, so its widgets keep their state when a drag starts and ends.
 class DragGhost : public Widget {
 public:
-    DragGhost(Element base, Element ghost, Point at) : base_(std::move(base)), ghost_(std::move(ghost)), at_(at) {}
+    DragGhost(Element base, Element ghost, Point at, GhostAnchor anchor = GhostAnchor::center)
+        : base_(std::move(base)), ghost_(std::move(ghost)), at_(at), anchor_(anchor) {}
 
     SizeHint size() const override { return base_->size(); }
     Tag tag() const override { return Tag::of<DragGhost>(); }
@@ -76,10 +82,11 @@ private:
     Element base_;
     Element ghost_;
     Point at_;
+    GhostAnchor anchor_;
 };
 
-inline Element drag_ghost(Element base, Element ghost, Point at) {
-    return std::make_unique<DragGhost>(std::move(base), std::move(ghost), at);
+inline Element drag_ghost(Element base, Element ghost, Point at, GhostAnchor anchor = GhostAnchor::center) {
+    return std::make_unique<DragGhost>(std::move(base), std::move(ghost), at, anchor);
 }
 
 }  // namespace runtime

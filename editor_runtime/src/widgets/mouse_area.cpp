@@ -5,10 +5,21 @@ namespace runtime {
 namespace {
 struct MouseAreaState : WidgetState {
     bool hovered = false;
+    std::optional<std::any> exit;  // the exit message of the area last built here
+
+    void dropped(Shell& shell) override {
+        if (hovered && exit) shell.publish_any(*exit);
+        hovered = false;
+    }
 };
 }  // namespace
 
 std::unique_ptr<WidgetState> MouseArea::state() const { return std::make_unique<MouseAreaState>(); }
+
+void MouseArea::diff(Tree& tree, Shell& shell) {
+    Widget::diff(tree, shell);
+    tree.state_as<MouseAreaState>().exit = on_exit_;
+}
 
 LayoutNode MouseArea::layout(Tree& tree, const Limits& limits) {
     LayoutNode inner = child_->layout(tree.children[0], limits);

@@ -3,8 +3,12 @@
 // press, cursor moves (relative to the area), entering and leaving, each as an optional
 // message, and sets a cursor kind where the child asks for none. The child sees every event
 // first; a press or release the child (or an open menu) captured publishes nothing here.
-// Entering and leaving are reported whatever the child captures.
+// Entering and leaving are reported whatever the child captures. An area that leaves the view
+// while hovered publishes its exit message then, so whoever tracks the hover never keeps one
+// that is gone; a key makes an area at the same place with another key a new area (the old
+// one exits, the new one enters at the next cursor move).
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -33,10 +37,12 @@ public:
         return *this;
     }
     MouseArea& interaction(Interaction i) { interaction_ = i; return *this; }
+    MouseArea& key(std::uint64_t k) { key_ = k; return *this; }
 
     SizeHint size() const override { return child_->size(); }
-    Tag tag() const override { return Tag::of<MouseArea>(); }
+    Tag tag() const override { return Tag::of<MouseArea>(key_); }
     std::unique_ptr<WidgetState> state() const override;
+    void diff(Tree& tree, Shell& shell) override;
     std::vector<Widget*> children() override { return {child_.get()}; }
     LayoutNode layout(Tree& tree, const Limits& limits) override;
     void draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const override;
@@ -49,6 +55,7 @@ private:
     std::optional<std::any> on_press_, on_release_, on_right_press_, on_enter_, on_exit_;
     std::function<std::any(Point)> on_move_;
     Interaction interaction_ = Interaction::none;
+    std::uint64_t key_ = 0;
 };
 
 inline std::unique_ptr<MouseArea> mouse_area(Element child) { return std::make_unique<MouseArea>(std::move(child)); }

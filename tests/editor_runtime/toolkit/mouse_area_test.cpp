@@ -109,4 +109,55 @@ TEST(MouseArea, CursorKindWhereTheChildAsksForNone) {
     EXPECT_EQ(ui.interaction(), Interaction::text);
 }
 
+// A hovered area that leaves the view publishes its exit; one that was not hovered does not.
+TEST(MouseArea, LeavingTheViewWhileHoveredIsAnExit) {
+    Fixture f;
+    bool shown = true;
+    f.build = [&] {
+        auto r = row();
+        auto hide = mouse_area(box(50, 40));
+        hide->on_press(std::string("hide"));
+        r->push(std::move(hide));
+        if (shown) {
+            auto a = mouse_area(box(100, 40));
+            a->on_enter(std::string("enter")).on_exit(std::string("exit"));
+            r->push(std::move(a));
+        }
+        return r;
+    };
+    UserInterface ui(f, {400, 200});
+    ui.handle(Event::cursor_moved_to({60, 15}));
+    EXPECT_EQ(f.take(), (std::vector<std::string>{"enter"}));
+    shown = false;
+    ui.resize({401, 200});  // rebuilt without the area while the cursor is over it
+    EXPECT_EQ(f.take(), (std::vector<std::string>{"exit"}));
+    shown = true;
+    ui.resize({402, 200});
+    ui.handle(Event::cursor_moved_to({10, 15}));  // the new area was never entered
+    shown = false;
+    ui.resize({403, 200});
+    EXPECT_TRUE(f.take().empty());
+}
+
+// Keyed areas: another key at the same place is another area, which must be entered anew;
+// the same key keeps the hover across rebuilds.
+TEST(MouseArea, AnotherKeyAtTheSamePlaceExitsTheOldArea) {
+    Fixture f;
+    std::uint64_t key = 1;
+    f.build = [&] {
+        auto a = mouse_area(box(100, 40));
+        a->on_enter("enter:" + std::to_string(key)).on_exit("exit:" + std::to_string(key)).key(key);
+        return a;
+    };
+    UserInterface ui(f, {400, 200});
+    ui.handle(Event::cursor_moved_to({10, 15}));
+    ui.resize({401, 200});  // same key: still hovered, nothing published
+    EXPECT_EQ(f.take(), (std::vector<std::string>{"enter:1"}));
+    key = 2;
+    ui.resize({402, 200});
+    EXPECT_EQ(f.take(), (std::vector<std::string>{"exit:1"}));
+    ui.handle(Event::cursor_moved_to({11, 15}));
+    EXPECT_EQ(f.take(), (std::vector<std::string>{"enter:2"}));
+}
+
 }  // namespace
