@@ -141,9 +141,10 @@ void UserInterface::resize(Size window) {
     dispatch(Event::resized(window));
 }
 
-bool UserInterface::frame(std::atomic<bool>* data_changed) {
+bool UserInterface::frame(std::atomic<bool>* data_changed, RedrawLater::Clock::time_point now) {
     if (data_changed && data_changed->exchange(false, std::memory_order_acq_rel))
         dispatch(Event::window_moved_to({0.0f, 0.0f}));
+    if (later_.take_due(now)) redraw_ = true;
     const bool due = redraw_;
     redraw_ = false;
     return due;
@@ -161,8 +162,8 @@ Point UserInterface::view_cursor(Status overlay_status) const {
 void UserInterface::draw(juce::Graphics& g) const {
     if (closed_ || !root_) return;
     const Rect window{0.0f, 0.0f, window_.width, window_.height};
-    root_->draw(tree_, g, layout_, DrawContext{view_cursor(Status::ignored), window});
-    if (overlay_) overlay_->draw(g, overlay_layout_, DrawContext{cursor_, window});
+    root_->draw(tree_, g, layout_, DrawContext{view_cursor(Status::ignored), window, std::nullopt, &later_});
+    if (overlay_) overlay_->draw(g, overlay_layout_, DrawContext{cursor_, window, std::nullopt, nullptr});
 }
 
 Interaction UserInterface::interaction() const {

@@ -31,8 +31,9 @@ public:
     // New logical window size: relayout and queue a window-resized event.
     void resize(Size window);
     // Once per frame: turns a set data-changed flag into one synthetic window-moved event at
-    // (0, 0), then reports (and clears) a pending redraw.
-    bool frame(std::atomic<bool>* data_changed);
+    // (0, 0), then reports (and clears) a pending redraw, including one a draw asked for at a
+    // time that has come (`now`, the frame's time).
+    bool frame(std::atomic<bool>* data_changed, RedrawLater::Clock::time_point now = RedrawLater::Clock::now());
 
     void draw(juce::Graphics& g) const;
     Interaction interaction() const;
@@ -64,6 +65,7 @@ private:
     int buttons_held_ = 0;
     bool redraw_ = true;
     bool closed_ = false;
+    RedrawLater later_;  // redraws that draws asked for
 };
 
 }  // namespace runtime

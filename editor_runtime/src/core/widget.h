@@ -10,6 +10,7 @@
 #include "editor_runtime/src/core/event.h"
 #include "editor_runtime/src/core/layout_node.h"
 #include "editor_runtime/src/core/length.h"
+#include "editor_runtime/src/core/redraw_later.h"
 #include "editor_runtime/src/core/shell.h"
 #include "editor_runtime/src/core/tree.h"
 
@@ -24,12 +25,18 @@ class Overlay;
 using Element = std::unique_ptr<Widget>;
 
 // What a widget's draw gets besides the canvas: the cursor (for hover looks), the visible
-// part of the window, and the text colour a styled container or button hands to the texts
-// inside that set none of their own.
+// part of the window, the text colour a styled container or button hands to the texts
+// inside that set none of their own, and where to ask for a later redraw (none when the
+// picture is drawn once, as a headless render is).
 struct DrawContext {
     Point cursor{-1.0e9f, -1.0e9f};
     Rect viewport;
     std::optional<Color> text_color;
+    const RedrawLater* redraw_later = nullptr;
+
+    void request_redraw_at(RedrawLater::Clock::time_point at) const {
+        if (redraw_later) redraw_later->request(at);
+    }
 };
 
 class Widget {

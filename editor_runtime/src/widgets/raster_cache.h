@@ -1,0 +1,76 @@
+#pragma once
+// A picture of what a widget painted, kept at device resolution. While the bounds, the device
+// scale and the caller's key stay the same, drawing again copies the picture instead of
+// painting it; the key names the inputs the picture shows (a display's settings), so a changed
+// input paints anew. For displays whose still part (background, grid, labels, curves) costs
+// more to paint than to copy; what moves (a hovered handle) is painted on top each time.
+//
+// Any drawing works inside the picture (text, gradients, quads), unlike the geometry cache,
+// which records paths only. The picture covers the bounds and a margin of k_outset around
+// them (a panel's highlight line just below its edge); painting further out is clipped, also
+// when bounds beyond the largest picture side are painted directly every time. The picture is
+// aligned to the device pixel grid as the geometry cache's raster is.
+//
+// GUI thread only. Widget states are const while they draw, so the contents are mutable.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "editor_runtime/src/core/geometry.h"
+
+namespace juce {
+class Graphics;
+}
+
+namespace runtime {
+
+class RasterCache {
+public:
+    RasterCache();
+    ~RasterCache();
+    RasterCache(RasterCache&&) noexcept;
+    RasterCache& operator=(RasterCache&&) noexcept;
+
+    using Painter = std::function<void(juce::Graphics&)>;
+    static constexpr float k_outset = 2.0f;  // logical pixels kept around the bounds
+
+    // Copies the picture held for these bounds at the canvas's device scale; paints it first
+    // through `paint` (in logical coordinates, as if drawing straight into `g`) when none is held.
+    void draw(juce::Graphics& g, const Rect& bounds, const Painter& paint) const;
+    // Forgets the picture.
+    void clear() const;
+    bool holds(const Rect& bounds) const;
+    // How often a picture was painted (diagnostics, tests).
+    std::uint64_t paints() const { return paints_; }
+
+private:
+    struct Picture;
+    mutable std::unique_ptr<Picture> picture_;
+    mutable std::uint64_t paints_ = 0;
+};
+
+// A raster cache that forgets its picture whenever the key differs from the last one drawn.
+// Keys compare with ==; a key holding NaN never equals, so it paints every time.
+template <typename Key>
+class KeyedRasterCache {
+public:
+    void draw(juce::Graphics& g, const Rect& bounds, const Key& key, const RasterCache::Painter& paint) const {
+        if (!key_ || !(*key_ == key)) {
+            raster_.clear();
+            key_ = key;
+        }
+        raster_.draw(g, bounds, paint);
+    }
+    void clear() const {
+        raster_.clear();
+        key_.reset();
+    }
+    std::uint64_t paints() const { return raster_.paints(); }
+
+private:
+    mutable std::optional<Key> key_;
+    RasterCache raster_;
+};
+
+}  // namespace runtime

@@ -1,0 +1,116 @@
+// The raster cache: painted once per bounds, key and device scale, copied afterwards with the
+// same pixels as painting directly; keys, bounds and scale changes paint anew.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "editor_runtime/src/platform/fonts.h"
+#include "editor_runtime/src/platform/gui_session.h"
+#include "editor_runtime/src/widgets/raster_cache.h"
+
+namespace {
+
+using namespace runtime;
+
+class RasterCacheTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { session_ = new GuiSession(); }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+    static GuiSession* session_;
+};
+GuiSession* RasterCacheTest::session_ = nullptr;
+
+juce::Image canvas(int w, int h) { return juce::Image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType()); }
+
+// Text, a gradient and a line below the bounds (inside the kept margin) and one far outside.
+void scene(juce::Graphics& g, const Rect& b) {
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff262a30), b.x, b.y, juce::Colour(0xff1b1e22), b.x,
+                                           b.y + b.height, false));
+    g.fillRoundedRectangle(b.x, b.y, b.width, b.height, 4.0f);
+    g.setColour(juce::Colour(0xffe9ebee));
+    g.setFont(font({}, 11.0f));
+    g.drawText("1k", juce::Rectangle<float>(b.x + 5, b.y + 5, 40, 14), juce::Justification::centredLeft);
+    g.fillRect(b.x + 4, b.y + b.height, b.width - 8, 1.0f);
+    g.fillRect(b.x, b.y + b.height + 10, b.width, 3.0f);
+}
+
+int max_difference(const juce::Image& a, const juce::Image& b) {
+    int worst = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x) {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            worst = std::max({worst, std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
+                              std::abs(p.getBlue() - q.getBlue()), std::abs(p.getAlpha() - q.getAlpha())});
+        }
+    return worst;
+}
+
+TEST_F(RasterCacheTest, CopiesWhatItPaintedAtEveryScale) {
+    const Rect b{10.3f, 6.6f, 80.0f, 30.0f};
+    for (float scale : {1.0f, 1.75f}) {
+        auto direct = canvas(200, 100), cached = canvas(200, 100);
+        {
+            juce::Graphics g(direct);
+            g.addTransform(juce::AffineTransform::scale(scale));
+            g.reduceClipRegion(juce::Rectangle<float>(b.x - 2, b.y - 2, b.width + 4, b.height + 4).getSmallestIntegerContainer());
+            scene(g, b);
+        }
+        RasterCache cache;
+        for (int i = 0; i < 3; ++i) {
+            cached.clear(cached.getBounds());
+            juce::Graphics g(cached);
+            g.addTransform(juce::AffineTransform::scale(scale));
+            cache.draw(g, b, [&](juce::Graphics& ig) { scene(ig, b); });
+        }
+        EXPECT_EQ(cache.paints(), 1u);
+        EXPECT_LE(max_difference(direct, cached), 2) << scale;
+        // The line just below the bounds is kept, the far one is cut.
+        EXPECT_GT(cached.getPixelAt(int(50 * scale), int(std::floor((b.y + b.height + 0.5f) * scale))).getAlpha(), 100);  // antialiased: it straddles two rows
+        EXPECT_EQ(cached.getPixelAt(int(50 * scale), int((b.y + b.height + 11) * scale)).getAlpha(), 0);
+    }
+}
+
+TEST_F(RasterCacheTest, KeyBoundsAndScaleChangesPaintAnew) {
+    KeyedRasterCache<int> cache;
+    auto img = canvas(300, 100);
+    int painted = 0;
+    auto draw = [&](float scale, Rect b, int key) {
+        juce::Graphics g(img);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        cache.draw(g, b, key, [&](juce::Graphics& ig) {
+            ++painted;
+            scene(ig, b);
+        });
+    };
+    draw(1.0f, {0, 0, 50, 20}, 1);
+    draw(1.0f, {0, 0, 50, 20}, 1);
+    EXPECT_EQ(painted, 1);
+    draw(1.0f, {0, 0, 50, 20}, 2);  // new key
+    draw(1.0f, {5, 0, 50, 20}, 2);  // moved
+    draw(1.5f, {5, 0, 50, 20}, 2);  // new device scale
+    draw(1.5f, {5, 0, 50, 20}, 2);
+    EXPECT_EQ(painted, 4);
+    cache.clear();
+    draw(1.5f, {5, 0, 50, 20}, 2);
+    EXPECT_EQ(painted, 5);
+}
+
+TEST_F(RasterCacheTest, HugeOrNonFiniteBoundsPaintDirectlyEachTime) {
+    RasterCache cache;
+    auto img = canvas(100, 100);
+    juce::Graphics g(img);
+    int painted = 0;
+    for (const Rect b : {Rect{0, 0, 5000, 20}, Rect{NAN, 0, 50, 20}, Rect{1.0e8f, 0, 50, 20}}) {
+        cache.draw(g, b, [&](juce::Graphics&) { ++painted; });
+        cache.draw(g, b, [&](juce::Graphics&) { ++painted; });
+    }
+    EXPECT_EQ(painted, 6);
+    EXPECT_FALSE(cache.holds({0, 0, 5000, 20}));
+}
+
+}  // namespace
