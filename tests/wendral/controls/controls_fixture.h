@@ -64,7 +64,8 @@ public:
     SizeHint size() const override { return child_->size(); }
     LayoutNode layout(Tree& tree, const Limits& limits) override {
         link_.child = &tree.children[0];
-        LayoutNode node = child_->layout(tree.children[0], limits);
+        // Like a container, the probe lets the control take less than the whole window.
+        LayoutNode node = child_->layout(tree.children[0], Limits::loose(limits.max));
         return {node.bounds, {node}};
     }
     void draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const override {
