@@ -17,8 +17,14 @@ void Distortion::reset() noexcept {
 }
 
 StereoSample Distortion::process(StereoSample in, const FxSettings& s) noexcept {
-    distortion_process_pair(channels_[0], channels_[1], in.left, in.right, distortion_settings(s),
-                            sample_rate_);
+    // Settings usually hold still for many samples: guard them only when they change.
+    const DistortionSettings raw = distortion_settings(s);
+    if (!(raw == raw_settings_) || !guarded_valid_) {
+        raw_settings_ = raw;
+        guarded_settings_ = guard_distortion_settings(raw);
+        guarded_valid_ = true;
+    }
+    distortion_process_pair_guarded(channels_[0], channels_[1], in.left, in.right, guarded_settings_, sample_rate_);
     return in;
 }
 

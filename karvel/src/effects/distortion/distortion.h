@@ -25,6 +25,10 @@ public:
 private:
     std::array<DistortionChannel, 2> channels_{};
     float sample_rate_ = 48000.0f;
+    // The last settings as received and as guarded.
+    DistortionSettings raw_settings_{};
+    DistortionSettings guarded_settings_{};
+    bool guarded_valid_ = false;
 };
 
 }  // namespace karvel::effects

@@ -69,6 +69,46 @@ float soft_antiderivative(float x) {
     return a + fast::log1p_unit(fast::exp(-2.0f * a));
 }
 
+#ifdef KARVEL_DIST_SSE
+// soft_antiderivative in four lanes, operation for operation the scalar arithmetic (same
+// results bit for bit).
+inline __m128 soft_antiderivative4(__m128 x) {
+    const __m128 a = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    // fast::exp(-2a)
+    __m128 e = _mm_mul_ps(_mm_set1_ps(-2.0f), a);
+    e = _mm_max_ps(e, _mm_set1_ps(-87.0f));  // e <= 0, so the upper clamp never acts
+    const __m128 half = _mm_or_ps(_mm_set1_ps(0.5f), _mm_andnot_ps(_mm_cmpge_ps(e, _mm_setzero_ps()),
+                                                                  _mm_set1_ps(-0.0f)));
+    const __m128i ni = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(e, _mm_set1_ps(1.44269504f)), half));
+    const __m128 n = _mm_cvtepi32_ps(ni);
+    const __m128 r = _mm_sub_ps(_mm_sub_ps(e, _mm_mul_ps(n, _mm_set1_ps(0.693359375f))),
+                                _mm_mul_ps(n, _mm_set1_ps(-2.12194440e-4f)));
+    __m128 p = _mm_set1_ps(1.9875691e-4f);
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.3981999e-3f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(8.3334519e-3f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(4.1665795e-2f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.6666665e-1f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(5.0000001e-1f));
+    p = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, r), r), r), _mm_set1_ps(1.0f));
+    const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(ni, _mm_set1_epi32(127)), 23));
+    const __m128 t = _mm_mul_ps(p, scale);
+    // fast::log1p_unit(t)
+    const __m128 sv = _mm_div_ps(t, _mm_add_ps(_mm_set1_ps(2.0f), t));
+    const __m128 z = _mm_mul_ps(sv, sv);
+    __m128 q = _mm_set1_ps(2.0f / 15.0f);
+    q = _mm_add_ps(_mm_mul_ps(q, z), _mm_set1_ps(2.0f / 13.0f));
+    q = _mm_add_ps(_mm_mul_ps(q, z), _mm_set1_ps(2.0f / 11.0f));
+    q = _mm_add_ps(_mm_mul_ps(q, z), _mm_set1_ps(2.0f / 9.0f));
+    q = _mm_add_ps(_mm_mul_ps(q, z), _mm_set1_ps(2.0f / 7.0f));
+    q = _mm_add_ps(_mm_mul_ps(q, z), _mm_set1_ps(2.0f / 5.0f));
+    q = _mm_add_ps(_mm_mul_ps(q, z), _mm_set1_ps(2.0f / 3.0f));
+    const __m128 l = _mm_add_ps(_mm_mul_ps(sv, _mm_set1_ps(2.0f)), _mm_mul_ps(_mm_mul_ps(sv, z), q));
+    const __m128 f = _mm_add_ps(a, l);
+    const __m128 far = _mm_cmpgt_ps(a, _mm_set1_ps(8.7f));
+    return _mm_or_ps(_mm_and_ps(far, a), _mm_andnot_ps(far, f));
+}
+#endif
+
 float hard_antiderivative(float x) {
     const float a = std::fabs(x);
     return a <= 1.0f ? 0.5f * x * x : a - 0.5f;
@@ -94,8 +134,9 @@ struct Phases {
 // Both oversampled phases of one shape. For Soft the antiderivative is shared between the
 // steps and carried to the next sample with the memory, so each sample evaluates it at most
 // twice (once per new pre-shaper value).
+// soft_at, when given, holds the Soft antiderivative at this sample's two pre-shaper values.
 Phases shape_phases(std::uint8_t shape, float drive, float bias, float offset, float a, float b,
-                    float& memory, float& memory_f) {
+                    float& memory, float& memory_f, const float* soft_at = nullptr) {
     const float drv = effective_drive(shape, drive);
     const float va = drv * a + bias;
     const float vb = drv * b + bias;
@@ -105,7 +146,7 @@ Phases shape_phases(std::uint8_t shape, float drive, float bias, float offset, f
         const float d_b = vb - va;
         const bool step_a = std::fabs(d_a) > 0.001f;
         const bool step_b = std::fabs(d_b) > 0.001f;
-        const float f_va = (step_a || step_b) ? soft_antiderivative(va) : 0.0f;
+        const float f_va = soft_at ? soft_at[0] : (step_a || step_b) ? soft_antiderivative(va) : 0.0f;
         if (step_a) {
             const float f_mem = std::isnan(memory_f) ? soft_antiderivative(memory) : memory_f;
             y.a = (f_va - f_mem) / d_a;
@@ -113,7 +154,7 @@ Phases shape_phases(std::uint8_t shape, float drive, float bias, float offset, f
             y.a = std::tanh((va + memory) * 0.5f);
         }
         if (step_b) {
-            memory_f = soft_antiderivative(vb);
+            memory_f = soft_at ? soft_at[1] : soft_antiderivative(vb);
             y.b = (memory_f - f_va) / d_b;
         } else {
             memory_f = std::numeric_limits<float>::quiet_NaN();
@@ -277,6 +318,20 @@ void process_lanes(DistortionChannel* const* chs, const float* in, float* out,
         phase_b[c] = ch.up_ring[(ch.up_index - 15) & k_mask];
     }
 
+    // Soft on both channels: the four antiderivatives of the sample in one SIMD step.
+    alignas(16) float soft_at[4];
+    bool soft_pair = false;
+#ifdef KARVEL_DIST_SSE
+    if constexpr (N == 2) {
+        if (chs[0]->shape == 0 && chs[1]->shape == 0 && !chs[0]->first_sample && !chs[1]->first_sample) {
+            soft_pair = true;
+            const __m128 v = _mm_setr_ps(drive * phase_a[0] + bias, drive * phase_b[0] + bias,
+                                         drive * phase_a[1] + bias, drive * phase_b[1] + bias);
+            _mm_store_ps(soft_at, soft_antiderivative4(v));
+        }
+    }
+#endif
+
     for (int c = 0; c < N; ++c) {
         DistortionChannel& ch = *chs[c];
         if (ch.first_sample) {
@@ -292,8 +347,8 @@ void process_lanes(DistortionChannel* const* chs, const float* in, float* out,
             ch.offset_shape = ch.shape;
             ch.offset_value = bias_offset(ch.shape, bias);
         }
-        y[c] = shape_phases(ch.shape, drive, bias, ch.offset_value, phase_a[c], phase_b[c],
-                            ch.adaa_memory, ch.adaa_memory_f);
+        y[c] = shape_phases(ch.shape, drive, bias, ch.offset_value, phase_a[c], phase_b[c], ch.adaa_memory,
+                            ch.adaa_memory_f, soft_pair ? &soft_at[2 * c] : nullptr);
         if (ch.shape_fade < 1.0f) {
             const Phases old =
                 shape_phases(ch.prev_shape, drive, bias, bias_offset(ch.prev_shape, bias), phase_a[c],
@@ -401,6 +456,16 @@ void distortion_process_pair(DistortionChannel& left, DistortionChannel& right, 
     const float in[2] = {xl, xr};
     float out[2];
     process_lanes<2>(chs, in, out, guard_distortion_settings(s), sr);
+    xl = out[0];
+    xr = out[1];
+}
+
+void distortion_process_pair_guarded(DistortionChannel& left, DistortionChannel& right, float& xl, float& xr,
+                                     const DistortionSettings& guarded, float sr) {
+    DistortionChannel* const chs[2] = {&left, &right};
+    const float in[2] = {xl, xr};
+    float out[2];
+    process_lanes<2>(chs, in, out, guarded, sr);
     xl = out[0];
     xr = out[1];
 }

@@ -24,6 +24,8 @@ struct DistortionSettings {
     float crossover = 150.0f;  // Hz
     float keep = 0.0f;         // 0..1
     std::uint8_t shape = 0;    // DistShape; above 2 acts as Fold
+
+    friend constexpr bool operator==(const DistortionSettings&, const DistortionSettings&) = default;
 };
 
 inline constexpr float k_dist_drive_min = 1.0f;
@@ -104,6 +106,9 @@ float distortion_process_guarded(DistortionChannel& ch, float x, const Distortio
 // two channels interleaved stage by stage; xl and xr are replaced by the outputs.
 void distortion_process_pair(DistortionChannel& left, DistortionChannel& right, float& xl, float& xr,
                              const DistortionSettings& s, float sample_rate);
+// The same with settings already guarded (guard_distortion_settings).
+void distortion_process_pair_guarded(DistortionChannel& left, DistortionChannel& right, float& xl, float& xr,
+                                     const DistortionSettings& guarded, float sample_rate);
 
 // The anti-aliased shaper value for the step from the previous pre-shaper value x0 to x1.
 float adaa_shaper(std::uint8_t shape, float x1, float x0);
