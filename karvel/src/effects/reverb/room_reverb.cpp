@@ -83,25 +83,47 @@ void RoomReverb::update_coeffs(double reverb_time, float damping, double sample_
 StereoSample RoomReverb::process(float left_in, float right_in) noexcept {
     const float x = 0.5f * (left_in + right_in);
     float* const ring = storage.data();
-    // A line's s(delay - 1), read before this sample's write: the write position + 4 in a ring
-    // of delay + 4, or 0 while the line has not been written through since the clear.
     const bool full = written >= longest;
-    auto last = [&](std::size_t line) {
-        if (!full && written < delay[line]) return 0.0f;
+
+    // Ring indices of every line for this sample: where s(delay - 1) sits before the write
+    // (write position + 4 in a ring of delay + 4) and where the write goes; then the write
+    // positions move on.
+    alignas(16) std::uint32_t read_at[k_lines];
+    alignas(16) std::uint32_t write_at[k_lines];
+#if defined(KARVEL_ROOM_SSE)
+    for (std::size_t q = 0; q < k_lines; q += 4) {
+        const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(&pos[q]));
+        const __m128i len = _mm_load_si128(reinterpret_cast<const __m128i*>(&length[q]));
+        const __m128i off = _mm_load_si128(reinterpret_cast<const __m128i*>(&offset[q]));
+        const __m128i r = _mm_add_epi32(p, _mm_set1_epi32(4));
+        const __m128i wrapped = _mm_sub_epi32(r, _mm_andnot_si128(_mm_cmplt_epi32(r, len), len));
+        _mm_store_si128(reinterpret_cast<__m128i*>(&read_at[q]), _mm_add_epi32(off, wrapped));
+        _mm_store_si128(reinterpret_cast<__m128i*>(&write_at[q]), _mm_add_epi32(off, p));
+        const __m128i next = _mm_add_epi32(p, _mm_set1_epi32(1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(&pos[q]), _mm_and_si128(_mm_cmplt_epi32(next, len), next));
+    }
+#else
+    for (std::size_t line = 0; line < k_lines; ++line) {
         const std::uint32_t r = pos[line] + 4;
-        return ring[offset[line] + (r >= length[line] ? r - length[line] : r)];
-    };
-    auto push = [&](std::size_t line, float v) {
-        ring[offset[line] + pos[line]] = v;
-        const std::uint32_t p = pos[line] + 1;
-        pos[line] = p == length[line] ? 0 : p;
+        read_at[line] = offset[line] + (r >= length[line] ? r - length[line] : r);
+        write_at[line] = offset[line] + pos[line];
+        pos[line] = pos[line] + 1 == length[line] ? 0 : pos[line] + 1;
+    }
+#endif
+    // A read reaching before the last clear gives 0.
+    auto last = [&](std::size_t line) {
+        return full || written >= delay[line] ? ring[read_at[line]] : 0.0f;
     };
 
     // The sixteen combs, four lanes a step, with the arithmetic of one damped comb per lane:
     // lp = flush((1 - a) d + a lp); write flush(x + g ((1 - m) lp + m d)).
     alignas(16) float d[2 * k_combs];
     alignas(16) float v[2 * k_combs];
-    for (std::size_t i = 0; i < 2 * k_combs; ++i) d[i] = last(i);
+    if (full) {
+        for (std::size_t i = 0; i < 2 * k_combs; ++i) d[i] = ring[read_at[i]];
+    } else {
+        for (std::size_t i = 0; i < 2 * k_combs; ++i) d[i] = last(i);
+    }
 #if defined(KARVEL_ROOM_SSE)
     const __m128 xx = _mm_set1_ps(x);
     for (std::size_t q = 0; q < 2 * k_combs; q += 4) {
@@ -119,19 +141,21 @@ StereoSample RoomReverb::process(float left_in, float right_in) noexcept {
         v[i] = flush_to_zero(x + lane_g[i] * (lane_one_minus_m[i] * lowpass[i] + lane_m[i] * d[i]));
     }
 #endif
-    float sum[2] = {0.0f, 0.0f};
-    for (std::size_t i = 0; i < 2 * k_combs; ++i) {
-        push(i, v[i]);
-        sum[i / k_combs] += d[i];  // in comb order, as a plain running sum
-    }
+    for (std::size_t i = 0; i < 2 * k_combs; ++i) ring[write_at[i]] = v[i];
+    // Each side's comb outputs summed in comb order, as a plain running sum.
+    float sum_left = 0.0f;
+    for (std::size_t i = 0; i < k_combs; ++i) sum_left += d[i];
+    float sum_right = 0.0f;
+    for (std::size_t i = k_combs; i < 2 * k_combs; ++i) sum_right += d[i];
 
     float out[2];
+    const float sums[2] = {sum_left, sum_right};
     for (std::size_t side = 0; side < 2; ++side) {
-        float y = sum[side];
+        float y = sums[side];
         for (std::size_t i = 0; i < k_allpasses; ++i) {
             const std::size_t line = k_first_allpass + side * k_allpasses + i;
             const float dl = last(line);
-            push(line, flush_to_zero(y + k_allpass_feedback * dl));
+            ring[write_at[line]] = flush_to_zero(y + k_allpass_feedback * dl);
             y = dl - y;
         }
         out[side] = y * output_gain;

@@ -24,10 +24,10 @@ struct RoomReverb {
     static constexpr std::size_t k_lines = 2 * (k_combs + k_allpasses);
 
     std::vector<float> storage;
-    std::array<std::uint32_t, k_lines> offset{};  // of each ring in storage
-    std::array<std::uint32_t, k_lines> length{};  // ring length: delay + 4
-    std::array<std::uint32_t, k_lines> delay{};   // loop length in samples
-    std::array<std::uint32_t, k_lines> pos{};     // write position
+    alignas(16) std::array<std::uint32_t, k_lines> offset{};  // of each ring in storage
+    alignas(16) std::array<std::uint32_t, k_lines> length{};  // ring length: delay + 4
+    alignas(16) std::array<std::uint32_t, k_lines> delay{};   // loop length in samples
+    alignas(16) std::array<std::uint32_t, k_lines> pos{};     // write position
     std::uint32_t longest = 0;                    // longest delay
     std::uint32_t written = 0;                    // writes since the last clear, up to longest
 
