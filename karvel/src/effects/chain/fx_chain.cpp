@@ -153,6 +153,21 @@ void FxChain::run_effect(EffectKind kind, Unit& unit, float* left, float* right,
     const std::size_t k = index_of(kind);
     const bool is_distortion = kind == EffectKind::Distortion;
     const float step = fade_step_;
+    // Running steadily (fully in, input ramp done, wanted all piece long): the per-sample
+    // rules below reduce to processing every sample at cross-fade 1.
+    if (stride == 0 && active_[k] && on_[k] && !held_[k] && crossfade_[k] == 1.0f && input_ramp_[k] >= 1.0f &&
+        (is_distortion || effect_mix(settings[0], kind) > 0.0f)) {
+        just_on_[k] = false;
+        const FxSettings& s = settings[0];
+        for (std::size_t i = 0; i < n; ++i) {
+            const float x_left = left[i];
+            const float x_right = right[i];
+            const StereoSample wet = unit.process({x_left, x_right}, s);
+            left[i] = x_left + (wet.left - x_left) * 1.0f;
+            right[i] = x_right + (wet.right - x_right) * 1.0f;
+        }
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const FxSettings& s = settings[i * stride];
         // Not wanted: drops out at once. A NaN mix is not <= 0, so that effect keeps running.
