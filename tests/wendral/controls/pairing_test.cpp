@@ -11,6 +11,7 @@
 #include "karvel/src/util/xorshift32.h"
 #include "tests/wendral/controls/controls_fixture.h"
 #include "wendral/src/widgets/knob.h"
+#include "wendral/src/widgets/param_slider.h"
 
 namespace controls_test {
 namespace {
@@ -59,6 +60,15 @@ Scenario knob_scenario(Params& p) {
                 else
                     k->ring_param = &p.amount;
                 return k;
+            }};
+}
+
+Scenario slider_scenario(Params& p) {
+    return {"slider", {120, 40}, {0, 0, 112, 12}, [&p](const Inputs& in) -> Element {
+                auto s = std::make_unique<wendral::widgets::ParamSlider>(in.rebound ? p.amount : p.a);
+                s->width = Length::fixed(in.variant ? 52.0f : 112.0f);
+                s->disabled = in.disabled;
+                return s;
             }};
 }
 
@@ -178,6 +188,12 @@ TEST(RandomPairing, Knob) {
     run_random(knob_scenario, 20240611u, s);
     expect_driven(s, 300, 300);
     EXPECT_GT(s.one_shots, 50);  // armed clicks and drags
+}
+
+TEST(RandomPairing, Slider) {
+    Stats s;
+    run_random(slider_scenario, 77u, s);
+    expect_driven(s, 300, 300);
 }
 
 }  // namespace
