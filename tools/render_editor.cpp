@@ -1,25 +1,53 @@
-// Draws the editor's view without a window and writes it as PNG (the README's picture).
-// Usage: render_editor <out.png> [scale] [page]
+// Draws the editor's view without a window and writes it as PNG (the README's picture, and a
+// look at parts of the editor while they are built).
+// Usage: render_editor <out.png> [scale] [view] [ui-scale]
+//   scale: device pixels per logical pixel (as the zoom and the display scale give them).
+//   view: a page number (0 main, 1 modulation, 2 effects), "browser" (the preset browser open
+//   over the main page) or "header" (the header row alone).
+//   ui-scale: the window's room over 1100 x 700 (1 to 1.75): spacing grows, text does not.
+// The scope shows a test tone and a chord is held, so both displays have something to show.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "editor_runtime/src/platform/headless.h"
+#include "tarnel/src/engine/engine.h"
 #include "tarnel/src/widgets/editor/qv_gui.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 int main(int argc, char** argv) {
+    namespace ed = tarnel::widgets::editor;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <out.png> [scale] [page]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <out.png> [scale] [page | browser | header] [ui-scale]\n", argv[0]);
         return 2;
     }
-    const float scale = argc > 2 ? std::strtof(argv[2], nullptr) : 1.0f;
-    tarnel::widgets::editor::EditorEnvironment env;
-    tarnel::widgets::editor::QvGui app(env);
-    if (argc > 3) app.update_message(tarnel::widgets::editor::AppMsg::set_page(std::atoi(argv[3])));
-    const auto image = runtime::render_view(app, {tarnel::widgets::editor::k_base_width, tarnel::widgets::editor::k_base_height},
-                                            scale > 0.0f ? scale : 1.0f);
+    const float scale_arg = argc > 2 ? std::strtof(argv[2], nullptr) : 1.0f;
+    const float scale = std::isfinite(scale_arg) && scale_arg > 0.0f ? scale_arg : 1.0f;
+    const std::string view = argc > 3 ? argv[3] : "0";
+    const float ui_arg = argc > 4 ? std::strtof(argv[4], nullptr) : 1.0f;
+    const float ui = std::isfinite(ui_arg) ? std::clamp(ui_arg, 1.0f, 1.75f) : 1.0f;
+
+    tarnel::engine::Engine engine;
+    const tarnel::engine::EditorHandles handles = *engine.editor();
+    for (int i = 0; i < 2048; ++i) handles.scope->push(0.8f * std::sin(6.2831853f * static_cast<float>(i) / 240.0f));
+    for (int note : {48, 60, 64, 67}) handles.params->note_queue->set_held(note);
+
+    ed::QvGui app(handles, ed::EditorContext{});
+    app.update(ed::EditorMessage::from_app(ed::AppMsg{ed::AppMsg::Refresh{}}));  // takes the held notes
+    if (view == "browser") {
+        namespace msg = karvel::preset_browser::msg;
+        app.update(ed::EditorMessage::from_app(ed::AppMsg::browser(msg::Toggle{0})));
+    } else if (view != "header") {
+        app.update(ed::EditorMessage::from_page(std::strtoull(view.c_str(), nullptr, 10)));
+    }
+
+    const runtime::Size window{ed::k_base_width * ui, ed::k_base_height * ui};
+    juce::Image image = runtime::render_view(app, window, scale);
+    if (view == "header")  // the header row is 52 logical pixels high
+        image = image.getClippedImage({0, 0, image.getWidth(), static_cast<int>(std::lround(52.0f * scale))});
     if (!runtime::write_png(image, argv[1])) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;

@@ -79,25 +79,17 @@ public:
         if (!editor_handles_) return nullptr;
         host_gui_ = std::make_unique<HostGuiBridge>(gui, params_->list_params());
         tarnel::widgets::editor::EditorSetup setup;
-        setup.environment.host_gui = host_gui_.get();
+        setup.handles = *editor_handles_;
+        setup.host_gui = host_gui_.get();
         const auto state = editor_handles_->editor_state;
         const auto zoom = params_->zoom;
         // Each opening takes the persisted zoom first when it is usable.
-        setup.environment.zoom = [state, zoom] {
+        setup.zoom = [state, zoom] {
             const float z = zoom->load(std::memory_order_relaxed);
             if (std::isfinite(z) && z > 0.0f) state->scale_factor.store(z, std::memory_order_relaxed);
             return state->scale_factor.load(std::memory_order_relaxed);
         };
-        setup.environment.set_zoom = [state, zoom](float z) {
-            state->scale_factor.store(z, std::memory_order_relaxed);
-            zoom->store(z, std::memory_order_relaxed);
-        };
-        setup.environment.remember_size = [state](runtime::Size size) {
-            state->width.store(size.width, std::memory_order_relaxed);
-            state->height.store(size.height, std::memory_order_relaxed);
-        };
         setup.set_open = [state](bool open) { state->open.store(open, std::memory_order_relaxed); };
-        setup.data_changed = editor_handles_->data_changed;
         return tarnel::widgets::editor::create_editor_window(std::move(setup));
 #else
         return nullptr;

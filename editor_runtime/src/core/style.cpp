@@ -103,6 +103,63 @@ void set_fill(juce::Graphics& g, const Rect& r, const Background& bg) {
         grad.addColour(std::isfinite(s.offset) ? std::clamp(s.offset, 0.0f, 1.0f) : 0.0f, to_juce(s.color));
     g.setGradientFill(grad);
 }
+// Corner radii as rounded_rect draws them: each at most half of both sides it touches.
+Radius drawn_radii(const Rect& r, const Radius& radius) {
+    const float cap = std::max(std::min(r.width, r.height) * 0.5f, 0.0f);
+    auto c = [cap](float v) { return std::min(finite_non_negative(v), cap); };
+    return {c(radius.top_left), c(radius.top_right), c(radius.bottom_right), c(radius.bottom_left)};
+}
+
+// A large quad with a solid or top-to-bottom gradient background, filled as horizontal
+// bands of one colour each (as many as the gradient has distinct colours over the device
+// rows), with the rounded top and bottom strips filled as paths. The software renderer fills
+// one-colour rectangles many times faster than it fills a path or blends a gradient pixel by
+// pixel, which matters for the backgrounds and cards that cover most of a window. The bands
+// meet on device pixel rows (the runtime draws with a plain scale from the window's corner),
+// so every pixel is covered once. Returns false (drawing nothing) where the plain path fill is
+// the right one.
+bool fill_in_bands(juce::Graphics& g, const Rect& r, const Radius& radius, const Background& bg) {
+    if (bg.stops.empty()) return false;
+    const float angle = std::isfinite(bg.angle) ? bg.angle : Background::k_top_to_bottom;
+    if (bg.stops.size() > 1 && std::abs(angle - Background::k_top_to_bottom) > 1e-6f) return false;
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (!(scale > 0.0f) || !std::isfinite(scale)) return false;
+    if (!(r.width * r.height >= 20000.0f) || !std::isfinite(r.width * r.height)) return false;
+    const Radius rad = drawn_radii(r, radius);
+    const float bottom = r.y + r.height;
+    // The middle runs between device rows: below the top corners, above the bottom ones.
+    const float y0 = std::ceil((r.y + std::max(rad.top_left, rad.top_right)) * scale) / scale;
+    const float y1 = std::floor((bottom - std::max(rad.bottom_left, rad.bottom_right)) * scale) / scale;
+    if (!((y1 - y0) * scale >= 16.0f)) return false;
+
+    set_fill(g, r, bg);
+    if (y0 > r.y) g.fillPath(rounded_rect({r.x, r.y, r.width, y0 - r.y}, {rad.top_left, rad.top_right, 0.0f, 0.0f}));
+    if (y1 < bottom) g.fillPath(rounded_rect({r.x, y1, r.width, bottom - y1}, {0.0f, 0.0f, rad.bottom_right, rad.bottom_left}));
+    juce::ColourGradient grad;
+    for (const auto& stop : bg.stops) grad.addColour(stop.offset, to_juce(stop.color));
+    const auto first_row = static_cast<long>(std::lround(y0 * scale));
+    const auto end_row = static_cast<long>(std::lround(y1 * scale));
+    auto colour_of = [&](long row) {
+        const float y = (static_cast<float>(row) + 0.5f) / scale;
+        return grad.getColourAtPosition(static_cast<double>((y - r.y) / r.height)).getARGB();
+    };
+    long run_start = first_row;
+    juce::uint32 run_colour = colour_of(first_row);
+    auto fill_run = [&](long end) {
+        g.setColour(juce::Colour(run_colour));
+        g.fillRect(juce::Rectangle<float>(r.x, static_cast<float>(run_start) / scale, r.width,
+                                          static_cast<float>(end - run_start) / scale));
+    };
+    for (long row = first_row + 1; row < end_row; ++row) {
+        const juce::uint32 c = colour_of(row);
+        if (c == run_colour) continue;
+        fill_run(row);
+        run_start = row;
+        run_colour = c;
+    }
+    fill_run(end_row);
+    return true;
+}
 }  // namespace
 
 void fill_quad(juce::Graphics& g, const Rect& r, const Radius& radius, const Background& background,
@@ -120,7 +177,7 @@ void fill_quad(juce::Graphics& g, const Rect& r, const Radius& radius, const Bac
             g.fillPath(rounded_rect(s, radius.grown(grow * 0.5f)));
         }
     }
-    if (!background.empty()) {
+    if (!background.empty() && !fill_in_bands(g, r, radius, background)) {
         set_fill(g, r, background);
         g.fillPath(rounded_rect(r, radius));
     }

@@ -1,4 +1,7 @@
 #include "karvel/src/preset_browser/unicode_text.h"
+
+#include <algorithm>
+
 #include "karvel/src/util/utf8.h"
 
 namespace karvel::preset_browser {
@@ -52,6 +55,26 @@ char32_t lower_code_point(char32_t cp) {
     return cp;
 }
 
+char32_t upper_code_point(char32_t cp) {
+    if (cp < 0x80) return (cp >= 'a' && cp <= 'z') ? cp - 32 : cp;
+    for (std::size_t i = 0; i < detail::k_upper_range_count; ++i) {
+        const detail::UpperRange& r = detail::k_upper_ranges[i];
+        if (cp < r.first || cp > r.last) continue;
+        if ((cp - r.first) % static_cast<std::uint32_t>(r.stride) != 0) continue;
+        return static_cast<char32_t>(static_cast<std::int64_t>(cp) + r.delta);
+    }
+    return cp;
+}
+
+const char* upper_expansion(char32_t cp) {
+    const auto* first = detail::k_upper_expansions;
+    const auto* last = first + detail::k_upper_expansion_count;
+    const auto* it = std::lower_bound(first, last, cp, [](const detail::UpperExpansion& e, char32_t c) {
+        return e.code_point < c;
+    });
+    return it != last && it->code_point == cp ? it->utf8 : nullptr;
+}
+
 // Splits into (offset, length, is_white_space) runs of code points.
 template <class F>
 void for_each_code_point(std::string_view s, F&& f) {
@@ -89,6 +112,21 @@ std::string to_lower(std::string_view utf8) {
             out += "i\xCC\x87";  // capital I with dot above: i + combining dot above
         } else {
             karvel::utf8::append(out, lower_code_point(cp));
+        }
+    });
+    return out;
+}
+
+std::string to_upper(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for_each_code_point(utf8, [&](std::size_t at, std::size_t n, char32_t cp) {
+        if (cp == 0xFFFFFFFF) {
+            out.append(utf8.substr(at, n));
+        } else if (const char* several = cp >= 0x80 ? upper_expansion(cp) : nullptr) {
+            out += several;
+        } else {
+            karvel::utf8::append(out, upper_code_point(cp));
         }
     });
     return out;

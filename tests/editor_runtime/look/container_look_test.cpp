@@ -213,3 +213,72 @@ TEST(ContainerLook, SnappedStyleFillsWholeDevicePixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A large quad (opaque or translucent) drawn by fill_quad against the same rounded shape filled by JUCE's own path
+// and gradient fill, at a fractional position and several device scales.
+TEST(ContainerLook, LargeOpaqueQuadsMatchThePathFillOverTheirWholeArea) {
+    const struct {
+        Background background;
+        Radius radius;
+    } looks[] = {
+        {Background::linear(Background::k_top_to_bottom, {{0.0f, Color::hex(0x1b1e22)}, {0.4f, Color::hex(0x15171a)}}), Radius(3.0f)},
+        {Background::linear(Background::k_top_to_bottom, {{0.0f, Color::hex(0x000000)}, {1.0f, Color::hex(0xffffff)}}),
+         Radius(12.0f, 2.0f, 0.0f, 20.0f)},
+        {Background::solid(Color::hex(0x08090a)), Radius(0.0f)},
+        {Background::solid(Color::hex(0x2050a0)), Radius(8.0f)},
+        {Background::solid(Color::hex(0xffffff, 0.18f)), Radius(6.0f)},
+        {Background::linear(Background::k_top_to_bottom, {{0.0f, Color::hex(0xff8a3d, 0.6f)}, {1.0f, Color::hex(0x22c9dc, 0.1f)}}),
+         Radius(0.0f)},
+    };
+    const Rect r{10.3f, 7.6f, 300.0f, 200.0f};
+    for (float scale : {1.0f, 1.5f, 1.75f}) {
+        for (const auto& look : looks) {
+            auto draw = [&](bool reference) {
+                juce::Image img(juce::Image::ARGB, static_cast<int>(330 * scale), static_cast<int>(220 * scale), true,
+                                juce::SoftwareImageType());
+                juce::Graphics g(img);
+                g.fillAll(juce::Colours::magenta);
+                g.addTransform(juce::AffineTransform::scale(scale));
+                if (reference) {
+                    juce::ColourGradient grad(to_juce(look.background.stops.front().color), r.x, r.y,
+                                              to_juce(look.background.stops.back().color), r.x, r.y + r.height, false);
+                    if (look.background.stops.size() > 1) {
+                        grad.clearColours();
+                        for (const auto& s : look.background.stops) grad.addColour(s.offset, to_juce(s.color));
+                        g.setGradientFill(grad);
+                    } else {
+                        g.setColour(to_juce(look.background.stops.front().color));
+                    }
+                    g.fillPath(rounded_rect(r, look.radius));
+                } else {
+                    fill_quad(g, r, look.radius, look.background);
+                }
+                return img;
+            };
+            const juce::Image a = draw(false), b = draw(true);
+            // Corner pixels may differ a little in their anti-aliasing (the corner strips are
+            // their own paths); everywhere else the two agree within the gradient's rounding.
+            const float corner = (std::max({look.radius.top_left, look.radius.top_right, look.radius.bottom_left,
+                                            look.radius.bottom_right}) + 1.0f) * scale;
+            auto in_corner = [&](int x, int y) {
+                const float l = r.x * scale, t = r.y * scale, rr = (r.x + r.width) * scale, b = (r.y + r.height) * scale;
+                const bool near_x = x < l + corner || x > rr - corner, near_y = y < t + corner || y > b - corner;
+                return near_x && near_y;
+            };
+            int worst = 0, worst_corner = 0;
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x) {
+                    const juce::Colour p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+                    const int d = std::max({std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
+                                            std::abs(p.getBlue() - q.getBlue())});
+                    (in_corner(x, y) ? worst_corner : worst) = std::max(in_corner(x, y) ? worst_corner : worst, d);
+                }
+            EXPECT_LE(worst_corner, 24) << "scale " << scale << ", " << look.background.stops.size() << " stops";
+            EXPECT_LE(worst, 3) << "scale " << scale << ", " << look.background.stops.size() << " stops";
+        }
+    }
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "editor_runtime/src/platform/gui_session.h"
+#include "tarnel/src/engine/engine.h"
 #include "tarnel/src/widgets/editor/editor_factory.h"
 
 // Xlib last: it defines macros (Status, None, Bool) that clash with C++ names.
@@ -29,11 +30,17 @@ void pump(runtime::EditorWindow& view, int frames) {
     }
 }
 
+// The engine's shared objects for the editors of one test.
+tarnel::engine::EditorHandles editor_handles() {
+    static tarnel::engine::Engine engine;
+    return *engine.editor();
+}
+
 std::unique_ptr<runtime::EditorWindow> make_editor(float zoom, bool* open_flag) {
     tarnel::widgets::editor::EditorSetup setup;
-    setup.environment.zoom = [zoom] { return zoom; };
+    setup.handles = editor_handles();
+    setup.zoom = [zoom] { return zoom; };
     setup.set_open = [open_flag](bool open) { *open_flag = open; };
-    setup.data_changed = std::make_shared<std::atomic<bool>>(true);
     return tarnel::widgets::editor::create_editor_window(std::move(setup));
 }
 
@@ -116,20 +123,23 @@ TEST_F(EditorWindowTest, ReopensAndRunsSeveralAtOnce) {
 // --- resizing ---------------------------------------------------------------------------------
 
 // A host for the resize paths: the zoom the editor reads, the size requests it makes and the
-// sizes the window state remembers.
+// size the window state remembers.
 struct ResizeHost {
     float zoom = 1.0f;
     bool accept = true;
     std::function<void()> during_request;  // what the host does before it answers
     std::vector<std::pair<std::uint32_t, std::uint32_t>> requests;
-    std::vector<runtime::Size> remembered;
+    tarnel::engine::Engine engine;
+    tarnel::engine::EditorHandles handles = *engine.editor();
+    runtime::Size remembered() const {
+        return {static_cast<float>(handles.editor_state->width.load()), static_cast<float>(handles.editor_state->height.load())};
+    }
 };
 
 std::unique_ptr<runtime::EditorWindow> make_resizable(ResizeHost& host) {
     tarnel::widgets::editor::EditorSetup setup;
-    setup.environment.zoom = [&host] { return host.zoom; };
-    setup.environment.remember_size = [&host](runtime::Size s) { host.remembered.push_back(s); };
-    setup.data_changed = std::make_shared<std::atomic<bool>>(true);
+    setup.handles = host.handles;
+    setup.zoom = [&host] { return host.zoom; };
     auto view = tarnel::widgets::editor::create_editor_window(std::move(setup));
     view->set_resize_request([&host](std::uint32_t w, std::uint32_t h) {
         host.requests.emplace_back(w, h);
@@ -218,8 +228,7 @@ TEST_F(EditorWindowTest, HostResizeRelaysOutAndTheWindowStateRemembersIt) {
     pump(*view, 3);
     EXPECT_EQ(size_of(*view), Px(1320, 840));
     EXPECT_EQ(view->logical_size(), (runtime::Size{1320.0f, 840.0f}));
-    ASSERT_FALSE(host.remembered.empty()) << "the resize reaches the update";
-    EXPECT_EQ(host.remembered.back(), (runtime::Size{1320.0f, 840.0f}));
+    EXPECT_EQ(host.remembered(), (runtime::Size{1320.0f, 840.0f})) << "the resize reaches the update";
     std::vector<std::uint32_t> pixels;
     int pw = 0, ph = 0;
     ASSERT_TRUE(view->snapshot_argb(pixels, pw, ph));
@@ -259,8 +268,7 @@ TEST_F(EditorWindowTest, ANewZoomOrDisplayScaleAsksTheHost) {
     EXPECT_EQ(host.requests.back(), Px(550, 350));
     EXPECT_EQ(size_of(*view), Px(1375, 875));
     EXPECT_EQ(view->logical_size(), (runtime::Size{2750.0f, 1750.0f}));
-    ASSERT_FALSE(host.remembered.empty());
-    EXPECT_EQ(host.remembered.back(), (runtime::Size{2750.0f, 1750.0f}));
+    EXPECT_EQ(host.remembered(), (runtime::Size{2750.0f, 1750.0f}));
     std::vector<std::uint32_t> pixels;
     int pw = 0, ph = 0;
     ASSERT_TRUE(view->snapshot_argb(pixels, pw, ph));

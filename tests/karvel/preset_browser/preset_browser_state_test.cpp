@@ -216,5 +216,23 @@ TEST(UnicodeText, LowerCaseAndWhiteSpace) {
     EXPECT_EQ(trim_white_space("\xE3\x80\x80 x y \xC2\xA0"), "x y");
 }
 
+TEST(UnicodeText, UpperCaseIsTheFullMapping) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"line 1 \xC3\xA9\xCF\x83\xD0\xB6", "LINE 1 \xC3\x89\xCE\xA3\xD0\x96"},  // e acute, sigma, zhe
+        {"stra\xC3\x9F" "e", "STRASSE"},                                          // sharp s grows
+        {"\xEF\xAC\x80", "FF"},                                                  // ligature ff
+        {"\xC5\x89", "\xCA\xBCN"},                                                 // n with apostrophe
+        {"\xC3\xBF", "\xC5\xB8"},                                                   // y diaeresis
+        {"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80"},                                   // Deseret small long I
+        {"\xC7\x85", "\xC7\x84"},                                                   // title case Dz becomes DZ
+        {"a\xFF" "b", "A\xFF" "B"},                                               // invalid bytes pass through
+        {"LFO 2 \xE2\x80\xBA", "LFO 2 \xE2\x80\xBA"},                             // nothing to change
+    };
+    for (const auto& c : cases) EXPECT_EQ(to_upper(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace karvel::preset_browser

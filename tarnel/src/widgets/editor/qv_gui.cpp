@@ -1,25 +1,26 @@
 #include "tarnel/src/widgets/editor/qv_gui.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
+#include <type_traits>
 
-#include "editor_runtime/src/layout/container.h"
-#include "editor_runtime/src/layout/flex.h"
-#include "editor_runtime/src/widgets/canvas.h"
-#include "editor_runtime/src/widgets/text.h"
-#include "wendral/src/theme/palette.h"
+#include "tarnel/src/presets/factory_bank.h"
+#include "tarnel/src/presets/preset_param_changes.h"
+#include "tarnel/src/widgets/editor/frame_view.h"
+#include "tarnel/src/widgets/editor/pages.h"
+#include "tarnel/src/widgets/editor/subscription.h"
 #include "wendral/src/theme/scaling.h"
-#include "wendral/src/theme/styles.h"
-#include "wendral/src/widgets/draw.h"
 
 namespace tarnel::widgets::editor {
 
-using namespace wendral::theme;
-using runtime::Alignment;
-using runtime::Length;
-using runtime::Padding;
+namespace msg = karvel::preset_browser::msg;
+using wendral::fx_rack::FxRackMsg;
+using wendral::fx_rack::FxRackUpdate;
+using wendral::modulation::ModMsg;
+using wendral::modulation::ModUpdate;
 
 int start_page_from(const char* value) {
     if (value == nullptr) return 0;
@@ -30,116 +31,143 @@ int start_page_from(const char* value) {
     return n == 0 ? 0 : n == 1 ? 1 : 2;
 }
 
-QvGui::QvGui(EditorEnvironment env) : env_(std::move(env)) {
-    state_.page = start_page_from(std::getenv("SYNTH_PAGE"));
-    const float z = env_.zoom ? env_.zoom() : 1.0f;
-    state_.zoom = std::isfinite(z) && z > 0.0f ? z : 1.0f;
+std::uint64_t initial_page_from_env() { return static_cast<std::uint64_t>(start_page_from(std::getenv("SYNTH_PAGE"))); }
+
+QvGui::QvGui(engine::EditorHandles handles, EditorContext context) {
+    if (!context.window_state) context.window_state = handles.editor_state;
+    std::vector<std::size_t> all(tarnel::presets::factory_preset_count());
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    state_.app = AppState::create(std::move(context), handles.params->note_queue, handles.params->zoom, all);
+    state_.mod = wendral::modulation::ModUiState::initial(handles.source_values, handles.destination_sums);
+    state_.handles = std::move(handles);
+    state_.page = initial_page_from_env();
 }
 
-void QvGui::update_message(EditorMessage message) {
-    if (auto* g = std::get_if<wendral::gestures::ParamGesture>(&message)) {
-        if (env_.host_gui) wendral::gestures::apply_param_gesture(*env_.host_gui, *g);
-        return;
+float QvGui::scale_factor() const {
+    const auto& ws = state_.app.context.window_state;
+    return ws ? ws->scale_factor.load(std::memory_order_relaxed) : 1.0f;
+}
+
+std::size_t QvGui::current_preset() const {
+    const std::int32_t v = state_.handles.params->preset.value();
+    const auto last = static_cast<std::int64_t>(tarnel::presets::factory_preset_count()) - 1;
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(v, 0, std::max<std::int64_t>(last, 0)));
+}
+
+bool QvGui::sound_edited() const {
+    return tarnel::presets::params_differ_from_edits(tarnel::presets::preset_param_changes(*state_.handles.params, current_preset()));
+}
+
+void QvGui::apply_gesture(const wendral::gestures::ParamGesture& gesture) {
+    if (auto* host = state_.app.context.host_gui) wendral::gestures::apply_param_gesture(*host, gesture);
+}
+
+void QvGui::apply_edits(std::vector<karvel::params::ParamEdit>&& edits) {
+    if (auto* host = state_.app.context.host_gui) wendral::gestures::apply_param_edits(*host, std::move(edits));
+}
+
+void QvGui::set_page(std::uint64_t page) {
+    state_.page = page;
+    state_.mod.clear_page_hover();
+}
+
+runtime::Task QvGui::update_message_with_task(EditorMessage message) {
+    if (auto* app = std::get_if<AppMsg>(&message.value)) return update_app(std::move(*app));
+    if (auto* g = std::get_if<wendral::gestures::ParamGesture>(&message.value)) {
+        apply_gesture(*g);
+    } else if (auto* e = std::get_if<EditorMessage::SelectEnvelope>(&message.value)) {
+        // Indices reach the envelope groups: keep them in range whoever sent them.
+        state_.selected_line = std::min<std::uint64_t>(e->line, 1);
+        state_.selected_envelope = std::min<std::uint64_t>(e->envelope, 2);
+    } else if (auto* p = std::get_if<EditorMessage::SetPage>(&message.value)) {
+        set_page(p->page);
+    } else if (auto* m = std::get_if<ModMsg>(&message.value)) {
+        ModUpdate r = state_.mod.update(std::move(*m), state_.handles.params->mod_slots);
+        if (auto* pass = std::get_if<ModUpdate::PassGesture>(&r.value)) apply_gesture(pass->gesture);
+        if (auto* edits = std::get_if<ModUpdate::Edits>(&r.value)) apply_edits(std::move(edits->edits));
+        if (std::holds_alternative<ModUpdate::ShowModPage>(r.value)) set_page(1);
+    } else if (auto* f = std::get_if<FxRackMsg>(&message.value)) {
+        FxRackUpdate r = state_.rack.update(std::move(*f), state_.handles.params->fx);
+        if (auto* pass = std::get_if<FxRackUpdate::PassGesture>(&r.value)) apply_gesture(pass->gesture);
+        if (auto* edits = std::get_if<FxRackUpdate::Edits>(&r.value)) apply_edits(std::move(edits->edits));
     }
-    const auto& m = std::get<AppMsg>(message);
-    switch (m.kind) {
-        case AppMsg::Kind::refresh: ++state_.refreshes; break;
-        case AppMsg::Kind::window_resized:
-            if (env_.window_size && env_.remember_size) env_.remember_size(env_.window_size());
-            break;
-        case AppMsg::Kind::set_page: state_.page = static_cast<int>(m.value); break;
-        case AppMsg::Kind::set_zoom:
-            if (std::isfinite(m.value) && m.value > 0.0f) {
-                state_.zoom = m.value;
-                if (env_.set_zoom) env_.set_zoom(m.value);
-            }
-            break;
+    return runtime::Task::none();
+}
+
+runtime::Task QvGui::update_app(AppMsg message) {
+    const std::size_t current = current_preset();
+    bool step = false;
+    if (auto* b = std::get_if<AppMsg::PresetBrowser>(&message.value)) {
+        step = std::holds_alternative<msg::Step>(b->message);
+        // Each load is hundreds of host calls and an engine reset: a held arrow key loads at
+        // most once per refresh.
+        if (step && b->key_repeat && repeat_loaded_) return runtime::Task::none();
+        // The edited marker changes only at refreshes, which stop while the host does not
+        // process audio: before the browser may go back over edits, compare now.
+        if (auto* t = std::get_if<msg::Toggle>(&b->message); t && !state_.app.browser.open) {
+            state_.edited = sound_edited();
+            t->current = state_.edited ? std::nullopt : std::optional<std::size_t>(current);
+        } else if (step || std::holds_alternative<msg::GoBack>(b->message)) {
+            state_.edited = sound_edited();
+        }
     }
+    if (std::holds_alternative<AppMsg::Refresh>(message.value)) repeat_loaded_ = false;
+
+    AppUpdate r = state_.app.update(std::move(message), current);
+    if (auto* load = std::get_if<AppUpdate::Load>(&r.then)) {
+        // The pending load is already recorded: the edits one parameter at a time, then the reset.
+        apply_edits(tarnel::presets::preset_param_changes(*state_.handles.params, load->index));
+        state_.handles.params->request_engine_reset();
+        if (step) repeat_loaded_ = true;
+    } else if (std::holds_alternative<AppUpdate::RecomputeEdited>(r.then)) {
+        state_.edited = sound_edited();
+    }
+    return std::move(r.task);
 }
 
 std::vector<runtime::Listener> QvGui::subscription() {
+    using runtime::Event;
+    using runtime::Status;
+    using Out = std::optional<std::any>;
+    auto app = [](std::optional<AppMsg> m) -> Out {
+        if (!m) return std::nullopt;
+        return std::any(EditorMessage::from_app(std::move(*m)));
+    };
     std::vector<runtime::Listener> out;
-    // The adapter's synthetic window move to (0, 0) is the refresh tick.
-    out.push_back({[](const runtime::Event& e, runtime::Status) -> std::optional<std::any> {
-        if (e.kind == runtime::Event::Kind::window_moved && e.position == runtime::Point{0.0f, 0.0f})
-            return std::any(EditorMessage(AppMsg::refresh()));
+    out.push_back({[app](const Event& e, Status) { return app(refresh_event_filter(e)); }});
+    out.push_back({[app](const Event& e, Status) { return app(resize_event_filter(e)); }});
+    if (state_.app.browser.open) out.push_back({[app](const Event& e, Status s) { return app(browser_key_filter(e, s)); }});
+    out.push_back({[](const Event& e, Status) -> Out {
+        if (auto m = wendral::modulation::mod_event_filter(e)) return std::any(EditorMessage::from_mod(std::move(*m)));
         return std::nullopt;
     }});
-    out.push_back({[](const runtime::Event& e, runtime::Status) -> std::optional<std::any> {
-        if (e.kind == runtime::Event::Kind::window_resized) return std::any(EditorMessage(AppMsg::window_resized()));
+    out.push_back({[](const Event& e, Status) -> Out {
+        if (auto m = wendral::fx_rack::rack_release_filter(e)) return std::any(EditorMessage::from_fx_rack(std::move(*m)));
         return std::nullopt;
     }});
     return out;
 }
 
 runtime::Element QvGui::view(runtime::Size window) {
-    return scaled_root_view([this] { return build_view(); }, {k_base_width, k_base_height}, window);
+    return wendral::theme::scaled_root_view([this] { return build_view(); }, {k_base_width, k_base_height}, window);
 }
-
-namespace {
-const char* page_title(int page) { return page == 0 ? "Main" : page == 1 ? "Modulation" : "Effects"; }
-
-runtime::Element page_tabs(int selected) {
-    auto tabs = runtime::row();
-    tabs->spacing(2.0f).padding(Padding::all(3.0f)).align_items(Alignment::center);
-    for (int i = 0; i < 3; ++i) {
-        auto label = runtime::text(page_title(i));
-        label->font({runtime::FontFamily::geist, runtime::FontWeight::medium})
-            .size(12.0f)
-            .color(i == selected ? palette::text : palette::dim_text);
-        auto tab = runtime::container(std::move(label));
-        tab->padding(Padding::symmetric(4.0f, 12.0f));
-        if (i == selected) {
-            runtime::ContainerStyle st;
-            st.background = gradient_from_stops({{0.0f, palette::raised_top}, {1.0f, palette::raised_bottom}});
-            st.radius = 6.0f;
-            tab->style(st);
-        }
-        tabs->push(std::move(tab));
-    }
-    auto frame = runtime::container(std::move(tabs));
-    frame->style(segmented_frame_style());
-    return frame;
-}
-}  // namespace
 
 runtime::Element QvGui::build_view() {
-    const float u16 = unit16(), u12 = unit12(), u8 = unit8();
+    const std::size_t current = current_preset();
+    const auto wrap = [](AppMsg m) { return EditorMessage::from_app(std::move(m)); };
 
-    // Header: name, page tabs, zoom.
-    auto title = runtime::text("tarnel");
-    title->font({runtime::FontFamily::geist, runtime::FontWeight::semibold}).size(18.0f).color(palette::text);
-    auto zoom_label = runtime::text(std::to_string(static_cast<int>(std::lround(state_.zoom * 100.0f))) + " %");
-    zoom_label->font({runtime::FontFamily::geist_mono, runtime::FontWeight::normal}).size(12.0f).color(palette::dim_text);
-    auto header = runtime::row();
-    header->spacing(u16).align_items(Alignment::center).width(Length::fill());
-    header->push(std::move(title)).push(page_tabs(state_.page)).push(runtime::space()).push(std::move(zoom_label));
+    HeaderInputs header;
+    header.title = "tarnel";
+    header.subtitle = "phase distortion";
+    header.tabs = PageTabs{{"Main", "Mod", "FX"}, state_.page, &EditorMessage::from_page};
+    header.scope = state_.handles.scope;
 
-    // Body: the current page (the pages themselves come later).
-    auto page_name = runtime::text(std::string(page_title(state_.page)) + " page");
-    page_name->font({runtime::FontFamily::geist, runtime::FontWeight::medium}).size(14.0f).color(palette::muted_text);
-    auto well = runtime::canvas(Length::fill(), Length::fill(), [](juce::Graphics& g, const runtime::Rect& b,
-                                                                    const runtime::DrawContext&) {
-        wendral::draw::draw_panel_background(g, b);
-    });
-    auto body_column = runtime::column();
-    body_column->spacing(u12).padding(Padding::all(u12)).width(Length::fill()).height(Length::fill());
-    body_column->push(std::move(page_name)).push(std::move(well));
-    auto body = runtime::container(std::move(body_column));
-    body->width(Length::fill()).height(Length::fill()).style(panel_card_style());
-
-    // Footer: where the keyboard goes.
-    auto footer_text = runtime::text("Keyboard");
-    footer_text->size(12.0f).color(palette::muted_text);
-    auto footer = runtime::container(std::move(footer_text));
-    footer->width(Length::fill()).height(Length::fixed(64.0f)).center().style(panel_card_style());
-
-    auto root = runtime::column();
-    root->spacing(u8).padding(Padding::all(u16)).width(Length::fill()).height(Length::fill());
-    root->push(std::move(header)).push(std::move(body)).push(std::move(footer));
-    auto window = runtime::container(std::move(root));
-    window->width(Length::fill()).height(Length::fill()).style(solid_fill_style(palette::well));
-    return window;
+    BodyInputs body;
+    body.header = view_header(state_, std::move(header), current, state_.edited, wrap);
+    body.page = page_content(state_);
+    body.summary_strip = summary_strip(state_);
+    body.source_strip = source_strip(state_);
+    return view_body(state_, std::move(body), current, wrap);
 }
 
 }  // namespace tarnel::widgets::editor

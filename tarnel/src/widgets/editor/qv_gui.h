@@ -1,14 +1,17 @@
 #pragma once
-// The editor application: its state, messages, update and view. This is the shell the pages
-// are built into: the window, the theme and the page frame.
+// The editor application: its state, update, subscription and view. One QvGui exists while
+// the editor window is open; everything in it starts afresh at each opening, only the
+// parameters and the persisted zoom outlive the window.
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <variant>
+#include <vector>
 
 #include "editor_runtime/src/core/application.h"
-#include "wendral/src/gestures/apply.h"
-#include "wendral/src/gestures/param_gesture.h"
+#include "tarnel/src/engine/editor_handles.h"
+#include "tarnel/src/widgets/editor/app_state.h"
+#include "tarnel/src/widgets/editor/editor_message.h"
+#include "wendral/src/fx_rack/fx_rack_state.h"
+#include "wendral/src/modulation/mod_ui_state.h"
 
 namespace tarnel::widgets::editor {
 
@@ -16,58 +19,49 @@ namespace tarnel::widgets::editor {
 inline constexpr float k_base_width = 1100.0f;
 inline constexpr float k_base_height = 700.0f;
 
-// Application-level messages.
-struct AppMsg {
-    enum class Kind : std::uint8_t { refresh, window_resized, set_page, set_zoom };
-    Kind kind = Kind::refresh;
-    float value = 0.0f;  // page index or zoom
-
-    static AppMsg refresh() { return {Kind::refresh, 0.0f}; }
-    static AppMsg window_resized() { return {Kind::window_resized, 0.0f}; }
-    static AppMsg set_page(int page) { return {Kind::set_page, static_cast<float>(page)}; }
-    static AppMsg set_zoom(float zoom) { return {Kind::set_zoom, zoom}; }
-};
-
-using EditorMessage = std::variant<wendral::gestures::ParamGesture, AppMsg>;
-
-// What the editor gets from the instance when its window opens.
-struct EditorEnvironment {
-    wendral::gestures::HostGui* host_gui = nullptr;  // outlives every open window
-    // The persisted zoom ("ui-zoom") and the window's scale factor.
-    std::function<float()> zoom = [] { return 1.0f; };
-    std::function<void(float)> set_zoom = [](float) {};
-    // The window's current logical size, and the window state's record of it (the window
-    // reopens at the remembered size).
-    std::function<runtime::Size()> window_size;
-    std::function<void(runtime::Size)> remember_size = [](runtime::Size) {};
-};
-
-// The page shown when the editor opens: SYNTH_PAGE 0 main, 1 modulation, any other number
-// effects; absent or unparsable means 0.
+// The page the editor opens on, from the text of SYNTH_PAGE: 0 main, 1 modulation, any other
+// number effects; absent or unparsable means 0.
 int start_page_from(const char* value);
+std::uint64_t initial_page_from_env();
 
-struct AppState {
-    int page = 0;
-    float zoom = 1.0f;
-    std::uint32_t refreshes = 0;
+// Everything the editor's views read.
+struct QvGuiState {
+    AppState app;
+    wendral::modulation::ModUiState mod;
+    wendral::fx_rack::FxRackState rack;
+    engine::EditorHandles handles;
+    std::uint64_t selected_line = 0;      // 0 line 1, 1 line 2
+    std::uint64_t selected_envelope = 1;  // 0 pitch, 1 timbre, 2 amplitude
+    std::uint64_t page = 0;               // 0 main, 1 modulation, any other value effects
+    bool edited = false;                  // the sound differs from the current factory preset
 };
 
 class QvGui : public runtime::TypedApplication<EditorMessage> {
 public:
-    explicit QvGui(EditorEnvironment env);
+    // Called by the window adapter each time the editor window opens.
+    QvGui(engine::EditorHandles handles, EditorContext context);
 
     runtime::Element view(runtime::Size window) override;
-    void update_message(EditorMessage message) override;
+    runtime::Task update_message_with_task(EditorMessage message) override;
     std::vector<runtime::Listener> subscription() override;
-    float scale_factor() const override { return state_.zoom; }
+    float scale_factor() const override;
 
-    const AppState& state() const { return state_; }
+    const QvGuiState& state() const { return state_; }
+    // The "Preset" parameter's value clamped to the factory bank.
+    std::size_t current_preset() const;
 
 private:
     runtime::Element build_view();
+    runtime::Task update_app(AppMsg message);
+    void apply_gesture(const wendral::gestures::ParamGesture& gesture);
+    void apply_edits(std::vector<karvel::params::ParamEdit>&& edits);
+    // Whether the parameters differ from the current preset's edits, compared now.
+    bool sound_edited() const;
+    void set_page(std::uint64_t page);
 
-    EditorEnvironment env_;
-    AppState state_;
+    QvGuiState state_;
+    // A step from an auto-repeated key loaded a preset since the last refresh.
+    bool repeat_loaded_ = false;
 };
 
 }  // namespace tarnel::widgets::editor

@@ -1,0 +1,23 @@
+#pragma once
+// Two small builders the modulation views share: the thin level bar in a source's colour and
+// the text bubble of their tooltips.
+#include <optional>
+#include <string_view>
+
+#include "editor_runtime/src/core/color.h"
+#include "editor_runtime/src/core/widget.h"
+
+namespace wendral::modulation {
+
+// A bar `width` pixels wide filling its parent's height: lit from the bottom to |amount|
+// (at most 1; fully lit without an amount, unlit for NaN) over the colour at half brightness.
+runtime::Element amount_bar(runtime::Color colour, std::optional<float> amount, float width);
+
+// Lit thousandths of an amount bar: 1000 without an amount, round(min(|amount|, 1) * 1000)
+// with one, 0 for NaN.
+unsigned amount_bar_portion(std::optional<float> amount);
+
+// The bubble a tooltip of the modulation views shows.
+runtime::Element tooltip_bubble(std::string_view text);
+
+}  // namespace wendral::modulation

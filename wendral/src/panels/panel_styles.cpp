@@ -1,0 +1,188 @@
+#include "wendral/src/panels/panel_styles.h"
+
+#include "wendral/src/theme/styles.h"
+#include "wendral/src/widgets/color_mix.h"
+
+namespace wendral::panels {
+
+namespace {
+
+constexpr Color k_light = Color::hex(0xe9ebee);
+constexpr Color k_dim = Color::hex(0x9aa0a8);
+constexpr Color k_accent = Color::hex(0xff8a3d);
+constexpr Color k_hairline = Color::hex(0x24282d);
+constexpr Color k_subtle_fill = Color::hex(0x15171a);
+constexpr Color k_hover_fill = Color::hex(0x1c1f23);
+constexpr Color k_raised_top = Color::hex(0x262a30);
+constexpr Color k_raised_bottom = Color::hex(0x1b1e22);
+
+runtime::Shadow raised_shadow() { return {Color{0.0f, 0.0f, 0.0f, 0.45f}, {0.0f, 1.0f}, 2.0f}; }
+
+// Disabled draws as active; pressed counts as hovered where a style does not tell them apart.
+bool lit(ButtonStatus s) { return s == ButtonStatus::hovered || s == ButtonStatus::pressed; }
+
+runtime::Background vertical(Color top, Color bottom) { return theme::gradient_from_stops({{0.0f, top}, {1.0f, bottom}}); }
+
+ContainerStyle snapped(ContainerStyle s) {
+    s.snap = true;
+    return s;
+}
+
+}  // namespace
+
+runtime::Background gradient_from_stops_horizontal(const std::vector<std::pair<float, Color>>& stops) {
+    std::vector<runtime::GradientStop> list;
+    list.reserve(stops.size());
+    for (const auto& [offset, colour] : stops) list.push_back({offset, colour});
+    return runtime::Background::linear(runtime::Background::k_left_to_right, list);
+}
+
+ButtonStyle style_button_subtle(ButtonStatus status) {
+    ButtonStyle s;
+    s.background = runtime::Background::solid(lit(status) ? k_hover_fill : k_subtle_fill);
+    s.text_color = lit(status) ? k_light : k_dim;
+    s.border_color = k_hairline;
+    s.border_width = 1.0f;
+    s.radius = 8.0f;
+    return s;
+}
+
+ButtonStyle style_button_ghost(ButtonStatus status) {
+    ButtonStyle s;
+    if (lit(status)) s.background = runtime::Background::solid(k_hover_fill);
+    s.text_color = lit(status) ? k_light : k_dim;
+    s.radius = 6.0f;
+    return s;
+}
+
+ButtonStyle style_button_gradient(ButtonStatus status, bool flagged) {
+    ButtonStyle s;
+    if (flagged)
+        s.background = gradient_from_stops_horizontal({{0.0f, k_accent.with_alpha(0.14f)}, {1.0f, k_accent.with_alpha(0.03f)}});
+    else if (lit(status))
+        s.background = runtime::Background::solid(Color{1.0f, 1.0f, 1.0f, 0.03f});
+    s.text_color = k_light;
+    s.radius = 0.0f;
+    return s;
+}
+
+ButtonStyle style_button_selectable(ButtonStatus status, bool selected) {
+    ButtonStyle s;
+    if (selected) {
+        s.background = vertical(k_raised_top, k_raised_bottom);
+        s.shadow = raised_shadow();
+    } else {
+        s.background = runtime::Background::solid(lit(status) ? Color{1.0f, 1.0f, 1.0f, 0.035f} : Color{0.0f, 0.0f, 0.0f, 0.18f});
+    }
+    s.text_color = selected || lit(status) ? k_light : k_dim;
+    s.radius = 6.0f;
+    return s;
+}
+
+ButtonStyle style_button_toggle(ButtonStatus status, bool selected) {
+    ButtonStyle s;
+    if (status == ButtonStatus::pressed) {
+        s.background = vertical(k_raised_bottom, k_raised_top);
+    } else if (selected) {
+        s.background = vertical(k_raised_top, k_raised_bottom);
+        s.shadow = raised_shadow();
+    } else if (status == ButtonStatus::hovered) {
+        s.background = runtime::Background::solid(Color{1.0f, 1.0f, 1.0f, 0.035f});
+    }
+    s.text_color = selected || lit(status) ? k_light : k_dim;
+    s.radius = 6.0f;
+    return s;
+}
+
+ButtonStyle style_tab_button(ButtonStatus status, bool selected) {
+    const float t = status == ButtonStatus::hovered ? 0.08f : 0.0f;
+    const Color white{1.0f, 1.0f, 1.0f, 1.0f};
+    const Color a = widgets::lerp_color(k_raised_top, white, t);
+    const Color b = widgets::lerp_color(k_raised_bottom, white, t);
+    ButtonStyle s;
+    if (selected || status == ButtonStatus::pressed) {
+        s.background = vertical(b, a);
+    } else {
+        s.background = vertical(a, b);
+        s.shadow = raised_shadow();
+    }
+    s.text_color = selected ? k_light : k_dim;
+    s.radius = 5.0f;
+    return s;
+}
+
+runtime::ButtonStyleFn button_gradient(bool flagged) {
+    return [flagged](ButtonStatus s) { return style_button_gradient(s, flagged); };
+}
+runtime::ButtonStyleFn button_selectable(bool selected) {
+    return [selected](ButtonStatus s) { return style_button_selectable(s, selected); };
+}
+runtime::ButtonStyleFn button_toggle(bool selected) {
+    return [selected](ButtonStatus s) { return style_button_toggle(s, selected); };
+}
+runtime::ButtonStyleFn tab_button(bool selected) {
+    return [selected](ButtonStatus s) { return style_tab_button(s, selected); };
+}
+
+ContainerStyle route_card_style(bool hovered) {
+    ContainerStyle s;
+    s.background = runtime::Background::solid(hovered ? Color{1.0f, 1.0f, 1.0f, 0.035f} : Color{0.0f, 0.0f, 0.0f, 0.16f});
+    s.radius = 5.0f;
+    return snapped(s);
+}
+
+ContainerStyle mod_badge_style(std::optional<Color> border, Color highlight, bool highlighted) {
+    ContainerStyle s;
+    s.background = runtime::Background::solid(Color{0.0f, 0.0f, 0.0f, 0.25f});
+    s.border_width = highlighted || border ? 1.0f : 0.0f;
+    s.border_color = highlighted ? highlight : border ? *border : k_hairline;
+    s.radius = 3.0f;
+    return snapped(s);
+}
+
+ContainerStyle source_chip_style(std::optional<Color> colour) {
+    ContainerStyle s;
+    if (colour) {
+        s.background = vertical(k_raised_bottom, k_raised_top);
+        s.border_color = *colour;
+        s.border_width = 1.0f;
+    } else {
+        s.background = vertical(k_raised_top, k_raised_bottom);
+        s.shadow = raised_shadow();
+    }
+    s.radius = 4.0f;
+    return snapped(s);
+}
+
+ContainerStyle route_popover_style() {
+    ContainerStyle s;
+    s.background = runtime::Background::solid(Color{0.0f, 0.0f, 0.0f, 0.25f});
+    s.radius = 3.0f;
+    return snapped(s);
+}
+
+ContainerStyle tooltip_style() {
+    ContainerStyle s;
+    s.background = runtime::Background::solid(k_hover_fill);
+    s.border_color = k_hairline;
+    s.border_width = 1.0f;
+    s.radius = 4.0f;
+    return snapped(s);
+}
+
+ContainerStyle source_card_style(Color colour) {
+    ContainerStyle s;
+    s.background = runtime::Background::solid(colour);
+    s.radius = 4.0f;
+    return snapped(s);
+}
+
+ContainerStyle row_container_style() {
+    ContainerStyle s;
+    s.background = runtime::Background::solid(Color::hex(0x111316));
+    s.radius = runtime::Radius{3.0f, 3.0f, 0.0f, 0.0f};
+    s.text_color = k_light;
+    return s;
+}
+
+}  // namespace wendral::panels

@@ -1,0 +1,28 @@
+#include "wendral/src/widgets/scope_view.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "wendral/src/widgets/draw.h"
+
+namespace wendral::widgets {
+
+runtime::LayoutNode ScopeView::layout(runtime::Tree&, const runtime::Limits& limits) {
+    const runtime::Size s = limits.resolve({width_, height_}).clamp({0.0f, 0.0f});
+    return {{0.0f, 0.0f, s.width, s.height}, {}};
+}
+
+void ScopeView::draw(const runtime::Tree&, juce::Graphics& g, const runtime::LayoutNode& layout,
+                     const runtime::DrawContext&) const {
+    const runtime::Rect& b = layout.bounds;
+    draw::draw_panel_background(g, b);
+    const float inner_w = std::max(b.width - 2.0f * k_scope_inset, 1.0f);
+    const float inner_h = std::max(b.height - 2.0f * k_scope_inset, 1.0f);
+    const float cy = b.y + k_scope_inset + 0.5f * inner_h;
+    draw::fill_rect(g, {b.x + k_scope_inset, cy - 0.5f, inner_w, 1.0f}, runtime::Color::hex(0x1c1f23));
+    if (!buffer_) return;
+    const auto samples = buffer_->snapshot();
+    g.setColour(runtime::to_juce(colour_));
+    for_each_scope_bar(samples, b, [&](float x, float top, float height) { g.fillRect(x, top, 1.0f, height); });
+}
+
+}  // namespace wendral::widgets
