@@ -12,6 +12,8 @@
 #include "tests/wendral/controls/controls_fixture.h"
 #include "wendral/src/widgets/knob.h"
 #include "wendral/src/widgets/param_slider.h"
+#include "wendral/src/widgets/qv_envelope_editor.h"
+#include "tarnel/src/params/qv_envelope_params.h"
 
 namespace controls_test {
 namespace {
@@ -36,9 +38,14 @@ struct Scenario {
     Size window;
     Rect area;  // where presses mostly land
     std::function<Element(const Inputs&)> build;
+    bool can_disable = true;
 };
 
 struct Params {
+    tarnel::params::QvEnvelopeParams env1 =
+        tarnel::params::QvEnvelopeParams::make_shaped("E1", tarnel::params::QvEnvelopeKind::amplitude, 99, 50, 70, 40);
+    tarnel::params::QvEnvelopeParams env2 =
+        tarnel::params::QvEnvelopeParams::make_shaped("E2", tarnel::params::QvEnvelopeKind::pitch, 80, 30, 90, 20);
     FloatParameter a{"A", 0.3f, ValueRange::linear(0.0f, 1.0f)};
     IntParameter b{"B", 4, IntValueRange::linear(0, 9)};
     FloatParameter amount{"Amount", 0.0f, ValueRange::linear(-1.0f, 1.0f)};
@@ -70,6 +77,16 @@ Scenario slider_scenario(Params& p) {
                 s->disabled = in.disabled;
                 return s;
             }};
+}
+
+Scenario envelope_scenario(Params& p) {
+    // Presses land on the graph (where the points are) and the sustain and end rows.
+    return {"envelope editor", {464, 280}, {40, 0, 420, 240}, [&p](const Inputs& in) -> Element {
+                auto e = std::make_unique<wendral::widgets::QvEnvelopeEditor>(in.rebound ? p.env2 : p.env1);
+                if (in.variant) e->live = wendral::widgets::QvEnvelopeLive{2.6f, 0.4f};
+                return e;
+            },
+            false};
 }
 
 struct Stats {
@@ -137,7 +154,7 @@ void run_random(const std::function<Scenario(Params&)>& make, std::uint32_t seed
                 } else if (r == 13) {
                     in.disabled = !in.disabled;
                     rebuild();
-                    if (in.disabled) expect_all_ended("disabled", run);
+                    if (in.disabled && scenario.can_disable) expect_all_ended("disabled", run);
                 } else if (r == 14) {
                     in.rebound = !in.rebound;
                     rebuild();
@@ -188,6 +205,12 @@ TEST(RandomPairing, Knob) {
     run_random(knob_scenario, 20240611u, s);
     expect_driven(s, 300, 300);
     EXPECT_GT(s.one_shots, 50);  // armed clicks and drags
+}
+
+TEST(RandomPairing, EnvelopeEditor) {
+    Stats s;
+    run_random(envelope_scenario, 4242u, s);
+    expect_driven(s, 150, 100);  // points are small targets: fewer presses start a drag
 }
 
 TEST(RandomPairing, Slider) {

@@ -1,0 +1,333 @@
+#include "wendral/src/widgets/qv_envelope_editor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "editor_runtime/src/core/style.h"
+#include "karvel/src/params/model/param_ref.h"
+#include "karvel/src/util/numeric.h"
+#include "wendral/src/gestures/open_gesture.h"
+#include "wendral/src/gestures/param_gesture.h"
+
+namespace wendral::widgets {
+
+namespace {
+
+using runtime::Color;
+using runtime::Point;
+using runtime::Rect;
+using runtime::Shell;
+using K = runtime::Event::Kind;
+using karvel::params::ParamRef;
+
+constexpr float k_reach = 10.0f;  // a point is within reach of the cursor
+constexpr int k_steps = 8;
+
+constexpr Color k_light{0.914f, 0.922f, 0.933f, 1.0f};
+constexpr Color k_muted{0.494f, 0.518f, 0.549f, 1.0f};
+constexpr Color k_grid{0.110f, 0.122f, 0.137f, 1.0f};
+constexpr Color k_strong_grid{0.141f, 0.157f, 0.176f, 1.0f};
+constexpr Color k_dim{0.227f, 0.247f, 0.275f, 1.0f};
+constexpr Color k_dim_text{0.353f, 0.376f, 0.408f, 1.0f};
+constexpr Color k_well{0.039f, 0.043f, 0.051f, 1.0f};
+
+constexpr runtime::FontSpec k_title_font{runtime::FontFamily::geist, runtime::FontWeight::normal};
+constexpr runtime::FontSpec k_cell_font{runtime::FontFamily::geist_mono, runtime::FontWeight::normal};
+constexpr runtime::FontSpec k_mark_font{runtime::FontFamily::geist_mono, runtime::FontWeight::medium};
+
+struct EditorState : runtime::WidgetState {
+    // The two gestures of a point drag, held open together; each ends on the parameter it
+    // began on.
+    gestures::OpenGesture rate_gesture, level_gesture;
+    int drag_step = 0;
+    Point drag_start;
+    float start_rate = 0.0f, start_level = 0.0f;
+    std::optional<int> hover_point, hover_sustain, hover_end;
+
+    bool dragging() const { return rate_gesture.active() || level_gesture.active(); }
+    void end_drag(Shell& shell) {
+        rate_gesture.end(shell);
+        level_gesture.end(shell);
+    }
+    void dropped(Shell& shell) override { end_drag(shell); }
+};
+
+float clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+int step_index(const karvel::params::IntParameter& p) {
+    return std::clamp(karvel::num::round_saturating<int>(clamp01(p.normalized_value()) * 7.0f), 0, 7);
+}
+float distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// A step of 0..7 as the normalized value that selects it.
+float step_normalized(int step) { return static_cast<float>(step) / 7.0f; }
+
+}  // namespace
+
+QvEnvelopeGeometry QvEnvelopeGeometry::of(const Rect& b) {
+    QvEnvelopeGeometry g;
+    const float panel_height = std::max(b.height - 104.0f, 40.0f);
+    g.panel = {b.x, b.y, b.width, panel_height};
+    g.x0 = b.x + 52.0f;
+    g.y0 = b.y + 12.0f;
+    g.gw = std::max(b.width - 64.0f, 0.0f);
+    g.gh = std::max(panel_height - 24.0f, 0.0f);
+    g.cw = g.gw / 8.0f;
+    return g;
+}
+
+Rect QvEnvelopeGeometry::row(int k) const {
+    return {x0, panel.y + panel.height + 10.0f + 24.0f * static_cast<float>(k), gw, 22.0f};
+}
+
+Rect QvEnvelopeGeometry::cell(int k, int column) const {
+    const Rect r = row(k);
+    return {x0 + static_cast<float>(column) * cw + 1.0f, r.y, std::max(cw - 2.0f, 0.0f), 22.0f};
+}
+
+std::optional<int> QvEnvelopeGeometry::column_in_row(int k, Point p) const {
+    const Rect r = row(k);
+    if (!runtime::cursor_available(p) || !(cw > 0.0f) || !r.contains(p)) return std::nullopt;
+    const int c = static_cast<int>(std::floor((p.x - x0) / cw));
+    return c >= 0 && c < k_steps ? std::optional<int>(c) : std::nullopt;
+}
+
+QvEnvelopeEditor::QvEnvelopeEditor(const tarnel::params::QvEnvelopeParams& group)
+    : rates{group.rates[0], group.rates[1], group.rates[2], group.rates[3], group.rates[4], group.rates[5], group.rates[6], group.rates[7]},
+      levels{group.levels[0], group.levels[1], group.levels[2], group.levels[3], group.levels[4], group.levels[5],
+             group.levels[6], group.levels[7]},
+      sustain(group.sustain_step),
+      end(group.end_step) {}
+
+runtime::LayoutNode QvEnvelopeEditor::layout(runtime::Tree&, const runtime::Limits& limits) {
+    const runtime::Size s = limits.resolve(size()).clamp({0.0f, 0.0f});
+    return {{0.0f, 0.0f, s.width, s.height}, {}};
+}
+
+runtime::Tag QvEnvelopeEditor::tag() const {
+    // Keyed by every parameter it edits: another group gets a fresh state.
+    std::uint64_t h = 1469598103934665603ull;
+    const auto mix = [&](const void* p) { h = (h ^ reinterpret_cast<std::uintptr_t>(p)) * 1099511628211ull; };
+    for (const auto& r : rates) mix(&r.get());
+    for (const auto& l : levels) mix(&l.get());
+    mix(&sustain.get());
+    mix(&end.get());
+    return runtime::Tag::of<EditorState>(h);
+}
+
+std::unique_ptr<runtime::WidgetState> QvEnvelopeEditor::state() const { return std::make_unique<EditorState>(); }
+
+int QvEnvelopeEditor::sustain_index() const { return step_index(sustain); }
+int QvEnvelopeEditor::end_index() const { return step_index(end); }
+
+std::array<Point, 8> QvEnvelopeEditor::points(const Rect& bounds) const {
+    const auto g = QvEnvelopeGeometry::of(bounds);
+    std::array<Point, 8> out;
+    for (int i = 0; i < k_steps; ++i) {
+        const float r = clamp01(rates[i].get().normalized_value()), l = clamp01(levels[i].get().normalized_value());
+        out[i] = {g.x0 + g.cw * (static_cast<float>(i) + 1.0f - r), g.y0 + g.gh * (1.0f - l)};
+    }
+    return out;
+}
+
+std::optional<int> QvEnvelopeEditor::point_at(const Rect& bounds, Point p) const {
+    if (!runtime::cursor_available(p)) return std::nullopt;
+    std::optional<int> best;
+    float best_distance = 0.0f;
+    const auto pts = points(bounds);
+    for (int i = 0; i < k_steps; ++i) {
+        const float d = distance(pts[i], p);
+        if (d <= k_reach && (!best || d < best_distance)) {
+            best = i;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
+void QvEnvelopeEditor::draw(const runtime::Tree& tree, juce::Graphics& gr, const runtime::LayoutNode& layout,
+                            const runtime::DrawContext& context) const {
+    const auto& s = tree.state_as<EditorState>();
+    const Rect& b = layout.bounds;
+    const auto g = QvEnvelopeGeometry::of(b);
+    const auto pts = points(b);
+    const int sus = sustain_index(), e = end_index();
+    const float bottom = g.bottom();
+    const Point start{b.x + 12.0f, bottom};
+    // The point before step i on the curve.
+    const auto before = [&](int i) { return i == 0 ? start : pts[i - 1]; };
+
+    draw::draw_panel_background(gr, g.panel);
+    draw::draw_hline(gr, b.x + 12.0f, g.y0, b.width - 24.0f, k_grid);
+    draw::draw_hline(gr, b.x + 12.0f, g.y0 + g.gh * 0.5f, b.width - 24.0f, k_grid);
+    draw::draw_hline(gr, b.x + 12.0f, bottom, b.width - 24.0f, k_strong_grid);
+
+    // Sustain marker: dashes of 1 x 2 every 5 px down to the graph bottom.
+    for (float y = b.y + 6.0f; y < bottom; y += 5.0f) draw::fill_rect(gr, {pts[sus].x - 0.5f, y, 1.0f, 2.0f}, k_muted);
+
+    // Fill under the part that plays, in 1-px columns.
+    const Color fill = accent.with_alpha(0.12f);
+    for (int i = 0; i <= e; ++i) {
+        const Point p0 = before(i), p1 = pts[i];
+        if (!(p1.x - p0.x >= 0.5f)) continue;
+        for (float x = p0.x; x < p1.x; x += 1.0f) {
+            const float w = std::min(1.0f, p1.x - x);
+            const float t = (x + w * 0.5f - p0.x) / (p1.x - p0.x);
+            const float top = p0.y + (p1.y - p0.y) * t;
+            if (top < bottom) draw::fill_rect(gr, {x, top, w, bottom - top}, fill);
+        }
+    }
+    for (int i = e + 1; i < k_steps; ++i) draw::stroke_line(gr, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y, 1.5f, k_dim);
+    for (int i = 0; i <= e; ++i) {
+        const Point p0 = before(i);
+        draw::stroke_line(gr, p0.x, p0.y, pts[i].x, pts[i].y, 2.0f, accent);
+    }
+
+    const std::optional<int> active = s.dragging() ? std::optional<int>(s.drag_step) : point_at(b, context.cursor);
+    for (int i = 0; i < k_steps; ++i) {
+        const bool hot = active == i;
+        if (i == sus || i == e) {
+            const float r = hot ? 6.5f : 5.0f;
+            runtime::fill_quad(gr, {pts[i].x - r, pts[i].y - r, 2.0f * r, 2.0f * r}, r, runtime::Background::solid(k_well),
+                               std::nullopt, k_light, 2.0f);
+        } else {
+            draw::fill_dot(gr, pts[i].x, pts[i].y, hot ? 5.0f : 3.5f, i < e ? accent : k_dim);
+        }
+    }
+
+    if (live) {
+        const int k = std::clamp(karvel::num::round_saturating<int>(live->position), 0, 7);
+        const float m = clamp01(live->level);
+        const float previous_level = k == 0 ? 0.0f : clamp01(levels[k - 1].get().normalized_value());
+        const float current_level = clamp01(levels[k].get().normalized_value());
+        const float t = std::abs(current_level - previous_level) < 0.0001f
+                            ? 1.0f
+                            : clamp01((m - previous_level) / (current_level - previous_level));
+        const Point p0 = before(k);
+        const Point at{p0.x + (pts[k].x - p0.x) * t, g.y0 + g.gh * (1.0f - m)};
+        draw::fill_dot(gr, at.x, at.y, 6.5f, accent.with_alpha(0.25f));
+        draw::fill_dot(gr, at.x, at.y, 3.0f, k_light);
+    }
+
+    static constexpr const char* k_titles[] = {"Sustain", "End", "Rate", "Level"};
+    for (int k = 0; k < 4; ++k)
+        draw::draw_text(gr, k_titles[k], k_title_font, 11.0f, b.x, g.row(k).y + 11.0f, draw::TextAlign::left, k_muted,
+                        context.viewport);
+    const auto hovered_sustain = g.column_in_row(0, context.cursor);
+    const auto hovered_end = g.column_in_row(1, context.cursor);
+    for (int c = 0; c < k_steps; ++c) {
+        for (int k = 0; k < 2; ++k) {
+            const int marked = k == 0 ? sus : e;
+            const Rect cell = g.cell(k, c);
+            const Point centre = cell.center();
+            if (c == marked) {
+                draw::fill_rounded_rect(gr, cell, 6.0f, k_strong_grid);
+                draw::draw_text(gr, k == 0 ? "S" : "E", k_mark_font, 11.0f, centre.x, centre.y, draw::TextAlign::center, k_light,
+                                context.viewport);
+                continue;
+            }
+            if ((k == 0 ? hovered_sustain : hovered_end) == c) draw::fill_rounded_rect(gr, cell, 6.0f, k_grid);
+            draw::draw_text(gr, std::to_string(c + 1), k_cell_font, 11.0f, centre.x, centre.y, draw::TextAlign::center, k_muted,
+                            context.viewport);
+        }
+        for (int k = 2; k < 4; ++k) {
+            const ParamRef p = k == 2 ? rates[c].get() : levels[c].get();
+            const Rect cell = g.cell(k, c);
+            const Point centre = cell.center();
+            if (c <= e) draw::fill_rounded_rect(gr, cell, 6.0f, k_grid);
+            draw::draw_text(gr, p.value_text(p.normalized_value(), false), k_cell_font, 11.0f, centre.x, centre.y,
+                            draw::TextAlign::center, c <= e ? k_light : k_dim_text, context.viewport);
+        }
+    }
+}
+
+runtime::Status QvEnvelopeEditor::on_event(runtime::Tree& tree, const runtime::Event& ev, const runtime::LayoutNode& layout,
+                                           Point cursor, Shell& shell) {
+    using gestures::ParamGesture;
+    auto& s = tree.state_as<EditorState>();
+    const Rect& b = layout.bounds;
+    const auto g = QvEnvelopeGeometry::of(b);
+    const bool has_cursor = runtime::cursor_available(cursor);
+    const auto capture = [&] {
+        shell.request_redraw();
+        shell.capture_event();
+        return runtime::Status::captured;
+    };
+    // A complete gesture of one step parameter.
+    const auto select_step = [&](const karvel::params::IntParameter& p, int step) {
+        const ParamRef r = p;
+        shell.publish(ParamGesture::begin(r));
+        gestures::set_int_param(shell, r, step_normalized(step));
+        shell.publish(ParamGesture::end(r));
+    };
+
+    switch (ev.kind) {
+        case K::button_pressed: {
+            if (ev.button != runtime::MouseButton::left) return runtime::Status::ignored;
+            if (s.dragging()) s.end_drag(shell);  // its release was lost
+            if (!has_cursor || shell.is_event_captured()) return runtime::Status::ignored;
+            if (const auto c = g.column_in_row(0, cursor)) {
+                select_step(sustain, *c);
+                if (end_index() < *c) select_step(end, *c);
+                return capture();
+            }
+            if (const auto c = g.column_in_row(1, cursor)) {
+                select_step(end, std::max(*c, sustain_index()));
+                return capture();
+            }
+            const auto i = point_at(b, cursor);
+            if (!i) return runtime::Status::ignored;
+            s.rate_gesture.begin(shell, rates[*i].get());
+            s.level_gesture.begin(shell, levels[*i].get());
+            s.drag_step = *i;
+            s.drag_start = cursor;
+            s.start_rate = clamp01(rates[*i].get().unmodulated_normalized_value());
+            s.start_level = clamp01(levels[*i].get().unmodulated_normalized_value());
+            return capture();
+        }
+
+        case K::cursor_moved: {
+            if (!s.dragging()) {
+                const auto point = point_at(b, cursor);
+                const auto sus = g.column_in_row(0, cursor), end_col = g.column_in_row(1, cursor);
+                if (point != s.hover_point || sus != s.hover_sustain || end_col != s.hover_end) {
+                    s.hover_point = point;
+                    s.hover_sustain = sus;
+                    s.hover_end = end_col;
+                    shell.request_redraw();
+                }
+                return runtime::Status::ignored;
+            }
+            // A move without a cursor position moves no point.
+            if (!has_cursor) return runtime::Status::ignored;
+            if (g.cw > 0.0f && g.gh > 0.0f) {
+                const float rate = clamp01(s.start_rate - (cursor.x - s.drag_start.x) / g.cw);
+                const float level = clamp01(s.start_level - (cursor.y - s.drag_start.y) / g.gh);
+                gestures::set_int_param(shell, *s.rate_gesture.param(), rate);
+                gestures::set_int_param(shell, *s.level_gesture.param(), level);
+            }
+            return capture();
+        }
+
+        case K::button_released:
+            if (ev.button != runtime::MouseButton::left || !s.dragging()) return runtime::Status::ignored;
+            s.end_drag(shell);
+            return capture();
+
+        default:
+            return runtime::Status::ignored;
+    }
+}
+
+runtime::Interaction QvEnvelopeEditor::mouse_interaction(const runtime::Tree& tree, const runtime::LayoutNode& layout,
+                                                         Point cursor) const {
+    const auto& s = tree.state_as<EditorState>();
+    if (s.dragging()) return runtime::Interaction::grabbing;
+    const auto g = QvEnvelopeGeometry::of(layout.bounds);
+    if (g.column_in_row(0, cursor) || g.column_in_row(1, cursor)) return runtime::Interaction::pointer;
+    if (point_at(layout.bounds, cursor)) return runtime::Interaction::crosshair;
+    return runtime::Interaction::none;
+}
+
+}  // namespace wendral::widgets
