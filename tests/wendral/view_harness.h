@@ -12,6 +12,8 @@
 #include "editor_runtime/src/core/user_interface.h"
 #include "editor_runtime/src/layout/container.h"
 #include "editor_runtime/src/platform/cursor_control.h"
+#include "editor_runtime/src/overlays/tooltip.h"
+#include "editor_runtime/src/widgets/text.h"
 #include "tests/editor_runtime/gui_session_environment.h"
 #include "wendral/src/gestures/param_gesture.h"
 
@@ -88,6 +90,51 @@ inline std::vector<std::string> shape(const std::vector<ParamGesture>& gs) {
         out.push_back(d);
     }
     return out;
+}
+
+// The texts of a view, depth first.
+inline void collect_texts(runtime::Widget& w, std::vector<std::string>& out, bool tips = false) {
+    if (auto* t = dynamic_cast<runtime::Text*>(&w)) out.push_back(t->content());
+    auto kids = w.children();
+    // A tooltip's second child is its tip.
+    if (!tips && dynamic_cast<runtime::Tooltip*>(&w) && kids.size() > 1) kids.resize(1);
+    for (auto* c : kids) collect_texts(*c, out, tips);
+}
+// The texts of a view without its tooltips, or with them.
+inline std::vector<std::string> texts(runtime::Widget& w, bool tips = false) {
+    std::vector<std::string> out;
+    collect_texts(w, out, tips);
+    return out;
+}
+
+// A view laid out as the runtime lays out a window of this size, to find where things are.
+struct LaidOut {
+    runtime::Element root;
+    runtime::Tree tree;
+    runtime::LayoutNode layout;
+};
+inline LaidOut lay_out(runtime::Application& app, runtime::Size window) {
+    LaidOut l;
+    l.root = app.view(window);
+    runtime::Shell shell;
+    l.root->diff(l.tree, shell);
+    l.layout = l.root->layout(l.tree, {window, window});
+    return l;
+}
+// The bounds of the first widget (depth first) that `match` accepts.
+template <typename Match>
+std::optional<runtime::Rect> find_bounds(runtime::Widget& w, const runtime::LayoutNode& node, const Match& match) {
+    if (match(w)) return node.bounds;
+    auto kids = w.children();
+    for (std::size_t i = 0; i < kids.size() && i < node.children.size(); ++i)
+        if (auto r = find_bounds(*kids[i], node.children[i], match)) return r;
+    return std::nullopt;
+}
+inline std::optional<runtime::Rect> text_bounds(LaidOut& l, std::string_view content) {
+    return find_bounds(*l.root, l.layout, [&](runtime::Widget& w) {
+        auto* t = dynamic_cast<runtime::Text*>(&w);
+        return t && t->content() == content;
+    });
 }
 
 // Stands in for GetCursorPos / ShowCursor / SetCursorPos.

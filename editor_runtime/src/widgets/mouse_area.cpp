@@ -33,10 +33,16 @@ void MouseArea::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layo
 }
 
 Status MouseArea::on_event(Tree& tree, const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) {
+    using K = Event::Kind;
+    const bool over = cursor_available(cursor) && layout.bounds.contains(cursor);
+    if (press_first_ && on_press_ && over && event.kind == K::button_pressed && event.button == MouseButton::left &&
+        !shell.is_event_captured()) {
+        shell.publish_any(*on_press_);
+        shell.capture_event();
+        return Status::captured;
+    }
     const Status child = child_->on_event(tree.children[0], event, layout.children[0], cursor, shell);
     auto& st = tree.state_as<MouseAreaState>();
-    const bool over = cursor_available(cursor) && layout.bounds.contains(cursor);
-    using K = Event::Kind;
 
     if (event.kind == K::cursor_moved || event.kind == K::cursor_left || event.kind == K::cursor_entered) {
         const bool hovered = event.kind != K::cursor_left && over;

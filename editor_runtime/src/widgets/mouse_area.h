@@ -38,6 +38,9 @@ public:
     }
     MouseArea& interaction(Interaction i) { interaction_ = i; return *this; }
     MouseArea& key(std::uint64_t k) { key_ = k; return *this; }
+    // The area takes a left press over it before the child: the press message is published,
+    // the event captured, and the child never sees that press (a control that must not act).
+    MouseArea& press_first(bool first = true) { press_first_ = first; return *this; }
 
     SizeHint size() const override { return child_->size(); }
     Tag tag() const override { return Tag::of<MouseArea>(key_); }
@@ -56,6 +59,7 @@ private:
     std::function<std::any(Point)> on_move_;
     Interaction interaction_ = Interaction::none;
     std::uint64_t key_ = 0;
+    bool press_first_ = false;
 };
 
 inline std::unique_ptr<MouseArea> mouse_area(Element child) { return std::make_unique<MouseArea>(std::move(child)); }

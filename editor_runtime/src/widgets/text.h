@@ -23,6 +23,8 @@ public:
     Text& align_x(Alignment a) { align_x_ = a; return *this; }
     Text& align_y(Alignment a) { align_y_ = a; return *this; }
 
+    const std::string& content() const { return content_; }
+
     SizeHint size() const override { return {width_, height_}; }
     LayoutNode layout(Tree& tree, const Limits& limits) override;
     void draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const override;

@@ -160,4 +160,28 @@ TEST(MouseArea, AnotherKeyAtTheSamePlaceExitsTheOldArea) {
     EXPECT_EQ(f.take(), (std::vector<std::string>{"enter:2"}));
 }
 
+// An area that takes the press first: its message goes out and the child never sees the
+// press (a control that must not act); releases, moves and other buttons still reach the child.
+TEST(MouseArea, PressFirstKeepsThePressFromTheChild) {
+    Fixture f;
+    bool first = true;
+    f.build = [&] {
+        auto inner = mouse_area(box(100, 40));
+        inner->on_press(std::string("child")).on_right_press(std::string("child right"));
+        auto outer = mouse_area(std::move(inner));
+        outer->on_press(std::string("area")).press_first(first);
+        return outer;
+    };
+    UserInterface ui(f, {400, 200});
+    ui.handle(Event::cursor_moved_to({10, 10}));
+    ui.handle(Event::pressed(MouseButton::left, {10, 10}));
+    ui.handle(Event::pressed(MouseButton::right, {10, 10}));
+    EXPECT_EQ(f.take(), (std::vector<std::string>{"area", "child right"}));
+    EXPECT_EQ(f.listened[f.listened.size() - 2].second, Status::captured);
+    first = false;
+    ui.resize({401, 200});
+    ui.handle(Event::pressed(MouseButton::left, {10, 10}));
+    EXPECT_EQ(f.take(), (std::vector<std::string>{"child"}));  // the child first, as usual
+}
+
 }  // namespace
