@@ -30,6 +30,16 @@ void stroke(juce::Graphics& g, const juce::Path& p, float width, Color c) {
 
 void fill_rect(juce::Graphics& g, const Rect& r, Color c) { runtime::fill_quad(g, r, 0.0f, Background::solid(c)); }
 
+void fill_rects(juce::Graphics& g, std::span<const Rect> rects, Color c) {
+    juce::Path p;
+    for (const Rect& r : rects)
+        if (std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height))
+            p.addRectangle(r.x, r.y, r.width, r.height);
+    if (p.isEmpty()) return;
+    g.setColour(to_juce(c));
+    g.fillPath(p);
+}
+
 void fill_rounded_rect(juce::Graphics& g, const Rect& r, float radius, Color c) {
     runtime::fill_quad(g, r, radius, Background::solid(c));
 }

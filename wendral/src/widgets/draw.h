@@ -34,6 +34,8 @@ inline constexpr Color accent = Color::rgb8(255, 138, 61);
 }  // namespace colors
 
 void fill_rect(juce::Graphics& g, const Rect& r, Color c);
+// Many rectangles in one colour as one fill (a display's columns under its curve).
+void fill_rects(juce::Graphics& g, std::span<const Rect> rects, Color c);
 void fill_rounded_rect(juce::Graphics& g, const Rect& r, float radius, Color c);
 void fill_dot(juce::Graphics& g, float cx, float cy, float r, Color c);
 void draw_hline(juce::Graphics& g, float x, float y, float length, Color c);

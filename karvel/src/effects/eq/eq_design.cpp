@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "karvel/src/effects/eq/eq_response.h"
 #include "karvel/src/util/numeric.h"
 
 namespace karvel::effects {
@@ -305,14 +306,7 @@ double biquad_power(const BiquadCoeffs& c, double frequency, double sample_rate)
 }
 
 float eq_response_db(const EqSettings& settings, double frequency, double sample_rate) {
-    double db = -0.0;
-    for (const EqBand& band : eq_band_descriptors(settings)) {
-        if (band.kind == EqBandKind::off) continue;
-        const double p = biquad_power(design_eq_band(band, sample_rate), frequency, sample_rate);
-        // max that also maps a NaN power to the floor
-        db += 10.0 * std::log10(num::max_ignore_nan(p, 1e-24));
-    }
-    return static_cast<float>(db);
+    return EqResponse(settings, sample_rate).db_at(frequency);
 }
 
 }  // namespace karvel::effects

@@ -1,0 +1,131 @@
+// The effect displays, each at two or three settings.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor_runtime/src/layout/flex.h"
+#include "editor_runtime/src/widgets/text.h"
+#include "karvel/src/params/fx/fx_params.h"
+#include "tools/gallery/gallery_page.h"
+#include "wendral/src/widgets/delay_taps.h"
+#include "wendral/src/widgets/distortion_view.h"
+#include "wendral/src/widgets/eq_curve.h"
+
+namespace gallery {
+
+namespace {
+
+using karvel::params::fx::FxParams;
+using namespace wendral::widgets;
+using runtime::Length;
+
+constexpr float k_cell_w = 400.0f;
+constexpr float k_cell_h = 240.0f;
+constexpr float k_wide_w = 520.0f;  // the distortion's four panes need more room
+constexpr float k_wide_h = 300.0f;
+constexpr float k_gap = 12.0f;
+constexpr runtime::Color k_cyan = runtime::Color::hex(0x22c9dc);
+
+// Parameter trees for the settings shown; they outlive the render.
+struct Storage {
+    std::vector<std::unique_ptr<FxParams>> trees;
+    FxParams& fresh() { return *trees.emplace_back(std::make_unique<FxParams>()); }
+};
+
+runtime::Element caption(std::string s) {
+    auto t = runtime::text(std::move(s));
+    t->font({runtime::FontFamily::geist_mono, runtime::FontWeight::medium}).size(11).color(runtime::Color::hex(0x7e848c));
+    return t;
+}
+
+runtime::Element section(std::string title, std::vector<runtime::Element> cells) {
+    auto r = runtime::row();
+    r->spacing(k_gap);
+    for (auto& c : cells) r->push(std::move(c));
+    auto col = runtime::column();
+    col->spacing(6);
+    col->push(caption(std::move(title)));
+    col->push(std::move(r));
+    return col;
+}
+
+template <typename View>
+View sized(View v, float w = k_cell_w, float h = k_cell_h) {
+    v.width = Length::fixed(w);
+    v.height = Length::fixed(h);
+    return v;
+}
+
+void set(const karvel::params::FloatParameter& p, float plain) { p.set_plain(plain); }
+
+}  // namespace
+
+Page effect_views_page() {
+    auto storage = std::make_shared<Storage>();
+    // EQ: flat; a low cut, a boosted low shelf and a narrow mid cut; every band busy.
+    FxParams& eq_flat = storage->fresh();
+    FxParams& eq_some = storage->fresh();
+    set(eq_some.eq.lcut, 60.0f);
+    set(eq_some.eq.lgain, 9.0f);
+    set(eq_some.eq.mfreq, 900.0f);
+    set(eq_some.eq.mgain, -12.0f);
+    set(eq_some.eq.mq, 4.0f);
+    FxParams& eq_all = storage->fresh();
+    set(eq_all.eq.lcut, 40.0f);
+    set(eq_all.eq.lfreq, 200.0f);
+    set(eq_all.eq.lgain, -6.0f);
+    set(eq_all.eq.mfreq, 2500.0f);
+    set(eq_all.eq.mgain, 18.0f);
+    set(eq_all.eq.mq, 0.7f);
+    set(eq_all.eq.hfreq, 8000.0f);
+    set(eq_all.eq.hgain, 6.0f);
+    set(eq_all.eq.hcut, 12000.0f);
+    // Delay: free time with the loop filter open; a narrow loop band; synced (no echo point).
+    FxParams& d_open = storage->fresh();
+    FxParams& d_narrow = storage->fresh();
+    set(d_narrow.delay.lcut, 400.0f);
+    set(d_narrow.delay.hcut, 2500.0f);
+    set(d_narrow.delay.time, 0.12f);
+    set(d_narrow.delay.fb, 0.8f);
+    FxParams& d_synced = storage->fresh();
+
+    Page page;
+    page.size = {3 * k_wide_w + 2 * k_gap + 32, 2 * (k_cell_h + 24) + (k_wide_h + 24) + 2 * 20 + 32};
+    page.storage = storage;
+    page.view = [&eq_flat, &eq_some, &eq_all, &d_open, &d_narrow, &d_synced] {
+        auto page_col = runtime::column();
+        page_col->spacing(20).padding(runtime::Padding::all(16));
+
+        std::vector<runtime::Element> eq;
+        for (FxParams* p : {&eq_flat, &eq_some, &eq_all}) eq.push_back(eq_curve(sized(EqCurve{.eq = &p->eq})));
+        page_col->push(section("EQ curve: flat / low cut, shelf and narrow cut / every band", std::move(eq)));
+
+        std::vector<runtime::Element> dist;
+        auto wide = [](DistortionView v) { return distortion_view(sized(v, k_wide_w, k_wide_h)); };
+        dist.push_back(wide(DistortionView{}));
+        dist.push_back(wide(DistortionView{.drive = 8, .tone = 0.3f, .bias = 0.3f, .low_cut = 120, .presence = 6,
+                                           .keep = 0.5f, .shape = 1}));
+        dist.push_back(wide(DistortionView{.drive = 14, .tone = 0.8f, .crossover = 300, .keep = 1, .shape = 2,
+                                           .colour = k_cyan}));
+        page_col->push(section("Distortion: clean soft / hard with bias and clean lows / fold", std::move(dist)));
+
+        auto pair = [](const karvel::params::FloatParameter& a, const karvel::params::FloatParameter& b) {
+            return DelayTaps::ParamPair{ParamRef(a), ParamRef(b)};
+        };
+        std::vector<runtime::Element> delay;
+        delay.push_back(delay_taps(sized(DelayTaps{.echo_params = pair(d_open.delay.time, d_open.delay.fb),
+                                                   .loop_params = pair(d_open.delay.lcut, d_open.delay.hcut)})));
+        delay.push_back(delay_taps(sized(DelayTaps{.echo_params = pair(d_narrow.delay.time, d_narrow.delay.fb),
+                                                   .loop_params = pair(d_narrow.delay.lcut, d_narrow.delay.hcut),
+                                                   .time = 0.12f,
+                                                   .feedback = 0.8f})));
+        delay.push_back(delay_taps(sized(DelayTaps{.loop_params = pair(d_synced.delay.lcut, d_synced.delay.hcut),
+                                                   .time = 0.375f,
+                                                   .feedback = 0.6f})));
+        page_col->push(section("Delay taps: free / narrow loop, short time / synced", std::move(delay)));
+        return page_col;
+    };
+    return page;
+}
+
+}  // namespace gallery

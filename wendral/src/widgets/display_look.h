@@ -1,0 +1,44 @@
+#pragma once
+// The look the effect displays share: their colours, the 9 px "Geist Mono" of their labels,
+// and the round handle with its ring.
+#include <string_view>
+
+#include "editor_runtime/src/core/color.h"
+#include "editor_runtime/src/platform/fonts.h"
+#include "wendral/src/widgets/draw.h"
+
+namespace wendral::widgets::display {
+
+using runtime::Color;
+
+inline constexpr Color grid = Color::hex(0x1c1f23);
+inline constexpr Color hairline = Color::hex(0x24282d);  // rules and 0 dB lines
+inline constexpr Color secondary = Color::hex(0x3a3f46);  // secondary curves, the wall
+inline constexpr Color dim_text = Color::hex(0x9aa0a8);   // also neutral markers
+inline constexpr Color muted_text = Color::hex(0x7e848c);
+inline constexpr Color hint_text = Color::hex(0x5a6068);
+inline constexpr Color second_channel = Color::hex(0x22c9dc);
+inline constexpr Color accent = Color::hex(0xff8a3d);
+inline constexpr Color blue = Color::rgb8(106, 157, 234);
+
+inline constexpr runtime::FontSpec mono{runtime::FontFamily::geist_mono, runtime::FontWeight::normal};
+inline constexpr runtime::FontSpec mono_medium{runtime::FontFamily::geist_mono, runtime::FontWeight::medium};
+
+// A 9 px mono label anchored at x by the alignment, vertically centred on y.
+inline void label(juce::Graphics& g, std::string_view text, float x, float y, draw::TextAlign align, Color c,
+                  const runtime::Rect& clip) {
+    draw::draw_text(g, text, mono, 9.0f, x, y, align, c, clip);
+}
+
+// A draggable point: the active one (dragged, or hovered while nothing is dragged) with a ring
+// of radius 11 at 0.55 alpha around a disc of radius 6.5; the others a disc of radius 5.
+inline void handle_dot(juce::Graphics& g, runtime::Point p, bool active, Color c) {
+    if (active) {
+        draw::stroke_arc(g, p.x, p.y, 11.0f, 0.0f, 6.2831853f, 1.5f, c.with_alpha(0.55f));
+        draw::fill_dot(g, p.x, p.y, 6.5f, c);
+    } else {
+        draw::fill_dot(g, p.x, p.y, 5.0f, c);
+    }
+}
+
+}  // namespace wendral::widgets::display
