@@ -1,5 +1,6 @@
 #include "tarnel/src/engine/engine.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -69,6 +70,8 @@ bool Engine::initialize(double sample_rate, std::uint32_t max_block) {
     smooth_coefficient_ = usable ? 1.0f - std::exp(-1.0f / (0.005f * std::fmax(sample_rate_, 1.0f)))
                                  : k_fallback_smooth_coefficient;
     sample_period_ = 1.0f / sample_rate_;
+    vibrato_period_ = 1.0f / modulation::vibrato_sample_rate(sample_rate_);
+    vibrato_rate_setting_ = -1.0f;  // the increment follows the new rate
     return true;
 }
 
@@ -208,10 +211,10 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
         karvel::num::clamp_ignore_nan(img.vibrato_rate_setting + 99.0f * vibrato_rate_mod_, 0.0f, 99.0f);
     if (!(rate_setting == vibrato_rate_setting_)) {
         vibrato_rate_setting_ = rate_setting;
-        vibrato_rate_hz_ = mod::vibrato_rate_curve(rate_setting);
+        vibrato_increment_ = mod::vibrato_rate_curve(rate_setting) / mod::vibrato_sample_rate(sr);
     }
-    const float vibrato_value = mod::vibrato_next(voices_.vibrato_phase, voices_.vibrato_time, vibrato_rate_hz_,
-                                                  vibrato_delay_s_, img.vibrato_wave, sr);
+    const float vibrato_value = mod::vibrato_step(voices_.vibrato_phase, voices_.vibrato_time, vibrato_increment_,
+                                                  vibrato_period_, vibrato_delay_s_, img.vibrato_wave);
     const float vibrato_factor = mod::vibrato_factor(vibrato_depth_semitones_, vibrato_value);
     const bool value_moved = !(vibrato_value == ctx.vibrato_value);
     const bool factor_moved = !(vibrato_factor == ctx.vibrato_factor);
@@ -220,7 +223,7 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
 
     if (any_fading_) {
         if (const std::uint32_t ended = voices_.advance_voice_fades(sr, link_)) {
-            voice_loop_.invalidate(ended);
+            voice_loop_.fades_ended(voices_, ended);
             any_fading_ = voices_.any_fading();
         }
     }
@@ -230,10 +233,12 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
         fx_synced_ = karvel::params::fx::fx_synced_rates(p.fx);
     }
 
-    if (pedal_smoothed_ != (midi_.pedal ? 1.0f : 0.0f))
+    // A settled pedal or latch stays where it is until an event moves it.
+    if (!controllers_settled_) {
         pedal_smoothed_ = smooth_switch(pedal_smoothed_, midi_.pedal, smooth_coefficient_);
-    if (latch_smoothed_ != (midi_.latch ? 1.0f : 0.0f))
         latch_smoothed_ = smooth_switch(latch_smoothed_, midi_.latch, smooth_coefficient_);
+        controllers_settled_ = controllers_settled();
+    }
     const mod::ModControllers controllers{midi_.mod_wheel, midi_.bend,    midi_.aftertouch,
                                           midi_.breath,    pedal_smoothed_, latch_smoothed_};
 
@@ -243,11 +248,15 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
     const int newest = engine_sums || last_of_block ? voices_.newest_active_voice() : -1;
     const VoiceLoop::SampleInputs in{&ctx, &img, &controllers, i, sample_period_, factor_moved, value_moved,
                                      last_of_block};
-    const float mix = voice_loop_.render(voices_, in, newest, engine_sums ? &engine_modulation_ : nullptr);
+    const float mix =
+        voice_loop_.any_active() ? voice_loop_.render(voices_, in, newest, engine_sums ? &engine_modulation_ : nullptr)
+                                 : 0.0f;
 
-    // Both channels carry the same mix.
-    const float dc_left = dc_[0].process(mix, dc_coefficient_);
-    const float dc_right = dc_[1].process(mix, dc_coefficient_);
+    // Both channels carry the same mix, so their blockers keep the same state.
+    const float dc_out = dc_[0].process(mix, dc_coefficient_);
+    dc_[1] = dc_[0];
+    const float dc_left = dc_out;
+    const float dc_right = dc_out;
 
     // Engine-level modulation: per sample only while a slot reaches the vibrato rate or the
     // effects (otherwise the Vibrato Rate sum is 0 and no effect is modulated). The feeds get
@@ -290,6 +299,10 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
     piece_expression_[j] = expression_smoothed_;
 }
 
+bool Engine::controllers_settled() const {
+    return pedal_smoothed_ == (midi_.pedal ? 1.0f : 0.0f) && latch_smoothed_ == (midi_.latch ? 1.0f : 0.0f);
+}
+
 void Engine::update_vibrato_settings() {
     const mod::VibratoSettings s = mod::vibrato_settings(image_.vibrato_rate_setting, image_.vibrato_depth_setting,
                                                          image_.vibrato_delay_setting, 0.0f, image_.vibrato_wave);
@@ -306,13 +319,15 @@ void Engine::finish_piece(EngineBlock& block, std::uint32_t offset, std::uint32_
         fx_chain_.process_block(piece_left_.data(), piece_right_.data(), frames, settings);
         piece_fx_moves_ = false;
     }
-    for (std::uint32_t j = 0; j < frames; ++j) {
-        const float left = output_sample(piece_left_[j], piece_gain_[j], piece_expression_[j]);
-        const float right = output_sample(piece_right_[j], piece_gain_[j], piece_expression_[j]);
-        if (editor_open_) handles_.scope->push((left + right) * 0.5f);
-        for (std::size_t c = 0; c < block.outputs.size(); ++c) {
-            if (float* out = block.outputs[c]) out[offset + j] = c == 0 ? left : right;
-        }
+    // The output stage, four samples at a time; the arithmetic per sample is output_sample's.
+    float* left = piece_left_.data();
+    float* right = piece_right_.data();
+    output_samples(left, piece_gain_.data(), piece_expression_.data(), frames);
+    output_samples(right, piece_gain_.data(), piece_expression_.data(), frames);
+    if (editor_open_)
+        for (std::uint32_t j = 0; j < frames; ++j) handles_.scope->push((left[j] + right[j]) * 0.5f);
+    for (std::size_t c = 0; c < block.outputs.size(); ++c) {
+        if (float* out = block.outputs[c]) std::copy_n(c == 0 ? left : right, frames, out + offset);
     }
 }
 
@@ -356,9 +371,8 @@ void Engine::process(EngineBlock& block) {
             std::uint32_t end = start + frames;
             if (next_event < block.events.size() && block.events[next_event].sample_offset < end)
                 end = block.events[next_event].sample_offset;
-            const bool settled =
-                pedal_smoothed_ == (midi_.pedal ? 1.0f : 0.0f) && latch_smoothed_ == (midi_.latch ? 1.0f : 0.0f);
-            voice_loop_.begin_segment(voices_, image_, settled, pos);
+            controllers_settled_ = controllers_settled();
+            voice_loop_.begin_segment(voices_, image_, controllers_settled_, pos);
             for (std::uint32_t i = pos; i < end; ++i) render_sample(i - start, i, last);
             voice_loop_.end_segment(voices_, image_, sample_rate_, end);
             pos = end;

@@ -83,6 +83,8 @@ private:
     void render_sample(std::size_t j, std::uint32_t i, std::uint32_t last);
     // The vibrato depth and delay of the image's settings.
     void update_vibrato_settings();
+    // The smoothed pedal and latch have reached their 0/1 targets.
+    bool controllers_settled() const;
     // The effects over the piece's `frames` samples, then the output stage into the block's
     // outputs from `offset` on.
     void finish_piece(EngineBlock& block, std::uint32_t offset, std::uint32_t frames);
@@ -121,13 +123,15 @@ private:
     VoiceLoop voice_loop_;
     EngineModulation engine_modulation_;  // of this sample, while worked out per sample
     bool any_fading_ = false;
+    bool controllers_settled_ = true;  // pedal and latch at their targets
     std::uint64_t voices_revision_ = 0;  // the voice manager's revision at the last block end
     // The block's last sample: its newest voice (decided before the voices ran) and controllers.
     int last_newest_ = -1;
     modulation::ModControllers last_controllers_{};
     // The shared vibrato's curves, worked out when their settings change.
-    float vibrato_rate_setting_ = -1.0f;  // the clamped rate input of vibrato_rate_hz_
-    float vibrato_rate_hz_ = 0.0f;
+    float vibrato_rate_setting_ = -1.0f;  // the clamped rate input of vibrato_increment_
+    float vibrato_increment_ = 0.0f;      // rate / sample rate
+    float vibrato_period_ = 1.0f / k_default_sample_rate;
     float vibrato_depth_semitones_ = 0.0f;
     float vibrato_delay_s_ = 0.0f;
 

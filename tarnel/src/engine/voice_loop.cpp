@@ -1,5 +1,7 @@
 #include "tarnel/src/engine/voice_loop.h"
 
+#include <bit>
+
 namespace tarnel::engine {
 
 namespace {
@@ -36,6 +38,21 @@ void copy_voice_sums(const mod::ModSums& sums, voice::VoiceDestinationSums& out)
 
 }  // namespace
 
+namespace {
+std::uint32_t active_mask(const voice::VoiceManager& voices) {
+    std::uint32_t mask = 0;
+    for (std::size_t k = 0; k < voice::k_voice_count; ++k)
+        if (voices.voices()[k].active) mask |= 1u << k;
+    return mask;
+}
+}  // namespace
+
+void VoiceLoop::fades_ended(const voice::VoiceManager& voices, std::uint32_t voice_mask) {
+    for (std::size_t k = 0; k < voice::k_voice_count; ++k)
+        if (voice_mask & (1u << k)) valid_[k] = false;
+    active_ = active_mask(voices);
+}
+
 void VoiceLoop::begin_segment(const voice::VoiceManager& voices, const ParamImage& image, bool controllers_settled,
                               std::uint32_t at) {
     std::uint32_t voice_use = 0;
@@ -64,6 +81,7 @@ void VoiceLoop::begin_segment(const voice::VoiceManager& voices, const ParamImag
     sums_move_ = (voice_use & moving) != 0;
 
     const auto& all = voices.voices();
+    active_ = active_mask(voices);
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
         // A fading voice may restart with its pending note inside the segment.
         observe_all_[k] = all[k].active && all[k].fade_state != voice::FadeState::Playing;
@@ -77,9 +95,9 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
     const float sr = ctx.sample_rate;
     float mix = 0.0f;
     auto& all = voices.voices();
-    for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
+    for (std::uint32_t m = active_; m != 0; m &= m - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(m));
         voice::Voice& v = all[k];
-        if (!v.active) continue;
 
         // Modulation sources: Env 1, Env 2, LFO 1, LFO 2, then the voice's time.
         const bool every = observe_all_[k];
@@ -132,6 +150,7 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
                         if (!observe_lfo2_) v.lfo2.skip(img.lfo2.increment, img.lfo2.shape, behind);
                     }
                     v.active = false;
+                    active_ &= ~(1u << k);
                 }
                 continue;
             }

@@ -38,15 +38,15 @@ class VoiceLoop {
 public:
     // Every voice works out its frame again at its next sample.
     void invalidate_all() { valid_.fill(false); }
-    void invalidate(std::uint32_t voice_mask) {
-        for (std::size_t k = 0; k < voice::k_voice_count; ++k)
-            if (voice_mask & (1u << k)) valid_[k] = false;
-    }
+    // Fades ended for the voices of `voice_mask` (bit k for voice k): restarted or idle.
+    void fades_ended(const voice::VoiceManager& voices, std::uint32_t voice_mask);
 
     // Segment start at sample `at` of the block: decides which sources run per sample and
     // whether sums move, for the routes, controllers and moving groups of this segment.
     void begin_segment(const voice::VoiceManager& voices, const ParamImage& image, bool controllers_settled,
                        std::uint32_t at);
+
+    bool any_active() const { return active_ != 0; }
 
     // Whether the newest voice's sums are needed for every sample of this segment (a slot
     // reaches the vibrato rate or the effects).
@@ -90,6 +90,8 @@ private:
     // Per voice: the time since note start at the start of the block's last sample (the LFO
     // fade-in of the values shown at block end).
     std::array<float, voice::k_voice_count> last_time_{};
+
+    std::uint32_t active_ = 0;  // bit k: voice k is active
 
     // The plan of the segment.
     bool observe_env1_ = true;
