@@ -222,6 +222,7 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
     ctx.vibrato_factor = vibrato_factor;
 
     if (any_fading_) {
+        voice_loop_.before_fades(voices_);
         if (const std::uint32_t ended = voices_.advance_voice_fades(sr, link_)) {
             voice_loop_.fades_ended(voices_, ended);
             any_fading_ = voices_.any_fading();
@@ -372,7 +373,7 @@ void Engine::process(EngineBlock& block) {
             if (next_event < block.events.size() && block.events[next_event].sample_offset < end)
                 end = block.events[next_event].sample_offset;
             controllers_settled_ = controllers_settled();
-            voice_loop_.begin_segment(voices_, image_, controllers_settled_, pos);
+            voice_loop_.begin_segment(voices_, image_, context_, sample_period_, controllers_settled_, pos);
             for (std::uint32_t i = pos; i < end; ++i) render_sample(i - start, i, last);
             voice_loop_.end_segment(voices_, image_, sample_rate_, end);
             pos = end;

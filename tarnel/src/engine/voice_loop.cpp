@@ -47,13 +47,28 @@ std::uint32_t active_mask(const voice::VoiceManager& voices) {
 }
 }  // namespace
 
-void VoiceLoop::fades_ended(const voice::VoiceManager& voices, std::uint32_t voice_mask) {
+void VoiceLoop::before_fades(voice::VoiceManager& voices) const {
+    auto& all = voices.voices();
     for (std::size_t k = 0; k < voice::k_voice_count; ++k)
-        if (voice_mask & (1u << k)) valid_[k] = false;
-    active_ = active_mask(voices);
+        if (all[k].active && all[k].fade_state != voice::FadeState::Playing) lanes_.store(k, all[k]);
 }
 
-void VoiceLoop::begin_segment(const voice::VoiceManager& voices, const ParamImage& image, bool controllers_settled,
+void VoiceLoop::fades_ended(const voice::VoiceManager& voices, std::uint32_t voice_mask) {
+    const auto& all = voices.voices();
+    for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
+        if (!(voice_mask & (1u << k))) continue;
+        valid_[k] = false;
+        lanes_.load(k, all[k]);
+        lanes_.running[k] = 0;
+        lanes_.fade[k] = all[k].fade_gain;
+        work_ |= 1u << k;
+    }
+    active_ = active_mask(voices);
+    work_ &= active_;
+}
+
+void VoiceLoop::begin_segment(const voice::VoiceManager& voices, const ParamImage& image,
+                              const voice::VoiceContext& context, float sample_period, bool controllers_settled,
                               std::uint32_t at) {
     std::uint32_t voice_use = 0;
     std::uint32_t engine_use = 0;
@@ -79,13 +94,22 @@ void VoiceLoop::begin_segment(const voice::VoiceManager& voices, const ParamImag
     observe_lfo2_ = (used & source_bit(mod::mod_source::lfo2)) || (image.moving & group::lfo2);
     const std::uint32_t moving = k_moving_sources | (controllers_settled ? 0u : k_pedal_sources);
     sums_move_ = (voice_use & moving) != 0;
+    all_work_ = observe_env1_ || observe_env2_ || observe_lfo1_ || observe_lfo2_ || (voice_routes_ && sums_move_) ||
+                engine_sums_;
 
+    lane_settings_ = voice::lane_settings(context, sample_period);
     const auto& all = voices.voices();
     active_ = active_mask(voices);
+    work_ = 0;
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
+        const voice::Voice& v = all[k];
         // A fading voice may restart with its pending note inside the segment.
-        observe_all_[k] = all[k].active && all[k].fade_state != voice::FadeState::Playing;
+        observe_all_[k] = v.active && v.fade_state != voice::FadeState::Playing;
         behind_from_[k] = at;
+        lanes_.load(k, v);
+        lanes_.running[k] = v.active && valid_[k] ? -1 : 0;
+        lanes_.fade[k] = v.fade_gain;
+        if (v.active && stays_at_work(k)) work_ |= 1u << k;
     }
 }
 
@@ -93,13 +117,15 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
     const ParamImage& img = *in.image;
     const voice::VoiceContext& ctx = *in.context;
     const float sr = ctx.sample_rate;
-    float mix = 0.0f;
     auto& all = voices.voices();
-    for (std::uint32_t m = active_; m != 0; m &= m - 1) {
+    // The times before this sample's step, for the LFO values shown at block end.
+    if (in.last_of_block) last_time_ = lanes_.time;
+    for (std::uint32_t m = work_; m != 0; m &= m - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         voice::Voice& v = all[k];
 
-        // Modulation sources: Env 1, Env 2, LFO 1, LFO 2, then the voice's time.
+        // Modulation sources: Env 1, Env 2, LFO 1, LFO 2 (the voice's time advances with its
+        // oscillators).
         const bool every = observe_all_[k];
         if (every || observe_env1_)
             v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr);
@@ -107,10 +133,9 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
             v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr);
         float lfo1 = 0.0f;
         float lfo2 = 0.0f;
-        if (every || observe_lfo1_) lfo1 = v.lfo1.next(img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, v.time);
-        if (every || observe_lfo2_) lfo2 = v.lfo2.next(img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, v.time);
-        if (in.last_of_block) last_time_[k] = v.time;
-        v.time += in.sample_period;
+        const float time = lanes_.time[k];
+        if (every || observe_lfo1_) lfo1 = v.lfo1.next(img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, time);
+        if (every || observe_lfo2_) lfo2 = v.lfo2.next(img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, time);
 
         // The voice's sums of destinations 1..8.
         voice::VoiceDestinationSums sums = sums_[k];
@@ -134,9 +159,13 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
         if (!valid_[k] || !frame.runners_resting || frame.gliding || sums != sums_[k]) {
             sums_[k] = sums;
             valid_[k] = voice::voice_control(v, ctx, sums, frame);
-            if (!valid_[k]) {
-                // The note has ended: a voice not in a fade is free from now on (its sources,
-                // which ran this sample, catch up first); one in a fade adds nothing.
+            if (valid_[k]) {
+                lanes_.set_frame(k, v, frame, ctx);
+            } else {
+                // The note has ended: it adds nothing from now on. A voice not in a fade is free
+                // (its sources, which ran this sample, catch up first); one in a fade waits for
+                // the fade's end.
+                lanes_.running[k] = 0;
                 if (v.fade_state == voice::FadeState::Playing) {
                     if (!every) {
                         const std::uint32_t behind = in.index + 1 - behind_from_[k];
@@ -151,17 +180,19 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
                     }
                     v.active = false;
                     active_ &= ~(1u << k);
+                    lanes_.active[k] = 0;
+                    // Its time still ran this sample (the sources above ran for it).
+                    lanes_.time[k] += in.sample_period;
                 }
-                continue;
             }
-        } else if (frame.own_vibrato ? in.vibrato_value_moved : in.vibrato_factor_moved) {
-            voice::update_frame_pitch(v, ctx, frame);
+        } else if (frame.own_vibrato && in.vibrato_value_moved) {
+            lanes_.own_vibrato[k] = voice::own_vibrato_factor(frame, ctx);
         }
-
-        const float y = voice::voice_oscillate(v, ctx, frame);
-        mix += y * v.fade_gain;
+        lanes_.fade[k] = v.fade_gain;
+        if (!v.active || !stays_at_work(k)) work_ &= ~(1u << k);
     }
-    return mix;
+
+    return voice::render_lanes(lanes_, lane_settings_, ctx.vibrato_factor);
 }
 
 void VoiceLoop::end_segment(voice::VoiceManager& voices, const ParamImage& image, float sample_rate,
@@ -169,6 +200,7 @@ void VoiceLoop::end_segment(voice::VoiceManager& voices, const ParamImage& image
     auto& all = voices.voices();
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
         voice::Voice& v = all[k];
+        lanes_.store(k, v);
         if (!v.active || observe_all_[k]) continue;
         const std::uint32_t behind = at - behind_from_[k];
         behind_from_[k] = at;

@@ -22,6 +22,7 @@
 #include "tarnel/src/modulation/mod_matrix.h"
 #include "tarnel/src/modulation/mod_source_values.h"
 #include "tarnel/src/voice/voice_context.h"
+#include "tarnel/src/voice/voice_lanes.h"
 #include "tarnel/src/voice/voice_manager.h"
 #include "tarnel/src/voice/voice_tick.h"
 
@@ -38,13 +39,16 @@ class VoiceLoop {
 public:
     // Every voice works out its frame again at its next sample.
     void invalidate_all() { valid_.fill(false); }
-    // Fades ended for the voices of `voice_mask` (bit k for voice k): restarted or idle.
+    // Around VoiceManager::advance_voice_fades: the fading voices' oscillator state goes back to
+    // their records first (a restart keeps the noise generator), and the voices whose fades
+    // ended (bit k for voice k: restarted or idle) are taken up again afterwards.
+    void before_fades(voice::VoiceManager& voices) const;
     void fades_ended(const voice::VoiceManager& voices, std::uint32_t voice_mask);
 
     // Segment start at sample `at` of the block: decides which sources run per sample and
     // whether sums move, for the routes, controllers and moving groups of this segment.
-    void begin_segment(const voice::VoiceManager& voices, const ParamImage& image, bool controllers_settled,
-                       std::uint32_t at);
+    void begin_segment(const voice::VoiceManager& voices, const ParamImage& image, const voice::VoiceContext& context,
+                       float sample_period, bool controllers_settled, std::uint32_t at);
 
     bool any_active() const { return active_ != 0; }
 
@@ -68,7 +72,8 @@ public:
     // `newest`, decided before the voices ran) values and sums are written into it.
     float render(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine);
 
-    // Segment end at sample `at` (exclusive): the sources that ran behind catch up.
+    // Segment end at sample `at` (exclusive): the sources that ran behind catch up and the
+    // oscillator state goes back to the voice records.
     void end_segment(voice::VoiceManager& voices, const ParamImage& image, float sample_rate, std::uint32_t at);
 
     // Block end: the engine-level values of the block's last sample from the voices' state
@@ -80,6 +85,15 @@ private:
     // A voice's own sources as they stand after the sample (the LFO values as next() gave them).
     modulation::VoiceModSources own_sources(const voice::Voice& v, std::size_t k, const ParamImage& image) const;
 
+    // Whether voice k has to do its own work this sample (its frame, its sources or its sums
+    // move), else it only sounds.
+    bool stays_at_work(std::size_t k) const {
+        return all_work_ || observe_all_[k] || !valid_[k] || !frames_[k].runners_resting || frames_[k].gliding ||
+               frames_[k].own_vibrato;
+    }
+
+    voice::VoiceLanes lanes_;
+    voice::LaneSettings lane_settings_;
     std::array<voice::VoiceFrame, voice::k_voice_count> frames_{};
     std::array<voice::VoiceDestinationSums, voice::k_voice_count> sums_{};
     std::array<bool, voice::k_voice_count> valid_{};
@@ -92,6 +106,8 @@ private:
     std::array<float, voice::k_voice_count> last_time_{};
 
     std::uint32_t active_ = 0;  // bit k: voice k is active
+    std::uint32_t work_ = 0;    // bit k: voice k does its own work this sample
+    bool all_work_ = false;     // every active voice works every sample of the segment
 
     // The plan of the segment.
     bool observe_env1_ = true;

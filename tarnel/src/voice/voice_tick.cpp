@@ -62,11 +62,6 @@ void update_key_follow(Voice& v, const VoiceContext& ctx) {
     v.dcw_level_multiplier = {dcw_level_multiplier(keys[2], v.note), dcw_level_multiplier(keys[3], v.note)};
 }
 
-// Samples a noise sign holds: a new value every round(sr / 5512.5) samples, at least 1.
-std::uint32_t noise_hold_samples(float sample_rate) {
-    const auto n = karvel::num::round_saturating<std::uint32_t>(sample_rate / 5512.5f);
-    return n > 1 ? n : 1;
-}
 
 // The voice's own vibrato depth (semitones, square scale included) when its Vibrato Depth sum
 // moves it.
@@ -77,6 +72,15 @@ float own_vibrato_depth(float depth_sum, const VoiceContext& ctx) {
 }
 
 }  // namespace
+
+std::uint32_t noise_hold_samples(float sample_rate) {
+    const auto n = karvel::num::round_saturating<std::uint32_t>(sample_rate / 5512.5f);
+    return n > 1 ? n : 1;
+}
+
+float own_vibrato_factor(const VoiceFrame& frame, const VoiceContext& ctx) {
+    return semitone_ratio(frame.own_vibrato_depth * ctx.vibrato_value);
+}
 
 VelocityScales velocity_scales(float velocity) {
     const float v127 = 127.0f * velocity;
@@ -204,8 +208,7 @@ bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums
 }
 
 void update_frame_pitch(const Voice& v, const VoiceContext& ctx, VoiceFrame& frame) {
-    const float vibrato_factor =
-        frame.own_vibrato ? semitone_ratio(frame.own_vibrato_depth * ctx.vibrato_value) : ctx.vibrato_factor;
+    const float vibrato_factor = frame.own_vibrato ? own_vibrato_factor(frame, ctx) : ctx.vibrato_factor;
     const float f = 440.0f * v.glide_ratio * vibrato_factor * ctx.bend_factor * frame.pitch_factor * ctx.octave_factor;
     frame.f1 = f * frame.pitch_ratio[0];
     frame.f2 = f * frame.detune_ratio * frame.pitch_ratio[1];

@@ -2,6 +2,7 @@
 // One sample of one active voice: advances its six envelopes, computes both lines' pitch,
 // timbre and level, runs the two oscillators and mixes them by the line mode.
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "tarnel/src/voice/voice.h"
@@ -53,6 +54,12 @@ bool voice_control(Voice& voice, const VoiceContext& context, const VoiceDestina
 // The frame's line frequencies again from its pitch parts, the voice's glide and the context's
 // vibrato, bend and octave: all a frame needs when only the shared vibrato moved.
 void update_frame_pitch(const Voice& voice, const VoiceContext& context, VoiceFrame& frame);
+
+// The voice's own vibrato factor (while frame.own_vibrato) at the context's vibrato value.
+float own_vibrato_factor(const VoiceFrame& frame, const VoiceContext& context);
+
+// Samples a noise sign holds: round(sample rate / 5512.5), at least 1.
+std::uint32_t noise_hold_samples(float sample_rate);
 
 // Steps 14 to 17: both oscillators, the line mix and the voice gain; advances the phases. The
 // sample is always finite.

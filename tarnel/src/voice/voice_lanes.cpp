@@ -1,0 +1,366 @@
+#include "tarnel/src/voice/voice_lanes.h"
+
+#include <cmath>
+
+#if !defined(__SSE2__)
+#error "The voice lanes need SSE2 (every x86-64 processor has it)."
+#endif
+#include <emmintrin.h>
+
+#include "tarnel/src/voice/phase_distortion.h"
+
+namespace tarnel::voice {
+
+namespace {
+
+using V = __m128;
+using I = __m128i;
+
+constexpr std::uint8_t k_line_select_line1 = 0;
+constexpr std::uint8_t k_line_select_line2 = 1;
+constexpr std::uint8_t k_modulation_ring = 1;
+constexpr std::uint8_t k_modulation_noise = 2;
+
+inline V set(float x) { return _mm_set1_ps(x); }
+inline V load(const std::array<float, k_lane_count>& a, std::size_t g) { return _mm_load_ps(a.data() + 4 * g); }
+inline I load(const std::array<std::int32_t, k_lane_count>& a, std::size_t g) {
+    return _mm_load_si128(reinterpret_cast<const I*>(a.data() + 4 * g));
+}
+inline I load(const std::array<std::uint32_t, k_lane_count>& a, std::size_t g) {
+    return _mm_load_si128(reinterpret_cast<const I*>(a.data() + 4 * g));
+}
+inline void store(std::array<float, k_lane_count>& a, std::size_t g, V x) { _mm_store_ps(a.data() + 4 * g, x); }
+inline void store(std::array<std::int32_t, k_lane_count>& a, std::size_t g, I x) {
+    _mm_store_si128(reinterpret_cast<I*>(a.data() + 4 * g), x);
+}
+inline void store(std::array<std::uint32_t, k_lane_count>& a, std::size_t g, I x) {
+    _mm_store_si128(reinterpret_cast<I*>(a.data() + 4 * g), x);
+}
+
+// mask ? a : b, masks being all ones or all zeros per lane.
+inline V select(V mask, V a, V b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+inline I select(I mask, I a, I b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+inline V as_float(I x) { return _mm_castsi128_ps(x); }
+inline I as_int(V x) { return _mm_castps_si128(x); }
+
+// x > lo ? (x < hi ? x : hi) : lo, NaN landing on lo.
+inline V clamp_ignore_nan(V x, V lo, V hi) {
+    return select(_mm_cmpgt_ps(x, lo), select(_mm_cmplt_ps(x, hi), x, hi), lo);
+}
+
+// All ones where x is finite (x - x is 0 only then).
+inline V finite_mask(V x) { return _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()); }
+
+// The fractional part x - floor(x) of a lane at or above 1 (from 2^23 on every float is whole).
+inline V fraction_above_one(V x) {
+    const V whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+    return _mm_andnot_ps(_mm_cmpge_ps(x, set(8388608.0f)), _mm_sub_ps(x, whole));
+}
+
+// advance_phase of voice_tick, per lane: the new phase, and the wrap mask.
+inline V advance_phase(V phase, V increment, V& wrapped) {
+    V p = _mm_add_ps(phase, increment);
+    wrapped = _mm_cmpge_ps(p, set(1.0f));
+    const V fraction = fraction_above_one(p);
+    p = select(wrapped, fraction, p);
+    // A phase that is not in [0, 1) (NaN, negative, or a wrap gone non-finite) restarts at 0.
+    const V usable = _mm_and_ps(_mm_cmpge_ps(p, _mm_setzero_ps()), _mm_cmplt_ps(p, set(1.0f)));
+    return _mm_and_ps(p, usable);
+}
+
+// cos of each lane's argument, as the library computes it for one float.
+inline V cos_lanes(V x) {
+    alignas(16) float v[4];
+    _mm_store_ps(v, x);
+    for (float& e : v) e = std::cos(e);
+    return _mm_load_ps(v);
+}
+
+// The bent phase of waves 0..4 (phase_distortion_detail::bent_phase), per lane.
+V bent_phase(std::uint8_t wave, V a, V d, V e) {
+    const V half = set(0.5f);
+    const V one = set(1.0f);
+    switch (wave) {
+        case 1: {  // Square
+            const V rise = _mm_div_ps(_mm_mul_ps(half, a), e);
+            const V fall = _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(a, half), half), e));
+            V x = select(_mm_cmplt_ps(a, _mm_add_ps(e, half)), fall, one);
+            x = select(_mm_cmplt_ps(a, half), half, x);
+            return select(_mm_cmplt_ps(a, e), rise, x);
+        }
+        case 2: {  // Pulse
+            const V c = _mm_sub_ps(a, half);
+            const V edge = _mm_add_ps(half, _mm_div_ps(c, _mm_mul_ps(set(2.0f), e)));
+            const V x = select(_mm_cmplt_ps(c, e), edge, one);
+            return select(_mm_cmplt_ps(c, _mm_sub_ps(_mm_setzero_ps(), e)), _mm_setzero_ps(), x);
+        }
+        case 3:  // Double Sine
+            return select(_mm_cmplt_ps(a, e), _mm_div_ps(a, e), _mm_div_ps(_mm_sub_ps(a, e), _mm_sub_ps(one, e)));
+        case 4: {  // Saw-Pulse
+            const V k = _mm_sub_ps(one, _mm_mul_ps(set(0.49f), d));
+            const V b = _mm_add_ps(
+                one, _mm_mul_ps(_mm_mul_ps(set(phase_distortion_detail::k_saw_pulse_overshoot), d), _mm_sub_ps(one, d)));
+            const V up = _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(b, half), _mm_sub_ps(a, half)),
+                                                      _mm_sub_ps(k, half)));
+            const V settle = _mm_add_ps(b, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(one, b), _mm_sub_ps(a, k)), _mm_sub_ps(one, k)));
+            const V x = select(_mm_cmplt_ps(a, k), up, settle);
+            return select(_mm_cmplt_ps(a, half), a, x);
+        }
+        default: {  // Saw
+            const V rise = _mm_div_ps(_mm_mul_ps(half, a), e);
+            const V fall = _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(half, _mm_sub_ps(a, e)), _mm_sub_ps(one, e)));
+            return select(_mm_cmplt_ps(a, e), rise, fall);
+        }
+    }
+}
+
+// phase_distortion_transfer for one wave over four lanes whose phases are in [0, 1).
+V transfer(std::uint8_t wave, V a, V amount) {
+    const V two_pi = set(phase_distortion_detail::k_two_pi);
+    const V one = set(1.0f);
+    if (wave >= 5 && wave <= 7) {
+        const V q = _mm_mul_ps(clamp_ignore_nan(amount, set(0.058f), set(0.98f)), set(16.0f));
+        V window;
+        if (wave == 5) {
+            window = _mm_sub_ps(one, a);
+        } else if (wave == 6) {
+            const V centred = _mm_sub_ps(_mm_mul_ps(set(2.0f), a), one);
+            window = _mm_sub_ps(one, _mm_andnot_ps(set(-0.0f), centred));
+        } else {
+            window = select(_mm_cmpgt_ps(a, set(0.5f)), _mm_sub_ps(set(2.0f), _mm_mul_ps(set(2.0f), a)), one);
+        }
+        const V c = cos_lanes(_mm_mul_ps(_mm_mul_ps(two_pi, q), a));
+        return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(one, c), window), one);
+    }
+    const V d = clamp_ignore_nan(amount, _mm_setzero_ps(), one);
+    const V e = _mm_sub_ps(set(0.5f), _mm_mul_ps(set(0.49f), d));
+    const V x = bent_phase(wave < 5 ? wave : 0, a, d, e);
+    return _mm_xor_ps(set(-0.0f), cos_lanes(_mm_mul_ps(two_pi, x)));  // exactly -cos
+}
+
+// Phases outside [0, 1) (never left so by the lanes, but a Voice may carry one) are brought
+// in the way phase_distortion_transfer does.
+inline V usable_phase(V phase) {
+    const V inside = _mm_and_ps(_mm_cmpge_ps(phase, _mm_setzero_ps()), _mm_cmplt_ps(phase, set(1.0f)));
+    if (_mm_movemask_ps(inside) == 0xf) return phase;
+    alignas(16) float p[4];
+    _mm_store_ps(p, phase);
+    for (float& x : p) {
+        if (x >= 0.0f && x < 1.0f) continue;
+        x = x - std::floor(x);
+        if (!(x >= 0.0f && x < 1.0f)) x = 0.0f;
+    }
+    return _mm_load_ps(p);
+}
+
+// The line's oscillator with wave A where `toggle` is 0 and wave B elsewhere.
+inline V line_transfer(std::uint8_t wave_a, std::uint8_t wave_b, I toggle, V phase, V amount) {
+    const V a = usable_phase(phase);
+    const V out_a = transfer(wave_a, a, amount);
+    if (wave_a == wave_b) return out_a;
+    const int toggled = _mm_movemask_ps(as_float(toggle));
+    if (toggled == 0) return out_a;
+    const V out_b = transfer(wave_b, a, amount);
+    return toggled == 0xf ? out_b : select(as_float(toggle), out_b, out_a);
+}
+
+// ring_dc_block of voice_tick, per lane: the blocked sample; the state moves in `x_prev` and
+// `y_prev` (kept where `run` is clear).
+inline V ring_dc_block(V& x_prev, V& y_prev, V x, V r, V run) {
+    const V usable = _mm_and_ps(finite_mask(x_prev), finite_mask(y_prev));
+    const V xp = _mm_and_ps(x_prev, usable);
+    const V yp = _mm_and_ps(y_prev, usable);
+    const V y = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(r, yp), x), xp);
+    x_prev = select(run, x, x_prev);
+    y_prev = select(run, y, y_prev);
+    return y;
+}
+
+// xorshift32 (13, 17, 5) per lane.
+inline I xorshift(I x) {
+    x = _mm_xor_si128(x, _mm_slli_epi32(x, 13));
+    x = _mm_xor_si128(x, _mm_srli_epi32(x, 17));
+    return _mm_xor_si128(x, _mm_slli_epi32(x, 5));
+}
+
+}  // namespace
+
+void VoiceLanes::load(std::size_t k, const Voice& v) {
+    phase1[k] = v.phase[0];
+    phase2[k] = v.phase[1];
+    noise_phase[k] = v.noise_phase;
+    toggle1[k] = v.wave_toggle[0] ? -1 : 0;
+    toggle2[k] = v.wave_toggle[1] ? -1 : 0;
+    noise_state[k] = v.noise_state;
+    noise_countdown[k] = v.noise_countdown;
+    noise_sign[k] = v.noise_sign ? -1 : 0;
+    ring1_x[k] = v.ring_dc[0].x_prev;
+    ring1_y[k] = v.ring_dc[0].y_prev;
+    ring2_x[k] = v.ring_dc[1].x_prev;
+    ring2_y[k] = v.ring_dc[1].y_prev;
+    time[k] = v.time;
+    active[k] = v.active ? -1 : 0;
+}
+
+void VoiceLanes::store(std::size_t k, Voice& v) const {
+    v.phase[0] = phase1[k];
+    v.phase[1] = phase2[k];
+    v.noise_phase = noise_phase[k];
+    v.wave_toggle[0] = toggle1[k] != 0 ? 1 : 0;
+    v.wave_toggle[1] = toggle2[k] != 0 ? 1 : 0;
+    v.noise_state = noise_state[k];
+    v.noise_countdown = noise_countdown[k];
+    v.noise_sign = noise_sign[k] != 0 ? 1 : 0;
+    v.ring_dc[0] = {ring1_x[k], ring1_y[k]};
+    v.ring_dc[1] = {ring2_x[k], ring2_y[k]};
+    v.time = time[k];
+}
+
+void VoiceLanes::set_frame(std::size_t k, const Voice& v, const VoiceFrame& frame, const VoiceContext& context) {
+    glide_ratio[k] = v.glide_ratio;
+    pitch_factor[k] = frame.pitch_factor;
+    pitch_ratio1[k] = frame.pitch_ratio[0];
+    pitch_ratio2[k] = frame.pitch_ratio[1];
+    detune_ratio[k] = frame.detune_ratio;
+    uses_own_vibrato[k] = frame.own_vibrato ? -1 : 0;
+    if (frame.own_vibrato) own_vibrato[k] = own_vibrato_factor(frame, context);
+    d1[k] = frame.d1;
+    d2[k] = frame.d2;
+    a1[k] = frame.a1;
+    a2[k] = frame.a2;
+    lv1[k] = frame.lv1;
+    lv2[k] = frame.lv2;
+    gain[k] = frame.gain;
+    running[k] = -1;
+}
+
+LaneSettings lane_settings(const VoiceContext& context, float sample_period) {
+    LaneSettings s;
+    s.sample_rate = context.sample_rate;
+    s.bend_factor = context.bend_factor;
+    s.octave_factor = context.octave_factor;
+    s.dc_coefficient = context.dc_coefficient;
+    s.sample_period = sample_period;
+    s.line_select = context.line_select;
+    s.line_modulation = context.line_modulation;
+    s.line1_wave_a = context.line1.wave_a;
+    s.line1_wave_b = context.line1.wave_b;
+    s.line2_wave_a = context.line2.wave_a;
+    s.line2_wave_b = context.line2.wave_b;
+    s.noise_hold = static_cast<std::int32_t>(noise_hold_samples(context.sample_rate));
+    return s;
+}
+
+float render_lanes(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
+    const V sr = set(s.sample_rate);
+    const bool noise = s.line_modulation == k_modulation_noise && s.line_select >= 2;
+    const bool ring = s.line_modulation == k_modulation_ring && s.line_select >= 2;
+    alignas(16) float contribution[k_lane_count];
+
+    for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
+        // Time runs for every active lane.
+        const V active = as_float(load(l.active, g));
+        store(l.time, g, _mm_add_ps(load(l.time, g), _mm_and_ps(active, set(s.sample_period))));
+
+        const V run = as_float(load(l.running, g));
+        if (_mm_movemask_ps(run) == 0) {
+            _mm_store_ps(contribution + 4 * g, _mm_setzero_ps());
+            continue;
+        }
+
+        // 9..11. Frequencies, in the order of update_frame_pitch.
+        const V vibrato = select(as_float(load(l.uses_own_vibrato, g)), load(l.own_vibrato, g), set(vibrato_factor));
+        const V f = _mm_mul_ps(
+            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(set(440.0f), load(l.glide_ratio, g)), vibrato), set(s.bend_factor)),
+                       load(l.pitch_factor, g)),
+            set(s.octave_factor));
+        const V f1 = _mm_mul_ps(f, load(l.pitch_ratio1, g));
+        const V f2 = _mm_mul_ps(_mm_mul_ps(f, load(l.detune_ratio, g)), load(l.pitch_ratio2, g));
+
+        // 14. Line 1.
+        I toggle1 = load(l.toggle1, g);
+        const V phase1 = load(l.phase1, g);
+        const V o1 = line_transfer(s.line1_wave_a, s.line1_wave_b, toggle1, phase1, load(l.d1, g));
+        V wrap1;
+        const V next1 = advance_phase(phase1, _mm_div_ps(f1, sr), wrap1);
+        store(l.phase1, g, select(run, next1, phase1));
+        toggle1 = _mm_xor_si128(toggle1, as_int(_mm_and_ps(wrap1, run)));
+        store(l.toggle1, g, toggle1);
+
+        // 15. Line 2.
+        I toggle2 = load(l.toggle2, g);
+        V o2 = _mm_setzero_ps();
+        V out2 = _mm_setzero_ps();
+        const V lv2 = load(l.lv2, g);
+        const V a2 = load(l.a2, g);
+        if (s.line_select != k_line_select_line1) {
+            if (noise) {
+                const I countdown = load(l.noise_countdown, g);
+                const I zero = _mm_setzero_si128();
+                const I draw = _mm_and_si128(_mm_cmpeq_epi32(countdown, zero), as_int(run));
+                const I state = load(l.noise_state, g);
+                const I drawn = xorshift(state);
+                store(l.noise_state, g, select(draw, drawn, state));
+                const I sign = select(draw, _mm_cmpgt_epi32(drawn, _mm_set1_epi32(-1)), load(l.noise_sign, g));
+                store(l.noise_sign, g, sign);
+                const I counted = _mm_sub_epi32(countdown, _mm_set1_epi32(1));
+                const I next_count = select(draw, _mm_set1_epi32(s.noise_hold - 1), counted);
+                store(l.noise_countdown, g, select(as_int(run), next_count, countdown));
+                const V f_noise = select(as_float(sign), _mm_add_ps(_mm_mul_ps(f2, set(5.4f)), set(250.0f)), f2);
+                const V noise_phase = load(l.noise_phase, g);
+                o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, noise_phase, load(l.d2, g));
+                V wrap;
+                const V next = advance_phase(noise_phase, _mm_div_ps(f_noise, sr), wrap);
+                store(l.noise_phase, g, select(run, next, noise_phase));
+                toggle2 = _mm_xor_si128(toggle2, as_int(_mm_and_ps(wrap, run)));
+            } else {
+                o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, load(l.phase2, g), load(l.d2, g));
+            }
+            out2 = _mm_mul_ps(_mm_mul_ps(o2, lv2), a2);
+        }
+        const V phase2 = load(l.phase2, g);
+        V wrap2;
+        const V next2 = advance_phase(phase2, _mm_div_ps(f2, sr), wrap2);
+        store(l.phase2, g, select(run, next2, phase2));
+        if (!noise) toggle2 = _mm_xor_si128(toggle2, as_int(_mm_and_ps(wrap2, run)));
+        store(l.toggle2, g, toggle2);
+
+        // 16. Mix by line select.
+        const V out1 = _mm_mul_ps(_mm_mul_ps(o1, load(l.lv1, g)), load(l.a1, g));
+        V mix;
+        V r1x = load(l.ring1_x, g);
+        V r1y = load(l.ring1_y, g);
+        V r2x = load(l.ring2_x, g);
+        V r2y = load(l.ring2_y, g);
+        if (s.line_select == k_line_select_line1) {
+            mix = out1;
+        } else if (s.line_select == k_line_select_line2) {
+            mix = out2;
+        } else if (ring) {
+            const V r = set(s.dc_coefficient);
+            const V b1 = ring_dc_block(r1x, r1y, o1, r, run);
+            const V b2 = ring_dc_block(r2x, r2y, o2, r, run);
+            mix = _mm_add_ps(out1, _mm_mul_ps(_mm_mul_ps(lv2, a2), _mm_mul_ps(b1, b2)));
+        } else {
+            mix = _mm_add_ps(out1, out2);
+        }
+
+        // 17. Voice gain; a non-finite sample is silence and clears the ring blockers.
+        V y = _mm_mul_ps(load(l.gain, g), mix);
+        const V cleared = _mm_andnot_ps(finite_mask(y), run);
+        y = _mm_andnot_ps(cleared, y);
+        store(l.ring1_x, g, _mm_andnot_ps(cleared, r1x));
+        store(l.ring1_y, g, _mm_andnot_ps(cleared, r1y));
+        store(l.ring2_x, g, _mm_andnot_ps(cleared, r2x));
+        store(l.ring2_y, g, _mm_andnot_ps(cleared, r2y));
+
+        _mm_store_ps(contribution + 4 * g, _mm_and_ps(run, _mm_mul_ps(y, load(l.fade, g))));
+    }
+
+    // In voice order, as the engine adds them (a lane that does not run adds exactly 0).
+    float mix = 0.0f;
+    for (float c : contribution) mix += c;
+    return mix;
+}
+
+}  // namespace tarnel::voice

@@ -1,0 +1,89 @@
+#pragma once
+// The eight voices' oscillators side by side: each voice's running state and the values of its
+// frame (VoiceFrame) in lane k of small arrays, so that one SSE2 step runs four voices. A step
+// does for every running lane what voice_oscillate() does for one voice, operation for
+// operation in the same order, so every lane gives exactly that function's sample; the voices
+// are then added in index order as the engine adds them.
+//
+// The Voice records stay the home of the state between segments: load() takes a voice's
+// oscillator state into its lane, store() puts it back.
+#include <array>
+#include <cstdint>
+
+#include "tarnel/src/voice/voice.h"
+#include "tarnel/src/voice/voice_context.h"
+#include "tarnel/src/voice/voice_tick.h"
+
+namespace tarnel::voice {
+
+inline constexpr std::size_t k_lane_count = 8;
+
+struct alignas(16) VoiceLanes {
+    // Running state, taken from and put back into the Voice records.
+    alignas(16) std::array<float, k_lane_count> phase1{};
+    alignas(16) std::array<float, k_lane_count> phase2{};
+    alignas(16) std::array<float, k_lane_count> noise_phase{};
+    alignas(16) std::array<std::int32_t, k_lane_count> toggle1{};  // 0 wave A, -1 wave B
+    alignas(16) std::array<std::int32_t, k_lane_count> toggle2{};
+    alignas(16) std::array<std::uint32_t, k_lane_count> noise_state{};
+    alignas(16) std::array<std::int32_t, k_lane_count> noise_countdown{};
+    alignas(16) std::array<std::int32_t, k_lane_count> noise_sign{};  // 0 or -1 (value >= 0)
+    alignas(16) std::array<float, k_lane_count> ring1_x{};
+    alignas(16) std::array<float, k_lane_count> ring1_y{};
+    alignas(16) std::array<float, k_lane_count> ring2_x{};
+    alignas(16) std::array<float, k_lane_count> ring2_y{};
+    alignas(16) std::array<float, k_lane_count> time{};  // seconds since note start
+
+    // The frame of each lane.
+    alignas(16) std::array<float, k_lane_count> glide_ratio{};
+    alignas(16) std::array<float, k_lane_count> own_vibrato{};  // the voice's own vibrato factor
+    alignas(16) std::array<float, k_lane_count> pitch_factor{};
+    alignas(16) std::array<float, k_lane_count> pitch_ratio1{};
+    alignas(16) std::array<float, k_lane_count> pitch_ratio2{};
+    alignas(16) std::array<float, k_lane_count> detune_ratio{};
+    alignas(16) std::array<float, k_lane_count> d1{};
+    alignas(16) std::array<float, k_lane_count> d2{};
+    alignas(16) std::array<float, k_lane_count> a1{};
+    alignas(16) std::array<float, k_lane_count> a2{};
+    alignas(16) std::array<float, k_lane_count> lv1{};
+    alignas(16) std::array<float, k_lane_count> lv2{};
+    alignas(16) std::array<float, k_lane_count> gain{};
+    alignas(16) std::array<float, k_lane_count> fade{};
+    // Masks (0 or -1): the lane uses own_vibrato; the lane's voice is active (its time runs);
+    // the lane sounds this sample (active and its note not ended).
+    alignas(16) std::array<std::int32_t, k_lane_count> uses_own_vibrato{};
+    alignas(16) std::array<std::int32_t, k_lane_count> active{};
+    alignas(16) std::array<std::int32_t, k_lane_count> running{};
+
+    // The voice's oscillator state and time into lane k, and back.
+    void load(std::size_t k, const Voice& v);
+    void store(std::size_t k, Voice& v) const;
+
+    // Lane k takes the frame voice_control() made for `v`.
+    void set_frame(std::size_t k, const Voice& v, const VoiceFrame& frame, const VoiceContext& context);
+};
+
+// What every lane of a step shares.
+struct LaneSettings {
+    float sample_rate = 44100.0f;
+    float bend_factor = 1.0f;
+    float octave_factor = 1.0f;
+    float dc_coefficient = 0.99658644f;
+    float sample_period = 1.0f / 44100.0f;  // the time step
+    std::uint8_t line_select = 0;
+    std::uint8_t line_modulation = 0;
+    std::uint8_t line1_wave_a = 0;
+    std::uint8_t line1_wave_b = 0;
+    std::uint8_t line2_wave_a = 0;
+    std::uint8_t line2_wave_b = 0;
+    std::int32_t noise_hold = 1;  // samples a noise sign holds
+};
+
+LaneSettings lane_settings(const VoiceContext& context, float sample_period);
+
+// One sample of every running lane: the oscillators, the line mix and the voice gain, each
+// times its fade; returns the lanes added in index order. Advances the time of every active
+// lane. `vibrato_factor` is the shared vibrato factor of this sample.
+float render_lanes(VoiceLanes& lanes, const LaneSettings& settings, float vibrato_factor);
+
+}  // namespace tarnel::voice
