@@ -14,6 +14,29 @@ namespace {
 constexpr float k_two_pi = 6.2831855f;
 constexpr float k_phase_scale = 1.0f / 16777216.0f;  // 2^-24
 constexpr float k_held_scale = 4.656612873e-10f;     // 2^-31
+
+// The sine of a float argument to within a few units in the last place of double precision,
+// rounded to float: the correctly rounded sine in all but the rarest cases, at a fraction of a
+// library call. The argument comes from one turn (0 to 2 pi).
+float lfo_sine(float x) {
+    constexpr double k_two_pi_hi = 6.2831853071795862;
+    constexpr double k_two_pi_lo = 2.4492935982947064e-16;
+    constexpr double k_round = 6755399441055744.0;  // 1.5 * 2^52
+    constexpr double k_pi = 3.1415926535897931;
+    constexpr double k_half_pi = 1.5707963267948966;
+    // sin(b) = b (s0 + s1 b^2 + ... + s6 b^12) on [0, pi/2].
+    constexpr double s[7] = {0.9999999999999496,    -0.16666666666466673,   0.0083333333203583493,
+                             -0.00019841266683130672, 2.7556952912858047e-06, -2.5030268188822791e-08,
+                             1.5411219746648899e-10};
+    const double xd = x;
+    const double n = (xd * (1.0 / k_two_pi_hi) + k_round) - k_round;
+    const double r = (xd - n * k_two_pi_hi) - n * k_two_pi_lo;
+    double b = r < 0.0 ? -r : r;
+    if (b > k_half_pi) b = k_pi - b;
+    const double u = b * b;
+    const double v = b * ((((((s[6] * u + s[5]) * u + s[4]) * u + s[3]) * u + s[2]) * u + s[1]) * u + s[0]);
+    return static_cast<float>(r < 0.0 ? -v : v);
+}
 }  // namespace
 
 void Lfo::draw_held() {
@@ -42,7 +65,7 @@ float Lfo::value(std::uint8_t shape, float delay_s, float time_s) const {
         case lfo_shape::rsaw: value = 1.0f - 2.0f * p; break;
         case lfo_shape::square: value = p < 0.5f ? 1.0f : -1.0f; break;
         case lfo_shape::sample_hold: value = held; break;
-        default: value = std::sin(k_two_pi * p); break;
+        default: value = lfo_sine(k_two_pi * p); break;
     }
 
     if (delay_s > 0.0f) value *= num::clamp_ignore_nan((time_s - delay_s) / (0.5f * delay_s), 0.0f, 1.0f);

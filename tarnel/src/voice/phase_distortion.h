@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "tarnel/src/voice/trig_poly.h"
+
 namespace tarnel::voice {
 
 inline constexpr std::uint8_t k_waveform_count = 8;
@@ -77,13 +79,13 @@ inline float phase_distortion_transfer(std::uint8_t wave, float phase, float amo
         } else {
             window = a > 0.5f ? 2.0f - 2.0f * a : 1.0f;
         }
-        return (1.0f - std::cos(pd::k_two_pi * q * a)) * window - 1.0f;
+        return (1.0f - cos_poly(pd::k_two_pi * q * a)) * window - 1.0f;
     }
 
     const float d = pd::clamp_ignore_nan(amount, 0.0f, 1.0f);
     const float e = 0.5f - 0.49f * d;
     const float x = pd::bent_phase(wave < 5 ? wave : 0, a, d, e);
-    return -std::cos(pd::k_two_pi * x);
+    return -cos_poly(pd::k_two_pi * x);
 }
 
 

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 
 #include "tarnel/src/voice/phase_distortion.h"
+#include "tarnel/src/voice/trig_poly.h"
 
 namespace tarnel::voice {
 
@@ -68,13 +69,8 @@ inline V advance_phase(V phase, V increment, V& wrapped) {
     return _mm_and_ps(p, usable);
 }
 
-// cos of each lane's argument, as the library computes it for one float.
-inline V cos_lanes(V x) {
-    alignas(16) float v[4];
-    _mm_store_ps(v, x);
-    for (float& e : v) e = std::cos(e);
-    return _mm_load_ps(v);
-}
+// cos of each lane's argument, as cos_poly computes it for one float.
+inline V cos_lanes(V x) { return cos_poly(x); }
 
 // The bent phase of waves 0..4 (phase_distortion_detail::bent_phase), per lane.
 V bent_phase(std::uint8_t wave, V a, V d, V e) {

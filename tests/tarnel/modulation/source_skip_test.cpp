@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -114,3 +115,19 @@ TEST(SourceSkip, LfoValueIsWhatNextGave) {
 }
 
 }  // namespace
+
+// The sine LFO is the sine of its phase angle to within one unit in the last place (the
+// library's own sine is no closer), at every 7th of its 2^24 phase positions.
+TEST(LfoSine, WithinOneUnitInTheLastPlace) {
+    const std::uint64_t step = std::uint64_t{7} << 40;
+    Lfo lfo;
+    double worst = 0.0;
+    for (std::uint32_t i = 0; i < (1u << 24) / 7; ++i) {
+        const float value = lfo.next(step, lfo_shape::sine, 0.0f, 0.0f);
+        const float p = static_cast<float>(lfo.phase >> 40) * 0x1p-24f;
+        const double exact = std::sin(static_cast<double>(6.2831855f * p));
+        const double ulp = std::fmax(std::ldexp(1.0, std::ilogb(exact) - 23), 0x1p-149);
+        worst = std::fmax(worst, std::fabs(value - exact) / ulp);
+    }
+    EXPECT_LE(worst, 1.0);
+}
