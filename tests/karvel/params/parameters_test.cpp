@@ -31,19 +31,24 @@ TEST(FloatParameter, ConstructionAndTextWithUnit) {
     EXPECT_EQ(*p.text_to_normalized("-3"), 0.0f);  // clamped by the range
 }
 
-TEST(FloatParameter, SetPlainKeepsOutOfRangeValuesAndRejectsNonFinite) {
+TEST(FloatParameter, SetPlainClampsIntoTheRangeAndRejectsNonFinite) {
     FloatParameter p("Amt", 0.0f, ValueRange::linear(-1.0f, 1.0f));
-    EXPECT_TRUE(p.set_plain(3.0f));
-    EXPECT_EQ(p.value(), 3.0f);
+    EXPECT_TRUE(p.set_plain(3.0f));  // a saved state from elsewhere: clamped
+    EXPECT_EQ(p.value(), 1.0f);
+    EXPECT_EQ(p.unmodulated_value(), 1.0f);
     EXPECT_EQ(p.unmodulated_normalized_value(), 1.0f);
+    EXPECT_TRUE(p.set_plain(-1.5f));
+    EXPECT_EQ(p.value(), -1.0f);
     EXPECT_FALSE(p.set_plain(NAN));
     EXPECT_FALSE(p.set_plain(INFINITY));
-    EXPECT_EQ(p.value(), 3.0f);
-    EXPECT_FALSE(p.set_plain(3.0f));  // unchanged
+    EXPECT_EQ(p.value(), -1.0f);
     EXPECT_TRUE(p.set_normalized(0.25f));
     EXPECT_EQ(p.value(), -0.5f);
-    EXPECT_TRUE(p.set_normalized(NAN));  // NaN normalized counts as 0
-    EXPECT_EQ(p.value(), -1.0f);
+    // A reversed range clamps into its underlying bounds.
+    FloatParameter r("Rev", 2.0f, ValueRange::reversed(ValueRange::linear(1.0f, 4.0f)));
+    EXPECT_TRUE(r.set_plain(9.0f));
+    EXPECT_EQ(r.value(), 4.0f);
+    EXPECT_EQ(r.unmodulated_normalized_value(), 0.0f);
 }
 
 TEST(FloatParameter, ModulationOffsetWorksInNormalizedUnits) {
@@ -55,9 +60,41 @@ TEST(FloatParameter, ModulationOffsetWorksInNormalizedUnits) {
     EXPECT_TRUE(p.set_normalized(1.0f));
     EXPECT_EQ(p.value(), 1.0f);  // clamped at the top
     EXPECT_EQ(p.unmodulated_value(), 1.0f);
-    EXPECT_FALSE(p.set_modulation_offset(NAN));  // treated as no modulation; 1.0 already
+    EXPECT_FALSE(p.set_modulation_offset(0.0f));  // no modulation: 1.0 already
     EXPECT_EQ(p.modulation_offset(), 0.0f);
     EXPECT_EQ(p.value(), 1.0f);
+}
+
+// Whatever sends it (a host, a control, a state), a non-finite number leaves every kind of
+// parameter exactly as it was: value, normalized forms and modulation offset.
+TEST(ParamRef, NonFiniteWritesNeverMoveAParameter) {
+    FloatParameter f("Amt", 0.3f, ValueRange::linear(-1.0f, 1.0f));
+    IntParameter i("Octave", 2, IntValueRange::linear(-3, 3));
+    BoolParameter b("Porta", true);
+    EnumParameter e("Wave", 2, k_names, k_ids);
+    const ParamRef refs[] = {ParamRef(f), ParamRef(i), ParamRef(b), ParamRef(e)};
+    for (const ParamRef& r : refs) {
+        ASSERT_TRUE(r.set_modulation_offset(-0.2f) || r.kind() == ParamKind::bool_kind) << r.name();
+    }
+    struct Snapshot {
+        float value, normalized, unmodulated, unmodulated_normalized;
+        bool operator==(const Snapshot&) const = default;
+    };
+    auto snapshot = [](const ParamRef& r) {
+        return Snapshot{r.plain_value(), r.normalized_value(), r.unmodulated_plain_value(),
+                        r.unmodulated_normalized_value()};
+    };
+    for (const float bad : {NAN, -NAN, INFINITY, -INFINITY}) {
+        for (const ParamRef& r : refs) {
+            const Snapshot before = snapshot(r);
+            EXPECT_FALSE(r.set_normalized(bad)) << r.name() << " " << bad;
+            EXPECT_FALSE(r.set_plain(bad)) << r.name() << " " << bad;
+            EXPECT_FALSE(r.set_modulation_offset(bad)) << r.name() << " " << bad;
+            EXPECT_TRUE(snapshot(r) == before) << r.name() << " " << bad;
+        }
+    }
+    EXPECT_EQ(f.modulation_offset(), -0.2f);
+    EXPECT_EQ(i.modulation_offset(), -0.2f);
 }
 
 TEST(FloatParameter, StepSizeSnapsAndPicksDecimals) {

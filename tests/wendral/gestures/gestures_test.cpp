@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string_view>
 
 #include "editor_runtime/src/core/user_interface.h"
@@ -56,6 +57,19 @@ TEST(Gestures, IntAndEnumPublishOnlyRealChanges) {
     EXPECT_EQ(out[1].kind, Kind::set);
     EXPECT_FLOAT_EQ(out[1].value, 1.0f / 3.0f);
     EXPECT_EQ(out[2].kind, Kind::end);
+}
+
+TEST(Gestures, NonFiniteControlValuesPublishNothing) {
+    FloatParameter f("f", 2.5f, ValueRange::linear(0.0f, 10.0f));
+    IntParameter i("i", 4, IntValueRange::linear(0, 7));
+    EnumParameter e("e", 2, k_names, k_ids);
+    for (const float bad : {NAN, INFINITY, -INFINITY}) {
+        GestureList out;
+        set_float_param(out, f, bad);
+        set_int_param(out, i, bad);
+        set_enum_param(out, e, bad);
+        EXPECT_TRUE(out.empty()) << bad;
+    }
 }
 
 TEST(Gestures, ResetAtDefaultIsBeginAndEndOnly) {

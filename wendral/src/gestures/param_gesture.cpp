@@ -35,17 +35,20 @@ void float_set(GestureList& out, ParamRef p, float plain) {
 }  // namespace
 
 void set_float_param(GestureList& out, ParamRef p, float normalized) {
+    if (!std::isfinite(normalized)) return;  // a control that computed no number moves nothing
     // The parameter's own mapping snaps to its step size.
     const float plain = p.to_plain(clamp01(normalized));
     float_set(out, p, plain);
 }
 
 void set_int_param(GestureList& out, ParamRef p, float normalized) {
+    if (!std::isfinite(normalized)) return;
     const std::int32_t i = int_at(p, normalized);
     if (i != current_int(p)) out.push_back(ParamGesture::set(p, int_normalized(p, i)));
 }
 
 void set_enum_param(GestureList& out, ParamRef p, float normalized) {
+    if (!std::isfinite(normalized)) return;
     const std::int32_t i = variant_of(p, int_at(p, normalized));
     if (i != variant_of(p, current_int(p))) out.push_back(ParamGesture::set(p, int_normalized(p, i)));
 }

@@ -28,7 +28,8 @@ struct ParamGesture {
 using GestureList = std::vector<ParamGesture>;
 
 // Set helpers: publish a Set only when the plain value (after step snapping), the integer or
-// the variant changes. The caller brackets them with Begin and End.
+// the variant changes; a non-finite normalized value publishes nothing. The caller brackets
+// them with Begin and End.
 void set_float_param(GestureList& out, ParamRef param, float normalized);
 void set_int_param(GestureList& out, ParamRef param, float normalized);
 void set_enum_param(GestureList& out, ParamRef param, float normalized);

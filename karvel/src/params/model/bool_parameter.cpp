@@ -1,5 +1,7 @@
 #include "karvel/src/params/model/bool_parameter.h"
 
+#include <cmath>
+
 #include "karvel/src/params/model/text_format.h"
 #include "karvel/src/util/numeric.h"
 
@@ -75,12 +77,16 @@ bool BoolParameter::store_unmodulated(bool u) const {
     return value_.exchange(v, std::memory_order_relaxed) != v;
 }
 
-bool BoolParameter::set_normalized(float normalized) const { return store_unmodulated(normalized > 0.5f); }
+bool BoolParameter::set_normalized(float normalized) const {
+    if (!std::isfinite(normalized)) return false;
+    return store_unmodulated(normalized > 0.5f);
+}
 
 bool BoolParameter::set_plain(bool on) const { return store_unmodulated(on); }
 
 bool BoolParameter::set_modulation_offset(float offset) const {
-    modulation_offset_.store(num::finite_or(offset, 0.0f), std::memory_order_relaxed);
+    if (!std::isfinite(offset)) return false;
+    modulation_offset_.store(offset, std::memory_order_relaxed);
     return store_unmodulated(unmodulated_value());
 }
 

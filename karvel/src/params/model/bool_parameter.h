@@ -47,6 +47,8 @@ public:
     // "on" or "true" in any ASCII case give 1, every other text 0.
     std::optional<float> text_to_normalized(std::string_view text) const;
 
+    // Writes; each returns whether the current value changed. A non-finite normalized value
+    // or offset is ignored.
     bool set_normalized(float normalized) const;
     bool set_plain(bool on) const;
     bool set_modulation_offset(float offset) const;

@@ -130,15 +130,19 @@ bool FloatParameter::store_unmodulated(float u) const {
     return old != v;  // a NaN on either side counts as a change
 }
 
-bool FloatParameter::set_normalized(float normalized) const { return store_unmodulated(to_plain(normalized)); }
+bool FloatParameter::set_normalized(float normalized) const {
+    if (!std::isfinite(normalized)) return false;
+    return store_unmodulated(to_plain(normalized));
+}
 
 bool FloatParameter::set_plain(float plain) const {
     if (!std::isfinite(plain)) return false;
-    return store_unmodulated(plain);
+    return store_unmodulated(num::clamp_ignore_nan(plain, range_.min(), range_.max()));
 }
 
 bool FloatParameter::set_modulation_offset(float offset) const {
-    modulation_offset_.store(num::finite_or(offset, 0.0f), std::memory_order_relaxed);
+    if (!std::isfinite(offset)) return false;
+    modulation_offset_.store(offset, std::memory_order_relaxed);
     return store_unmodulated(unmodulated_value());
 }
 

@@ -64,12 +64,13 @@ public:
     // Typed text to a normalized value; nothing when it does not read or is not finite.
     std::optional<float> text_to_normalized(std::string_view text) const;
 
-    // Writes; each returns whether the current value changed.
+    // Writes; each returns whether the current value changed. A non-finite argument is
+    // ignored: whatever sent it, a NaN never moves a parameter.
     bool set_normalized(float normalized) const;
-    // Stores v without clamping (a saved state may hold values outside the range); a
-    // non-finite v is ignored.
+    // Values from outside (saved states) are clamped into the range, so everything that
+    // reads the parameter sees a value it was built for.
     bool set_plain(float plain) const;
-    // Host modulation in normalized units; a non-finite offset counts as none.
+    // Host modulation in normalized units.
     bool set_modulation_offset(float offset) const;
 
     // The per-sample smoother the audio code steps.

@@ -96,12 +96,16 @@ bool IntParameter::store_unmodulated(std::int32_t u) const {
     return value_.exchange(v, std::memory_order_relaxed) != v;
 }
 
-bool IntParameter::set_normalized(float normalized) const { return store_unmodulated(to_plain(normalized)); }
+bool IntParameter::set_normalized(float normalized) const {
+    if (!std::isfinite(normalized)) return false;
+    return store_unmodulated(to_plain(normalized));
+}
 
 bool IntParameter::set_plain(std::int32_t plain) const { return store_unmodulated(range_.clamp(plain)); }
 
 bool IntParameter::set_modulation_offset(float offset) const {
-    modulation_offset_.store(num::finite_or(offset, 0.0f), std::memory_order_relaxed);
+    if (!std::isfinite(offset)) return false;
+    modulation_offset_.store(offset, std::memory_order_relaxed);
     return store_unmodulated(unmodulated_value());
 }
 

@@ -55,7 +55,8 @@ public:
     // Typed text to a normalized value (clamped into the range); nothing when it does not read.
     std::optional<float> text_to_normalized(std::string_view text) const;
 
-    // Writes; each returns whether the current value changed.
+    // Writes; each returns whether the current value changed. A non-finite normalized value
+    // or offset is ignored.
     bool set_normalized(float normalized) const;
     // Values from outside (saved states) are clamped into the range.
     bool set_plain(std::int32_t plain) const;

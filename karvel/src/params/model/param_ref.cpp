@@ -1,5 +1,6 @@
 #include "karvel/src/params/model/param_ref.h"
 
+#include <cmath>
 #include <type_traits>
 
 #include "karvel/src/util/numeric.h"
@@ -166,6 +167,7 @@ bool ParamRef::set_normalized(float normalized) const {
 }
 
 bool ParamRef::set_plain(float plain) const {
+    if (!std::isfinite(plain)) return false;
     return visit([plain](const auto& p) {
         using P = std::decay_t<decltype(p)>;
         if constexpr (is_float<P>) {

@@ -78,9 +78,10 @@ public:
     // Typed text to a normalized value; nothing when it does not read.
     std::optional<float> text_to_normalized(std::string_view text) const;
 
-    // Writes; each returns whether the current value changed.
+    // Writes; each returns whether the current value changed. A non-finite argument is
+    // ignored.
     bool set_normalized(float normalized) const;
-    // Int and enum values are rounded (and clamped into their range), bools are on above 0.5.
+    // Clamped into the range; int and enum values are rounded, bools are on above 0.5.
     bool set_plain(float plain) const;
     bool set_modulation_offset(float offset) const;
 
