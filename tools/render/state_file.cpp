@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "tools/render/render.h"
 #include "wrapper/core/param_access.h"
@@ -29,9 +31,10 @@ bool apply_state_bytes(std::string_view bytes, const tarnel::params::SynthParams
     }
     const auto parsed = wrapper::state::parse_record(record, &error);
     if (!parsed) return false;
-    for (const auto& entry : params.list_params()) {
-        const auto it = parsed->params.find(entry.id);
-        if (it != parsed->params.end()) wrapper::params::apply_state_value(entry.param, it->second);
+    std::unordered_map<std::string, karvel::params::ParamRef> by_id;
+    for (const auto& entry : params.list_params()) by_id.emplace(entry.id, entry.param);
+    for (const auto& [id, value] : parsed->params) {
+        if (const auto it = by_id.find(id); it != by_id.end()) wrapper::params::apply_state_value(it->second, value);
     }
     settle_smoothers(params);
     return true;

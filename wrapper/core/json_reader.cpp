@@ -1,9 +1,11 @@
 #include "wrapper/core/json_reader.h"
 #include "karvel/src/util/utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -39,7 +41,7 @@ public:
     std::optional<Value> run(std::string* error) {
         Value root;
         skip_ws();
-        if (parse_value(root, 0)) {
+        if (parse_value(&root, 0)) {
             skip_ws();
             if (pos_ != s_.size()) fail("unexpected data after the value");
         }
@@ -72,23 +74,32 @@ private:
         return true;
     }
 
-    bool parse_value(Value& out, int depth) {
+    // Every value is read and checked in full; with `out` null nothing of it is stored.
+    bool parse_value(Value* out, int depth) {
         if (++values_ > limits_.max_values) return fail("too many values");
         if (at_end()) return fail("unexpected end of data");
+        Value& v = out ? *out : scratch_;
         switch (peek()) {
             case '{': return parse_object(out, depth + 1);
             case '[': return parse_array(out, depth + 1);
-            case '"': out.kind = Value::Kind::string; return parse_string(out.text);
-            case 't': out.kind = Value::Kind::boolean; out.boolean = true; return literal("true");
-            case 'f': out.kind = Value::Kind::boolean; out.boolean = false; return literal("false");
-            case 'n': out.kind = Value::Kind::null; return literal("null");
-            default: out.kind = Value::Kind::number; return parse_number(out.text);
+            case '"': v.kind = Value::Kind::string; return parse_string(out ? &out->text : nullptr);
+            case 't': v.kind = Value::Kind::boolean; v.boolean = true; return literal("true");
+            case 'f': v.kind = Value::Kind::boolean; v.boolean = false; return literal("false");
+            case 'n': v.kind = Value::Kind::null; return literal("null");
+            default: v.kind = Value::Kind::number; return parse_number(out ? &out->text : nullptr);
         }
     }
 
-    bool parse_object(Value& out, int depth) {
+    // Whether the value of a member with this name is stored.
+    bool keeps(std::string_view name, int depth) const {
+        if (depth != 1 || limits_.keep_top_level.empty()) return true;
+        return std::find(limits_.keep_top_level.begin(), limits_.keep_top_level.end(), name) !=
+               limits_.keep_top_level.end();
+    }
+
+    bool parse_object(Value* out, int depth) {
         if (depth > limits_.max_depth) return fail("nesting too deep");
-        out.kind = Value::Kind::object;
+        if (out) out->kind = Value::Kind::object;
         ++pos_;
         skip_ws();
         if (!at_end() && peek() == '}') {
@@ -99,13 +110,18 @@ private:
             skip_ws();
             if (at_end() || peek() != '"') return fail("expected a member name");
             std::string name;
-            if (!parse_string(name)) return false;
+            if (!parse_string(out ? &name : nullptr)) return false;
             skip_ws();
             if (at_end() || peek() != ':') return fail("expected ':'");
             ++pos_;
             skip_ws();
-            out.members.emplace_back(std::move(name), Value{});
-            if (!parse_value(out.members.back().second, depth)) return false;
+            Value* member = nullptr;
+            if (out) {
+                const bool keep = keeps(name, depth);
+                out->members.emplace_back(std::move(name), Value{});
+                if (keep) member = &out->members.back().second;
+            }
+            if (!parse_value(member, depth)) return false;
             skip_ws();
             if (at_end()) return fail("unterminated object");
             if (peek() == ',') {
@@ -120,9 +136,9 @@ private:
         }
     }
 
-    bool parse_array(Value& out, int depth) {
+    bool parse_array(Value* out, int depth) {
         if (depth > limits_.max_depth) return fail("nesting too deep");
-        out.kind = Value::Kind::array;
+        if (out) out->kind = Value::Kind::array;
         ++pos_;
         skip_ws();
         if (!at_end() && peek() == ']') {
@@ -131,8 +147,9 @@ private:
         }
         for (;;) {
             skip_ws();
-            out.items.emplace_back();
-            if (!parse_value(out.items.back(), depth)) return false;
+            Value* item = nullptr;
+            if (out) item = &out->items.emplace_back();
+            if (!parse_value(item, depth)) return false;
             skip_ws();
             if (at_end()) return fail("unterminated array");
             if (peek() == ',') {
@@ -162,7 +179,7 @@ private:
     }
 
     // One UTF-8 sequence starting at pos_, validated (no overlongs, no surrogates, <= U+10FFFF).
-    bool copy_utf8(std::string& out) {
+    bool copy_utf8(std::string* out) {
         const unsigned char c0 = peek();
         int len = 0;
         std::uint32_t min = 0;
@@ -178,12 +195,29 @@ private:
             cp = (cp << 6) | (c & 0x3F);
         }
         if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return fail("invalid UTF-8");
-        out.append(s_.data() + pos_, static_cast<std::size_t>(len));
+        if (out) out->append(s_.data() + pos_, static_cast<std::size_t>(len));
         pos_ += static_cast<std::size_t>(len);
         return true;
     }
 
-    bool parse_string(std::string& out) {
+    // Skips plain characters eight at a time while a whole word of them follows (a state can
+    // hold hundreds of megabytes of string).
+    void skip_plain_words() {
+        constexpr std::uint64_t ones = 0x0101010101010101u;
+        constexpr std::uint64_t highs = 0x8080808080808080u;
+        const auto has_byte_below = [](std::uint64_t w, std::uint64_t n) { return (w - ones * n) & ~w & highs; };
+        while (s_.size() - pos_ >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s_.data() + pos_, 8);
+            // Not plain: a byte of 0x80 or above, below 0x20, a quote or a backslash.
+            const std::uint64_t stop = (w & highs) | has_byte_below(w, 0x20) | has_byte_below(w ^ (ones * '"'), 1) |
+                                       has_byte_below(w ^ (ones * '\\'), 1);
+            if (stop) return;
+            pos_ += 8;
+        }
+    }
+
+    bool parse_string(std::string* out) {
         ++pos_;  // opening quote
         for (;;) {
             if (at_end()) return fail("unterminated string");
@@ -200,22 +234,24 @@ private:
             if (c != '\\') {
                 // A run of plain characters is copied whole.
                 const std::size_t start = pos_;
+                skip_plain_words();
                 while (!at_end() && k_plain[peek()]) ++pos_;
-                out.append(s_.data() + start, pos_ - start);
+                if (out) out->append(s_.data() + start, pos_ - start);
                 continue;
             }
             ++pos_;
             if (at_end()) return fail("unterminated escape");
             const char e = s_[pos_++];
+            char simple = 0;
             switch (e) {
-                case '"': out.push_back('"'); break;
-                case '\\': out.push_back('\\'); break;
-                case '/': out.push_back('/'); break;
-                case 'b': out.push_back('\b'); break;
-                case 'f': out.push_back('\f'); break;
-                case 'n': out.push_back('\n'); break;
-                case 'r': out.push_back('\r'); break;
-                case 't': out.push_back('\t'); break;
+                case '"': simple = '"'; break;
+                case '\\': simple = '\\'; break;
+                case '/': simple = '/'; break;
+                case 'b': simple = '\b'; break;
+                case 'f': simple = '\f'; break;
+                case 'n': simple = '\n'; break;
+                case 'r': simple = '\r'; break;
+                case 't': simple = '\t'; break;
                 case 'u': {
                     std::uint32_t cp = 0;
                     if (!hex4(cp)) return false;
@@ -228,11 +264,12 @@ private:
                         if (lo < 0xDC00 || lo > 0xDFFF) return fail("invalid surrogate pair");
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                     }
-                    karvel::utf8::append(out, static_cast<char32_t>(cp));
-                    break;
+                    if (out) karvel::utf8::append(*out, static_cast<char32_t>(cp));
+                    continue;
                 }
                 default: return fail("invalid escape");
             }
+            if (out) out->push_back(simple);
         }
     }
 
@@ -242,7 +279,7 @@ private:
         return pos_ > start;
     }
 
-    bool parse_number(std::string& out) {
+    bool parse_number(std::string* out) {
         const std::size_t start = pos_;
         if (!at_end() && peek() == '-') ++pos_;
         if (at_end()) return fail("invalid number");
@@ -262,7 +299,7 @@ private:
             if (!at_end() && (peek() == '+' || peek() == '-')) ++pos_;
             if (!digits()) return fail("invalid number");
         }
-        out.assign(s_.substr(start, pos_ - start));
+        if (out) out->assign(s_.substr(start, pos_ - start));
         return true;
     }
 
@@ -271,6 +308,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t values_ = 0;
     std::string error_;
+    Value scratch_;  // takes the kind of values that are not stored
 };
 
 // For a number text outside the float range: +infinity when its magnitude is large, 0 when

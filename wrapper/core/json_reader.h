@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,12 +31,18 @@ struct Value {
     bool is_object() const { return kind == Kind::object; }
     // The last member with that name, or null.
     const Value* find(std::string_view name) const;
+    Value* find(std::string_view name) {
+        return const_cast<Value*>(static_cast<const Value*>(this)->find(name));
+    }
     std::size_t count(std::string_view name) const;
 };
 
 struct ParseLimits {
     int max_depth = 64;
     std::size_t max_values = 1'000'000;
+    // When not empty, only the values of these top-level members are stored; the others are
+    // read and checked like any value but left null (their names stay, in document order).
+    std::span<const std::string_view> keep_top_level = {};
 };
 
 // The parsed document, or nothing with `error` describing the first fault and its byte

@@ -1,7 +1,10 @@
 #include "wrapper/core/state_record.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "karvel/src/util/logging.h"
@@ -84,12 +87,76 @@ bool read_param_value(const std::string& id, const json::Value& v, params::State
     return fail(error, "parameter '" + id + "': unknown value kind '" + tag + "'");
 }
 
+// A name that two members of the object share, or null. A crafted record may carry a million
+// members, too many to compare pairwise: the names are sorted by their hash, and only names
+// with equal hashes are compared as text (sorted too, so names made to collide still take
+// n log n comparisons).
+const std::string* repeated_name(const json::Value& object) {
+    const auto& members = object.members;
+    std::vector<std::pair<std::size_t, std::size_t>> by_hash;  // (hash, member index)
+    by_hash.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        by_hash.emplace_back(std::hash<std::string_view>{}(members[i].first), i);
+    }
+    std::sort(by_hash.begin(), by_hash.end());
+    std::vector<const std::string*> same_hash;
+    for (std::size_t i = 0; i < by_hash.size();) {
+        std::size_t end = i + 1;
+        while (end < by_hash.size() && by_hash[end].first == by_hash[i].first) ++end;
+        if (end - i > 1) {
+            same_hash.clear();
+            for (std::size_t k = i; k < end; ++k) same_hash.push_back(&members[by_hash[k].second].first);
+            std::sort(same_hash.begin(), same_hash.end(), [](const auto* a, const auto* b) { return *a < *b; });
+            const auto twice = std::adjacent_find(same_hash.begin(), same_hash.end(),
+                                                  [](const auto* a, const auto* b) { return *a == *b; });
+            if (twice != same_hash.end()) return *twice;
+        }
+        i = end;
+    }
+    return nullptr;
+}
+
+// The members of a "fields" object (strings, already checked) as a map by name; a repeated
+// name keeps its last value. The names are sorted before the map is built from its end: by an
+// 8-byte prefix kept next to each member's index, the text compared only on a tie, so a record
+// with a million fields sorts in cache rather than chasing a pointer per comparison.
+FieldMap fields_by_name(std::vector<std::pair<std::string, json::Value>>& members) {
+    const auto prefix = [](const std::string& s) {
+        std::uint64_t p = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            p = (p << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
+        }
+        return p;
+    };
+    std::vector<std::pair<std::uint64_t, std::size_t>> order;  // (prefix, member index)
+    order.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) order.emplace_back(prefix(members[i].first), i);
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return members[a.second].first < members[b.second].first;
+    });
+    FieldMap out;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        // Of equal names (adjacent, in document order) only the last is taken.
+        const bool repeated = k + 1 < order.size() && order[k + 1].first == order[k].first &&
+                              members[order[k + 1].second].first == members[order[k].second].first;
+        if (repeated) continue;
+        auto& member = members[order[k].second];
+        out.emplace_hint(out.end(), std::move(member.first), std::move(member.second.text));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<ParsedRecord> parse_record(std::string_view bytes, std::string* error) {
     using Kind = json::Value::Kind;
     std::string parse_error;
-    const auto doc = json::parse(bytes, &parse_error);
+    // Other top-level keys are ignored: their values are checked but not kept.
+    static constexpr std::string_view k_used_keys[] = {"version", "params", "fields"};
+    json::ParseLimits limits;
+    limits.keep_top_level = k_used_keys;
+    auto doc = json::parse(bytes, &parse_error, limits);
     if (!doc) {
         fail(error, "invalid JSON: " + parse_error);
         return std::nullopt;
@@ -98,11 +165,9 @@ std::optional<ParsedRecord> parse_record(std::string_view bytes, std::string* er
         fail(error, "the record is not a JSON object");
         return std::nullopt;
     }
-    for (std::size_t i = 0; i < doc->members.size(); ++i) {
-        if (doc->count(doc->members[i].first) > 1) {
-            fail(error, "top-level key '" + doc->members[i].first + "' appears twice");
-            return std::nullopt;
-        }
+    if (const std::string* twice = repeated_name(*doc)) {
+        fail(error, "top-level key '" + *twice + "' appears twice");
+        return std::nullopt;
     }
     ParsedRecord record;
     if (const json::Value* version = doc->find("version")) {
@@ -112,8 +177,8 @@ std::optional<ParsedRecord> parse_record(std::string_view bytes, std::string* er
         }
         record.version = version->text;
     }
-    const json::Value* params = doc->find("params");
-    const json::Value* fields = doc->find("fields");
+    json::Value* params = doc->find("params");
+    json::Value* fields = doc->find("fields");
     if (!params || params->kind != Kind::object) {
         fail(error, "\"params\" is missing or not an object");
         return std::nullopt;
@@ -122,18 +187,19 @@ std::optional<ParsedRecord> parse_record(std::string_view bytes, std::string* er
         fail(error, "\"fields\" is missing or not an object");
         return std::nullopt;
     }
-    for (const auto& [id, value] : params->members) {
+    record.params.reserve(params->members.size());
+    for (auto& [id, value] : params->members) {
         params::StateValue v;
         if (!read_param_value(id, value, v, error)) return std::nullopt;
-        record.params[id] = std::move(v);
+        record.params.emplace_back(std::move(id), std::move(v));
     }
     for (const auto& [name, value] : fields->members) {
         if (value.kind != Kind::string) {
             fail(error, "field '" + name + "' is not a string");
             return std::nullopt;
         }
-        record.fields[name] = value.text;
     }
+    record.fields = fields_by_name(fields->members);
     return record;
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "wrapper/core/param_access.h"
 #include "wrapper/core/param_table.h"
@@ -20,7 +22,8 @@ std::string build_record(const ParamTable& table, const FieldMap& fields);
 // A record that passed every reading rule; nothing has been applied yet.
 struct ParsedRecord {
     std::string version;
-    std::map<std::string, params::StateValue> params;  // by identifier; a repeated key keeps its last value
+    // In document order; of a repeated identifier the last one counts, as it is applied last.
+    std::vector<std::pair<std::string, params::StateValue>> params;
     FieldMap fields;
 };
 
@@ -28,8 +31,9 @@ struct ParsedRecord {
 // no top-level key twice, only white space after the record. On failure `error` says why.
 std::optional<ParsedRecord> parse_record(std::string_view bytes, std::string* error = nullptr);
 
-// Applies a parsed record: every member naming a parameter with a fitting kind is set;
-// the others are skipped and unmentioned parameters keep their values. With a known sample
+// Applies a parsed record: every member naming a parameter with a fitting kind is set
+// (a float clamped into its range); the others are skipped and unmentioned parameters keep
+// their values. With a known sample
 // rate (> 0) each restored parameter's smoother jumps to its new value. Then the fields.
 void apply_record(const ParsedRecord& record, const ParamTable& table, Plugin& plugin,
                   float sample_rate);

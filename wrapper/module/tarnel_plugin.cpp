@@ -40,17 +40,18 @@ public:
     }
 
     void restore_fields(const FieldMap& fields) override {
+        const auto log = karvel::log::get_logger("tarnel::params");
         for (const auto& [name, text] : fields) {
             if (name != "ui-zoom") {
-                karvel::log::get_logger("tarnel::params")
-                    ->trace("Unknown serialized field name: {} (this may not be accurate when using nested param structs)",
-                            name);
+                log->trace("Unknown serialized field name: {} (this may not be accurate when using nested param structs)",
+                           name);
                 continue;
             }
-            // A JSON number, white space around it allowed; only a finite one is taken.
+            // A JSON number, white space around it allowed. A zoom of 0 or below (or none at
+            // all) leaves the window's scale as it is; a positive one is kept to the choices.
             const auto doc = json::parse(text);
             const auto zoom = doc ? json::to_f32(*doc) : std::nullopt;
-            if (zoom && std::isfinite(*zoom)) {
+            if (zoom && std::isfinite(*zoom) && *zoom > 0.0f) {
                 params_->zoom->store(std::clamp(*zoom, k_min_zoom, k_max_zoom), std::memory_order_relaxed);
             }
         }

@@ -100,6 +100,49 @@ TEST(Reader, BoundsNestingAndSize) {
     EXPECT_TRUE(parse(many));
 }
 
+// Members whose values a caller does not keep are read and checked all the same.
+TEST(Reader, UnkeptTopLevelValuesAreCheckedButNotStored) {
+    static constexpr std::string_view keep[] = {"a"};
+    ParseLimits limits;
+    limits.keep_top_level = keep;
+    const auto doc = parse(R"({"a":{"x":[1,"s"]},"b":{"y":"long text \u00e9\n"},"c":[true,null]})", nullptr, limits);
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->members.size(), 3u);  // every name stays, in order
+    EXPECT_EQ(doc->members[1].first, "b");
+    EXPECT_EQ(doc->find("a")->find("x")->items.at(1).text, "s");
+    EXPECT_EQ(doc->find("b")->kind, Value::Kind::null);
+    EXPECT_TRUE(doc->find("b")->members.empty());
+    EXPECT_EQ(doc->find("c")->kind, Value::Kind::null);
+    for (const char* bad : {R"({"a":1,"b":[1,]})", R"({"a":1,"b":"\x"})", R"({"a":1,"b":"\ud800"})",
+                            "{\"a\":1,\"b\":\"\xc3\x28\"}", R"({"a":1,"b":{"k" 1}})", R"({"a":1,"b":01})"}) {
+        EXPECT_FALSE(parse(bad, nullptr, limits)) << bad;
+    }
+    // They count against the value limit too.
+    ParseLimits small = limits;
+    small.max_values = 4;
+    EXPECT_FALSE(parse(R"({"a":1,"b":[1,2,3]})", nullptr, small));
+}
+
+// Long strings are scanned a word at a time: whatever stops the scan (a quote, an escape, a
+// control character, a byte of a UTF-8 sequence) is found at every position in the word.
+TEST(Reader, LongStringsKeepEveryCharacterAndFault) {
+    for (std::size_t at = 0; at < 20; ++at) {
+        for (const std::string& special : {std::string("\\\""), std::string("\xc3\xa9"), std::string("\\u0041")}) {
+            const std::string body = std::string(at, 'a') + special + std::string(21 - at, 'b');
+            const auto doc = parse("\"" + body + "\"");
+            ASSERT_TRUE(doc) << at;
+            const std::string want = std::string(at, 'a') +
+                                     (special[1] == '"' ? "\"" : special == "\\u0041" ? "A" : special) +
+                                     std::string(21 - at, 'b');
+            EXPECT_EQ(doc->text, want) << at;
+        }
+        for (const char stop : {'\n', '\x1f', '\x7f'}) {
+            const std::string body = std::string(at, 'a') + stop + std::string(21 - at, 'b');
+            EXPECT_EQ(static_cast<bool>(parse("\"" + body + "\"")), stop == '\x7f') << at << " " << int(stop);
+        }
+    }
+}
+
 TEST(Reader, NumberConversions) {
     auto num = [](const char* t) { return *parse(t); };
     EXPECT_EQ(to_i32(num("2147483647")), 2147483647);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "fake_plugin.h"
 #include "tests/support/alloc_counter.h"
@@ -126,6 +128,63 @@ TEST_F(StateRecord, UnreadableRecordsChangeNothing) {
         EXPECT_FALSE(error.empty()) << record;
         EXPECT_EQ(instance->save_record(), before) << record;
     }
+}
+
+// Floats from outside their range are taken at the nearest end of it (and saved that way);
+// ints and enums are clamped as before. Of a repeated identifier or field the last counts.
+TEST_F(StateRecord, OutOfRangeValuesAreClampedAndTheLastOfARepeatCounts) {
+    const struct {
+        const char* params;
+        float gain;
+        std::int32_t octave;
+    } cases[] = {
+        {R"("gain":{"f32":7.5},"octave":{"i32":9})", 1.0f, 3},
+        {R"("gain":{"f32":-1e30},"octave":{"i32":-2147483648})", 0.0f, -3},
+        {R"("gain":{"f32":1e400})", 0.0f, -3},  // infinite: not read back, the value stays
+        {R"("gain":{"f32":0.25},"gain":{"f32":0.75},"octave":{"i32":1},"octave":{"i32":-1})", 0.75f, -1},
+    };
+    for (const auto& c : cases) {
+        const std::string record = std::string(R"({"params":{)") + c.params +
+                                   R"(},"fields":{"ui-zoom":"1.0","ui-zoom":"0.75"}})";
+        std::string error;
+        ASSERT_TRUE(instance->load_record(record, &error)) << error;
+        EXPECT_EQ(plugin->gain.value(), c.gain) << c.params;
+        EXPECT_EQ(plugin->gain.unmodulated_value(), c.gain) << c.params;
+        EXPECT_EQ(plugin->octave.value(), c.octave) << c.params;
+        EXPECT_EQ(plugin->zoom, 0.75f) << c.params;
+        plugin->zoom = 1.0f;
+    }
+    EXPECT_NE(instance->save_record().find(R"("gain":{"f32":0.75})"), std::string::npos);
+}
+
+// A top-level key given twice makes the record unreadable wherever the two sit among many
+// others; as many distinct keys load. Other top-level keys are checked but ignored.
+TEST_F(StateRecord, RepeatedTopLevelKeysAreFoundAmongMany) {
+    constexpr int k_keys = 20000;
+    auto record_with = [&](int first_repeat, int second_repeat) {
+        std::string r = R"({"params":{"gain":{"f32":0.125}},"fields":{})";
+        for (int i = 0; i < k_keys; ++i) {
+            const int name = i == second_repeat ? first_repeat : i;
+            r += ",\"k" + std::to_string(name) + "\":[" + std::to_string(i) + "]";
+        }
+        return r + "}";
+    };
+    const std::string before = instance->save_record();
+    for (const auto& [a, b] : {std::pair{0, 1}, std::pair{0, k_keys - 1}, std::pair{k_keys / 2, k_keys / 2 + 7},
+                               std::pair{k_keys - 2, k_keys - 1}}) {
+        std::string error;
+        EXPECT_FALSE(instance->load_record(record_with(a, b), &error)) << a << " " << b;
+        EXPECT_NE(error.find("'k" + std::to_string(a) + "' appears twice"), std::string::npos) << error;
+        EXPECT_EQ(instance->save_record(), before);
+    }
+    // "params" given again after the flood.
+    std::string error;
+    EXPECT_FALSE(instance->load_record(record_with(-1, -1).insert(1, R"("params":{},)"), &error));
+    ASSERT_TRUE(instance->load_record(record_with(-1, -1), &error)) << error;
+    EXPECT_EQ(plugin->gain.value(), 0.125f);
+    // An ignored key's value must still be well formed.
+    EXPECT_FALSE(instance->load_record(R"({"params":{},"fields":{},"extra":[1,]})", &error));
+    EXPECT_FALSE(instance->load_record(R"({"params":{},"fields":{},"extra":"\q"})", &error));
 }
 
 // --- CLAP framing ---------------------------------------------------------------------------

@@ -1,0 +1,124 @@
+// Loading a saved state as a host hands it over: the CLAP framing read, the record parsed and
+// applied to a real instance. Besides an ordinary state, the largest records the reader still
+// accepts, each at its reader's value limit: a flood of unknown top-level keys (every one must
+// be checked against all the others), of unknown parameter identifiers and of unknown fields;
+// and the largest stream in bytes, padded with one long ignored string.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "wrapper/core/instance.h"
+#include "wrapper/core/json_reader.h"
+#include "wrapper/core/state_record.h"
+
+namespace {
+
+constexpr std::uint64_t k_max_stream_bytes = std::uint64_t{1} << 28;  // what hosts may hand us
+
+std::string framed(const std::string& record) {
+    std::string out(8, '\0');
+    for (int i = 0; i < 8; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(record.size() >> (8 * i));
+    return out + record;
+}
+
+// JSON values in a record (the reader's limit counts them): the default record's own values.
+std::size_t values_in(const std::string& record) {
+    std::size_t n = 0;
+    const auto count = [&](const auto& self, const wrapper::json::Value& v) -> void {
+        ++n;
+        for (const auto& item : v.items) self(self, item);
+        for (const auto& member : v.members) self(self, member.second);
+    };
+    count(count, *wrapper::json::parse(record));
+    return n;
+}
+
+// The default record with `extra` inserted before its closing brace.
+std::string with_top_level(const std::string& record, const std::string& extra) {
+    return record.substr(0, record.size() - 1) + extra + "}";
+}
+
+// The default record with `extra` inserted at the start of an object member's braces.
+std::string with_inside(const std::string& record, const char* member, const std::string& extra) {
+    std::string r = record;
+    const std::size_t at = r.find(member) + std::strlen(member);
+    r.insert(at, extra);
+    return r;
+}
+
+enum class Shape { ordinary, top_level_keys, parameters, fields, bytes };
+
+// How many repeated members fill the reader's value limit next to the default record.
+std::size_t members_at_limit(Shape shape, const std::string& record) {
+    const std::size_t room = wrapper::json::ParseLimits{}.max_values - values_in(record);
+    return shape == Shape::parameters ? room / 2 : room;  // a parameter member is two values
+}
+
+// The CLAP stream of the default record with `count` members of the shape added (0: as many
+// as the value limit allows).
+std::string build_stream(Shape shape, std::size_t count) {
+    wrapper::Instance inst(wrapper::create_plugin());
+    const std::string record = inst.save_record();
+    if (count == 0) count = members_at_limit(shape, record);
+    std::string extra;
+    switch (shape) {
+        case Shape::ordinary: return framed(record);
+        case Shape::top_level_keys:
+            for (std::size_t i = 0; i < count; ++i) extra += ",\"k" + std::to_string(i) + "\":0";
+            return framed(with_top_level(record, extra));
+        case Shape::parameters:
+            for (std::size_t i = 0; i < count; ++i) extra += "\"p" + std::to_string(i) + "\":{\"f32\":0.5},";
+            return framed(with_inside(record, "\"params\":{", extra));
+        case Shape::fields:
+            for (std::size_t i = 0; i < count; ++i) extra += "\"f" + std::to_string(i) + "\":\"1\",";
+            return framed(with_inside(record, "\"fields\":{", extra));
+        case Shape::bytes: {
+            // Filled to the stream's size limit by one ignored top-level string.
+            const std::string open = ",\"pad\":\"";
+            const std::size_t pad = k_max_stream_bytes - record.size() - open.size() - 1;
+            std::string r;
+            r.reserve(static_cast<std::size_t>(k_max_stream_bytes));
+            r.append(record, 0, record.size() - 1).append(open).append(pad, 'x').append("\"}");
+            return framed(r);
+        }
+    }
+    return {};
+}
+
+void BM_StateLoad(benchmark::State& state, Shape shape, std::size_t count) {
+    const std::string stream = build_stream(shape, count);
+    wrapper::Instance inst(wrapper::create_plugin());
+    inst.activate(48000.0, 512);
+    for (auto _ : state) {
+        std::size_t pos = 0;
+        const auto read = [&](void* buffer, std::uint64_t size) -> std::int64_t {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, stream.size() - pos));
+            std::memcpy(buffer, stream.data() + pos, n);
+            pos += n;
+            return static_cast<std::int64_t>(n);
+        };
+        std::string error;
+        const auto record = wrapper::state::read_clap_stream(read, k_max_stream_bytes, &error);
+        if (!record || !inst.load_record(*record, &error)) {
+            state.SkipWithError(("state refused: " + error).c_str());
+            break;
+        }
+    }
+    state.counters["MB"] = static_cast<double>(stream.size()) * 1e-6;
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_StateLoad, ordinary, Shape::ordinary, 0);
+// The shape of a crafted state that once took 38 s to load: 1 MB of 100,000 top-level keys.
+BENCHMARK_CAPTURE(BM_StateLoad, top_level_keys_100000, Shape::top_level_keys, 100000)->Unit(benchmark::kMillisecond);
+// The largest states the reader accepts.
+BENCHMARK_CAPTURE(BM_StateLoad, largest_top_level_keys, Shape::top_level_keys, 0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_StateLoad, largest_parameters, Shape::parameters, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_StateLoad, largest_fields, Shape::fields, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_StateLoad, largest_bytes, Shape::bytes, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
