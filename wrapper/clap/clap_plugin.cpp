@@ -77,6 +77,13 @@ double clap_max(const ParamInfo& p) {
     return steps && *steps > 0 ? static_cast<double>(*steps) : 1.0;
 }
 
+// A normalized value as the CLAP host sees it: 0..max. A stepped parameter's value is the
+// whole step it stands for; the float normalized form alone would give 9.9999998 for 10.
+double clap_value(const ParamInfo& p, float normalized) {
+    const double v = static_cast<double>(normalized) * clap_max(p);
+    return params::step_count(p.ref) ? std::round(v) : v;
+}
+
 class Plugin;
 
 class ClapGuiContext final : public GuiContext {
@@ -270,7 +277,7 @@ private:
                 ev.port_index = -1;
                 ev.channel = -1;
                 ev.key = -1;
-                ev.value = static_cast<double>(g.normalized) * clap_max(info);
+                ev.value = clap_value(info, g.normalized);
                 out->try_push(out, &ev.header);
             } else {
                 clap_event_param_gesture_t ev{};
@@ -369,7 +376,7 @@ private:
         const double max = clap_max(pi);
         info->min_value = 0.0;
         info->max_value = max;
-        info->default_value = static_cast<double>(params::default_normalized(pi.ref)) * max;
+        info->default_value = clap_value(pi, params::default_normalized(pi.ref));
         return true;
     }
     static const ParamInfo* find(Plugin& s, clap_id id) {
@@ -380,7 +387,7 @@ private:
     static bool CLAP_ABI params_get_value(const clap_plugin_t* p, clap_id id, double* value) {
         const ParamInfo* pi = find(self(p), id);
         if (!pi || !value) return false;
-        *value = static_cast<double>(params::unmodulated_normalized(pi->ref)) * clap_max(*pi);
+        *value = clap_value(*pi, params::unmodulated_normalized(pi->ref));
         return true;
     }
     static bool CLAP_ABI params_value_to_text(const clap_plugin_t* p, clap_id id, double value,
@@ -402,7 +409,7 @@ private:
         try {
             const auto normalized = params::text_to_normalized(pi->ref, display);
             if (!normalized) return false;
-            *value = static_cast<double>(*normalized) * clap_max(*pi);
+            *value = clap_value(*pi, *normalized);
         } catch (...) {
             return false;
         }
@@ -523,7 +530,7 @@ private:
         c->output_port_count = 1;
         c->has_main_input = false;
         c->main_input_channel_count = 0;
-        c->main_input_port_type = nullptr;
+        c->main_input_port_type = "";  // no port: an empty type, which every host and tool can print
         c->has_main_output = true;
         c->main_output_channel_count = identity::k_output_channels;
         c->main_output_port_type = CLAP_PORT_STEREO;

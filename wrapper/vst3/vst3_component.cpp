@@ -435,8 +435,13 @@ public:
     tresult PLUGIN_API getProgramInfo(ProgramListID, int32, Vst::CString, String128) override { return kResultFalse; }
     tresult PLUGIN_API hasProgramPitchNames(ProgramListID, int32) override { return kResultFalse; }
     tresult PLUGIN_API getProgramPitchName(ProgramListID, int32, int16, String128) override { return kResultFalse; }
-    UnitID PLUGIN_API getSelectedUnit() override { return kRootUnitId; }
-    tresult PLUGIN_API selectUnit(UnitID) override { return kResultOk; }
+    UnitID PLUGIN_API getSelectedUnit() override { return selected_unit_.load(std::memory_order_relaxed); }
+    // The host's selection is only remembered: the editor has no page per unit to show.
+    tresult PLUGIN_API selectUnit(UnitID id) override {
+        if (id < 0 || static_cast<std::size_t>(id) >= units_.units().size()) return kInvalidArgument;
+        selected_unit_.store(id, std::memory_order_relaxed);
+        return kResultOk;
+    }
     tresult PLUGIN_API getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&) override { return kResultFalse; }
     tresult PLUGIN_API setUnitProgramData(int32, int32, IBStream*) override { return kResultFalse; }
 
@@ -589,6 +594,7 @@ private:
     RefCount refs_;
     Instance instance_;
     UnitTree units_;
+    std::atomic<UnitID> selected_unit_{kRootUnitId};  // [any] the unit the host selected last
     double setup_sample_rate_ = 44100.0;     // [main]
     std::uint32_t setup_max_block_ = 0;      // [main]
     std::array<std::atomic<float>, k_midi_param_count> midi_values_;  // [any] controller view of the MIDI parameters

@@ -284,6 +284,16 @@ TEST_F(ModuleEditorClap, ANewZoomAsksTheHostForTheWindowSize) {
     host_.run(5);
     EXPECT_EQ(host_.resize_requests.size(), 1u);
     gui_->destroy(plugin_);
+    // A restored zoom of 0 or below leaves the window at the scale it has.
+    for (const char* zoom : {"0", "-0.5"}) {
+        ASSERT_TRUE(load_state(plugin_, state_with_zoom(plugin_, zoom))) << zoom;
+        const auto [zw, zh] = open();
+        EXPECT_EQ(zw, 825u) << zoom;
+        EXPECT_EQ(zh, 525u) << zoom;
+        host_.run(5);
+        EXPECT_EQ(host_.resize_requests.size(), 1u) << zoom;
+        gui_->destroy(plugin_);
+    }
 }
 
 }  // namespace

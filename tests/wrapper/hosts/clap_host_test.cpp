@@ -1,6 +1,7 @@
 // A stub CLAP host driving the built module through clap_entry, as a host does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "module_library.h"
 #include "tarnel/src/params/synth_params.h"
 #include "wrapper/clap/clap_extensions.h"
+#include "wrapper/core/json_writer.h"
 
 namespace wrapper::testing {
 namespace {
@@ -302,6 +304,8 @@ TEST(ClapHost, ExtensionsAndPorts) {
     EXPECT_EQ(c.input_port_count, 0u);
     EXPECT_EQ(c.output_port_count, 1u);
     EXPECT_FALSE(c.has_main_input);
+    ASSERT_NE(c.main_input_port_type, nullptr);  // no port: an empty type, never a null pointer
+    EXPECT_STREQ(c.main_input_port_type, "");
     EXPECT_TRUE(c.has_main_output);
     EXPECT_EQ(c.main_output_channel_count, 2u);
     EXPECT_STREQ(c.main_output_port_type, "stereo");
@@ -334,7 +338,12 @@ TEST(ClapHost, ParameterInfoFollowsTheListing) {
         const double max = steps && *steps > 0 ? *steps : 1.0;
         EXPECT_EQ(info.min_value, 0.0);
         EXPECT_EQ(info.max_value, max) << entry.id;
-        EXPECT_DOUBLE_EQ(info.default_value, entry.param.default_normalized() * max) << entry.id;
+        if (steps) {
+            // A stepped value is the exact whole step it stands for: plain minus minimum.
+            EXPECT_EQ(info.default_value, entry.param.default_plain() - entry.param.int_min().value_or(0)) << entry.id;
+        } else {
+            EXPECT_DOUBLE_EQ(info.default_value, entry.param.default_normalized()) << entry.id;
+        }
         uint32_t want = 0;
         if (flags.is_hidden()) want |= CLAP_PARAM_IS_HIDDEN | CLAP_PARAM_IS_READONLY;
         else if (flags.is_automatable()) want |= CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_MODULATABLE;
@@ -342,7 +351,11 @@ TEST(ClapHost, ParameterInfoFollowsTheListing) {
         EXPECT_EQ(info.flags, want) << entry.id;
         double value = -1.0;
         ASSERT_TRUE(inst.params->get_value(p, info.id, &value));
-        EXPECT_DOUBLE_EQ(value, entry.param.unmodulated_normalized_value() * max);
+        if (steps) {
+            EXPECT_EQ(value, entry.param.unmodulated_plain_value() - entry.param.int_min().value_or(0)) << entry.id;
+        } else {
+            EXPECT_DOUBLE_EQ(value, entry.param.unmodulated_normalized_value());
+        }
         char text[256];
         ASSERT_TRUE(inst.params->value_to_text(p, info.id, value, text, sizeof(text)));
         EXPECT_EQ(std::string(text), entry.param.value_text(entry.param.unmodulated_normalized_value(), true));
@@ -508,7 +521,96 @@ TEST(ClapHost, BadStreamsFailAndChangeNothing) {
     EXPECT_EQ(inst.save(), before);
 }
 
-TEST(ClapHost, ZoomFieldIsTakenOnlyWhenFiniteAndWithinTheChoices) {
+// The record with one member's value replaced by `value` (an "f32" or "bool" member).
+std::string with_member(std::string record, const std::string& id, const std::string& value) {
+    const std::string key = "\"" + id + "\":{";
+    const std::size_t at = record.find(key);
+    EXPECT_NE(at, std::string::npos) << id;
+    if (at == std::string::npos) return record;
+    const std::size_t colon = record.find(':', at + key.size());
+    record.replace(colon + 1, record.find('}', colon) - colon - 1, value);
+    return record;
+}
+
+struct Rendered {
+    std::vector<float> samples;  // left channel
+    float peak = 0.0f;
+    float tail_rms = 0.0f;  // the last 100 ms
+    bool finite = true;
+};
+
+// One short note (100 ms) on a new instance that loaded `record`, then 1.5 s of release.
+Rendered render_note(const std::string& record) {
+    Rendered r;
+    Instance inst;
+    if (!inst.plugin) return r;
+    inst.activate();
+    EXPECT_TRUE(inst.load(le64(record.size()) + record));
+    constexpr uint32_t k_block = 480;
+    for (int b = 0; b < 160; ++b) {  // 1.6 s at 48 kHz
+        EventList events;
+        if (b == 0) events.note_on(0, 60, 0.8);
+        if (b == 10) events.midi(0, 0x80, 60, 0);
+        inst.process(k_block, &events);
+        r.samples.insert(r.samples.end(), inst.left.begin(), inst.left.begin() + k_block);
+    }
+    double tail = 0.0;
+    for (std::size_t i = 0; i < r.samples.size(); ++i) {
+        const float x = r.samples[i];
+        r.finite = r.finite && std::isfinite(x);
+        r.peak = std::max(r.peak, std::fabs(x));
+        if (i >= r.samples.size() - 4800) tail += static_cast<double>(x) * x;
+    }
+    r.tail_rms = static_cast<float>(std::sqrt(tail / 4800.0));
+    return r;
+}
+
+// Floats a saved state holds outside their parameter's range (written by hand or by another
+// program) are taken at the nearest end of the range: the instrument sounds exactly as with
+// that end, finite and decaying after the note, never locked at the output clamp or silent.
+TEST(ClapHost, OutOfRangeFloatsInAStateSoundAsTheNearestEndOfTheRange) {
+    Instance probe;
+    ASSERT_NE(probe.plugin, nullptr);
+    const std::string saved = probe.save();
+    const std::string base =
+        with_member(with_member(saved.substr(8), "fx_flanger_on", "true"), "fx_flanger_mix", "0.5");
+    const auto tree = tarnel::params::SynthParams::create();
+    auto bound = [&](const std::string& id, bool top) {
+        for (const auto& e : tree->list_params()) {
+            if (e.id == id) return top ? e.param.range_max() : e.param.range_min();
+        }
+        ADD_FAILURE() << "no parameter " << id;
+        return 0.0f;
+    };
+    const struct {
+        const char* id;
+        const char* stored;
+        bool top;  // the end of the range it stands for
+    } cases[] = {
+        {"fx_flanger_fb", "2.0", true}, {"fx_flanger_fb", "-1.5", false}, {"fx_flanger_fb", "1.05", true},
+        {"gain", "1000.0", true},       {"vel_sens", "40.0", true},        {"vel_curve", "-30.0", false},
+        {"vel_curve", "1e30", true},
+    };
+    const Rendered plain = render_note(base);
+    ASSERT_TRUE(plain.finite);
+    ASSERT_GT(plain.peak, 0.01f);
+    for (const auto& c : cases) {
+        const Rendered hostile = render_note(with_member(base, c.id, c.stored));
+        const Rendered edge = render_note(with_member(base, c.id, wrapper::json::float_text(bound(c.id, c.top))));
+        EXPECT_TRUE(hostile.finite) << c.id << " " << c.stored;
+        ASSERT_EQ(hostile.samples.size(), edge.samples.size());
+        float difference = 0.0f;
+        for (std::size_t i = 0; i < edge.samples.size(); ++i) {
+            difference = std::max(difference, std::fabs(hostile.samples[i] - edge.samples[i]));
+        }
+        EXPECT_EQ(difference, 0.0f) << c.id << " " << c.stored;
+        EXPECT_GT(hostile.peak, 0.01f) << c.id << " " << c.stored;
+        EXPECT_LT(hostile.peak, 4.0f) << c.id << " " << c.stored;
+        EXPECT_LT(hostile.tail_rms, 0.01f * hostile.peak) << c.id << " " << c.stored;
+    }
+}
+
+TEST(ClapHost, ZoomFieldIsTakenOnlyWhenFiniteAndPositiveAndKeptToTheChoices) {
     Instance inst;
     ASSERT_NE(inst.plugin, nullptr);
     const std::string saved = inst.save();
@@ -531,6 +633,8 @@ TEST(ClapHost, ZoomFieldIsTakenOnlyWhenFiniteAndWithinTheChoices) {
         {"0.75", "0.75", true}, {"1.25 ", "1.25", true}, {"3.0", "1.25", true}, {"0.1", "0.5", true},
         {"null", "0.5", true},  {"abc", "0.5", true},    {"1e400", "0.5", true}, {" 0.9\\n", "0.9", true},
         {"[1]", "0.9", true},   {"", "0.9", true},
+        // 0 or below leaves the window's scale as it is; only positive values are clamped.
+        {"0", "0.9", true},     {"-0.0", "0.9", true},   {"-2", "0.9", true},   {"-1e400", "0.9", true},
         {"0.8\n", "0.9", false},  // a raw control character: the record itself is unreadable
     };
     for (const auto& c : cases) {

@@ -363,6 +363,16 @@ TEST(Vst3Host, ParametersUnitsAndMidiMapping) {
         ASSERT_EQ(p.controller->getParamStringByValue(info.id, e.param.default_normalized(), text), kResultOk);
         EXPECT_EQ(utf8(text), e.param.value_text(e.param.default_normalized(), false)) << e.id;
     }
+    // The unit the host selects is the one it reads back; an id that names no unit changes nothing.
+    EXPECT_EQ(units->getSelectedUnit(), kRootUnitId);
+    for (int32 i = units->getUnitCount() - 1; i >= 0; --i) {
+        ASSERT_EQ(units->selectUnit(i), kResultOk);
+        EXPECT_EQ(units->getSelectedUnit(), i);
+    }
+    ASSERT_EQ(units->selectUnit(3), kResultOk);
+    EXPECT_NE(units->selectUnit(units->getUnitCount()), kResultOk);
+    EXPECT_NE(units->selectUnit(-1), kResultOk);
+    EXPECT_EQ(units->getSelectedUnit(), 3);
     units->release();
 
     auto* mapping = query<IMidiMapping>(p.component, IMidiMapping_iid);
