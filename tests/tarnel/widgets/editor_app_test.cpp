@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -190,12 +191,20 @@ TEST_F(Editor, StartPageComesFromTheEnvironment) {
     const struct {
         const char* text;
         std::uint64_t page;
-    } cases[] = {{nullptr, 0}, {"", 0}, {"0", 0}, {"1", 1}, {"2", 2}, {"x", 0}, {"1.0", 0}, {" 1", 0}};
+    } cases[] = {
+        {nullptr, 0}, {"", 0},   {"0", 0},   {"1", 1},    {"2", 2},   {"+2", 2},   {"7", 7},  {"001", 1},
+        {"x", 0},     {"1.0", 0}, {" 1", 0}, {"2 ", 0},   {"2a", 0},  {"-1", 0},   {"-0", 0}, {"++2", 0},
+        {"+", 0},
+        {"18446744073709551615", UINT64_MAX},  // the largest 64-bit value: the effects page
+        {"18446744073709551616", 0},           // one more does not fit: the main page
+    };
     for (const auto& c : cases) {
+        EXPECT_EQ(start_page_from(c.text), c.page) << (c.text ? c.text : "(unset)");
         if (c.text)
             ::setenv("SYNTH_PAGE", c.text, 1);
         else
             ::unsetenv("SYNTH_PAGE");
+        EXPECT_EQ(initial_page_from_env(), c.page) << (c.text ? c.text : "(unset)");
         open();
         EXPECT_EQ(state().page, c.page) << (c.text ? c.text : "(unset)");
     }

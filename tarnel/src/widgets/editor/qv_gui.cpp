@@ -22,16 +22,18 @@ using wendral::fx_rack::FxRackUpdate;
 using wendral::modulation::ModMsg;
 using wendral::modulation::ModUpdate;
 
-int start_page_from(const char* value) {
+std::uint64_t start_page_from(const char* value) {
     if (value == nullptr) return 0;
-    const char* end = value + std::strlen(value);
-    long long n = 0;
-    const auto [ptr, ec] = std::from_chars(value, end, n);
-    if (ec != std::errc() || ptr != end) return 0;
-    return n == 0 ? 0 : n == 1 ? 1 : 2;
+    const char* first = value;
+    if (*first == '+') ++first;  // one plus sign; digits only after it
+    const char* end = first + std::strlen(first);
+    std::uint64_t page = 0;
+    const auto [ptr, ec] = std::from_chars(first, end, page);
+    if (first == end || ec != std::errc() || ptr != end) return 0;
+    return page;
 }
 
-std::uint64_t initial_page_from_env() { return static_cast<std::uint64_t>(start_page_from(std::getenv("SYNTH_PAGE"))); }
+std::uint64_t initial_page_from_env() { return start_page_from(std::getenv("SYNTH_PAGE")); }
 
 QvGui::QvGui(engine::EditorHandles handles, EditorContext context) {
     if (!context.window_state) context.window_state = handles.editor_state;

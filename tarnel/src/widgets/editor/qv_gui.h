@@ -19,9 +19,12 @@ namespace tarnel::widgets::editor {
 inline constexpr float k_base_width = 1100.0f;
 inline constexpr float k_base_height = 700.0f;
 
-// The page the editor opens on, from the text of SYNTH_PAGE: 0 main, 1 modulation, any other
-// number effects; absent or unparsable means 0.
-int start_page_from(const char* value);
+// The page the editor opens on, from the text of SYNTH_PAGE: decimal digits, optionally after
+// one plus sign, that fit 64 bits are the page itself (0 main, 1 modulation, any other number
+// effects); anything else (absent, empty, a sign other than one plus, spaces, a fraction,
+// letters, too large) is page 0.
+std::uint64_t start_page_from(const char* value);
+// The start page read from the environment.
 std::uint64_t initial_page_from_env();
 
 // Everything the editor's views read.
