@@ -110,8 +110,20 @@ void BM_StateLoad(benchmark::State& state, Shape shape, std::size_t count) {
     state.counters["MB"] = static_cast<double>(stream.size()) * 1e-6;
 }
 
+// The least any reader of the largest stream does: copy its bytes into fresh memory once. A
+// yardstick for largest_bytes on the machine at hand.
+void BM_StreamCopyOnly(benchmark::State& state) {
+    const std::string stream = build_stream(Shape::bytes, 0);
+    for (auto _ : state) {
+        std::string copy(stream);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.counters["MB"] = static_cast<double>(stream.size()) * 1e-6;
+}
+
 }  // namespace
 
+BENCHMARK(BM_StreamCopyOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_StateLoad, ordinary, Shape::ordinary, 0);
 // The shape of a crafted state that once took 38 s to load: 1 MB of 100,000 top-level keys.
 BENCHMARK_CAPTURE(BM_StateLoad, top_level_keys_100000, Shape::top_level_keys, 100000)->Unit(benchmark::kMillisecond);
