@@ -1,8 +1,10 @@
 #pragma once
 // A host's top-level X11 window for the editor tests (Xvfb in CI): the editor opens as its child,
 // and the test reads back what the X server shows in it.
+#include <chrono>
 #include <cstddef>
 #include <set>
+#include <thread>
 
 // Xlib last: its macros clash with C++ names.
 #include <X11/Xlib.h>
@@ -24,7 +26,12 @@ struct X11HostWindow {
 
     explicit X11HostWindow(unsigned width = 1400, unsigned height = 900) {
         XSetErrorHandler(record_x_error);
-        display = XOpenDisplay(nullptr);
+        // Right after an editor's GUI session has ended (its JUCE closed its own connection) the
+        // first connection can be refused for a moment: try again before giving up.
+        for (int attempt = 0; attempt < 10 && !display; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            display = XOpenDisplay(nullptr);
+        }
         if (!display) return;
         window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, 0, 0xff00ff);
         XMapWindow(display, window);

@@ -1,12 +1,15 @@
 // The module's editor through the CLAP C ABI: a host that offers gui, timer-support and
 // posix-fd-support creates the gui, embeds it in an X11 window, drives it through the
 // registered timer and descriptors and checks that it draws; the editor's own resize requests
-// (a new zoom from a loaded state) reach the host.
+// (a new zoom from a loaded state) reach the host. With the XTest extension a user clicks and
+// types in the window while the host processes audio: page tabs, the footer keyboard, the
+// preset browser and the zoom picker.
 #include <gtest/gtest.h>
 
 #include <poll.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,12 +21,14 @@
 
 #include "clap/entry.h"
 #include "clap/ext/gui.h"
+#include "clap/ext/params.h"
 #include "clap/ext/state.h"
 #include "clap/ext/timer-support.h"
 #include "clap/plugin-factory.h"
 #include "module_library.h"
 #include "wrapper/clap/clap_extensions.h"
 
+#include "tests/support/private_x_server.h"
 #include "tests/support/x11_host_window.h"
 
 namespace {
@@ -45,6 +50,7 @@ struct StubHost {
     clap_host_gui_t gui{};
     clap_host_timer_support_t timers{};
     clap_host_posix_fd_support_t fds{};
+    clap_host_params_t params{};
     std::vector<std::pair<clap_id, uint32_t>> timer_list;  // id, period
     std::vector<int> fd_list;
     std::vector<std::pair<uint32_t, uint32_t>> resize_requests;
@@ -65,9 +71,13 @@ struct StubHost {
             if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &self.gui;
             if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &self.timers;
             if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &self.fds;
+            if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &self.params;
             return nullptr;
         };
         host.request_restart = host.request_process = host.request_callback = [](const clap_host_t*) {};
+        params.rescan = [](const clap_host_t*, clap_param_rescan_flags) {};
+        params.clear = [](const clap_host_t*, clap_id, clap_param_clear_flags) {};
+        params.request_flush = [](const clap_host_t*) {};
         gui.resize_hints_changed = [](const clap_host_t*) {};
         gui.request_resize = [](const clap_host_t* h, uint32_t w, uint32_t hh) {
             of(h).resize_requests.emplace_back(w, hh);
@@ -100,6 +110,52 @@ struct StubHost {
         };
     }
 
+    // The audio side: while `processing`, each turn of the loop renders one block and keeps the
+    // loudest sample and every parameter value the editor's gestures sent.
+    bool processing = false;
+    float peak = 0.0f;
+    std::vector<std::pair<clap_id, double>> values;
+    std::vector<float> left = std::vector<float>(512), right = std::vector<float>(512);
+
+    void start_audio() {
+        ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, 512));
+        ASSERT_TRUE(plugin->start_processing(plugin));
+        processing = true;
+    }
+    void stop_audio() {
+        if (!processing) return;
+        plugin->stop_processing(plugin);
+        plugin->deactivate(plugin);
+        processing = false;
+    }
+    void process_block() {
+        clap_input_events_t in{};
+        in.size = [](const clap_input_events_t*) -> uint32_t { return 0; };
+        in.get = [](const clap_input_events_t*, uint32_t) -> const clap_event_header_t* { return nullptr; };
+        clap_output_events_t out{};
+        out.ctx = this;
+        out.try_push = [](const clap_output_events_t* o, const clap_event_header_t* h) {
+            if (h->space_id == CLAP_CORE_EVENT_SPACE_ID && h->type == CLAP_EVENT_PARAM_VALUE) {
+                const auto* v = reinterpret_cast<const clap_event_param_value_t*>(h);
+                static_cast<StubHost*>(o->ctx)->values.emplace_back(v->param_id, v->value);
+            }
+            return true;
+        };
+        float* channels[2] = {left.data(), right.data()};
+        clap_audio_buffer_t output{};
+        output.data32 = channels;
+        output.channel_count = 2;
+        clap_process_t p{};
+        p.steady_time = -1;
+        p.frames_count = static_cast<uint32_t>(left.size());
+        p.audio_outputs = &output;
+        p.audio_outputs_count = 1;
+        p.in_events = &in;
+        p.out_events = &out;
+        plugin->process(plugin, &p);
+        for (std::size_t i = 0; i < left.size(); ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+    }
+
     // One turn of the host's loop: readable descriptors first, then the timers.
     void run(int turns) {
         const auto* timer_ext = static_cast<const clap_plugin_timer_support_t*>(
@@ -115,6 +171,7 @@ struct StubHost {
             const auto ids = timer_list;  // a callback may change the list
             for (const auto& t : ids)
                 if (timer_ext) timer_ext->on_timer(plugin, t.first);
+            if (processing) process_block();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
@@ -176,6 +233,7 @@ protected:
         ASSERT_NE(gui_, nullptr);
     }
     void TearDown() override {
+        host_.stop_audio();
         if (plugin_) plugin_->destroy(plugin_);
     }
     // The host's opening sequence; returns the size the gui asked for.
@@ -294,6 +352,185 @@ TEST_F(ModuleEditorClap, ANewZoomAsksTheHostForTheWindowSize) {
         EXPECT_EQ(host_.resize_requests.size(), 1u) << zoom;
         gui_->destroy(plugin_);
     }
+}
+
+}  // namespace
+
+// Xlib's XTest after the code above: its macros clash with C++ names.
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// A user at an X server of the test's own: pointer and keys through XTest, so the editor gets
+// them as a host's window would pass them on.
+class ModuleEditorClapUser : public ModuleEditorClap {
+protected:
+    void SetUp() override {
+        if (!server_.start()) GTEST_SKIP() << "cannot start Xvfb";
+        ModuleEditorClap::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        int ev = 0, err = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(window_->display, &ev, &err, &major, &minor)) GTEST_SKIP() << "no XTEST on this server";
+    }
+    void TearDown() override {
+        ModuleEditorClap::TearDown();
+        plugin_ = nullptr;
+        window_.reset();  // its connection closes before the server stops
+        server_.stop();
+    }
+    tarnel_test::PrivateXServer server_;
+    void move(int x, int y) {
+        XTestFakeMotionEvent(window_->display, -1, x, y, CurrentTime);
+        XFlush(window_->display);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(window_->display, 1, down ? True : False, CurrentTime);
+        XFlush(window_->display);
+    }
+    void click(int x, int y) {
+        XRaiseWindow(window_->display, window_->window);
+        move(x, y);
+        host_.run(2);
+        button(true);
+        host_.run(2);
+        button(false);
+        host_.run(6);
+    }
+    void key(KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(window_->display, sym);
+        XTestFakeKeyEvent(window_->display, code, True, CurrentTime);
+        XTestFakeKeyEvent(window_->display, code, False, CurrentTime);
+        XFlush(window_->display);
+        host_.run(3);
+    }
+    // The editor's window inside the host's.
+    Window editor_window() const {
+        Window root = 0, parent = 0, *children = nullptr, found = 0;
+        unsigned count = 0;
+        XQueryTree(window_->display, window_->window, &root, &parent, &children, &count);
+        if (count > 0) found = children[0];
+        if (children) XFree(children);
+        return found;
+    }
+    // Clicks an empty part of the page until the editor has the keyboard focus (other suites'
+    // windows on the same server may cover the host's at first).
+    bool take_focus() {
+        const Window editor = editor_window();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        Window focus = 0;
+        int revert = 0;
+        do {
+            click(600, 400);
+            XGetInputFocus(window_->display, &focus, &revert);
+        } while (focus != editor && std::chrono::steady_clock::now() < deadline);
+        return focus == editor;
+    }
+    // A part of the window as the X server shows it.
+    std::vector<unsigned long> pixels(int x, int y, int w, int h) {
+        XRaiseWindow(window_->display, window_->window);
+        XSync(window_->display, False);
+        std::vector<unsigned long> out;
+        XImage* img = XGetImage(window_->display, window_->window, x, y, static_cast<unsigned>(w),
+                                static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        if (!img) return out;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) out.push_back(XGetPixel(img, i, j));
+        XDestroyImage(img);
+        return out;
+    }
+    template <typename Done>
+    bool run_until(Done done, int seconds = 15) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < deadline) host_.run(4);
+        return done();
+    }
+    const clap_plugin_params_t* params() const {
+        return static_cast<const clap_plugin_params_t*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
+    }
+    // The host's identifier of a parameter, by its name.
+    clap_id param_id(const char* name) const {
+        for (uint32_t i = 0; params() && i < params()->count(plugin_); ++i) {
+            clap_param_info_t info{};
+            if (params()->get_info(plugin_, i, &info) && std::strcmp(info.name, name) == 0) return info.id;
+        }
+        return CLAP_INVALID_ID;
+    }
+    std::string value_text(clap_id id, double value) const {
+        char text[256] = {};
+        if (!params() || !params()->value_to_text(plugin_, id, value, text, sizeof text)) return {};
+        return text;
+    }
+    std::string saved_state() const {
+        const auto* state = static_cast<const clap_plugin_state_t*>(plugin_->get_extension(plugin_, CLAP_EXT_STATE));
+        std::string bytes;
+        clap_ostream_t out{};
+        out.ctx = &bytes;
+        out.write = [](const clap_ostream_t* s, const void* buf, uint64_t size) -> int64_t {
+            static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(buf), size);
+            return static_cast<int64_t>(size);
+        };
+        return state && state->save(plugin_, &out) ? bytes : std::string();
+    }
+};
+
+// Positions in the editor at 100 %, 1100 x 700 (the headless tests click the same places).
+constexpr int k_fx_tab[2] = {855, 26};
+constexpr int k_browse[2] = {300, 26};
+constexpr int k_zoom[2] = {1055, 26};
+constexpr int k_zoom_75[2] = {1055, 91};
+// The keyboard spans x 3..1097 at y 641..697 with 50 white keys from C1: C4 is the 22nd.
+constexpr int k_c4[2] = {473, 689};
+
+TEST_F(ModuleEditorClapUser, TabsKeyboardBrowserAndZoomWorkWhileAudioRuns) {
+    host_.start_audio();
+    open();
+    ASSERT_GT(run_until_drawn(1100, 700), 8u);
+    ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+
+    // A page tab: the page area changes.
+    const auto main_page = pixels(3, 55, 400, 30);
+    click(k_fx_tab[0], k_fx_tab[1]);
+    EXPECT_TRUE(run_until([&] { return pixels(3, 55, 400, 30) != main_page; })) << "the FX tab did not change the page";
+
+    // A key of the footer keyboard while audio runs: the instrument sounds, and stops after the release.
+    host_.run(20);
+    host_.peak = 0.0f;
+    XRaiseWindow(window_->display, window_->window);
+    move(k_c4[0], k_c4[1]);
+    host_.run(2);
+    button(true);
+    EXPECT_TRUE(run_until([&] { return host_.peak > 0.01f; }, 10)) << "no sound from the on-screen key";
+    button(false);
+    host_.run(150);  // the release fades out
+    host_.peak = 0.0f;
+    host_.run(20);
+    EXPECT_LT(host_.peak, 0.01f) << "the note kept sounding after the release";
+
+    // The browser: open it, type a search, Enter loads the first match; the host is told.
+    const clap_id preset = param_id("Preset");
+    ASSERT_NE(preset, CLAP_INVALID_ID);
+    host_.values.clear();
+    click(k_browse[0], k_browse[1]);
+    for (KeySym k : {XK_b, XK_a, XK_s, XK_s}) key(k);
+    key(XK_Return);
+    auto preset_value = [&]() -> std::optional<double> {
+        for (auto it = host_.values.rbegin(); it != host_.values.rend(); ++it)
+            if (it->first == preset) return it->second;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(run_until([&] { return preset_value().has_value(); })) << "the host saw no preset change";
+    EXPECT_NE(value_text(preset, *preset_value()).find("Bass"), std::string::npos) << value_text(preset, *preset_value());
+
+    // The zoom picker: 75 % asks the host for the smaller window and is saved with the state.
+    host_.resize_requests.clear();
+    click(k_zoom[0], k_zoom[1]);
+    click(k_zoom_75[0], k_zoom_75[1]);
+    ASSERT_TRUE(run_until([&] { return !host_.resize_requests.empty(); })) << "no resize request";
+    EXPECT_EQ(host_.resize_requests.back(), std::make_pair(825u, 525u));
+    const std::string saved = saved_state();
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("ui-zoom"\s*:\s*"0\.75")"))) << saved.substr(saved.size() > 80 ? saved.size() - 80 : 0);
+    gui_->destroy(plugin_);
 }
 
 }  // namespace

@@ -1,20 +1,33 @@
 // The module's editor through the VST3 C ABI: the controller creates the view, the host's
 // frame offers a run loop (timer and descriptors), the view opens in an X11 window and draws.
+// With the XTest extension a user clicks and types in the window while the host processes
+// audio: page tabs, the footer keyboard, the preset browser and the zoom picker.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <cstdlib>
 #include <thread>
+#include <functional>
 #include <vector>
 
 #include "module_library.h"
+#include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "wrapper/vst3/vst3_util.h"
 
+#include "tests/support/private_x_server.h"
 #include "tests/support/x11_host_window.h"
 
 namespace {
@@ -78,9 +91,21 @@ struct HostFrame : IPlugFrame, Linux::IRunLoop {
         if (timer == h) timer = nullptr;
         return kResultOk;
     }
+    // Called once per turn after the timer (the host's audio, in the tests that run it).
+    std::function<void()> each_turn;
+
+    // One turn of the host's loop: readable descriptors, the timer, then the turn's work.
     void run(int frames) {
         for (int i = 0; i < frames; ++i) {
+            std::vector<pollfd> polled;
+            for (const auto& f : fds) polled.push_back({f.second, POLLIN, 0});
+            if (!polled.empty() && ::poll(polled.data(), polled.size(), 0) > 0) {
+                const auto handlers = fds;  // a callback may change the list
+                for (std::size_t k = 0; k < polled.size(); ++k)
+                    if ((polled[k].revents & POLLIN) != 0) handlers[k].first->onFDIsSet(polled[k].fd);
+            }
             if (timer) timer->onTimer();
+            if (each_turn) each_turn();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
@@ -152,6 +177,259 @@ TEST(ModuleEditorVst3, OpensInTheHostWindowAndDraws) {
     EXPECT_EQ(rect.getWidth(), 1980);
     EXPECT_EQ(rect.getHeight(), 1260);
     view->release();
+    controller->release();
+    component->terminate();
+    component->release();
+    f->release();
+}
+
+}  // namespace
+
+// Xlib's XTest after the code above: its macros clash with C++ names.
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// The host's side of the editor's gestures: every value it is told, by parameter.
+struct Handler : IComponentHandler {
+    std::vector<std::pair<ParamID, ParamValue>> values;
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, IComponentHandler_iid)) {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API beginEdit(ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override {
+        values.emplace_back(id, v);
+        return kResultOk;
+    }
+    tresult PLUGIN_API endEdit(ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
+};
+
+// The saved state, as the host keeps it.
+struct StateStream : IBStream {
+    std::string data;
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, IBStream_iid)) {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API read(void*, int32, int32* n) override {
+        if (n) *n = 0;
+        return kResultFalse;
+    }
+    tresult PLUGIN_API write(void* buffer, int32 bytes, int32* written) override {
+        data.append(static_cast<const char*>(buffer), static_cast<std::size_t>(bytes));
+        if (written) *written = bytes;
+        return kResultOk;
+    }
+    tresult PLUGIN_API seek(int64, int32, int64* result) override {
+        if (result) *result = static_cast<int64>(data.size());
+        return kResultOk;
+    }
+    tresult PLUGIN_API tell(int64* pos) override {
+        if (pos) *pos = static_cast<int64>(data.size());
+        return kResultOk;
+    }
+};
+
+// Positions in the editor at 100 %, 1100 x 700 (the headless tests click the same places).
+constexpr int k_fx_tab[2] = {855, 26};
+constexpr int k_browse[2] = {300, 26};
+constexpr int k_zoom[2] = {1055, 26};
+constexpr int k_zoom_75[2] = {1055, 91};
+constexpr int k_c4[2] = {473, 689};  // the 22nd of 50 white keys from C1, x 3..1097, y 641..697
+
+TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
+    // An X server of the test's own: the fake input must meet no other suite's windows.
+    tarnel_test::PrivateXServer server;
+    if (!server.start()) GTEST_SKIP() << "cannot start Xvfb";
+    X11HostWindow host(1200, 800);
+    if (!host.display) GTEST_SKIP() << "cannot open the X display";
+    int xt_event = 0, xt_error = 0, xt_major = 0, xt_minor = 0;
+    if (!XTestQueryExtension(host.display, &xt_event, &xt_error, &xt_major, &xt_minor)) GTEST_SKIP() << "no XTEST";
+
+    IPluginFactory* f = factory();
+    ASSERT_NE(f, nullptr);
+    void* obj = nullptr;
+    ASSERT_EQ(f->createInstance(reinterpret_cast<FIDString>(k_cid), IComponent_iid, &obj), kResultOk);
+    auto* component = static_cast<IComponent*>(obj);
+    ASSERT_EQ(component->initialize(nullptr), kResultOk);
+    void* ctl = nullptr;
+    ASSERT_EQ(component->queryInterface(IEditController_iid, &ctl), kResultOk);
+    auto* controller = static_cast<IEditController*>(ctl);
+    void* proc = nullptr;
+    ASSERT_EQ(component->queryInterface(IAudioProcessor_iid, &proc), kResultOk);
+    auto* processor = static_cast<IAudioProcessor*>(proc);
+    Handler handler;
+    ASSERT_EQ(controller->setComponentHandler(&handler), kResultOk);
+
+    // Audio: one block of 512 samples per turn of the host's loop, keeping the loudest sample.
+    ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(component->setActive(true), kResultOk);
+    ASSERT_EQ(processor->setProcessing(true), kResultOk);
+    std::vector<float> left(512), right(512);
+    float peak = 0.0f;
+    HostFrame frame;
+    frame.each_turn = [&] {
+        float* channels[2] = {left.data(), right.data()};
+        AudioBusBuffers out{};
+        out.numChannels = 2;
+        out.channelBuffers32 = channels;
+        ProcessData data{};
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = 512;
+        data.numOutputs = 1;
+        data.outputs = &out;
+        processor->process(data);
+        for (std::size_t i = 0; i < left.size(); ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+    };
+
+    IPlugView* view = controller->createView(ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.window), kPlatformTypeX11EmbedWindowID), kResultOk);
+    const auto drawn_by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (host.colours_in(1100, 700) <= 8u && std::chrono::steady_clock::now() < drawn_by) frame.run(20);
+    ASSERT_GT(host.colours_in(1100, 700), 8u);
+
+    Display* d = host.display;
+    auto move = [&](int x, int y) {
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XFlush(d);
+    };
+    auto button = [&](bool down) {
+        XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+        XFlush(d);
+    };
+    auto click = [&](int x, int y) {
+        XRaiseWindow(d, host.window);
+        move(x, y);
+        frame.run(2);
+        button(true);
+        frame.run(2);
+        button(false);
+        frame.run(6);
+    };
+    auto key = [&](KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(d, sym);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+        XFlush(d);
+        frame.run(3);
+    };
+    auto pixels = [&](int x, int y, int w, int h) {
+        XRaiseWindow(d, host.window);
+        XSync(d, False);
+        std::vector<unsigned long> out;
+        if (XImage* img = XGetImage(d, host.window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap)) {
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i) out.push_back(XGetPixel(img, i, j));
+            XDestroyImage(img);
+        }
+        return out;
+    };
+    auto run_until = [&](auto done, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < deadline) frame.run(4);
+        return done();
+    };
+
+    // The keyboard focus: click an empty part of the page until the editor's window has it.
+    Window editor = 0;
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(d, host.window, &root, &parent, &children, &count);
+        if (count > 0) editor = children[0];
+        if (children) XFree(children);
+    }
+    ASSERT_NE(editor, 0u);
+    EXPECT_TRUE(run_until([&] {
+        click(600, 400);
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        return focus == editor;
+    }, 15)) << "the editor never got the keyboard focus";
+
+    // A page tab: the page area changes.
+    const auto main_page = pixels(3, 55, 400, 30);
+    click(k_fx_tab[0], k_fx_tab[1]);
+    EXPECT_TRUE(run_until([&] { return pixels(3, 55, 400, 30) != main_page; }, 15)) << "the FX tab did not change the page";
+
+    // A key of the footer keyboard: the instrument sounds while it is held.
+    frame.run(20);
+    peak = 0.0f;
+    XRaiseWindow(d, host.window);
+    move(k_c4[0], k_c4[1]);
+    frame.run(2);
+    button(true);
+    EXPECT_TRUE(run_until([&] { return peak > 0.01f; }, 10)) << "no sound from the on-screen key";
+    button(false);
+    frame.run(150);
+    peak = 0.0f;
+    frame.run(20);
+    EXPECT_LT(peak, 0.01f) << "the note kept sounding after the release";
+
+    // The browser: a search and Enter load the first match; the host is told.
+    ParamID preset = 0xffffffffu;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i) {
+        ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) != kResultOk) continue;
+        std::string title;
+        for (const char16* c = info.title; *c; ++c) title.push_back(static_cast<char>(*c));
+        if (title == "Preset") preset = info.id;
+    }
+    ASSERT_NE(preset, 0xffffffffu);
+    handler.values.clear();
+    click(k_browse[0], k_browse[1]);
+    for (KeySym k : {XK_b, XK_a, XK_s, XK_s}) key(k);
+    key(XK_Return);
+    auto preset_value = [&]() -> std::optional<ParamValue> {
+        for (auto it = handler.values.rbegin(); it != handler.values.rend(); ++it)
+            if (it->first == preset) return it->second;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(run_until([&] { return preset_value().has_value(); }, 15)) << "the host saw no preset change";
+    String128 text{};
+    ASSERT_EQ(controller->getParamStringByValue(preset, *preset_value(), text), kResultOk);
+    std::string name;
+    for (const char16* c = text; *c; ++c) name.push_back(static_cast<char>(*c));
+    EXPECT_NE(name.find("Bass"), std::string::npos) << name;
+
+    // The zoom picker: 75 % resizes the view through the host and is saved with the state.
+    const int resizes = frame.resize_requests;
+    click(k_zoom[0], k_zoom[1]);
+    click(k_zoom_75[0], k_zoom_75[1]);
+    ASSERT_TRUE(run_until([&] { return frame.resize_requests > resizes; }, 15)) << "no resize request";
+    ViewRect rect{};
+    ASSERT_EQ(view->getSize(&rect), kResultOk);
+    EXPECT_EQ(rect.getWidth(), 825);
+    EXPECT_EQ(rect.getHeight(), 525);
+    StateStream saved;
+    ASSERT_EQ(component->getState(&saved), kResultOk);
+    EXPECT_NE(saved.data.find("\"ui-zoom\":\"0.75\""), std::string::npos) << saved.data.substr(saved.data.size() - 60);
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->release();
+    processor->setProcessing(false);
+    component->setActive(false);
+    processor->release();
     controller->release();
     component->terminate();
     component->release();

@@ -420,6 +420,16 @@ TEST_F(EditorWindow, PageTabsSwitchPages) {
     }
 }
 
+TEST_F(EditorWindow, TheZoomPickerOffersTheFiveZoomsAndChoosingOneKeepsIt) {
+    click({1055.0f, 26.0f});  // opens the menu under the picker: rows 31 high from y 44.5
+    click({1055.0f, 44.5f + 31.0f * 1.5f});
+    EXPECT_EQ(handles.params->zoom->load(), 0.75f);
+    EXPECT_EQ(gui->scale_factor(), 0.75f);
+    click({1055.0f, 26.0f});
+    click({1055.0f, 44.5f + 31.0f * 4.5f});
+    EXPECT_EQ(handles.params->zoom->load(), 1.25f);
+}
+
 TEST_F(EditorWindow, TheBrowseButtonOpensTheBrowserWithTheSearchFieldFocused) {
     click({300.0f, 26.0f});  // the preset header's browse button
     ASSERT_TRUE(state().app.browser.open);
