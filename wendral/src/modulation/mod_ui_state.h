@@ -1,17 +1,15 @@
 #pragma once
-// The modulation user interface's state, messages and update as the editor holds and drives
-// them: the editor keeps one ModUiState, carries every ModMsg of the modulation views and of
-// the window-wide event filter to ModUiState::update, and applies the ModUpdate it answers.
-// The routing itself (drag, arm, assign, remove, add) is not built yet: the update passes the
-// controls' gestures through and opens the modulation page on request, and answers nothing
-// to every other message.
-#include <array>
+// The modulation user interface's model: the state the editor keeps (hover, drag, arm, notice,
+// flash), the messages every modulation view and the window-wide event filter publish, and
+// the update that turns a message into a state change and an answer for the editor: a
+// gesture to pass to the host, an edit list to apply, or the modulation page to show. A source
+// is routed to a destination by dropping a dragged source on a target, by clicking a target
+// while a source is armed, or with "+ Add". The update never writes a parameter itself.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,16 +17,11 @@
 #include "editor_runtime/src/core/color.h"
 #include "editor_runtime/src/core/event.h"
 #include "karvel/src/feeds/mod_feed.h"
-#include "karvel/src/params/matrix/mod_slot_params.h"
-#include "karvel/src/params/param_edit.h"
 #include "wendral/src/gestures/param_gesture.h"
+#include "wendral/src/modulation/mod_routing.h"
+#include "wendral/src/modulation/mod_sources.h"
 
 namespace wendral::modulation {
-
-// Source and destination bytes use this for "none".
-inline constexpr std::uint8_t k_none = 255;
-
-using ModSlots = std::span<const karvel::params::matrix::ModSlotParams, karvel::params::matrix::k_mod_slot_count>;
 
 struct ModMsg {
     // A control inside a modulation view: its gesture, passed through unchanged.
@@ -85,7 +78,7 @@ struct ModUpdate {
     };
     // Apply each entry in order as its own begin, set, end.
     struct Edits {
-        std::vector<karvel::params::ParamEdit> edits;
+        std::vector<ParamEdit> edits;
     };
     // Show the modulation page (the editor clears the hover and the flash, as on a page change).
     struct ShowModPage {};
@@ -94,6 +87,11 @@ struct ModUpdate {
     using Variant = std::variant<PassGesture, Edits, ShowModPage, Nothing>;
     Variant value = Nothing{};
 };
+
+// A release at most this far (logical pixels) from the press is a click: it arms or disarms.
+inline constexpr float k_click_distance = 4.0f;
+inline constexpr std::chrono::seconds k_flash_time{3};
+inline constexpr std::chrono::seconds k_notice_time{4};
 
 struct ModUiState {
     using Clock = std::chrono::steady_clock;
@@ -106,7 +104,7 @@ struct ModUiState {
         Clock::time_point deadline;
     };
 
-    std::optional<std::size_t> hovered_slot;  // route card under the pointer
+    std::optional<std::size_t> hovered_slot;  // route card under the pointer (0..7)
     std::optional<Notice> notice;             // notice line of the source strip
     std::optional<Flash> flash;               // destination lit after a repeated route
     runtime::Point drag_start;                // cursor when the current drag began
@@ -123,12 +121,32 @@ struct ModUiState {
     static ModUiState initial(std::shared_ptr<const karvel::ModFeed> source_values,
                               std::shared_ptr<const karvel::ModFeed> dest_values);
 
-    // Changes only this state; never calls the host.
-    ModUpdate update(ModMsg message, ModSlots slots);
+    // Changes only this state; never calls the host. `now` reads the monotonic clock (tests
+    // pass their own).
+    ModUpdate update(ModMsg message, ModSlots slots, Clock::time_point now = Clock::now());
 
     // What a page change clears: the hovered route, the hovered destination and the flash.
     void clear_page_hover();
+
+    // The notice while it is due, else nothing.
+    const Notice* current_notice(Clock::time_point now = Clock::now()) const;
 };
+
+// The text of the full-matrix notice.
+std::string full_matrix_notice();
+
+// Routes a dropped or armed-clicked source: an already routed pair lights its destination
+// for 3 s and edits nothing; otherwise the first free slot gets the route with amount 0.5;
+// with no slot free the strip's notice says so for 4 s.
+ModUpdate assign_mod_route(ModUiState& state, std::uint8_t source, std::uint8_t destination, ModSlots slots,
+                           ModUiState::Clock::time_point now = ModUiState::Clock::now());
+
+// Whether a modulation target of `destination` is drawn lit: its route card is hovered, it
+// flashes, a dragged source is over it, or a hovered source routes to it.
+bool mod_dest_highlighted(const ModUiState& state, std::uint8_t destination, const ModSnapshot& snapshot,
+                          ModUiState::Clock::time_point now = ModUiState::Clock::now());
+bool mod_dest_highlighted(const ModUiState& state, std::uint8_t destination, ModSlots slots,
+                          ModUiState::Clock::time_point now = ModUiState::Clock::now());
 
 // The window-wide filter of the editor's subscription: cursor moves, the cursor leaving the
 // window, the left button's release and Escape, seen whether or not a widget captured them.

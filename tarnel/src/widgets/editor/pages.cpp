@@ -1,7 +1,10 @@
 #include "tarnel/src/widgets/editor/pages.h"
 
+#include "editor_runtime/src/core/map.h"
 #include "editor_runtime/src/layout/container.h"
 #include "tarnel/src/widgets/editor/qv_gui.h"
+#include "wendral/src/modulation/modulation_panel.h"
+#include "wendral/src/modulation/source_strip.h"
 #include "wendral/src/panels/panel_kit.h"
 
 namespace tarnel::widgets::editor {
@@ -26,9 +29,17 @@ runtime::Element page_content(const QvGuiState& state) {
 }
 
 runtime::Element main_page(const QvGuiState&) { return placeholder("Main"); }
-runtime::Element modulation_page(const QvGuiState&) { return placeholder("Modulation"); }
+runtime::Element modulation_page(const QvGuiState& state) {
+    const auto& p = *state.handles.params;
+    const wendral::modulation::ModulationPanelInputs inputs{p.env1,      p.env2,        p.lfo1,    p.lfo2,
+                                                            p.mod_slots, p.bend_rng, p.velocity};
+    return runtime::map<wendral::modulation::ModMsg>(wendral::modulation::modulation_panel(state.mod, inputs),
+                                                     &EditorMessage::from_mod);
+}
 runtime::Element effects_page(const QvGuiState&) { return placeholder("Effects"); }
 runtime::Element summary_strip(const QvGuiState&) { return nullptr; }
-runtime::Element source_strip(const QvGuiState&) { return nullptr; }
+runtime::Element source_strip(const QvGuiState& state) {
+    return runtime::map<wendral::modulation::ModMsg>(wendral::modulation::mod_strip(state.mod), &EditorMessage::from_mod);
+}
 
 }  // namespace tarnel::widgets::editor

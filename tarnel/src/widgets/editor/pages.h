@@ -15,7 +15,7 @@ runtime::Element modulation_page(const QvGuiState& state);
 runtime::Element effects_page(const QvGuiState& state);
 // Shown above the modulation and effects pages; none on the main page (nor yet at all).
 runtime::Element summary_strip(const QvGuiState& state);
-// Shown under every page; none yet.
+// The modulation source strip, shown under every page.
 runtime::Element source_strip(const QvGuiState& state);
 
 }  // namespace tarnel::widgets::editor

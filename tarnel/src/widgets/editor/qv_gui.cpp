@@ -12,6 +12,7 @@
 #include "tarnel/src/widgets/editor/frame_view.h"
 #include "tarnel/src/widgets/editor/pages.h"
 #include "tarnel/src/widgets/editor/subscription.h"
+#include "wendral/src/modulation/source_strip.h"
 #include "wendral/src/theme/scaling.h"
 
 namespace tarnel::widgets::editor {
@@ -169,7 +170,9 @@ runtime::Element QvGui::build_view() {
     body.page = page_content(state_);
     body.summary_strip = summary_strip(state_);
     body.source_strip = source_strip(state_);
-    return view_body(state_, std::move(body), current, wrap);
+    // Last, the chip of a dragged source floats above everything.
+    return wendral::modulation::drag_ghost(state_.mod, view_body(state_, std::move(body), current, wrap),
+                                           [](wendral::modulation::ModMsg m) { return std::any(EditorMessage::from_mod(std::move(m))); });
 }
 
 }  // namespace tarnel::widgets::editor

@@ -1,0 +1,145 @@
+// The modulation user interface inside the editor, on the headless runtime with a host that
+// applies what it is given: the source strip under every page, arming and Escape, the drag
+// ghost over the whole editor, "+ Add" and a route card's remove button reaching the host as
+// one begin, set, end per parameter, and a page change forgetting the hover.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor_runtime/src/core/user_interface.h"
+#include "tarnel/src/engine/engine.h"
+#include "tarnel/src/widgets/editor/qv_gui.h"
+#include "tests/wendral/view_harness.h"
+
+namespace {
+
+using namespace tarnel::widgets::editor;
+using karvel::params::ParamRef;
+using runtime::Event;
+using runtime::MouseButton;
+using runtime::Point;
+
+// Records every call by parameter name and applies the values, as a host does.
+struct ApplyingHost : wendral::gestures::HostGui {
+    std::vector<std::string> calls;
+    void begin_change(ParamRef p) override { calls.push_back("begin " + p.name()); }
+    void set_normalized(ParamRef p, float v) override {
+        char b[32];
+        std::snprintf(b, sizeof b, " %.4g", static_cast<double>(v));
+        calls.push_back("set " + p.name() + b);
+        p.set_normalized(v);
+    }
+    void end_change(ParamRef p) override { calls.push_back("end " + p.name()); }
+};
+
+struct ModEditor : ::testing::Test {
+    tarnel::engine::Engine engine;
+    tarnel::engine::EditorHandles handles = *engine.editor();
+    ApplyingHost host;
+    std::unique_ptr<QvGui> gui;
+    std::unique_ptr<runtime::UserInterface> ui;
+    static constexpr runtime::Size k_window{1100.0f, 700.0f};
+
+    void SetUp() override {
+        ::unsetenv("SYNTH_PAGE");
+        EditorContext context;
+        context.host_gui = &host;
+        context.window_size = [] { return k_window; };
+        gui = std::make_unique<QvGui>(handles, context);
+        ui = std::make_unique<runtime::UserInterface>(*gui, k_window);
+    }
+    void TearDown() override { ui.reset(); }
+    Point centre_of(std::string_view text) {
+        auto l = view_test::lay_out(*gui, k_window);
+        auto r = view_test::text_bounds(l, text);
+        EXPECT_TRUE(r) << text;
+        return r ? r->center() : Point{};
+    }
+    void click(Point p) {
+        ui->handle(Event::cursor_moved_to(p));
+        ui->handle(Event::pressed(MouseButton::left, p));
+        ui->handle(Event::released(MouseButton::left, p));
+    }
+    // Switches the page as a tab would (the runtime rebuilds the view after the message).
+    void page(std::uint64_t p) {
+        gui->update(EditorMessage::from_page(p));
+        ui->resize({k_window.width, k_window.height + 1});
+        ui->resize(k_window);
+    }
+    const wendral::modulation::ModUiState& mod() const { return gui->state().mod; }
+};
+
+TEST_F(ModEditor, TheStripIsOnEveryPageAndAClickArmsUntilEscape) {
+    for (std::uint64_t p : {0u, 1u, 2u}) {
+        page(p);
+        auto l = view_test::lay_out(*gui, k_window);
+        const auto all = view_test::texts(*l.root);
+        EXPECT_NE(std::find(all.begin(), all.end(), "Click to arm, or drag onto a control"), all.end()) << p;
+    }
+    page(0);
+    click(centre_of("L1"));
+    EXPECT_EQ(mod().armed, 2);
+    auto armed = view_test::lay_out(*gui, k_window);
+    EXPECT_TRUE(view_test::text_bounds(armed, "Drag a control to set its LFO 1 amount; click to add or remove it"));
+    ui->handle(Event::key_down(runtime::NamedKey::escape));
+    EXPECT_EQ(mod().armed, wendral::modulation::k_none);
+    EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(ModEditor, TheGhostFollowsTheCursorOverTheWholeEditor) {
+    page(1);
+    const Point from = centre_of("RN");
+    ui->handle(Event::cursor_moved_to(from));
+    ui->handle(Event::pressed(MouseButton::left, from));
+    const Point at{400, 150};  // over the source cards
+    ui->handle(Event::cursor_moved_to(at));
+    auto l = view_test::lay_out(*gui, k_window);
+    auto overlay = l.root->overlay(l.tree, l.layout);
+    ASSERT_TRUE(overlay);
+    const auto ghost = overlay->layout(k_window).bounds;
+    EXPECT_FLOAT_EQ(ghost.x, at.x + 12);
+    EXPECT_FLOAT_EQ(ghost.y, at.y + 8);
+    ui->handle(Event::released(MouseButton::left, at));
+    EXPECT_EQ(mod().dragged, wendral::modulation::k_none);
+    auto after = view_test::lay_out(*gui, k_window);
+    EXPECT_FALSE(after.root->overlay(after.tree, after.layout));
+    EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(ModEditor, AddAndRemoveReachTheHostOneParameterAtATime) {
+    page(1);
+    click(centre_of("+ Add"));
+    // The first free slot (slot 1 routes the mod wheel from the start) gets the first pair no
+    // slot holds, with amount 0 and a clean slate.
+    EXPECT_EQ(host.calls, (std::vector<std::string>{
+                              "begin Mod 2 Src", "set Mod 2 Src 0",      "end Mod 2 Src",
+                              "begin Mod 2 Dst", "set Mod 2 Dst 0.03125", "end Mod 2 Dst",
+                              "begin Mod 2 Amt", "set Mod 2 Amt 0.5",    "end Mod 2 Amt",
+                              "begin Mod 2 Via", "set Mod 2 Via 0",      "end Mod 2 Via",
+                              "begin Mod 2 Flip", "set Mod 2 Flip 0",    "end Mod 2 Flip",
+                              "begin Mod 2 Bypass", "set Mod 2 Bypass 0", "end Mod 2 Bypass",
+                          }));
+    host.calls.clear();
+    // Slot 1's card comes first: its remove button turns only its destination off.
+    auto l = view_test::lay_out(*gui, k_window);
+    const auto remove = view_test::find_bounds(*l.root, l.layout, [](runtime::Widget& w) {
+        auto* t = dynamic_cast<runtime::Text*>(&w);
+        return t && t->content() == "\xC3\x97";
+    });
+    ASSERT_TRUE(remove);
+    click(remove->center());
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"begin Mod 1 Dst", "set Mod 1 Dst 0", "end Mod 1 Dst"}));
+}
+
+TEST_F(ModEditor, APageChangeForgetsTheHoveredCard) {
+    page(1);
+    ui->handle(Event::cursor_moved_to(centre_of("+0.30")));  // slot 1's card
+    EXPECT_EQ(mod().hovered_slot, 0u);
+    page(0);
+    EXPECT_EQ(mod().hovered_slot, std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#include "wendral/src/modulation/mod_sources.h"
+
+#include "karvel/src/params/matrix/mod_destination.h"
+#include "karvel/src/params/matrix/mod_source.h"
+#include "tarnel/src/modulation/mod_labels.h"
+
+namespace wendral::modulation {
+
+namespace {
+constexpr std::array<std::uint32_t, k_source_count> k_source_rgb = {
+    0xff8a3d, 0x22c9dc, 0xcb63b6, 0x5ece6d, 0x6a9dea, 0x4dbbbb, 0xe6c44a,
+    0xa98be8, 0xe8697a, 0xb0b6be, 0xc7d26b, 0x7fd6b0, 0x3fa886,
+};
+constexpr std::uint32_t k_bipolar_mask = 0x2AC;  // sources 2, 3, 5, 7, 9
+}  // namespace
+
+std::string_view source_name(std::uint8_t s) {
+    return is_source(s) ? karvel::params::matrix::k_mod_source_names[s] : std::string_view{};
+}
+
+std::string_view source_tag(std::uint8_t s) { return is_source(s) ? k_source_tags.substr(2u * s, 2) : std::string_view{}; }
+
+runtime::Color source_colour(std::uint8_t s) {
+    return is_source(s) ? runtime::Color::hex(k_source_rgb[s]) : runtime::Color::hex(0x9aa0a8);
+}
+
+bool source_is_bipolar(std::uint8_t s) { return is_source(s) && ((k_bipolar_mask >> s) & 1u) != 0; }
+
+std::string_view destination_name(std::uint8_t d) {
+    if (d > k_last_destination) d = 0;
+    return tarnel::modulation::mod_destination_label(static_cast<karvel::params::matrix::ModDestination>(d));
+}
+
+}  // namespace wendral::modulation
