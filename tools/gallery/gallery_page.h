@@ -21,6 +21,7 @@ struct PageEntry {
 };
 
 // The pages, one per file.
+Page controls_page();
 Page effect_views_page();
 
 }  // namespace gallery

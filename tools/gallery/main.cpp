@@ -12,6 +12,7 @@
 namespace {
 
 constexpr gallery::PageEntry k_pages[] = {
+    {"controls", gallery::controls_page},
     {"effect-views", gallery::effect_views_page},
 };
 

@@ -290,5 +290,29 @@ TEST_F(RingPixels, HoveredRingThickensTheArc) {
     EXPECT_NEAR(thick, 3.0f, 0.6f);
 }
 
+TEST_F(RingFixture, OverlayIsRecordedWithTheFaceAndTheLiveValueDrawnOverIt) {
+    float live = 0.3f;
+    setup = [&](Knob& k) {
+        k.mod_range = KnobModRange{{Color::hex(0x3dd6ff)}, 0.4f, 0.8f};
+        k.ring_param = &amount;
+        k.live_value = live;
+    };
+    open({80, 80});
+    render();
+    for (float v : {0.35f, 0.6f, 0.9f}) {
+        live = v;  // the modulation moves on every frame
+        rebuild();
+        render();
+    }
+    EXPECT_EQ(state().face_cache.builds(), 1u);
+    move(30, 6);  // the ring is hovered: the arc grows wider
+    render();
+    EXPECT_EQ(state().face_cache.builds(), 2u);
+    const auto image = render(2.0f);
+    const float a = 1.25f * k_pi + 0.9f * 1.5f * k_pi;
+    EXPECT_TRUE(near(pixel(image, 30 + 24 * std::sin(a), 30 - 24 * std::cos(a), 2.0f), Color::hex(0xe9ebee), 0.1f))
+        << "live dot at 0.9";
+}
+
 }  // namespace
 }  // namespace controls_test

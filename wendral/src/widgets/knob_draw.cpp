@@ -50,32 +50,45 @@ LinearGradient vertical(float cx, float cy, float r, std::vector<runtime::Gradie
     return {{cx, cy - r}, {cx, cy + r}, std::move(stops)};
 }
 
-// The modulation the panels gave the knob, over the face: the routes' range, the live value
-// and the outline ring.
-void build_overlay(Frame& f, const Knob& k, const KnobState& s, float cx, float cy, float r) {
-    const bool emphasis = s.ring_dragging() || s.ring_hover || (k.armed && s.hover);
+// The standing part of the modulation overlay: what it shows, from the knob's fields.
+std::optional<KnobOverlayKey> overlay_key(const Knob& k, const KnobState& s) {
+    if (k.disabled || !(k.mod_range || k.selected || k.dashed_ring)) return std::nullopt;
+    KnobOverlayKey o;
     if (k.mod_range) {
         // NaN ends count as 0; the order of the two ends does not matter.
         const float a = std::isfinite(k.mod_range->min) ? k.mod_range->min : 0.0f;
         const float b = std::isfinite(k.mod_range->max) ? k.mod_range->max : 0.0f;
-        const float lo = std::min(a, b), hi = std::max(a, b);
-        const Color c = k.mod_range->colors.size() == 1 ? k.mod_range->colors.front() : k_neutral_range;
-        const float width = emphasis && (k.ring_param != nullptr || k.armed) ? 3.0f : 2.0f;
-        if (hi - lo > 0.001f) {
-            stroke_arc(f, cx, cy, r - 6.0f, pos(clamp01(lo)), pos(clamp01(hi)),
-                       {width, runtime::LineCap::round, runtime::LineJoin::round, {}}, c);
-        } else {
-            f.fill_circle(polar(cx, cy, pos(clamp01(lo)), r - 6.0f), 2.0f, c);
-        }
-        if (k.live_value) f.fill_circle(polar(cx, cy, pos(clamp01(*k.live_value)), r - 6.0f), 2.5f, k_pointer);
+        const bool emphasis = s.ring_dragging() || s.ring_hover || (k.armed && s.hover);
+        o.range = true;
+        o.lo = std::min(a, b);
+        o.hi = std::max(a, b);
+        o.range_color = k.mod_range->colors.size() == 1 ? k.mod_range->colors.front() : k_neutral_range;
+        o.width = emphasis && (k.ring_param != nullptr || k.armed) ? 3.0f : 2.0f;
     }
-    if (!(r - 0.5f > 0.0f)) return;
+    if (k.selected)
+        o.ring = k.color;
+    else if (k.dashed_ring) {
+        o.ring = *k.dashed_ring;
+        o.dashed = true;
+    }
+    return o;
+}
+
+// The routes' range arc (a dot for a range under 0.001) and the outline ring.
+void build_overlay(Frame& f, const KnobOverlayKey& o, float cx, float cy, float r) {
+    if (o.range) {
+        if (o.hi - o.lo > 0.001f)
+            stroke_arc(f, cx, cy, r - 6.0f, pos(clamp01(o.lo)), pos(clamp01(o.hi)),
+                       {o.width, runtime::LineCap::round, runtime::LineJoin::round, {}}, o.range_color);
+        else
+            f.fill_circle(polar(cx, cy, pos(clamp01(o.lo)), r - 6.0f), 2.0f, o.range_color);
+    }
+    if (!o.ring || !(r - 0.5f > 0.0f)) return;
     juce::Path ring;
     ring.addEllipse(cx - (r - 0.5f), cy - (r - 0.5f), 2.0f * (r - 0.5f), 2.0f * (r - 0.5f));
-    if (k.selected)
-        f.stroke(ring, {1.0f, runtime::LineCap::round, runtime::LineJoin::round, {}}, k.color);
-    else if (k.dashed_ring)
-        f.stroke(ring, {1.0f, runtime::LineCap::round, runtime::LineJoin::round, {3.0f, 2.5f}}, *k.dashed_ring);
+    StrokeStyle style{1.0f, runtime::LineCap::round, runtime::LineJoin::round, {}};
+    if (o.dashed) style.dash = {3.0f, 2.5f};
+    f.stroke(ring, style, *o.ring);
 }
 
 }  // namespace
@@ -112,41 +125,53 @@ void build_knob_face(Frame& f, const KnobFaceKey& key, float cx, float cy, float
         const Color c = key.disabled ? k_disabled_mark : key.active ? key.color : k_pointer;
         f.stroke(pointer, {2.0f, runtime::LineCap::round, runtime::LineJoin::round, {}}, c);
     }
+    // The modulation overlay's standing part, over the face.
+    if (key.overlay) build_overlay(f, *key.overlay, cx, cy, r);
 }
 
-void Knob::draw(const runtime::Tree& tree, juce::Graphics& g, const runtime::LayoutNode& layout,
-                const runtime::DrawContext& context) const {
-    const auto& s = tree.state_as<KnobState>();
-    const runtime::Rect& b = layout.bounds;
-    const float d = std::isfinite(diameter) ? std::max(diameter, 0.0f) : 0.0f;
+void draw_knob(const Knob& k, const KnobState& s, juce::Graphics& g, const runtime::Rect& b,
+               const runtime::DrawContext& context, bool cache_face) {
+    const float d = std::isfinite(k.diameter) ? std::max(k.diameter, 0.0f) : 0.0f;
     const float r = d * 0.5f, cx = b.x + b.width * 0.5f, cy = b.y + r;
     const runtime::Rect square{cx - r, b.y, d, d};
 
     // Host modulation included; a non-finite value counts as 0 so the key still compares equal.
-    const float v = clamp01(param.normalized_value());
+    const float v = clamp01(k.param.normalized_value());
     const bool dragging = s.dragging();
-    const KnobFaceKey key{color, v, !disabled && (dragging || s.hover), !disabled && dragging, disabled, bipolar};
-    if (!s.face_key || !(*s.face_key == key)) {
-        s.face_cache.clear();
-        s.face_key = key;
+    const KnobFaceKey key{k.color,    v, !k.disabled && (dragging || s.hover), !k.disabled && dragging, k.disabled,
+                          k.bipolar, overlay_key(k, s)};
+    const auto build = [&](Frame& f) { build_knob_face(f, key, cx, cy, r); };
+    if (cache_face) {
+        if (!s.face_key || !(*s.face_key == key)) {
+            s.face_cache.clear();
+            s.face_key = key;
+        }
+        s.face_cache.draw(g, square, build);
+    } else {
+        Frame face(square);
+        build(face);
+        std::move(face).into_geometry().draw(g);
     }
-    s.face_cache.draw(g, square, [&](Frame& f) { build_knob_face(f, key, cx, cy, r); });
 
-    if (!disabled && (mod_range || selected || dashed_ring)) {
-        Frame overlay(square);
-        build_overlay(overlay, *this, s, cx, cy, r);
-        std::move(overlay).into_geometry().draw(g);
+    // The live value moves with the modulation on every frame: drawn over the cached picture.
+    if (!k.disabled && k.mod_range && k.live_value) {
+        const Point p = polar(cx, cy, pos(clamp01(*k.live_value)), r - 6.0f);
+        draw::fill_dot(g, p.x, p.y, 2.5f, k_pointer);
     }
 
-    if (!label && !show_value) return;
-    const bool active = !disabled && dragging;
-    const Color value_color = disabled ? k_disabled_mark : active ? color : k_pointer;
-    const std::string text = param.display_text();
-    draw::draw_text(g, text, {runtime::FontFamily::geist_mono, runtime::FontWeight::normal}, text_size, cx,
+    if (!k.label && !k.show_value) return;
+    const bool active = !k.disabled && dragging;
+    const Color value_color = k.disabled ? k_disabled_mark : active ? k.color : k_pointer;
+    draw::draw_text(g, k.param.display_text(), {runtime::FontFamily::geist_mono, runtime::FontWeight::normal}, k.text_size, cx,
                     b.y + d + 3.0f + 7.5f, draw::TextAlign::center, value_color, context.viewport);
-    if (label)
-        draw::draw_text(g, *label, label_font, text_size, cx, b.y + d + 3.0f + 22.5f, draw::TextAlign::center,
-                        disabled ? k_disabled_mark : k_label, context.viewport);
+    if (k.label)
+        draw::draw_text(g, *k.label, k.label_font, k.text_size, cx, b.y + d + 3.0f + 22.5f, draw::TextAlign::center,
+                        k.disabled ? k_disabled_mark : k_label, context.viewport);
+}
+
+void Knob::draw(const runtime::Tree& tree, juce::Graphics& g, const runtime::LayoutNode& layout,
+                const runtime::DrawContext& context) const {
+    draw_knob(*this, tree.state_as<KnobState>(), g, layout.bounds, context, true);
 }
 
 }  // namespace wendral::widgets

@@ -11,7 +11,19 @@
 
 namespace wendral::widgets {
 
-// The inputs the cached face was drawn with.
+// The standing part of the modulation overlay: the routes' range arc and the outline ring.
+struct KnobOverlayKey {
+    bool range = false;
+    float lo = 0.0f, hi = 0.0f;  // ordered, finite, unclamped
+    runtime::Color range_color;
+    float width = 2.0f;
+    std::optional<runtime::Color> ring;  // solid, or dashed
+    bool dashed = false;
+    friend bool operator==(const KnobOverlayKey&, const KnobOverlayKey&) = default;
+};
+
+// The inputs the cached face was drawn with. The overlay's standing part is recorded with the
+// face (one picture to copy per frame); the live value is drawn over it afresh.
 struct KnobFaceKey {
     runtime::Color color;
     float value = 0.0f;  // normalized, clamped to 0..1
@@ -19,6 +31,7 @@ struct KnobFaceKey {
     bool active = false;
     bool disabled = false;
     bool bipolar = false;
+    std::optional<KnobOverlayKey> overlay;
     friend bool operator==(const KnobFaceKey&, const KnobFaceKey&) = default;
 };
 
@@ -58,7 +71,12 @@ struct KnobState : runtime::WidgetState {
 };
 
 // Records the face (track, value arc, well, shadow, face, rim, pointer) of a knob of radius r
-// centred on (cx, cy) into `frame`.
+// centred on (cx, cy) into `frame`, with the overlay's standing part when the key has one.
 void build_knob_face(runtime::Frame& frame, const KnobFaceKey& key, float cx, float cy, float r);
+
+// Draws a knob within `bounds`: the face (from the state's cache, or recorded afresh when
+// `cache_face` is false, as the benchmarks compare), the modulation overlay and the texts.
+void draw_knob(const Knob& knob, const KnobState& state, juce::Graphics& g, const runtime::Rect& bounds,
+               const runtime::DrawContext& context, bool cache_face);
 
 }  // namespace wendral::widgets

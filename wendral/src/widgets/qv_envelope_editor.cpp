@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include <juce_graphics/juce_graphics.h>
+
 #include "editor_runtime/src/core/style.h"
 #include "karvel/src/params/model/param_ref.h"
 #include "karvel/src/util/numeric.h"
@@ -166,8 +168,9 @@ void QvEnvelopeEditor::draw(const runtime::Tree& tree, juce::Graphics& gr, const
     // Sustain marker: dashes of 1 x 2 every 5 px down to the graph bottom.
     for (float y = b.y + 6.0f; y < bottom; y += 5.0f) draw::fill_rect(gr, {pts[sus].x - 0.5f, y, 1.0f, 2.0f}, k_muted);
 
-    // Fill under the part that plays, in 1-px columns.
-    const Color fill = accent.with_alpha(0.12f);
+    // Fill under the part that plays, in 1-px columns filled as one shape (filled apart, their
+    // shared edges would show as seams wherever a column edge falls between device pixels).
+    juce::Path fill;
     for (int i = 0; i <= e; ++i) {
         const Point p0 = before(i), p1 = pts[i];
         if (!(p1.x - p0.x >= 0.5f)) continue;
@@ -175,9 +178,11 @@ void QvEnvelopeEditor::draw(const runtime::Tree& tree, juce::Graphics& gr, const
             const float w = std::min(1.0f, p1.x - x);
             const float t = (x + w * 0.5f - p0.x) / (p1.x - p0.x);
             const float top = p0.y + (p1.y - p0.y) * t;
-            if (top < bottom) draw::fill_rect(gr, {x, top, w, bottom - top}, fill);
+            if (top < bottom) fill.addRectangle(x, top, w, bottom - top);
         }
     }
+    gr.setColour(runtime::to_juce(accent.with_alpha(0.12f)));
+    gr.fillPath(fill);
     for (int i = e + 1; i < k_steps; ++i) draw::stroke_line(gr, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y, 1.5f, k_dim);
     for (int i = 0; i <= e; ++i) {
         const Point p0 = before(i);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <juce_graphics/juce_graphics.h>
+
+#include "editor_runtime/src/core/color.h"
+
 namespace wendral::widgets {
 
 namespace {
@@ -63,11 +67,15 @@ void WaveformDisplay::draw(const runtime::Tree&, juce::Graphics& g, const runtim
                          {0.141f, 0.157f, 0.176f, 1.0f});
     const auto points = trace(b);
     if (points.empty()) return;
-    const runtime::Color fill = colour.with_alpha(0.12f);
+    // The fill's 1-px columns as one shape: filled apart, their shared edges would show as
+    // seams wherever a column edge falls between device pixels.
+    juce::Path fill;
     for (std::size_t j = 0; j + 1 < points.size(); ++j) {
         const float py = points[j].y;
-        if (std::abs(py - p.centre) > 0.5f) draw::fill_rect(g, {points[j].x, std::min(py, p.centre), 1.0f, std::abs(py - p.centre)}, fill);
+        if (std::abs(py - p.centre) > 0.5f) fill.addRectangle(points[j].x, std::min(py, p.centre), 1.0f, std::abs(py - p.centre));
     }
+    g.setColour(runtime::to_juce(colour.with_alpha(0.12f)));
+    g.fillPath(fill);
     draw::stroke_polyline_slice(g, points, 1.75f, colour);
 }
 
