@@ -1,6 +1,7 @@
 // The whole engine per block as a host drives it: nanoseconds per sample and the real-time
 // factor (audio seconds per CPU second) for eight sustained voices of "init" with the effects
-// off, a worst-case patch, and a steal storm.
+// off, the engine with no voice sounding, a worst-case patch, and a steal storm. Instructions
+// per sample of the first two: bench/cost/callgrind_per_sample.sh.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -75,10 +76,25 @@ BENCHMARK(BM_EngineInit)
     ->ArgNames({"sr", "block"})
     ->Args({48000, 1})
     ->Args({48000, 32})
+    ->Args({48000, 256})
     ->Args({48000, 512})
     ->Args({96000, 1})
     ->Args({96000, 32})
+    ->Args({96000, 256})
     ->Args({96000, 512});
+
+// "init" loaded, no voice sounding: what an instance costs while it waits for notes.
+void BM_EngineNoVoice(benchmark::State& state) {
+    const auto sr = static_cast<double>(state.range(0));
+    const auto block = static_cast<std::uint32_t>(state.range(1));
+    Runner r(sr, block);
+    load_preset(r.engine, 0);
+    jump_smoothers(r.engine);
+    r.run();
+    for (auto _ : state) r.run();
+    tarnel_bench::report_real_time(state, sr, block);
+}
+BENCHMARK(BM_EngineNoVoice)->ArgNames({"sr", "block"})->Args({48000, 256})->Args({96000, 256});
 
 // The costliest voice path: ring (1) or noise (2) line modulation, all eight matrix slots busy
 // (two of them on effect destinations, so the effect-modulation pass runs), pitch envelopes

@@ -17,6 +17,10 @@ namespace {
 using V = __m128;
 using I = __m128i;
 
+// The per-sample pieces are small and called with constant waves: inlined, their constants
+// stay in registers and nothing is spilled around a call.
+#define TARNEL_LANES_INLINE inline __attribute__((always_inline))
+
 constexpr std::uint8_t k_line_select_line1 = 0;
 constexpr std::uint8_t k_line_select_line2 = 1;
 constexpr std::uint8_t k_modulation_ring = 1;
@@ -73,7 +77,7 @@ inline V advance_phase(V phase, V increment, V& wrapped) {
 inline V cos_lanes(V x) { return cos_poly(x); }
 
 // The bent phase of waves 0..4 (phase_distortion_detail::bent_phase), per lane.
-V bent_phase(std::uint8_t wave, V a, V d, V e) {
+TARNEL_LANES_INLINE V bent_phase(std::uint8_t wave, V a, V d, V e) {
     const V half = set(0.5f);
     const V one = set(1.0f);
     switch (wave) {
@@ -111,7 +115,7 @@ V bent_phase(std::uint8_t wave, V a, V d, V e) {
 }
 
 // phase_distortion_transfer for one wave over four lanes whose phases are in [0, 1).
-V transfer(std::uint8_t wave, V a, V amount) {
+TARNEL_LANES_INLINE V transfer(std::uint8_t wave, V a, V amount) {
     const V two_pi = set(phase_distortion_detail::k_two_pi);
     const V one = set(1.0f);
     if (wave >= 5 && wave <= 7) {
@@ -150,7 +154,7 @@ inline V usable_phase(V phase) {
 }
 
 // The line's oscillator with wave A where `toggle` is 0 and wave B elsewhere.
-inline V line_transfer(std::uint8_t wave_a, std::uint8_t wave_b, I toggle, V phase, V amount) {
+TARNEL_LANES_INLINE V line_transfer(std::uint8_t wave_a, std::uint8_t wave_b, I toggle, V phase, V amount) {
     const V a = usable_phase(phase);
     const V out_a = transfer(wave_a, a, amount);
     if (wave_a == wave_b) return out_a;
@@ -324,18 +328,22 @@ float render_lanes(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
         // 16. Mix by line select.
         const V out1 = _mm_mul_ps(_mm_mul_ps(o1, load(l.lv1, g)), load(l.a1, g));
         V mix;
-        V r1x = load(l.ring1_x, g);
-        V r1y = load(l.ring1_y, g);
-        V r2x = load(l.ring2_x, g);
-        V r2y = load(l.ring2_y, g);
         if (s.line_select == k_line_select_line1) {
             mix = out1;
         } else if (s.line_select == k_line_select_line2) {
             mix = out2;
         } else if (ring) {
             const V r = set(s.dc_coefficient);
+            V r1x = load(l.ring1_x, g);
+            V r1y = load(l.ring1_y, g);
+            V r2x = load(l.ring2_x, g);
+            V r2y = load(l.ring2_y, g);
             const V b1 = ring_dc_block(r1x, r1y, o1, r, run);
             const V b2 = ring_dc_block(r2x, r2y, o2, r, run);
+            store(l.ring1_x, g, r1x);
+            store(l.ring1_y, g, r1y);
+            store(l.ring2_x, g, r2x);
+            store(l.ring2_y, g, r2y);
             mix = _mm_add_ps(out1, _mm_mul_ps(_mm_mul_ps(lv2, a2), _mm_mul_ps(b1, b2)));
         } else {
             mix = _mm_add_ps(out1, out2);
@@ -344,11 +352,13 @@ float render_lanes(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
         // 17. Voice gain; a non-finite sample is silence and clears the ring blockers.
         V y = _mm_mul_ps(load(l.gain, g), mix);
         const V cleared = _mm_andnot_ps(finite_mask(y), run);
-        y = _mm_andnot_ps(cleared, y);
-        store(l.ring1_x, g, _mm_andnot_ps(cleared, r1x));
-        store(l.ring1_y, g, _mm_andnot_ps(cleared, r1y));
-        store(l.ring2_x, g, _mm_andnot_ps(cleared, r2x));
-        store(l.ring2_y, g, _mm_andnot_ps(cleared, r2y));
+        if (_mm_movemask_ps(cleared) != 0) {
+            y = _mm_andnot_ps(cleared, y);
+            store(l.ring1_x, g, _mm_andnot_ps(cleared, load(l.ring1_x, g)));
+            store(l.ring1_y, g, _mm_andnot_ps(cleared, load(l.ring1_y, g)));
+            store(l.ring2_x, g, _mm_andnot_ps(cleared, load(l.ring2_x, g)));
+            store(l.ring2_y, g, _mm_andnot_ps(cleared, load(l.ring2_y, g)));
+        }
 
         _mm_store_ps(contribution + 4 * g, _mm_and_ps(run, _mm_mul_ps(y, load(l.fade, g))));
     }

@@ -1,0 +1,87 @@
+// A fixed amount of engine work for counting instructions under callgrind (see
+// callgrind_per_sample.sh): a patch is set up and played in, then render_measured() renders
+// `blocks` blocks of 256 samples. Only that function is counted, so instructions / (blocks x
+// 256) is the cost of one sample. Not a timing: wall-clock figures come from tarnel_bench.
+//
+// Usage: tarnel_engine_cost <init8|novoice|heavy> <sample rate> <blocks>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tarnel/src/engine/engine.h"
+#include "tarnel/src/presets/preset_param_changes.h"
+
+namespace {
+
+using tarnel::engine::Engine;
+using tarnel::engine::EngineBlock;
+using tarnel::notes::NoteEvent;
+
+constexpr std::uint32_t k_block = 256;
+
+struct Runner {
+    Engine engine;
+    std::vector<float> left = std::vector<float>(k_block);
+    std::vector<float> right = std::vector<float>(k_block);
+    float sink = 0.0f;
+
+    void run(const std::vector<NoteEvent>& events = {}) {
+        float* outs[2] = {left.data(), right.data()};
+        EngineBlock b;
+        b.frames = k_block;
+        b.outputs = std::span<float* const>(outs, 2);
+        b.events = events;
+        engine.process(b);
+        sink += left[7] + right[k_block - 1];
+    }
+};
+
+// Counted by callgrind (--toggle-collect); kept out of line so that it stays one function.
+__attribute__((noinline)) void render_measured(Runner& r, int blocks) {
+    for (int i = 0; i < blocks; ++i) r.run();
+}
+
+void set(Engine& e, const std::string& id, float plain) {
+    if (const auto ref = e.params()->find_param(id)) ref->set_plain(plain);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <init8|novoice|heavy> <sample rate> <blocks>\n", argv[0]);
+        return 2;
+    }
+    const std::string patch = argv[1];
+    const double rate = std::atof(argv[2]);
+    const int blocks = std::atoi(argv[3]);
+    Runner r;
+    r.engine.initialize(rate, k_block);
+    for (const auto& edit : tarnel::presets::preset_param_changes(*r.engine.params(), 0))
+        edit.param.set_normalized(edit.normalized);
+    if (patch == "heavy") {
+        // Both lines with noise, every effect on at Mix 0.5.
+        set(r.engine, "line_sel", 2);
+        set(r.engine, "mod_sw", 2);
+        for (const char* fx : {"filter", "dist", "chorus", "flanger", "delay", "reverb", "eq", "rotary"}) {
+            set(r.engine, std::string("fx_") + fx + "_on", 1);
+            set(r.engine, std::string("fx_") + fx + "_mix", 0.5f);
+        }
+    } else if (patch != "init8" && patch != "novoice") {
+        std::fprintf(stderr, "unknown patch %s\n", patch.c_str());
+        return 2;
+    }
+    for (const auto& entry : r.engine.params()->list_params()) entry.param.smoother_reset();
+    std::vector<NoteEvent> chord;
+    if (patch != "novoice")
+        for (int k = 0; k < 8; ++k) chord.push_back(NoteEvent::note_on(48 + 3 * k, 0.8f));
+    r.run(chord);
+    // Played in: the attacks over, the voices sustaining.
+    for (int i = 0; i < static_cast<int>(rate / k_block); ++i) r.run();
+    render_measured(r, blocks);
+    std::printf("%s %.0f Hz: %d blocks of %u samples rendered (%g)\n", patch.c_str(), rate, blocks, k_block,
+                static_cast<double>(r.sink));
+    return 0;
+}
