@@ -479,6 +479,7 @@ constexpr int k_fx_tab[2] = {855, 26};
 constexpr int k_browse[2] = {300, 26};
 constexpr int k_zoom[2] = {1055, 26};
 constexpr int k_zoom_75[2] = {1055, 91};
+constexpr int k_scope[4] = {906, 14, 100, 24};  // inside the oscilloscope's plot
 // The keyboard spans x 3..1097 at y 641..697 with 50 white keys from C1: C4 is the 22nd.
 constexpr int k_c4[2] = {473, 689};
 
@@ -499,8 +500,12 @@ TEST_F(ModuleEditorClapUser, TabsKeyboardBrowserAndZoomWorkWhileAudioRuns) {
     XRaiseWindow(window_->display, window_->window);
     move(k_c4[0], k_c4[1]);
     host_.run(2);
+    const auto silent_scope = pixels(k_scope[0], k_scope[1], k_scope[2], k_scope[3]);
     button(true);
     EXPECT_TRUE(run_until([&] { return host_.peak > 0.01f; }, 10)) << "no sound from the on-screen key";
+    // The header's oscilloscope shows the note.
+    EXPECT_TRUE(run_until([&] { return pixels(k_scope[0], k_scope[1], k_scope[2], k_scope[3]) != silent_scope; }, 10))
+        << "the oscilloscope stayed flat";
     button(false);
     host_.run(150);  // the release fades out
     host_.peak = 0.0f;
