@@ -7,9 +7,14 @@
 #include "editor_runtime/src/widgets/text.h"
 #include "karvel/src/params/fx/fx_params.h"
 #include "tools/gallery/gallery_page.h"
+#include "wendral/src/widgets/chorus_view.h"
+#include "wendral/src/widgets/comb_view.h"
 #include "wendral/src/widgets/delay_taps.h"
 #include "wendral/src/widgets/distortion_view.h"
 #include "wendral/src/widgets/eq_curve.h"
+#include "wendral/src/widgets/filter_curve.h"
+#include "wendral/src/widgets/reverb_echo.h"
+#include "wendral/src/widgets/rotary_view.h"
 
 namespace gallery {
 
@@ -90,9 +95,10 @@ Page effect_views_page() {
     FxParams& d_synced = storage->fresh();
 
     Page page;
-    page.size = {3 * k_wide_w + 2 * k_gap + 32, 2 * (k_cell_h + 24) + (k_wide_h + 24) + 2 * 20 + 32};
+    FxParams& fx = storage->fresh();  // the parameters the handles of the other views name
+    page.size = {3 * k_wide_w + 2 * k_gap + 32, 7 * (k_cell_h + 24) + (k_wide_h + 24) + 7 * 20 + 32};
     page.storage = storage;
-    page.view = [&eq_flat, &eq_some, &eq_all, &d_open, &d_narrow, &d_synced] {
+    page.view = [&eq_flat, &eq_some, &eq_all, &d_open, &d_narrow, &d_synced, &fx] {
         auto page_col = runtime::column();
         page_col->spacing(20).padding(runtime::Padding::all(16));
 
@@ -123,6 +129,45 @@ Page effect_views_page() {
                                                    .time = 0.375f,
                                                    .feedback = 0.6f})));
         page_col->push(section("Delay taps: free / narrow loop, short time / synced", std::move(delay)));
+
+        const ParamRef cutoff(fx.filter.cutoff), res(fx.filter.res);
+        std::vector<runtime::Element> filter;
+        filter.push_back(filter_curve(sized(FilterCurve{.cutoff_param = cutoff, .resonance_param = res})));
+        filter.push_back(filter_curve(sized(FilterCurve{.cutoff_param = cutoff, .resonance_param = res, .cutoff = 600,
+                                                        .resonance = 0.9f, .mode = 1})));
+        filter.push_back(filter_curve(sized(FilterCurve{.cutoff_param = cutoff, .resonance_param = res, .cutoff = 5000,
+                                                        .resonance = 0.5f, .mode = 3})));
+        page_col->push(section("Filter: lowpass / highpass, resonance 0.9 / notch", std::move(filter)));
+
+        std::vector<runtime::Element> comb;
+        comb.push_back(comb_view(sized(CombView{})));
+        comb.push_back(comb_view(sized(CombView{.depth = 5, .delay = 6, .feedback = -0.9f, .mix = 1, .damp = 3000})));
+        comb.push_back(comb_view(sized(CombView{.feedback = 0.3f, .mix = 0})));
+        page_col->push(section("Comb: default / negative feedback, damped / mix 0", std::move(comb)));
+
+        std::vector<runtime::Element> chorus;
+        chorus.push_back(chorus_view(sized(ChorusView{})));
+        chorus.push_back(chorus_view(sized(ChorusView{.rate = 1.5f, .depth = 6, .delay = 20, .phase = 0.5f, .tone = 4000,
+                                                      .drift = 1, .voices = 4})));
+        chorus.push_back(chorus_view(sized(ChorusView{.depth = 10, .delay = 5, .spread = 0, .voices = 1, .triangle = true})));
+        page_col->push(section("Chorus: default / four voices, drift and tone / one triangle voice", std::move(chorus)));
+
+        const ParamRef mic_dist(fx.rotary.dist), spread(fx.rotary.spread);
+        std::vector<runtime::Element> rotary;
+        rotary.push_back(rotary_view(sized(RotaryView{.distance_param = mic_dist, .spread_param = spread,
+                                                      .rotor_phases = std::pair{0.1f, 0.6f}})));
+        rotary.push_back(rotary_view(sized(RotaryView{.distance_param = mic_dist, .spread_param = spread, .distance = 1.8f,
+                                                      .spread = 0.0f})));
+        rotary.push_back(rotary_view(sized(RotaryView{.distance = 0.4f, .spread = 180.0f})));
+        page_col->push(section("Rotary: with rotors / far, no spread / display only", std::move(rotary)));
+
+        const ParamRef pre(fx.reverb.pre);
+        std::vector<runtime::Element> reverb;
+        reverb.push_back(reverb_echo(sized(ReverbEcho{.predelay_param = pre})));
+        reverb.push_back(reverb_echo(sized(ReverbEcho{.predelay_param = pre, .size = 0.9f, .damping = 0.2f,
+                                                      .predelay = 0.08f, .reverb_type = 1})));
+        reverb.push_back(reverb_echo(sized(ReverbEcho{.size = 0.4f, .stereo_width = 0.0f, .reverb_type = 2})));
+        page_col->push(section("Reverb echo: room / hall, pre-delay 80 ms / plate, width 0", std::move(reverb)));
         return page_col;
     };
     return page;

@@ -8,7 +8,7 @@
 //
 // A program P provides:
 //   using State = ...;                        derived from WidgetState
-//   SizeHint size() const;
+//   SizeHint size_hint() const;
 //   void draw(const State&, juce::Graphics&, const Rect& bounds, const DrawContext&) const;
 // and optionally:
 //   Status update(State&, const Event&, const Rect& bounds, Point cursor, Shell&) const;
@@ -28,7 +28,7 @@ namespace runtime {
 
 template <typename P>
 concept CanvasProgram = std::derived_from<typename P::State, WidgetState> && requires(const P& p) {
-    { p.size() } -> std::convertible_to<SizeHint>;
+    { p.size_hint() } -> std::convertible_to<SizeHint>;
 };
 
 template <CanvasProgram P>
@@ -40,9 +40,9 @@ public:
 
     const P& program() const { return program_; }
 
-    SizeHint size() const override { return program_.size(); }
+    SizeHint size() const override { return program_.size_hint(); }
     LayoutNode layout(Tree&, const Limits& limits) override {
-        const Size s = limits.resolve(program_.size()).clamp({0.0f, 0.0f});
+        const Size s = limits.resolve(program_.size_hint()).clamp({0.0f, 0.0f});
         return {{0.0f, 0.0f, s.width, s.height}, {}};
     }
 

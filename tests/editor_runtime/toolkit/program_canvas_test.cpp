@@ -29,7 +29,7 @@ struct Counter {
     float width = 100;
     bool draw_asks_for_later = false;
 
-    SizeHint size() const { return {Length::fixed(width), Length::fixed(40)}; }
+    SizeHint size_hint() const { return {Length::fixed(width), Length::fixed(40)}; }
     std::uint64_t state_variant() const { return variant; }
     void draw(const State& s, juce::Graphics&, const Rect&, const DrawContext& context) const {
         ++s.draws;
@@ -53,7 +53,7 @@ struct Counter {
 // Draws only; no update, cursor or state factory of its own.
 struct Still {
     struct State : WidgetState {};
-    SizeHint size() const { return {Length::fill(), Length::fixed(10)}; }
+    SizeHint size_hint() const { return {Length::fill(), Length::fixed(10)}; }
     void draw(const State&, juce::Graphics&, const Rect&, const DrawContext&) const {}
 };
 

@@ -189,7 +189,7 @@ struct TwoHandles {
     std::vector<Point> points;
     std::vector<HandleParams> params;
 
-    runtime::SizeHint size() const { return {runtime::Length::fixed(200), runtime::Length::fixed(100)}; }
+    runtime::SizeHint size_hint() const { return {runtime::Length::fixed(200), runtime::Length::fixed(100)}; }
     void draw(const State&, juce::Graphics&, const Rect&, const runtime::DrawContext&) const {}
     runtime::Status update(State& s, const Event& e, const Rect& bounds, Point cursor, runtime::Shell& shell) const {
         const auto step = handle_step(s, e, bounds, cursor, shell, points, [&](std::size_t i) {

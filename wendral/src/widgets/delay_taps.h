@@ -62,7 +62,7 @@ struct DelayTaps {
     // The fade of later echoes toward blue: 0.12, more the narrower the loop band.
     float fade_factor() const;
 
-    runtime::SizeHint size() const { return {width, height}; }
+    runtime::SizeHint size_hint() const { return {width, height}; }
     void draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const;
     runtime::Status update(State& state, const runtime::Event& event, const Rect& bounds, Point cursor,
                            runtime::Shell& shell) const;

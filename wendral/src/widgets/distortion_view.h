@@ -40,7 +40,7 @@ struct DistortionView {
         runtime::KeyedRasterCache<Key> picture;
     };
 
-    runtime::SizeHint size() const { return {width, height}; }
+    runtime::SizeHint size_hint() const { return {width, height}; }
     void draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const;
 };
 

@@ -66,7 +66,7 @@ struct EqCurve {
     const karvel::params::fx::EqParams* eq = nullptr;
     runtime::Color accent{1.0f, 0.541f, 0.239f, 1.0f};
 
-    runtime::SizeHint size() const { return {width, height}; }
+    runtime::SizeHint size_hint() const { return {width, height}; }
     void draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const;
     runtime::Status update(State& state, const runtime::Event& event, const Rect& bounds, Point cursor,
                            runtime::Shell& shell) const;

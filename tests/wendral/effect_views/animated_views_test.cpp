@@ -1,0 +1,168 @@
+// The animated displays (comb and chorus): their curves at known settings and times, the
+// legends, the voice colours, and out-of-range settings that still draw inside the view.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/wendral/effect_views/view_harness.h"
+#include "wendral/src/widgets/chorus_view.h"
+#include "wendral/src/widgets/comb_view.h"
+
+namespace {
+
+using namespace effect_views_test;
+using namespace wendral::widgets;
+using runtime::Color;
+
+const Rect k_bounds{0, 0, 466, 276};  // comb plot 416 x 230 at (38, 22); chorus plot 416 x 238
+
+TEST(CombView, CurvesOnTheScale) {
+    const Plot p = CombView::plot(k_bounds);
+    EXPECT_EQ(p, (Plot{38, 22, 416, 230}));
+    CombView v;
+    v.mix = 0.0f;
+    const auto dry = v.clamped().comb_curve(p, 100.0f);
+    ASSERT_EQ(dry.size(), 209u);  // columns 0, 2, .., 416
+    for (const auto& q : dry) ASSERT_NEAR(q.y, 22 + 230 / 3.0f, 1e-3f);  // 0 dB at a third
+    EXPECT_EQ(comb_legend(0.0f, 47.0f), "mix 0: dry, no comb");
+    // Feedback 0.9 at full mix: +20 dB peaks at multiples of 48000 / D, drawn on the top edge.
+    v.mix = 1.0f;
+    v.feedback = 0.9f;
+    const auto peaks = v.clamped().comb_curve(p, 48.0f);  // 1 kHz apart: every 41.6 columns
+    float top = 1e9f;
+    for (const auto& q : peaks) top = std::min(top, q.y);
+    EXPECT_FLOAT_EQ(top, 22.0f);
+    // Half mix without feedback: notches at odd multiples of 24000 / D on the bottom edge.
+    v.feedback = 0.0f;
+    v.mix = 0.5f;
+    CombView c = v.clamped();
+    const Plot narrow{0, 0, 10, 54};  // column 2 shows 2 kHz, column 6 shows 6 kHz
+    const auto notched = c.comb_curve(narrow, 12.0f);  // notches at 2, 6, 10 kHz
+    EXPECT_FLOAT_EQ(notched[1].y, 54.0f);
+    EXPECT_FLOAT_EQ(notched[3].y, 54.0f);
+}
+
+TEST(CombView, DelaysAndTheNotchText) {
+    CombView v;
+    v.delay = 1.0f;
+    v.depth = 0.5f;
+    v.rate = 0.25f;
+    // A whole number of LFO turns: the sine gives the centre, 48 samples.
+    const auto [left, right] = v.clamped().delays_at(8.0);
+    EXPECT_FLOAT_EQ(left, 48.0f);
+    EXPECT_EQ(comb_legend(0.5f, left), "notches every 980 Hz");
+    EXPECT_NEAR(right, 48.0f, 1e-3f);  // half a turn ahead: the sine's zero again
+    // A depth larger than the delay: never below one sample.
+    v.depth = 7.0f;
+    const auto [l2, r2] = v.clamped().delays_at(3.0);  // three quarters of a turn: the minimum
+    EXPECT_FLOAT_EQ(l2, 1.0f);
+    EXPECT_GE(r2, 1.0f);
+}
+
+TEST(CombView, RestoredFeedbackOfFiveDrawsAFinitePicture) {
+    CombView v;
+    v.feedback = 5.0f;
+    v.mix = NAN;
+    v.depth = 1e9f;
+    v.delay = -3.0f;
+    v.rate = INFINITY;
+    const CombView c = v.clamped();
+    EXPECT_FLOAT_EQ(c.feedback, 0.95f);
+    EXPECT_FLOAT_EQ(c.delay, 1.0f);
+    EXPECT_FLOAT_EQ(c.depth, 7.0f);
+    const Plot p = CombView::plot(k_bounds);
+    const auto [l, r] = c.delays_at(1234.5);
+    for (const auto& q : c.comb_curve(p, l + 1.0f)) {
+        ASSERT_TRUE(std::isfinite(q.y));
+        ASSERT_GE(q.y, p.y);
+        ASSERT_LE(q.y, p.bottom());
+    }
+    EXPECT_TRUE(std::isfinite(r));
+    const auto img = render(comb_view(CombView{.width = runtime::Length::fixed(466), .height = runtime::Length::fixed(276),
+                                               .rate = INFINITY, .feedback = 5.0f}),
+                            466, 276);
+    EXPECT_GT(count_near(img, juce::Colour(0xffff8a3d), 30), 100);
+}
+
+TEST(ChorusView, TracesSwingWithinTheEffectiveDepth) {
+    const Plot p = ChorusView::plot(k_bounds);
+    ChorusView v;
+    v.delay = 5.0f;
+    v.depth = 10.0f;
+    v.voices = 1;
+    const ChorusView c = v.clamped();
+    EXPECT_FLOAT_EQ(c.effective_depth(), 4.0f);
+    float lo = 1e9f, hi = -1e9f;
+    for (const auto& q : c.voice_trace(10.0, p, 0)) {
+        lo = std::min(lo, q.y);
+        hi = std::max(hi, q.y);
+    }
+    EXPECT_NEAR(hi, ChorusView::delay_y(1.0f, p), 0.5f);  // 1 ms at the bottom of the swing
+    EXPECT_NEAR(lo, ChorusView::delay_y(9.0f, p), 0.5f);
+    EXPECT_EQ(c.voice_trace(10.0, p, 0).size(), 416u / 3 + 1);
+    EXPECT_FLOAT_EQ(c.voice_trace(10.0, p, 0).back().x, p.x + 3 * (416 / 3));
+}
+
+TEST(ChorusView, DriftBandVoiceCountsAndColours) {
+    ChorusView v;
+    v.delay = 20.0f;
+    v.depth = 2.0f;
+    v.drift = 1.0f;
+    EXPECT_FLOAT_EQ(v.clamped().drift_range(), 1.6f);
+    v.voices = 0;
+    EXPECT_EQ(v.shown_voices(), 1);
+    v.voices = 9;
+    EXPECT_EQ(v.shown_voices(), 4);
+    const Color a{1, 0, 0, 1}, b{0, 0, 1, 1}, mean{0.5f, 0, 0.5f, 1};
+    v.first_colour = a;
+    v.second_colour = b;
+    v.voices = 1;
+    EXPECT_EQ(v.voice_colour(0), mean);
+    v.voices = 2;
+    v.spread = 1.0f;
+    EXPECT_EQ(v.voice_colour(0), a);
+    EXPECT_EQ(v.voice_colour(1), b);
+    v.spread = 0.0f;
+    v.voices = 3;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(v.voice_colour(k), mean);
+}
+
+TEST(ChorusView, HalfATurnApartTwoVoicesMirrorEachOther) {
+    const Plot p = ChorusView::plot(k_bounds);
+    ChorusView v;
+    v.voices = 2;
+    v.phase = 0.5f;
+    const ChorusView c = v.clamped();
+    const auto a = c.voice_trace(3.7, p, 0), b = c.voice_trace(3.7, p, 1);
+    const float centre = ChorusView::delay_y(c.delay, p);
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i].y - centre, centre - b[i].y, 1e-3f);
+}
+
+TEST(ChorusView, RestoredDelayFarOutsideItsRangeStaysInTheView) {
+    ChorusView v;
+    v.delay = 1e6f;
+    v.depth = -4.0f;
+    v.rate = 1e30f;
+    const ChorusView c = v.clamped();
+    EXPECT_FLOAT_EQ(c.delay, 25.0f);
+    const Plot p = ChorusView::plot(k_bounds);
+    for (const auto& q : c.voice_trace(100.0, p, 0)) ASSERT_TRUE(std::isfinite(q.y));
+    // Tone exactly 20 kHz draws no inset; just below it does.
+    auto inset_pixels = [&](float tone) {
+        ChorusView w;
+        w.width = runtime::Length::fixed(466);
+        w.height = runtime::Length::fixed(276);
+        w.tone = tone;
+        w.delay = 2.0f;  // keep the traces low, away from the inset
+        w.depth = 0.5f;
+        const auto img = render(chorus_view(w), 466, 276);
+        int n = 0;
+        for (int y = 30; y < 78; ++y)
+            for (int x = 316; x < 450; ++x) n += img.getPixelAt(x, y).getRed() > 150;
+        return n;
+    };
+    EXPECT_EQ(inset_pixels(20000.0f), 0);
+    EXPECT_GT(inset_pixels(19999.0f), 30);
+}
+
+}  // namespace
