@@ -3,6 +3,8 @@
 # the benchmarks, and the CLAP and VST3 modules for Linux and for Windows x86-64.
 set -euo pipefail
 cd "$(dirname "$0")"
+source scripts/step_clock.sh
+trap 'clock_summary setup.sh' EXIT
 
 JOBS=${JOBS:-$(nproc)}
 
@@ -25,17 +27,17 @@ for p in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
+  step "packages" apt-get update
+  step "package install" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
 # Typefaces are embedded at build time from npm packages pinned by the lockfile.
 if [ ! -d fonts/node_modules/geist ] || [ ! -d fonts/node_modules/@phosphor-icons/web ]; then
-  (cd fonts && npm ci --ignore-scripts --no-audit --no-fund)
+  step "fonts" bash -c 'cd fonts && npm ci --ignore-scripts --no-audit --no-fund'
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$JOBS"
+step "release tree" cmake --build build -j "$JOBS"
 
 # Checked builds for test.sh (line tables only: full debug info doubles their compile time): the whole suite under AddressSanitizer and UndefinedBehavior-
 # Sanitizer (no recovery), the tests that run threads under ThreadSanitizer, and the
@@ -45,7 +47,7 @@ cmake --build build -j "$JOBS"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g1 \
   -DTARNEL_SANITIZE=address,undefined -DTARNEL_BENCH=OFF -DTARNEL_EDITOR=ON \
   -DTARNEL_JUCE_PREBUILT="$PWD/build/editor_runtime/libtarnel_juce.a"
-cmake --build build-asan -j "$JOBS"
+step "ASan+UBSan tree" cmake --build build-asan -j "$JOBS"
 
 # Only the threaded suites: note queue, GUI note drain, feeds, factory bank first use,
 # engine editor hooks, the background task thread, both stub hosts.
@@ -53,16 +55,16 @@ tsan_tests=(test_tarnel_notes test_tarnel_notes_input test_karvel_feeds test_tar
             test_tarnel_engine test_wrapper_core test_wrapper_hosts)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g1 \
   -DTARNEL_SANITIZE=thread -DTARNEL_BENCH=OFF -DTARNEL_EDITOR=OFF
-cmake --build build-tsan -j "$JOBS" --target "${tsan_tests[@]}"
+step "TSan tree" cmake --build build-tsan -j "$JOBS" --target "${tsan_tests[@]}"
 
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-cmake --build build-fuzz -j "$JOBS"
+step "fuzz tree" cmake --build build-fuzz -j "$JOBS"
 
 # The Windows module with its editor: JUCE's image codecs need mingw builds of libpng and
 # libjpeg, made once from Debian's source packages into build-deps/mingw (skipped when there).
-JOBS=$JOBS scripts/build_mingw_deps.sh
+JOBS=$JOBS step "mingw libpng and libjpeg" scripts/build_mingw_deps.sh
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DTARNEL_TESTS=OFF -DTARNEL_BENCH=OFF -DTARNEL_EDITOR_WINDOWS=ON
-cmake --build build-win -j "$JOBS"
+step "Windows tree" cmake --build build-win -j "$JOBS"
