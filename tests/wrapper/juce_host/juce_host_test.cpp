@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "editor_runtime/src/platform/deferred_static_init.h"
+
 namespace {
 
 int failures = 0;
@@ -100,6 +102,8 @@ int run() {
 }  // namespace
 
 int main() {
+    // The JUCE library is the editor's, whose static initialisers wait to be run by hand.
+    runtime::run_deferred_static_init();
     juce::ScopedJuceInitialiser_GUI juce_init;
     const int result = run();
     std::printf("%s\n", result == 0 ? "conformance passed" : "conformance FAILED");
