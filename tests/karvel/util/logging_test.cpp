@@ -7,6 +7,7 @@
 #include <string>
 
 #include <spdlog/sinks/stdout_sinks.h>
+#include <unistd.h>
 
 #include "karvel/src/util/logging.h"
 
@@ -38,7 +39,8 @@ TEST_F(LoggingTest, SilentUntilInitialised) {
 }
 
 TEST_F(LoggingTest, FileDestinationWritesEventsWithTheirTarget) {
-    const std::string path = ::testing::TempDir() + "tarnel_log_test.log";
+    // Per process: other runs of the suite may share the temporary folder at the same time.
+    const std::string path = ::testing::TempDir() + "tarnel_log_test_" + std::to_string(getpid()) + ".log";
     std::remove(path.c_str());
     setenv("TARNEL_LOG", path.c_str(), 1);
     setenv("TARNEL_LOG_LEVEL", "trace", 1);
@@ -69,7 +71,7 @@ TEST_F(LoggingTest, LevelFiltersAndOffSilences) {
 }
 
 TEST_F(LoggingTest, UnwritableFileFallsBackToStandardError) {
-    const std::string blocker = ::testing::TempDir() + "tarnel_log_blocker";
+    const std::string blocker = ::testing::TempDir() + "tarnel_log_blocker_" + std::to_string(getpid());
     { std::ofstream(blocker) << "x"; }
     const std::string path = blocker + "/sub/x.log";  // a directory under a plain file
     setenv("TARNEL_LOG", path.c_str(), 1);
