@@ -45,7 +45,7 @@ step "release tree" cmake --build build -j "$JOBS"
 # includes the editor; JUCE is not instrumented there, so it links the release tree's JUCE.
 # The TSan tree leaves the editor out: an uninstrumented JUCE would give TSan false reports.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g1 \
-  -DTARNEL_SANITIZE=address,undefined -DTARNEL_BENCH=OFF -DTARNEL_EDITOR=ON \
+  -DTARNEL_SANITIZE=address,undefined -DTARNEL_BENCH=OFF -DTARNEL_TOOLS=OFF -DTARNEL_EDITOR=ON \
   -DTARNEL_JUCE_PREBUILT="$PWD/build/editor_runtime/libtarnel_juce.a"
 step "ASan+UBSan tree" cmake --build build-asan -j "$JOBS"
 
@@ -54,7 +54,7 @@ step "ASan+UBSan tree" cmake --build build-asan -j "$JOBS"
 tsan_tests=(test_tarnel_notes test_tarnel_notes_input test_karvel_feeds test_tarnel_presets_first_use
             test_tarnel_engine test_wrapper_core test_wrapper_hosts)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g1 \
-  -DTARNEL_SANITIZE=thread -DTARNEL_BENCH=OFF -DTARNEL_EDITOR=OFF
+  -DTARNEL_SANITIZE=thread -DTARNEL_BENCH=OFF -DTARNEL_TOOLS=OFF -DTARNEL_EDITOR=OFF
 step "TSan tree" cmake --build build-tsan -j "$JOBS" --target "${tsan_tests[@]}"
 
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -30,4 +30,4 @@ TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
 
 # Fuzzing: the seed corpora and past findings replayed, then a short run of every target.
 step "fuzz replays" ctest --test-dir build-fuzz --output-on-failure -j "$JOBS"
-BUILD_DIR=$PWD/build-fuzz step "fuzz smoke" fuzz/run.sh all "${FUZZ_SECONDS:-30}"
+BUILD_DIR=$PWD/build-fuzz PARALLEL=$JOBS step "fuzz smoke" fuzz/run.sh all "${FUZZ_SECONDS:-30}"

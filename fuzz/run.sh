@@ -5,7 +5,8 @@
 # The targets come from the fuzz build tree (BUILD_DIR, default build-fuzz; made by setup.sh).
 # New inputs go to a scratch corpus (WORK_DIR, default $BUILD_DIR/runs/<target>), never into
 # the seed corpus fuzz/corpus/<target>/ kept in the repository; a finding lands in
-# $WORK_DIR/artifacts/ and fails the run. WORKERS (default 1) parallel processes per target.
+# $WORK_DIR/artifacts/ and fails the run. WORKERS (default 1) parallel processes per target;
+# PARALLEL (default 1) targets at once.
 # Limits: 1 s per input (-timeout), 2 GiB resident (-rss_limit_mb), 64 MiB in one allocation
 # (-malloc_limit_mb). After the run the scratch and seed corpora are replayed (inputs up to
 # the length limit; the whole shipped bank is replayed by CTest) and the slowest input
@@ -36,38 +37,41 @@ if [ "$which" = all ]; then targets=("${all_targets[@]}"); else targets=("$which
 # wastes the time budget; the replay test still reads it whole.
 max_len_of() { case "$1" in bank_reader) echo 16384 ;; *) echo 131072 ;; esac; }
 
-status=0
 for t in "${targets[@]}"; do
-  exe=$BUILD_DIR/fuzz_$t
-  [ -x "$exe" ] || { echo "missing $exe (build the fuzz tree first)" >&2; exit 2; }
-  work=${WORK_DIR:-$BUILD_DIR/runs}/$t
+  [ -x "$BUILD_DIR/fuzz_$t" ] || { echo "missing $BUILD_DIR/fuzz_$t (build the fuzz tree first)" >&2; exit 2; }
+done
+
+# One target's run and replay; returns non-zero on a finding or a slow input.
+fuzz_target() {
+  local t=$1 status=0
+  shift
+  local exe=$BUILD_DIR/fuzz_$t
+  local work=${WORK_DIR:-$BUILD_DIR/runs}/$t
   mkdir -p "$work/corpus" "$work/artifacts"
-  log=$work/fuzz.log
+  local log=$work/fuzz.log
   echo "== $t: ${seconds}s, $WORKERS worker(s), log $log"
-  args=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=64
+  local args=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=64
         -max_len="$(max_len_of "$t")" -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$@")
   if [ "$WORKERS" -gt 1 ]; then
     args+=(-fork="$WORKERS" -ignore_crashes=0)
   fi
   set +e
   (cd "$work" && "$exe" "${args[@]}" "$work/corpus" "$here/corpus/$t") >"$log" 2>&1
-  rc=$?
+  local rc=$?
   set -e
   grep -E "^(stat::|#[0-9]+ +DONE|INFO: fuzzed|==[0-9]+==ERROR|SUMMARY)" "$log" | tail -n 12 || true
   if [ $rc -ne 0 ] || [ -n "$(ls -A "$work/artifacts")" ]; then
     echo "!! $t: finding (exit $rc), inputs in $work/artifacts/" >&2
-    status=1
-    continue
+    return 1
   fi
   # The slowest input of everything found so far, timed one by one. Each process first runs
   # a warm-up input whose time (first-use set-up, page faults) is not counted.
-  replay=$work/replay.log
+  local replay=$work/replay.log warm times slowest ms input best
   warm=$(find "$here/corpus/$t" -type f | sort | head -n 1)
   find "$work/corpus" "$here/corpus/$t" -type f -size -"$(max_len_of "$t")"c -print0 |
     xargs -0 -r -n 500 "$exe" -runs=0 "$warm" >"$replay" 2>&1 || {
     echo "!! $t: replay failed, see $replay" >&2
-    status=1
-    continue
+    return 1
   }
   times=$(grep -oE "^Executed .* in [0-9]+ ms" "$replay" | grep -vF "Executed $warm in" |
           awk '{print $(NF-1), $2}' | sort -n || true)
@@ -85,5 +89,28 @@ for t in "${targets[@]}"; do
     echo "!! $t: input slower than $SLOW_MS ms" >&2
     status=1
   fi
-done
+  return $status
+}
+
+# PARALLEL targets at a time (default 1), each on a core of its own: the same fuzzing per
+# target in less wall time. Their reports are printed in order once all have finished.
+PARALLEL=${PARALLEL:-1}
+status=0
+if [ "$PARALLEL" -le 1 ]; then
+  for t in "${targets[@]}"; do
+    fuzz_target "$t" "$@" || status=1
+  done
+else
+  reports=$(mktemp -d)
+  trap 'rm -rf "$reports"' EXIT
+  for t in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$PARALLEL" ]; do wait -n || true; done
+    { rc=0; fuzz_target "$t" "$@" || rc=$?; echo $rc >"$reports/$t.status"; } >"$reports/$t" 2>&1 &
+  done
+  wait
+  for t in "${targets[@]}"; do
+    cat "$reports/$t"
+    [ "$(cat "$reports/$t.status" 2>/dev/null)" = 0 ] || status=1
+  done
+fi
 exit $status
