@@ -160,6 +160,34 @@ TEST(Keyboard, LitKeysAndLabels) {
     EXPECT_EQ(ui.interaction(), runtime::Interaction::pointer);
 }
 
+TEST(Keyboard, RedrawsCopyItsPictureUntilTheKeysChange) {
+    std::array<bool, 128> held{};
+    runtime::Tree tree;
+    runtime::Shell shell;
+    juce::Image image(juce::Image::ARGB, 320, 112, true, juce::SoftwareImageType());
+    auto draw = [&](runtime::Point cursor) {
+        Keyboard k(runtime::Length::fixed(160.0f), runtime::Length::fixed(56.0f), held, runtime::Color::hex(0xff8a3d));
+        k.diff(tree, shell);
+        const auto node = k.layout(tree, runtime::Limits::loose({160.0f, 56.0f}));
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(2.0f));
+        runtime::DrawContext context;
+        context.cursor = cursor;
+        context.viewport = {0.0f, 0.0f, 160.0f, 56.0f};
+        k.draw(tree, g, node, context);
+        return tree.state_as<KeyboardState>().picture.paints();
+    };
+    const runtime::Point away = runtime::no_cursor;
+    EXPECT_EQ(draw(away), 1u);
+    EXPECT_EQ(draw(away), 1u) << "nothing changed: copied";
+    held[64] = true;
+    EXPECT_EQ(draw(away), 2u) << "a note lit";
+    EXPECT_EQ(draw(k_d4), 3u) << "a key hovered";
+    EXPECT_EQ(draw(k_d4), 3u);
+    EXPECT_EQ(draw({50.0f, 50.0f}), 4u) << "over the lit key: the hover look leaves the other key";
+    EXPECT_EQ(draw(away), 4u) << "the lit key shows no hover look, so the picture is the same";
+}
+
 // --- Scope ---
 
 struct Bar {

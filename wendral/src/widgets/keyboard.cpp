@@ -115,11 +115,22 @@ void KeyboardState::dropped(runtime::Shell& shell) {
 
 void Keyboard::draw(const runtime::Tree& tree, juce::Graphics& g, const runtime::LayoutNode& layout,
                     const runtime::DrawContext& context) const {
-    const KeyboardLayout k = KeyboardLayout::of(layout.bounds);
-    const Rect& b = layout.bounds;
     const auto& st = tree.state_as<KeyboardState>();
+    KeyboardPicture key;
+    key.lit = held_;
+    if (st.pressed) key.lit[st.pressed_note] = true;
     const std::optional<std::uint8_t> hover = key_under(layout, context.cursor);
-    auto lit = [&](std::uint8_t n) { return held_[n] || (st.pressed && st.pressed_note == n); };
+    if (hover && !key.lit[*hover]) key.hover = *hover;  // lit keys get no hover look
+    key.accent = accent_;
+    const KeyboardLayout k = KeyboardLayout::of(layout.bounds);
+    st.picture.draw(g, layout.bounds, key, [&](juce::Graphics& pg) {
+        paint(pg, k, key.lit, key.hover >= 0 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(key.hover)) : std::nullopt);
+    });
+}
+
+void Keyboard::paint(juce::Graphics& g, const KeyboardLayout& k, const std::array<bool, 128>& lit,
+                     std::optional<std::uint8_t> hover) const {
+    const Rect& b = k.bounds;
 
     quad(g, b, Radius{0.0f, 0.0f, 3.0f, 3.0f}, Background::solid(k_background));
 
@@ -129,7 +140,7 @@ void Keyboard::draw(const runtime::Tree& tree, juce::Graphics& g, const runtime:
         if (KeyboardLayout::is_black(note)) continue;
         const float kx = k.left(note) + 0.5f;
         const float kw = std::max(k.white_width - 1.0f, 0.0f);
-        const bool on = lit(note);
+        const bool on = lit[note];
         if (on) {
             quad(g, {kx, b.y, kw, b.height - 1.0f}, Radius{0.0f, 0.0f, 3.0f, 3.0f},
                  key_gradient(scaled(accent_, 0.78f), accent_));
@@ -150,7 +161,7 @@ void Keyboard::draw(const runtime::Tree& tree, juce::Graphics& g, const runtime:
         const auto note = static_cast<std::uint8_t>(n);
         if (!KeyboardLayout::is_black(note)) continue;
         const float bx = k.left(note), bw = k.black_width, bh = k.black_height;
-        const bool on = lit(note);
+        const bool on = lit[note];
         quad(g, {bx - 1.0f, b.y, bw + 2.0f, bh + 1.0f}, Radius{0.0f, 0.0f, 3.0f, 3.0f}, Background::solid(k_background));
         quad(g, {bx, b.y, bw, bh}, Radius{0.0f, 0.0f, 2.5f, 2.5f},
              on ? key_gradient(scaled(accent_, 0.35f), scaled(accent_, 0.5f))

@@ -12,6 +12,7 @@
 
 #include "editor_runtime/src/core/color.h"
 #include "editor_runtime/src/core/widget.h"
+#include "editor_runtime/src/widgets/raster_cache.h"
 
 namespace wendral::widgets {
 
@@ -56,6 +57,9 @@ public:
                                            runtime::Point cursor) const override;
 
 private:
+    void paint(juce::Graphics& g, const KeyboardLayout& k, const std::array<bool, 128>& lit,
+               std::optional<std::uint8_t> hover) const;
+
     runtime::Length width_;
     runtime::Length height_;
     std::array<bool, 128> held_;
@@ -64,8 +68,17 @@ private:
     NoteMessage note_off_;
 };
 
-// The widget's state: the key the mouse or a finger holds, and the hovered key (which only
-// decides when to redraw). Dropped while a key is held (the keyboard leaves the view, the
+// What the keyboard's picture shows: the lit keys, the hovered key (-1 none) and the accent.
+struct KeyboardPicture {
+    std::array<bool, 128> lit{};
+    int hover = -1;
+    runtime::Color accent;
+    friend bool operator==(const KeyboardPicture&, const KeyboardPicture&) = default;
+};
+
+// The widget's state: the key the mouse or a finger holds, the hovered key (which only decides
+// when to redraw) and the last picture drawn, which the window's frequent redraws copy while
+// nothing on the keys changes. Dropped while a key is held (the keyboard leaves the view, the
 // editor closes), it releases that note.
 struct KeyboardState : runtime::WidgetState {
     bool pressed = false;
@@ -73,6 +86,7 @@ struct KeyboardState : runtime::WidgetState {
     bool hovered = false;
     std::uint8_t hovered_note = 0;
     Keyboard::NoteMessage release;  // the note-off maker of the held press
+    runtime::KeyedRasterCache<KeyboardPicture> picture;
 
     void dropped(runtime::Shell& shell) override;
 };
