@@ -61,12 +61,17 @@ float ChorusEffect::advance_drift(Drift& d) noexcept {
 
 // LFO value of voices 0..count-1: phase p_i = i * step + p0 in turns. The sines of the
 // evenly spaced phases come from one rotation instead of one sin call per voice.
-void ChorusEffect::voice_lfos(VoiceContext& ctx, int count, float p0, float phase_step) const noexcept {
+void ChorusEffect::voice_lfos(VoiceContext& ctx, int count, float p0, float phase_step) noexcept {
     constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
     float sines[k_chorus_max_voices] = {};
     if (shape_ < 1.0f) {
         const float s0 = std::sin(two_pi * p0), c0 = std::cos(two_pi * p0);
-        const float sd = std::sin(two_pi * phase_step), cd = std::cos(two_pi * phase_step);
+        if (!(phase_step == spacing_cached_)) {
+            spacing_cached_ = phase_step;
+            spacing_sin_ = std::sin(two_pi * phase_step);
+            spacing_cos_ = std::cos(two_pi * phase_step);
+        }
+        const float sd = spacing_sin_, cd = spacing_cos_;
         float s = s0, c = c0;
         for (int i = 0; i < count; ++i) {
             sines[i] = s;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "karvel/src/effects/building_blocks/delay_line.h"
 #include "karvel/src/effects/chorus/chorus_voices.h"
@@ -46,7 +47,7 @@ private:
 
     StereoSample voices(std::uint8_t count, const ChorusVoiceGains& gains,
                         const VoiceContext& ctx) const noexcept;
-    void voice_lfos(VoiceContext& ctx, int count, float p0, float phase_step) const noexcept;
+    void voice_lfos(VoiceContext& ctx, int count, float p0, float phase_step) noexcept;
     float advance_drift(Drift& d) noexcept;
 
     DelayLine left_ring_;
@@ -67,6 +68,10 @@ private:
     float xfade_ = 1.0f;
     float shape_ = 0.0f;
     float input_ramp_ = 0.0f;
+    // sin and cos of the voice spacing, kept while the spacing holds still.
+    float spacing_cached_ = std::numeric_limits<float>::quiet_NaN();
+    float spacing_sin_ = 0.0f;
+    float spacing_cos_ = 1.0f;
     float step10_ = 0.0f;
     float step20_ = 0.0f;
     bool tone_active_ = false;
