@@ -11,6 +11,14 @@ namespace runtime {
 class Task {
 public:
     static Task none() { return {}; }
+    // The update changed nothing the view shows (it only noted a cursor position, say): the
+    // runtime neither rebuilds the view nor redraws for it, unless another message of the same
+    // round asks for that.
+    static Task keep_view() {
+        Task t;
+        t.keep_view_ = true;
+        return t;
+    }
     // Gives keyboard focus to the text input with this widget id; every other input loses it.
     static Task focus(std::string widget_id) {
         Task t;
@@ -18,12 +26,14 @@ public:
         return t;
     }
 
-    bool is_none() const { return !focus_; }
+    bool is_none() const { return !focus_ && !keep_view_; }
+    bool keeps_view() const { return keep_view_; }
     const std::optional<std::string>& focus_target() const { return focus_; }
     friend bool operator==(const Task&, const Task&) = default;
 
 private:
     std::optional<std::string> focus_;
+    bool keep_view_ = false;
 };
 
 }  // namespace runtime

@@ -42,8 +42,14 @@ void UserInterface::run_updates() {
     for (int round = 0; round < 64 && !shell_.messages().empty(); ++round) {
         auto messages = shell_.take_messages();
         std::vector<Task> tasks;
-        for (auto& m : messages)
-            if (Task t = app_.update_with_task(std::move(m)); !t.is_none()) tasks.push_back(std::move(t));
+        bool view_changed = false;
+        for (auto& m : messages) {
+            Task t = app_.update_with_task(std::move(m));
+            if (t.keeps_view()) continue;
+            view_changed = true;
+            if (!t.is_none()) tasks.push_back(std::move(t));
+        }
+        if (!view_changed) continue;
         rebuild();
         listeners_ = app_.subscription();
         // Tasks act on the rebuilt view, which may hold the widget the update brought in.

@@ -243,3 +243,45 @@ TEST(Dispatch, NonInteractiveStackLayerNeverSeesEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+// An application whose listener turns every cursor move into a message; its update answers
+// that the view did not change unless the message says "seen".
+struct QuietApp : Application {
+    int views = 0;
+    std::vector<std::string> updates;
+    Element view(Size) override {
+        ++views;
+        return space(Length::fill(), Length::fill());
+    }
+    void update(std::any) override {}
+    Task update_with_task(std::any m) override {
+        const auto s = std::any_cast<std::string>(m);
+        updates.push_back(s);
+        return s == "seen" ? Task::none() : Task::keep_view();
+    }
+    std::vector<Listener> subscription() override {
+        return {{[](const Event& e, Status) -> std::optional<std::any> {
+            if (e.kind == Event::Kind::cursor_moved) return std::any(std::string(e.position.x > 50 ? "seen" : "unseen"));
+            return std::nullopt;
+        }}};
+    }
+};
+
+TEST(Dispatch, AnUpdateThatKeepsTheViewNeitherRebuildsNorRedraws) {
+    QuietApp app;
+    UserInterface ui(app, {100, 100});
+    ui.frame(nullptr);  // the first frame draws
+    const int built = app.views;
+    ui.handle(Event::cursor_moved_to({10, 10}));
+    ui.handle(Event::cursor_moved_to({20, 10}));
+    EXPECT_EQ(app.updates, (std::vector<std::string>{"unseen", "unseen"}));
+    EXPECT_EQ(app.views, built);
+    EXPECT_FALSE(ui.frame(nullptr));
+    ui.handle(Event::cursor_moved_to({60, 10}));
+    EXPECT_EQ(app.views, built + 1);
+    EXPECT_TRUE(ui.frame(nullptr));
+}
+
+}  // namespace

@@ -538,4 +538,53 @@ TEST_F(ModuleEditorClapUser, TabsKeyboardBrowserAndZoomWorkWhileAudioRuns) {
     gui_->destroy(plugin_);
 }
 
+// Places of the modulation page at 100 % (the headless tests check the same places).
+constexpr int k_mod_tab[2] = {788, 26};
+constexpr int k_add_route[2] = {1064, 343};
+constexpr int k_slot1_stripe[2] = {29, 375};  // slot 1's stripe and tag: bypass
+constexpr int k_lfo1_chip[2] = {137, 623};    // the strip's LFO 1 chip
+
+TEST_F(ModuleEditorClapUser, ModulationRoutedInTheEditorReachesTheHost) {
+    host_.start_audio();
+    open();
+    ASSERT_GT(run_until_drawn(1100, 700), 8u);
+    ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    click(k_mod_tab[0], k_mod_tab[1]);
+    host_.run(10);
+    auto last = [&](clap_id id) -> std::optional<double> {
+        for (auto it = host_.values.rbegin(); it != host_.values.rend(); ++it)
+            if (it->first == id) return it->second;
+        return std::nullopt;
+    };
+    const clap_id src = param_id("Mod 2 Src"), dst = param_id("Mod 2 Dst"), bypass = param_id("Mod 1 Bypass");
+    ASSERT_NE(dst, CLAP_INVALID_ID);
+
+    // A source dragged across the page and let go over no target writes nothing.
+    host_.values.clear();
+    XRaiseWindow(window_->display, window_->window);
+    move(k_lfo1_chip[0], k_lfo1_chip[1]);
+    host_.run(2);
+    button(true);
+    for (int i = 1; i <= 8; ++i) {
+        move(k_lfo1_chip[0] + 40 * i, k_lfo1_chip[1] - 30 * i);
+        host_.run(2);
+    }
+    button(false);
+    host_.run(10);
+    EXPECT_TRUE(host_.values.empty());
+
+    // "+ Add": slot 2 gets Env 1 to Pitch, and the host is told of each of its parameters.
+    click(k_add_route[0], k_add_route[1]);
+    ASSERT_TRUE(run_until([&] { return last(dst).has_value(); })) << "the host saw no new route";
+    EXPECT_EQ(value_text(dst, *last(dst)), "Pitch");
+    ASSERT_TRUE(last(src));
+    EXPECT_EQ(value_text(src, *last(src)), "Env 1");
+
+    // Slot 1's stripe bypasses it.
+    click(k_slot1_stripe[0], k_slot1_stripe[1]);
+    ASSERT_TRUE(run_until([&] { return last(bypass).has_value(); })) << "the host saw no bypass";
+    EXPECT_GT(*last(bypass), 0.5);
+    gui_->destroy(plugin_);
+}
+
 }  // namespace

@@ -251,6 +251,8 @@ constexpr int k_browse[2] = {300, 26};
 constexpr int k_zoom[2] = {1055, 26};
 constexpr int k_zoom_75[2] = {1055, 91};
 constexpr int k_c4[2] = {473, 689};  // the 22nd of 50 white keys from C1, x 3..1097, y 641..697
+constexpr int k_mod_tab[2] = {788, 26};
+constexpr int k_add_route[2] = {1064, 343};  // "+ Add" on the modulation page
 
 TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
     // An X server of the test's own: the fake input must meet no other suite's windows.
@@ -371,6 +373,36 @@ TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
     const auto main_page = pixels(3, 55, 400, 30);
     click(k_fx_tab[0], k_fx_tab[1]);
     EXPECT_TRUE(run_until([&] { return pixels(3, 55, 400, 30) != main_page; }, 15)) << "the FX tab did not change the page";
+
+    // The modulation page's "+ Add": slot 2 gets Env 1 to Pitch and the host is told.
+    auto title_of = [&](const ParameterInfo& info) {
+        std::string t;
+        for (const char16* c = info.title; *c; ++c) t.push_back(static_cast<char>(*c));
+        return t;
+    };
+    ParamID route_dst = 0xffffffffu;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i) {
+        ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk && title_of(info) == "Mod 2 Dst") route_dst = info.id;
+    }
+    ASSERT_NE(route_dst, 0xffffffffu);
+    click(k_mod_tab[0], k_mod_tab[1]);
+    frame.run(10);
+    handler.values.clear();
+    click(k_add_route[0], k_add_route[1]);
+    auto routed = [&]() -> std::optional<ParamValue> {
+        for (auto it = handler.values.rbegin(); it != handler.values.rend(); ++it)
+            if (it->first == route_dst) return it->second;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(run_until([&] { return routed().has_value(); }, 15)) << "the host saw no new route";
+    {
+        String128 text{};
+        ASSERT_EQ(controller->getParamStringByValue(route_dst, *routed(), text), kResultOk);
+        std::string name;
+        for (const char16* c = text; *c; ++c) name.push_back(static_cast<char>(*c));
+        EXPECT_EQ(name, "Pitch");
+    }
 
     // A key of the footer keyboard: the instrument sounds while it is held.
     frame.run(20);

@@ -142,4 +142,20 @@ TEST_F(ModEditor, APageChangeForgetsTheHoveredCard) {
     EXPECT_EQ(mod().hovered_slot, std::nullopt);
 }
 
+// The window tests of both formats click these places of the modulation page at 100 %: keep
+// them in step with the layout (and with the constants there).
+TEST_F(ModEditor, ThePlacesTheWindowTestsClickShowWhatTheyExpect) {
+    page(1);
+    auto l = view_test::lay_out(*gui, k_window);
+    const struct {
+        const char* text;
+        Point at;
+    } places[] = {{"Mod", {788, 26}}, {"+ Add", {1064, 343}}, {"MW", {29, 375}}, {"L1", {137, 623}}};
+    for (const auto& p : places) {
+        const auto r = view_test::text_bounds(l, p.text);
+        ASSERT_TRUE(r) << p.text;
+        EXPECT_TRUE(r->contains(p.at)) << p.text << " is at " << r->x << ", " << r->y << " now";
+    }
+}
+
 }  // namespace

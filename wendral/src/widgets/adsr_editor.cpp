@@ -105,25 +105,33 @@ void AdsrEditor::draw(const runtime::Tree& tree, juce::Graphics& g, const runtim
     const Rect& plot = geo.plot;
     const float base = plot.y + plot.height;
 
-    draw::draw_panel_background(g, {b.x, b.y, b.width, h});
-    draw::fill_rect(g, {plot.x, plot.y - 0.5f, plot.width, 1.0f}, Color::hex(0x1c1f23));
-    draw::fill_rect(g, {plot.x, base - 0.5f, plot.width, 1.0f}, Color::hex(0x24282d));
-
-    // The fill under the outline, one column per pixel from each segment's left end.
-    juce::Path fill;
-    for (std::size_t k = 0; k + 1 < geo.points.size(); ++k) {
-        const Point p = geo.points[k], q = geo.points[k + 1];
-        const float span = q.x - p.x;
-        if (!(span >= 0.5f)) continue;
-        for (float cx = p.x; cx < q.x; cx += 1.0f) {
-            const float right = std::min(cx + 1.0f, q.x);
-            const float y = p.y + (q.y - p.y) * ((cx + right) * 0.5f - p.x) / span;
-            if (y < base) fill.addRectangle(cx, y, right - cx, base - y);
+    // Everything but the handles changes only with the values, so it is painted once and
+    // copied after that; the handles (lit under the cursor) are drawn on top each time.
+    const AdsrPictureKey key{{attack->normalized_value(), decay->normalized_value(), sustain->normalized_value(),
+                              release->normalized_value()},
+                             color,
+                             captions};
+    st.picture.draw(g, b, key, [&](juce::Graphics& pg) {
+        draw::draw_panel_background(pg, {b.x, b.y, b.width, h});
+        draw::fill_rect(pg, {plot.x, plot.y - 0.5f, plot.width, 1.0f}, Color::hex(0x1c1f23));
+        draw::fill_rect(pg, {plot.x, base - 0.5f, plot.width, 1.0f}, Color::hex(0x24282d));
+        // The fill under the outline, one column per pixel from each segment's left end.
+        juce::Path fill;
+        for (std::size_t k = 0; k + 1 < geo.points.size(); ++k) {
+            const Point p = geo.points[k], q = geo.points[k + 1];
+            const float span = q.x - p.x;
+            if (!(span >= 0.5f)) continue;
+            for (float cx = p.x; cx < q.x; cx += 1.0f) {
+                const float right = std::min(cx + 1.0f, q.x);
+                const float y = p.y + (q.y - p.y) * ((cx + right) * 0.5f - p.x) / span;
+                if (y < base) fill.addRectangle(cx, y, right - cx, base - y);
+            }
         }
-    }
-    g.setColour(runtime::to_juce(color.with_alpha(0.12f)));
-    g.fillPath(fill);
-    draw::stroke_polyline_slice(g, geo.points, 2.0f, color);
+        pg.setColour(runtime::to_juce(color.with_alpha(0.12f)));
+        pg.fillPath(fill);
+        draw::stroke_polyline_slice(pg, geo.points, 2.0f, color);
+        if (captions) draw_captions(pg, b, h);
+    });
 
     const std::uint8_t lit = st.dragged != k_no_handle ? st.dragged
                                                          : handle_at(st, geo, runtime::cursor_available(context.cursor)
@@ -136,7 +144,9 @@ void AdsrEditor::draw(const runtime::Tree& tree, juce::Graphics& g, const runtim
                            runtime::Background::solid(color), std::nullopt, Color::hex(0x0a0b0d), 2.0f);
     }
 
-    if (!captions) return;
+}
+
+void AdsrEditor::draw_captions(juce::Graphics& g, const Rect& b, float h) const {
     static constexpr const char* k_names[4] = {"Attack", "Decay", "Sustain", "Release"};
     const karvel::params::FloatParameter* params[4] = {attack, decay, sustain, release};
     const float cw = (b.width - 12.0f) / 4.0f;

@@ -11,6 +11,7 @@
 
 #include "editor_runtime/src/core/click_tracker.h"
 #include "editor_runtime/src/core/widget.h"
+#include "editor_runtime/src/widgets/raster_cache.h"
 #include "karvel/src/params/model/float_parameter.h"
 #include "wendral/src/gestures/open_gesture.h"
 
@@ -27,6 +28,14 @@ struct AdsrGeometry {
 };
 AdsrGeometry adsr_geometry(const runtime::Rect& bounds, bool captions, float a, float d, float s, float r);
 
+// What the picture of the envelope (all but its handles) shows; a new value paints it anew.
+struct AdsrPictureKey {
+    std::array<float, 4> values{};  // normalized a, d, s, r as drawn
+    runtime::Color color;
+    bool captions = false;
+    friend bool operator==(const AdsrPictureKey&, const AdsrPictureKey&) = default;
+};
+
 struct AdsrState : runtime::WidgetState {
     std::optional<runtime::Click> last_click;
     runtime::Point press;
@@ -38,6 +47,7 @@ struct AdsrState : runtime::WidgetState {
     // The gestures a drag began (decay and sustain for the decay handle); ended exactly once.
     gestures::OpenGesture first;
     gestures::OpenGesture second;
+    runtime::KeyedRasterCache<AdsrPictureKey> picture;
 
     void end_drag(runtime::Shell& shell);
     void dropped(runtime::Shell& shell) override { end_drag(shell); }
@@ -77,6 +87,7 @@ public:
 
 private:
     AdsrGeometry geometry(const runtime::Rect& bounds) const;
+    void draw_captions(juce::Graphics& g, const runtime::Rect& bounds, float plot_height) const;
 };
 
 }  // namespace wendral::widgets

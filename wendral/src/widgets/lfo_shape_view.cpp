@@ -84,35 +84,39 @@ runtime::Tag LfoShapeView::tag() const {
 
 std::unique_ptr<runtime::WidgetState> LfoShapeView::state() const { return std::make_unique<LfoViewState>(); }
 
-void LfoShapeView::draw(const runtime::Tree&, juce::Graphics& g, const runtime::LayoutNode& layout,
+void LfoShapeView::draw(const runtime::Tree& tree, juce::Graphics& g, const runtime::LayoutNode& layout,
                         const runtime::DrawContext&) const {
-    const Rect& b = layout.bounds;
-    draw::draw_panel_background(g, b);
-    const float pw = std::max(b.width - 16.0f, 1.0f);
-    const float half = std::max(b.height - 16.0f, 1.0f) * 0.5f;
-    const float cy = b.y + 8.0f + half;
-    draw::fill_rect(g, {b.x + 8.0f, cy - 0.5f, pw, 1.0f}, Color::hex(0x1c1f23));
-
-    const float cycles = lfo_view_cycles(rate);
-    const float amplitude = half * karvel::num::clamp_ignore_nan(depth, 0.0f, 1.0f);
-    const int n = static_cast<int>(pw);
+    const Rect b = layout.bounds;
     const std::uint8_t s = shape <= 5 ? shape : 0;
-    std::vector<Point> trace;
-    trace.reserve(static_cast<std::size_t>(n));
-    juce::Path fill;
-    for (int i = 0; i < n; ++i) {
-        const float v = static_cast<float>(i) / static_cast<float>(n) * cycles;
-        const float k = std::floor(v);
-        const float p = std::clamp(v - k, 0.0f, 1.0f);
-        float value = lfo_view_shape_value(s, p, k);
-        if (polarity < 0.0f) value = -value;
-        const Point pt{b.x + 8.0f + static_cast<float>(i), cy - value * amplitude};
-        if (std::abs(pt.y - cy) > 0.5f) fill.addRectangle(pt.x, std::min(pt.y, cy), 1.0f, std::abs(pt.y - cy));
-        trace.push_back(pt);
-    }
-    g.setColour(runtime::to_juce(color.with_alpha(0.12f)));
-    g.fillPath(fill);
-    draw::stroke_polyline(g, std::move(trace), 1.75f, color);
+    // The picture changes only with the inputs, so it is painted once and copied after that.
+    const LfoPictureKey key{rate, depth, polarity, s, color};
+    tree.state_as<LfoViewState>().picture.draw(g, b, key, [&](juce::Graphics& pg) {
+        draw::draw_panel_background(pg, b);
+        const float pw = std::max(b.width - 16.0f, 1.0f);
+        const float half = std::max(b.height - 16.0f, 1.0f) * 0.5f;
+        const float cy = b.y + 8.0f + half;
+        draw::fill_rect(pg, {b.x + 8.0f, cy - 0.5f, pw, 1.0f}, Color::hex(0x1c1f23));
+
+        const float cycles = lfo_view_cycles(rate);
+        const float amplitude = half * karvel::num::clamp_ignore_nan(depth, 0.0f, 1.0f);
+        const int n = static_cast<int>(pw);
+        std::vector<Point> trace;
+        trace.reserve(static_cast<std::size_t>(n));
+        juce::Path fill;
+        for (int i = 0; i < n; ++i) {
+            const float v = static_cast<float>(i) / static_cast<float>(n) * cycles;
+            const float k = std::floor(v);
+            const float p = std::clamp(v - k, 0.0f, 1.0f);
+            float value = lfo_view_shape_value(s, p, k);
+            if (polarity < 0.0f) value = -value;
+            const Point pt{b.x + 8.0f + static_cast<float>(i), cy - value * amplitude};
+            if (std::abs(pt.y - cy) > 0.5f) fill.addRectangle(pt.x, std::min(pt.y, cy), 1.0f, std::abs(pt.y - cy));
+            trace.push_back(pt);
+        }
+        pg.setColour(runtime::to_juce(color.with_alpha(0.12f)));
+        pg.fillPath(fill);
+        draw::stroke_polyline(pg, std::move(trace), 1.75f, color);
+    });
 }
 
 runtime::Status LfoShapeView::on_event(runtime::Tree& tree, const runtime::Event& event,

@@ -9,6 +9,7 @@
 
 #include "editor_runtime/src/core/click_tracker.h"
 #include "editor_runtime/src/core/widget.h"
+#include "editor_runtime/src/widgets/raster_cache.h"
 #include "karvel/src/params/model/enum_parameter.h"
 #include "karvel/src/params/model/float_parameter.h"
 #include "wendral/src/gestures/open_gesture.h"
@@ -28,6 +29,16 @@ float lfo_view_cycles(float rate);
 // free rate). An index that is not a number publishes nothing: it never turns sync off.
 void set_sync_division(runtime::Shell& shell, const karvel::params::EnumParameter& sync, float index);
 
+// What the picture of the shape shows; a new value paints it anew.
+struct LfoPictureKey {
+    float rate = 0.0f;
+    float depth = 0.0f;
+    float polarity = 0.0f;
+    std::uint8_t shape = 0;
+    runtime::Color color;
+    friend bool operator==(const LfoPictureKey&, const LfoPictureKey&) = default;
+};
+
 struct LfoViewState : runtime::WidgetState {
     HiddenDrag drag;
     float accumulator = 0.0f;  // normalized rate (free) or fractional division (synced)
@@ -36,6 +47,7 @@ struct LfoViewState : runtime::WidgetState {
     float wheel_lines = 0.0f;  // synced wheel movement not yet turned into a division step
     std::optional<runtime::Click> last_click;
     runtime::Modifiers modifiers;
+    runtime::KeyedRasterCache<LfoPictureKey> picture;
 
     void end_drag(runtime::Shell& shell);
     void dropped(runtime::Shell& shell) override { end_drag(shell); }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "wendral/src/widgets/draw.h"
+#include <juce_graphics/juce_graphics.h>
 
 namespace wendral::widgets {
 
@@ -22,8 +22,15 @@ std::array<runtime::Point, 49> wave_icon_points(float cx, float cy, float width,
 void draw_wave_icon(juce::Graphics& g, float cx, float cy, float width, float height, const ShapeFn& shape,
                     runtime::Color color) {
     const auto pts = wave_icon_points(cx, cy, width, height, shape);
-    for (std::size_t i = 0; i + 1 < pts.size(); ++i)
-        draw::stroke_line(g, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, 1.5f, color);
+    // Each segment is its own stroke (round ends, no joins), all filled in one pass: a grid of
+    // icons is redrawn on every frame of a page.
+    juce::Path segments;
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        segments.startNewSubPath(pts[i].x, pts[i].y);
+        segments.lineTo(pts[i + 1].x, pts[i + 1].y);
+    }
+    g.setColour(runtime::to_juce(color));
+    g.strokePath(segments, juce::PathStrokeType(1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
 }  // namespace wendral::widgets

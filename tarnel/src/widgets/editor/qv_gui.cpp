@@ -85,7 +85,12 @@ runtime::Task QvGui::update_message_with_task(EditorMessage message) {
     } else if (auto* p = std::get_if<EditorMessage::SetPage>(&message.value)) {
         set_page(p->page);
     } else if (auto* m = std::get_if<ModMsg>(&message.value)) {
+        // The cursor shows only as the ghost of a dragged source: other moves change nothing
+        // the view shows, and the pointer can roam without a rebuild or a repaint.
+        const bool unseen = std::holds_alternative<ModMsg::CursorMoved>(m->value) &&
+                            state_.mod.dragged == wendral::modulation::k_none;
         ModUpdate r = state_.mod.update(std::move(*m), state_.handles.params->mod_slots);
+        if (unseen) return runtime::Task::keep_view();
         if (auto* pass = std::get_if<ModUpdate::PassGesture>(&r.value)) apply_gesture(pass->gesture);
         if (auto* edits = std::get_if<ModUpdate::Edits>(&r.value)) apply_edits(std::move(edits->edits));
         if (std::holds_alternative<ModUpdate::ShowModPage>(r.value)) set_page(1);
