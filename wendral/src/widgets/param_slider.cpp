@@ -138,6 +138,10 @@ runtime::Status ParamSlider::on_event(runtime::Tree& tree, const runtime::Event&
             return capture();
         }
 
+        case K::cursor_left:
+            set_hover(false);
+            return runtime::Status::ignored;
+
         case K::cursor_moved:
             set_hover(over);
             if (!s.dragging() || !has_cursor) return runtime::Status::ignored;

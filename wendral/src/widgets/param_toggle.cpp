@@ -81,8 +81,9 @@ runtime::Status ParamToggle::on_event(runtime::Tree& tree, const runtime::Event&
     const bool over = runtime::cursor_available(cursor) && layout.bounds.contains(cursor);
     switch (e.kind) {
         case K::cursor_moved:
-            if (over != s.hovered) {
-                s.hovered = over;
+        case K::cursor_left:
+            if (const bool h = over && e.kind == K::cursor_moved; h != s.hovered) {
+                s.hovered = h;
                 shell.request_redraw();
             }
             return runtime::Status::ignored;

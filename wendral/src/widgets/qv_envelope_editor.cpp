@@ -47,6 +47,7 @@ struct EditorState : runtime::WidgetState {
     Point drag_start;
     float start_rate = 0.0f, start_level = 0.0f;
     std::optional<int> hover_point, hover_sustain, hover_end;
+    bool cursor_in = false;  // the window has the cursor: drawing shows what it is over
 
     bool dragging() const { return rate_gesture.active() || level_gesture.active(); }
     void end_drag(Shell& shell) {
@@ -189,7 +190,8 @@ void QvEnvelopeEditor::draw(const runtime::Tree& tree, juce::Graphics& gr, const
         draw::stroke_line(gr, p0.x, p0.y, pts[i].x, pts[i].y, 2.0f, accent);
     }
 
-    const std::optional<int> active = s.dragging() ? std::optional<int>(s.drag_step) : point_at(b, context.cursor);
+    const Point cursor = s.cursor_in ? context.cursor : runtime::no_cursor;
+    const std::optional<int> active = s.dragging() ? std::optional<int>(s.drag_step) : point_at(b, cursor);
     for (int i = 0; i < k_steps; ++i) {
         const bool hot = active == i;
         if (i == sus || i == e) {
@@ -219,8 +221,8 @@ void QvEnvelopeEditor::draw(const runtime::Tree& tree, juce::Graphics& gr, const
     for (int k = 0; k < 4; ++k)
         draw::draw_text(gr, k_titles[k], k_title_font, 11.0f, b.x, g.row(k).y + 11.0f, draw::TextAlign::left, k_muted,
                         context.viewport);
-    const auto hovered_sustain = g.column_in_row(0, context.cursor);
-    const auto hovered_end = g.column_in_row(1, context.cursor);
+    const auto hovered_sustain = g.column_in_row(0, cursor);
+    const auto hovered_end = g.column_in_row(1, cursor);
     for (int c = 0; c < k_steps; ++c) {
         for (int k = 0; k < 2; ++k) {
             const int marked = k == 0 ? sus : e;
@@ -292,10 +294,14 @@ runtime::Status QvEnvelopeEditor::on_event(runtime::Tree& tree, const runtime::E
             return capture();
         }
 
-        case K::cursor_moved: {
+        case K::cursor_moved:
+        case K::cursor_left: {
+            const bool leaving = ev.kind == K::cursor_left;
+            s.cursor_in = !leaving && has_cursor;
             if (!s.dragging()) {
-                const auto point = point_at(b, cursor);
-                const auto sus = g.column_in_row(0, cursor), end_col = g.column_in_row(1, cursor);
+                const Point at = leaving ? runtime::no_cursor : cursor;
+                const auto point = point_at(b, at);
+                const auto sus = g.column_in_row(0, at), end_col = g.column_in_row(1, at);
                 if (point != s.hover_point || sus != s.hover_sustain || end_col != s.hover_end) {
                     s.hover_point = point;
                     s.hover_sustain = sus;
@@ -305,7 +311,7 @@ runtime::Status QvEnvelopeEditor::on_event(runtime::Tree& tree, const runtime::E
                 return runtime::Status::ignored;
             }
             // A move without a cursor position moves no point.
-            if (!has_cursor) return runtime::Status::ignored;
+            if (!has_cursor || leaving) return runtime::Status::ignored;
             if (g.cw > 0.0f && g.gh > 0.0f) {
                 const float rate = clamp01(s.start_rate - (cursor.x - s.drag_start.x) / g.cw);
                 const float level = clamp01(s.start_level - (cursor.y - s.drag_start.y) / g.gh);

@@ -171,8 +171,8 @@ runtime::Status Segmented::on_event(runtime::Tree& tree, const runtime::Event& e
         set_hover(std::nullopt);
         return runtime::Status::ignored;
     }
-    if (!runtime::cursor_available(cursor)) {
-        if (e.kind == K::cursor_moved) set_hover(std::nullopt);
+    if (!runtime::cursor_available(cursor) || e.kind == K::cursor_left) {
+        if (e.kind == K::cursor_moved || e.kind == K::cursor_left) set_hover(std::nullopt);
         return runtime::Status::ignored;
     }
     const auto i = segment_at(layout.bounds, cursor);
