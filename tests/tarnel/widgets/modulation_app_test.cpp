@@ -11,7 +11,10 @@
 
 #include "editor_runtime/src/core/user_interface.h"
 #include "tarnel/src/engine/engine.h"
+#include "karvel/src/params/fx/fx_mod_targets.h"
+#include "tarnel/src/widgets/editor/pages.h"
 #include "tarnel/src/widgets/editor/qv_gui.h"
+#include "wendral/src/widgets/knob.h"
 #include "tests/wendral/view_harness.h"
 
 namespace {
@@ -156,6 +159,50 @@ TEST_F(ModEditor, ThePlacesTheWindowTestsClickShowWhatTheyExpect) {
         ASSERT_TRUE(r) << p.text;
         EXPECT_TRUE(r->contains(p.at)) << p.text << " is at " << r->x << ", " << r->y << " now";
     }
+}
+
+// The effects page's callables: a knob on an effect destination comes back modulated, its
+// messages in the editor's type, and the displays read the value the matrix moves it to now.
+TEST_F(ModEditor, EffectCallablesModulateTheKnobAndReadTheLiveValue) {
+    auto& slot = handles.params->mod_slots[3];
+    slot.source.set_plain(2);
+    slot.destination.set_plain(12);  // FX Filter Mix, effect index 2
+    slot.amount.set_plain(0.5f);
+    std::vector<float> sums(64, 0.0f);
+    sums[12] = 0.25f;
+    handles.destination_sums->store(sums);
+    const auto& mix = *karvel::params::fx::fx_mod_targets(handles.params->fx)[2];
+
+    const auto live = fx_live_value_fn(gui->state())(2);
+    ASSERT_TRUE(live);
+    EXPECT_NEAR(*live, std::min(mix.unmodulated_normalized_value() + 0.25f, 1.0f), 1e-5f);
+    EXPECT_FALSE(fx_live_value_fn(gui->state())(3));  // nothing routes to Distortion Drive
+
+    runtime::Element knob = fx_knob_fn(gui->state())(2, std::make_unique<wendral::widgets::Knob>(mix));
+    std::function<wendral::widgets::Knob*(runtime::Widget&)> find = [&](runtime::Widget& w) -> wendral::widgets::Knob* {
+        if (auto* k = dynamic_cast<wendral::widgets::Knob*>(&w)) return k;
+        for (auto* c : w.children())
+            if (auto* k = find(*c)) return k;
+        return nullptr;
+    };
+    auto* k = find(*knob);
+    ASSERT_TRUE(k);
+    EXPECT_TRUE(k->mod_range);
+    EXPECT_EQ(k->ring_param, &slot.amount);
+    ASSERT_TRUE(k->live_value);
+    EXPECT_NEAR(*k->live_value, *live, 1e-6f);
+    // Its hover reaches the editor as the editor's own message.
+    struct One : runtime::Application {
+        std::function<runtime::Element()> build;
+        std::vector<std::any> got;
+        runtime::Element view(runtime::Size) override { return build(); }
+        void update(std::any m) override { got.push_back(std::move(m)); }
+    } app;
+    app.build = [&] { return fx_knob_fn(gui->state())(2, std::make_unique<wendral::widgets::Knob>(mix)); };
+    runtime::UserInterface one(app, {200, 200});
+    one.handle(Event::cursor_moved_to({18, 18}));
+    ASSERT_FALSE(app.got.empty());
+    EXPECT_TRUE(std::any_cast<EditorMessage>(&app.got.front()));
 }
 
 }  // namespace

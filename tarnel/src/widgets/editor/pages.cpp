@@ -38,6 +38,17 @@ runtime::Element modulation_page(const QvGuiState& state) {
 }
 runtime::Element effects_page(const QvGuiState&) { return placeholder("Effects"); }
 runtime::Element summary_strip(const QvGuiState&) { return nullptr; }
+wendral::modulation::FxKnobFn fx_knob_fn(const QvGuiState& state) {
+    const auto& p = *state.handles.params;
+    return wendral::modulation::fx_knob_fn(
+        {state.mod, p.mod_slots, p.fx, [](wendral::modulation::ModMsg m) { return std::any(EditorMessage::from_mod(std::move(m))); }});
+}
+
+wendral::modulation::FxLiveValueFn fx_live_value_fn(const QvGuiState& state) {
+    const auto& p = *state.handles.params;
+    return wendral::modulation::fx_live_value_fn({state.mod, p.fx, p.mod_slots});
+}
+
 runtime::Element source_strip(const QvGuiState& state) {
     return runtime::map<wendral::modulation::ModMsg>(wendral::modulation::mod_strip(state.mod), &EditorMessage::from_mod);
 }
