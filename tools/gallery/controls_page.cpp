@@ -163,7 +163,7 @@ float lfo_shape(int shape, float t) {
 std::vector<SegmentItem> wave_icons() {
     std::vector<SegmentItem> items;
     for (std::uint8_t w = 0; w < 8; ++w)
-        items.push_back(SegmentItem::icon([w](float t) { return tarnel::voice::phase_distortion_transfer(w, t, 0.85f); }));
+        items.push_back(SegmentItem::icon([w](float t) { return tarnel::voice::phase_distortion_transfer(w, t, 0.5f); }));
     return items;
 }
 
