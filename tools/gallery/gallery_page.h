@@ -23,5 +23,6 @@ struct PageEntry {
 // The pages, one per file.
 Page controls_page();
 Page effect_views_page();
+Page modulation_page();
 
 }  // namespace gallery

@@ -14,6 +14,7 @@ namespace {
 constexpr gallery::PageEntry k_pages[] = {
     {"controls", gallery::controls_page},
     {"effect-views", gallery::effect_views_page},
+    {"modulation", gallery::modulation_page},
 };
 
 void usage(const char* self) {

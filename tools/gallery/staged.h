@@ -37,6 +37,10 @@ public:
         }
         return {node.bounds, {node}};
     }
+    // A tooltip the staged events opened shows too.
+    std::unique_ptr<runtime::Overlay> overlay(runtime::Tree& tree, const runtime::LayoutNode& layout) override {
+        return child_->overlay(tree.children[0], layout.children[0]);
+    }
     void draw(const runtime::Tree& tree, juce::Graphics& g, const runtime::LayoutNode& layout,
               const runtime::DrawContext& context) const override {
         runtime::DrawContext c = context;
