@@ -1,10 +1,11 @@
 // Draws the editor's view without a window and writes it as PNG (the README's picture, and a
 // look at parts of the editor while they are built).
-// Usage: render_editor <out.png> [scale] [view] [ui-scale]
+// Usage: render_editor <out.png> [scale] [view] [ui-scale] [x,y,w,h]
 //   scale: device pixels per logical pixel (as the zoom and the display scale give them).
 //   view: a page number (0 main, 1 modulation, 2 effects), "browser" (the preset browser open
 //   over the main page) or "header" (the header row alone).
 //   ui-scale: the window's room over 1100 x 700 (1 to 1.75): spacing grows, text does not.
+//   x,y,w,h: only this part of the window, in logical pixels (a closer look at one card).
 // The scope shows a test tone and a chord is held, so both displays have something to show.
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@
 int main(int argc, char** argv) {
     namespace ed = tarnel::widgets::editor;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <out.png> [scale] [page | browser | header] [ui-scale]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <out.png> [scale] [page | browser | header] [ui-scale] [x,y,w,h]\n", argv[0]);
         return 2;
     }
     const float scale_arg = argc > 2 ? std::strtof(argv[2], nullptr) : 1.0f;
@@ -48,6 +49,12 @@ int main(int argc, char** argv) {
     juce::Image image = runtime::render_view(app, window, scale);
     if (view == "header")  // the header row is 52 logical pixels high
         image = image.getClippedImage({0, 0, image.getWidth(), static_cast<int>(std::lround(52.0f * scale))});
+    float crop[4];
+    if (argc > 5 && std::sscanf(argv[5], "%f,%f,%f,%f", &crop[0], &crop[1], &crop[2], &crop[3]) == 4) {
+        const auto px = [scale](float v) { return static_cast<int>(std::lround(v * scale)); };
+        image = image.getClippedImage(juce::Rectangle<int>(px(crop[0]), px(crop[1]), px(crop[2]), px(crop[3]))
+                                          .getIntersection(image.getBounds()));
+    }
     if (!runtime::write_png(image, argv[1])) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;

@@ -252,7 +252,7 @@ constexpr int k_zoom[2] = {1055, 26};
 constexpr int k_zoom_75[2] = {1055, 91};
 constexpr int k_c4[2] = {473, 689};  // the 22nd of 50 white keys from C1, x 3..1097, y 641..697
 constexpr int k_mod_tab[2] = {788, 26};
-constexpr int k_add_route[2] = {1064, 343};  // "+ Add" on the modulation page
+constexpr int k_add_route[2] = {1064, 419};  // "+ Add" on the modulation page
 
 TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
     // An X server of the test's own: the fake input must meet no other suite's windows.

@@ -153,11 +153,11 @@ TEST_F(ModEditor, ThePlacesTheWindowTestsClickShowWhatTheyExpect) {
     const struct {
         const char* text;
         Point at;
-    } places[] = {{"Mod", {788, 26}}, {"+ Add", {1064, 343}}, {"MW", {29, 375}}, {"L1", {137, 623}}};
+    } places[] = {{"Mod", {788, 26}}, {"+ Add", {1064, 419}}, {"MW", {29, 452}}, {"L1", {137, 623}}};
     for (const auto& p : places) {
         const auto r = view_test::text_bounds(l, p.text);
         ASSERT_TRUE(r) << p.text;
-        EXPECT_TRUE(r->contains(p.at)) << p.text << " is at " << r->x << ", " << r->y << " now";
+        EXPECT_TRUE(r->contains(p.at)) << p.text << " is at " << r->x << ", " << r->y << " (" << r->width << " x " << r->height << ") now";
     }
 }
 

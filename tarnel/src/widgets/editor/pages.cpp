@@ -3,6 +3,7 @@
 #include "editor_runtime/src/core/map.h"
 #include "editor_runtime/src/layout/container.h"
 #include "tarnel/src/widgets/editor/qv_gui.h"
+#include "tarnel/src/widgets/main_page/main_page.h"
 #include "wendral/src/modulation/modulation_panel.h"
 #include "wendral/src/modulation/source_strip.h"
 #include "wendral/src/panels/panel_kit.h"
@@ -28,7 +29,7 @@ runtime::Element page_content(const QvGuiState& state) {
     return effects_page(state);
 }
 
-runtime::Element main_page(const QvGuiState&) { return placeholder("Main"); }
+runtime::Element main_page(const QvGuiState& state) { return widgets::main_page::main_page_view(state); }
 runtime::Element modulation_page(const QvGuiState& state) {
     const auto& p = *state.handles.params;
     const wendral::modulation::ModulationPanelInputs inputs{p.env1,      p.env2,        p.lfo1,    p.lfo2,
@@ -37,7 +38,9 @@ runtime::Element modulation_page(const QvGuiState& state) {
                                                      &EditorMessage::from_mod);
 }
 runtime::Element effects_page(const QvGuiState&) { return placeholder("Effects"); }
-runtime::Element summary_strip(const QvGuiState&) { return nullptr; }
+runtime::Element summary_strip(const QvGuiState& state) {
+    return state.page == 0 ? nullptr : widgets::main_page::summary_strip_view(state);
+}
 wendral::modulation::FxKnobFn fx_knob_fn(const QvGuiState& state) {
     const auto& p = *state.handles.params;
     return wendral::modulation::fx_knob_fn(

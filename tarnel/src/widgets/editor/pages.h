@@ -14,7 +14,7 @@ runtime::Element page_content(const QvGuiState& state);
 runtime::Element main_page(const QvGuiState& state);
 runtime::Element modulation_page(const QvGuiState& state);
 runtime::Element effects_page(const QvGuiState& state);
-// Shown above the modulation and effects pages; none on the main page (nor yet at all).
+// Shown above the modulation and effects pages; none on the main page.
 runtime::Element summary_strip(const QvGuiState& state);
 // The effect panel's modulation callables over the editor's state, with the editor's message
 // as their mapping: every effect knob on a modulation destination becomes a modulated knob and

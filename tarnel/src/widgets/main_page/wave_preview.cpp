@@ -1,0 +1,106 @@
+#include "tarnel/src/widgets/main_page/wave_preview.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "editor_runtime/src/widgets/program_canvas.h"
+#include "karvel/src/util/numeric.h"
+#include "tarnel/src/params/waveform.h"
+#include "tarnel/src/voice/phase_distortion.h"
+#include "wendral/src/widgets/draw.h"
+
+namespace tarnel::widgets::main_page {
+
+namespace draw = wendral::draw;
+using runtime::Color;
+using runtime::Point;
+using runtime::Rect;
+
+namespace {
+
+constexpr runtime::FontSpec k_label_font{runtime::FontFamily::geist_mono, runtime::FontWeight::medium};
+constexpr float k_label_size = 9.0f;
+constexpr Color k_grey = Color::rgb8(90, 96, 104);
+constexpr Color k_light = Color::rgb8(233, 235, 238);
+constexpr Color k_accent = Color::rgb8(255, 138, 61);
+
+std::uint8_t drawable_wave(std::uint8_t w) { return w < params::k_waveform_count ? w : 0; }
+
+std::string_view wave_name(std::uint8_t w) { return params::k_waveform_names[drawable_wave(w)]; }
+
+}  // namespace
+
+float phase_distortion_shape(std::uint8_t wave, float phase, float amount) {
+    return voice::phase_distortion_transfer(wave, phase, amount);
+}
+
+WaveShapePreview::Plot WaveShapePreview::Plot::of(const Rect& b) {
+    const float half = std::max((b.height - 26.0f) * 0.5f, 1.0f);
+    return {b.x + 8.0f, std::max(b.width - 16.0f, 1.0f), b.y + 18.0f + half, half};
+}
+
+Point WaveShapePreview::point(const Plot& plot, int i, float at_amount) const {
+    const float b = static_cast<float>(i) / static_cast<float>(k_preview_points - 1);
+    const bool second = b >= 0.5f;
+    const std::uint8_t wave = second && wave_b != k_no_second_wave ? wave_b : wave_a;
+    // Index 192 reads phase 1, which the transfer wraps to the start of a cycle.
+    const float s = phase_distortion_shape(drawable_wave(wave), second ? 2.0f * b - 1.0f : 2.0f * b, at_amount);
+    return {plot.x0 + b * plot.width, plot.centre - s * plot.half_height};
+}
+
+std::string WaveShapePreview::name_text() const {
+    std::string s(wave_name(wave_a));
+    if (wave_b != k_no_second_wave) s.append(" + ").append(wave_name(wave_b));
+    return s;
+}
+
+std::string WaveShapePreview::depth_text() const {
+    const std::int32_t n = karvel::num::round_saturating(amount * 99.0f);
+    return "TIMBRE " + std::to_string(n) + (live ? "" : " \xC2\xB7 SUSTAIN");
+}
+
+void WaveShapePreview::render(juce::Graphics& g, const Rect& b, const Rect& clip) const {
+    draw::draw_panel_background(g, b);
+    const Plot plot = Plot::of(b);
+    draw::draw_hline(g, plot.x0, plot.centre, plot.width, Color::rgb8(28, 31, 35));
+    if (wave_b != k_no_second_wave)
+        draw::draw_vline(g, plot.x0 + plot.width * 0.5f, b.y + 18.0f, 2.0f * plot.half_height, Color::rgb8(36, 40, 45));
+
+    std::array<Point, k_preview_points> plain, full, current;
+    for (int i = 0; i < k_preview_points; ++i) {
+        plain[static_cast<std::size_t>(i)] = point(plot, i, 0.0f);
+        full[static_cast<std::size_t>(i)] = point(plot, i, 1.0f);
+        current[static_cast<std::size_t>(i)] = point(plot, i, amount);
+    }
+    // The undistorted wave dashed: segment i (from point i - 1) is drawn while bit 2 of i is
+    // clear, so dashes of four segments (three for the first) alternate with gaps of four.
+    // All dashes go into one path and are stroked at once.
+    juce::Path dashes;
+    for (int i = 1; i < k_preview_points; ++i) {
+        if ((i & 4) != 0) continue;
+        const Point& from = plain[static_cast<std::size_t>(i - 1)];
+        const Point& to = plain[static_cast<std::size_t>(i)];
+        if (i == 1 || (i & 7) == 0) dashes.startNewSubPath(from.x, from.y);
+        dashes.lineTo(to.x, to.y);
+    }
+    g.setColour(runtime::to_juce(k_light.with_alpha(0.22f)));
+    g.strokePath(dashes, juce::PathStrokeType(1.0f));
+    draw::stroke_polyline_slice(g, full, 1.0f, k_light.with_alpha(0.18f));
+    draw::stroke_polyline_slice(g, current, 1.75f, dimmed ? k_light.with_alpha(0.35f) : k_accent);
+
+    draw::draw_text(g, name_text(), k_label_font, k_label_size, b.x + 8.0f, b.y + 9.0f, draw::TextAlign::left, k_grey, clip);
+    draw::draw_text(g, depth_text(), k_label_font, k_label_size, b.x + b.width - 8.0f, b.y + 9.0f, draw::TextAlign::right,
+                    live ? k_accent.with_alpha(0.9f) : k_grey, clip);
+}
+
+void WaveShapePreview::draw(const State& state, juce::Graphics& g, const Rect& bounds,
+                            const runtime::DrawContext& context) const {
+    const State::Key key{amount, live, dimmed, wave_a, wave_b, context.viewport};
+    state.picture.draw(g, bounds, key, [&](juce::Graphics& pg) { render(pg, bounds, context.viewport); });
+}
+
+runtime::Element wave_shape_preview(WaveShapePreview preview) { return runtime::program_canvas(std::move(preview)); }
+
+}  // namespace tarnel::widgets::main_page
