@@ -170,7 +170,11 @@ void Engine::block_start(EngineBlock& block) {
     voice::VoiceContext same_vibrato = ctx;  // the vibrato moves per sample and is followed there
     same_vibrato.vibrato_value = before.vibrato_value;
     same_vibrato.vibrato_factor = before.vibrato_factor;
-    if (!(same_vibrato == before) || voices_.revision != voices_revision_) voice_loop_.invalidate_all();
+    // A route made, changed or removed changes the sums of resting voices too.
+    const bool same_routes = image_.routes == last_routes_;
+    last_routes_ = image_.routes;
+    if (!(same_vibrato == before) || !same_routes || voices_.revision != voices_revision_)
+        voice_loop_.invalidate_all();
     any_fading_ = voices_.any_fading();
 
     // Published unchanged when the block has no samples.

@@ -125,6 +125,7 @@ private:
     bool any_fading_ = false;
     bool controllers_settled_ = true;  // pedal and latch at their targets
     std::uint64_t voices_revision_ = 0;  // the voice manager's revision at the last block end
+    modulation::ModRoutes last_routes_;   // the routes of the last block
     // The block's last sample: its newest voice (decided before the voices ran) and controllers.
     int last_newest_ = -1;
     modulation::ModControllers last_controllers_{};

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include <emmintrin.h>
+
 namespace tarnel::engine {
 
 namespace {
@@ -30,6 +32,13 @@ void voice_sums(const mod::ModSourceValues& values, const mod::ModRoutes& routes
         if (route.via != mod::k_mod_via_none) p *= values[route.via];
         out[route.destination - 1] += route.amount * p;
     }
+}
+
+// Every sum equal (a NaN never is).
+bool same_sums(const voice::VoiceDestinationSums& a, const voice::VoiceDestinationSums& b) {
+    const __m128 low = _mm_cmpeq_ps(_mm_loadu_ps(a.data()), _mm_loadu_ps(b.data()));
+    const __m128 high = _mm_cmpeq_ps(_mm_loadu_ps(a.data() + 4), _mm_loadu_ps(b.data() + 4));
+    return _mm_movemask_ps(_mm_and_ps(low, high)) == 0xf;
 }
 
 void copy_voice_sums(const mod::ModSums& sums, voice::VoiceDestinationSums& out) {
@@ -137,8 +146,9 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
         if (every || observe_lfo1_) lfo1 = v.lfo1.next(img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, time);
         if (every || observe_lfo2_) lfo2 = v.lfo2.next(img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, time);
 
-        // The voice's sums of destinations 1..8.
-        voice::VoiceDestinationSums sums = sums_[k];
+        // The voice's sums of destinations 1..8 (those of its frame unless worked out again).
+        voice::VoiceDestinationSums sums;
+        bool sums_changed = false;
         const bool for_engine = engine != nullptr && static_cast<int>(k) == newest;
         if (for_engine || (voice_routes_ && (sums_move_ || !valid_[k]))) {
             const mod::VoiceModSources own{v.env1.level, v.env2.level, lfo1, lfo2, v.velocity, v.note, v.random_value};
@@ -150,40 +160,35 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
             } else {
                 voice_sums(values, img.routes, sums);
             }
-        } else if (!voice_routes_) {
+            sums_changed = !same_sums(sums, sums_[k]);
+        } else if (!voice_routes_ && !valid_[k]) {
             sums.fill(0.0f);
+            sums_changed = true;
+        } else {
+            sums = sums_[k];
         }
 
         // The frame: worked out again unless the voice rests and nothing it reads moved.
         voice::VoiceFrame& frame = frames_[k];
-        if (!valid_[k] || !frame.runners_resting || frame.gliding || sums != sums_[k]) {
+        if (!valid_[k] || frame.gliding || sums_changed) {
             sums_[k] = sums;
             valid_[k] = voice::voice_control(v, ctx, sums, frame);
             if (valid_[k]) {
                 lanes_.set_frame(k, v, frame, ctx);
             } else {
-                // The note has ended: it adds nothing from now on. A voice not in a fade is free
-                // (its sources, which ran this sample, catch up first); one in a fade waits for
-                // the fade's end.
-                lanes_.running[k] = 0;
-                if (v.fade_state == voice::FadeState::Playing) {
-                    if (!every) {
-                        const std::uint32_t behind = in.index + 1 - behind_from_[k];
-                        if (!observe_env1_)
-                            v.env1.skip(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain,
-                                        img.env1.release_s, sr, behind);
-                        if (!observe_env2_)
-                            v.env2.skip(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain,
-                                        img.env2.release_s, sr, behind);
-                        if (!observe_lfo1_) v.lfo1.skip(img.lfo1.increment, img.lfo1.shape, behind);
-                        if (!observe_lfo2_) v.lfo2.skip(img.lfo2.increment, img.lfo2.shape, behind);
-                    }
-                    v.active = false;
-                    active_ &= ~(1u << k);
-                    lanes_.active[k] = 0;
-                    // Its time still ran this sample (the sources above ran for it).
-                    lanes_.time[k] += in.sample_period;
-                }
+                end_voice(voices, k, in, every);
+                continue;
+            }
+        } else if (!frame.runners_resting) {
+            // Only the envelopes move.
+            if (voice::voice_envelopes_step(v, ctx, sums, frame)) {
+                lanes_.set_envelope_values(k, frame);
+                if (frame.own_vibrato && in.vibrato_value_moved)
+                    lanes_.own_vibrato[k] = voice::own_vibrato_factor(frame, ctx);
+            } else {
+                valid_[k] = false;
+                end_voice(voices, k, in, every);
+                continue;
             }
         } else if (frame.own_vibrato && in.vibrato_value_moved) {
             lanes_.own_vibrato[k] = voice::own_vibrato_factor(frame, ctx);
@@ -193,6 +198,33 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
     }
 
     return voice::render_lanes(lanes_, lane_settings_, ctx.vibrato_factor);
+}
+
+void VoiceLoop::end_voice(voice::VoiceManager& voices, std::size_t k, const SampleInputs& in, bool every) {
+    // The note has ended: it adds nothing from now on. A voice not in a fade is free (its
+    // sources, which ran this sample, catch up first); one in a fade waits for the fade's end.
+    voice::Voice& v = voices.voices()[k];
+    const ParamImage& img = *in.image;
+    const float sr = in.context->sample_rate;
+    lanes_.running[k] = 0;
+    if (v.fade_state != voice::FadeState::Playing) return;
+    if (!every) {
+        const std::uint32_t behind = in.index + 1 - behind_from_[k];
+        if (!observe_env1_)
+            v.env1.skip(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr,
+                        behind);
+        if (!observe_env2_)
+            v.env2.skip(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr,
+                        behind);
+        if (!observe_lfo1_) v.lfo1.skip(img.lfo1.increment, img.lfo1.shape, behind);
+        if (!observe_lfo2_) v.lfo2.skip(img.lfo2.increment, img.lfo2.shape, behind);
+    }
+    v.active = false;
+    active_ &= ~(1u << k);
+    work_ &= ~(1u << k);
+    lanes_.active[k] = 0;
+    // Its time still ran this sample (the sources above ran for it).
+    lanes_.time[k] += in.sample_period;
 }
 
 void VoiceLoop::end_segment(voice::VoiceManager& voices, const ParamImage& image, float sample_rate,

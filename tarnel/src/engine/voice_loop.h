@@ -82,6 +82,9 @@ public:
                           const modulation::ModControllers& controllers, int newest, EngineModulation& out) const;
 
 private:
+    // The note of voice k ended in this sample's tick.
+    void end_voice(voice::VoiceManager& voices, std::size_t k, const SampleInputs& in, bool every);
+
     // A voice's own sources as they stand after the sample (the LFO values as next() gave them).
     modulation::VoiceModSources own_sources(const voice::Voice& v, std::size_t k, const ParamImage& image) const;
 

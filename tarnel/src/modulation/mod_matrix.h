@@ -102,10 +102,18 @@ struct ModRoute {
     std::uint8_t source;
     std::uint8_t via;  // k_mod_via_none for none
     std::uint8_t destination;
+    bool operator==(const ModRoute&) const = default;
 };
 struct ModRoutes {
     std::array<ModRoute, k_mod_slot_count> routes{};
     std::uint8_t count = 0;
+    // The same routes in the same order (entries past count do not matter).
+    bool operator==(const ModRoutes& other) const {
+        if (count != other.count) return false;
+        for (std::uint8_t i = 0; i < count; ++i)
+            if (!(routes[i] == other.routes[i])) return false;
+        return true;
+    }
 };
 ModRoutes mod_routes(const ModSlots& slots);
 

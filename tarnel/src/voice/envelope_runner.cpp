@@ -32,6 +32,7 @@ void EnvelopeRunner::clear() {
     fast_release = 0;
     stage = 0;
     hold_ready = 0;
+    cruising = 0;
 }
 
 float EnvelopeRunner::full_scale_time(EnvelopeKind kind, float rate) {
@@ -83,6 +84,7 @@ void EnvelopeRunner::step(const EnvelopeSnapshot& envelope, EnvelopeKind kind, b
                           float rate_multiplier, float level_scale) {
     const float sr = usable_sample_rate(sample_rate);
     if (static_cast<std::uint8_t>(kind) > static_cast<std::uint8_t>(EnvelopeKind::Dca)) kind = EnvelopeKind::Dca;
+    cruising = 0;
 
     if (fast_release) {
         level = num::max_ignore_nan(level - k_full_scale / (k_fast_release_s * sr), 0.0f);
@@ -152,6 +154,9 @@ void EnvelopeRunner::step(const EnvelopeSnapshot& envelope, EnvelopeKind kind, b
         }
     } else {
         level = num::clamp_ignore_nan(level + step, 0.0f, k_max_level);
+        cruising = 1;
+        cruise_step = step;
+        cruise_target = target_level;
     }
 }
 

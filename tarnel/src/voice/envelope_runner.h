@@ -4,7 +4,10 @@
 // the envelope holds at the sustain step while the key is down, runs the steps after it once
 // the key is released and stops after the end step. A finished amplitude envelope first falls
 // to 0 in 1.5 ms when its last level is above 0.
+#include <cmath>
 #include <cstdint>
+
+#include "karvel/src/util/numeric.h"
 
 #include "tarnel/src/voice/envelope_snapshot.h"
 #include "tarnel/src/voice/envelope_time.h"
@@ -12,6 +15,8 @@
 namespace tarnel::voice {
 
 struct EnvelopeRunner {
+    static constexpr float k_cruise_max_level = 123.0f;
+
     // Full-scale time of `cached_rate` (before the rate multiplier); the power in the rate law
     // runs only when a stage's rate changes.
     std::uint32_t time_cache_valid = 0;
@@ -39,6 +44,11 @@ struct EnvelopeRunner {
     // holding, with the key not yet handled as released, no fast release, not finished and the
     // stage distance measured: the cheap hold check in advance() may skip the step.
     std::uint8_t hold_ready = 0;
+    // Moving through a stage: the last step moved the level by cruise_step towards cruise_target
+    // without reaching it. cruise() repeats that step.
+    std::uint8_t cruising = 0;
+    float cruise_step = 0.0f;
+    float cruise_target = 0.0f;
 
     // Note start: level 0 at stage 0 with every flag clear. The time cache stays valid.
     void clear();
@@ -60,6 +70,16 @@ struct EnvelopeRunner {
         }
         if (finished) return;
         advance_step(envelope, kind, released, sample_rate, rate_multiplier, level_scale);
+    }
+
+    // One sample when called with the same arguments as the last advance(): while the level is
+    // on its way through a stage, the same step again, exactly as advance() would take it.
+    // False (nothing done) when the step would reach the stage's target or the runner is not
+    // moving; advance() then takes the sample.
+    bool cruise() {
+        if (!cruising || std::fabs(cruise_step) >= std::fabs(cruise_target - level)) return false;
+        level = karvel::num::clamp_ignore_nan(level + cruise_step, 0.0f, k_cruise_max_level);
+        return true;
     }
 
     // True when advance() with this envelope, scale and released flag would change nothing: the

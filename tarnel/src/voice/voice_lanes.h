@@ -59,6 +59,17 @@ struct alignas(16) VoiceLanes {
     void load(std::size_t k, const Voice& v);
     void store(std::size_t k, Voice& v) const;
 
+    // Lane k takes the frame's pitch ratios, timbre amounts and amplitude gains (all that moves
+    // with the envelopes).
+    void set_envelope_values(std::size_t k, const VoiceFrame& frame) {
+        pitch_ratio1[k] = frame.pitch_ratio[0];
+        pitch_ratio2[k] = frame.pitch_ratio[1];
+        d1[k] = frame.d1;
+        d2[k] = frame.d2;
+        a1[k] = frame.a1;
+        a2[k] = frame.a2;
+    }
+
     // Lane k takes the frame voice_control() made for `v`.
     void set_frame(std::size_t k, const Voice& v, const VoiceFrame& frame, const VoiceContext& context);
 };

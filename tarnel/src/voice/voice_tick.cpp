@@ -1,5 +1,6 @@
 #include "tarnel/src/voice/voice_tick.h"
 
+#include <bit>
 #include <cmath>
 
 #include "karvel/src/util/numeric.h"
@@ -22,6 +23,19 @@ constexpr std::uint8_t k_line_select_line2 = 1;
 constexpr std::uint8_t k_modulation_ring = 1;
 constexpr std::uint8_t k_modulation_noise = 2;
 constexpr std::uint8_t k_vibrato_square = 3;
+
+// 2^x by polynomial (within 2e-7 relative for x from -126 to 127): the amplitude envelopes
+// move every sample, and their gain needs no more than that.
+inline float exp2_poly(float x) {
+    // x = n + f with n whole and f in [0, 1).
+    auto n = static_cast<std::int32_t>(x);
+    if (static_cast<float>(n) > x) --n;
+    const float f = x - static_cast<float>(n);
+    const float p =
+        (((((2.186578495e-04f * f + 1.239133184e-03f) * f + 9.684186429e-03f) * f + 5.548062921e-02f) * f +
+          2.402304560e-01f) * f + 6.931469440e-01f) * f + 1.0f;
+    return p * std::bit_cast<float>(static_cast<std::uint32_t>(n + 127) << 23);
+}
 
 // amount * scale + 1 - amount, in that order.
 float velocity_factor(float amount, float scale) { return amount * scale + 1.0f - amount; }
@@ -71,6 +85,48 @@ float own_vibrato_depth(float depth_sum, const VoiceContext& ctx) {
     return depth;
 }
 
+// Whether a further call with the same settings and sums would find every runner where it is.
+bool runners_resting(const Voice& v, const VoiceContext& ctx, const VoiceFrame& frame) {
+    const LineVoiceSettings* lines[2] = {&ctx.line1, &ctx.line2};
+    for (int l = 0; l < 2; ++l) {
+        if (!v.dco[l].resting(v.dco_envelope[l], v.released, 1.0f) ||
+            !v.dcw[l].resting(lines[l]->dcw_envelope, v.released, frame.dcw_scale[l]) ||
+            !v.dca[l].resting(lines[l]->dca_envelope, v.released, frame.dca_scale[l]))
+            return false;
+    }
+    return true;
+}
+
+// Step 6: the pitch-envelope ratios, worked out again when the semitones changed.
+void update_pitch_ratios(Voice& v, VoiceFrame& frame) {
+    for (int l = 0; l < 2; ++l) {
+        const float semitones = dco_level_semitones(v.dco[l].level) * frame.pitch_depth[l];
+        if (!(semitones == v.pitch_semitones_key[l])) {
+            v.pitch_ratio[l] = semitone_ratio(semitones);
+            v.pitch_semitones_key[l] = semitones;
+        }
+        frame.pitch_ratio[l] = v.pitch_ratio[l];
+    }
+}
+
+// Step 12: the timbre amounts.
+void update_timbre(const Voice& v, const VoiceDestinationSums& sums, VoiceFrame& frame) {
+    frame.d1 = clamp_ignore_nan(v.dcw[0].level / 99.0f * v.dcw_level_multiplier[0] + sums[2], 0.0f, 1.0f);
+    frame.d2 = clamp_ignore_nan(v.dcw[1].level / 99.0f * v.dcw_level_multiplier[1] + sums[3], 0.0f, 1.0f);
+}
+
+// Step 13 without the line levels: the amplitude gains.
+void update_amplitude(Voice& v, VoiceFrame& frame) {
+    for (int l = 0; l < 2; ++l) {
+        if (!(v.dca[l].level == v.dca_level_key[l])) {
+            v.dca_gain[l] = dca_level_gain(v.dca[l].level);
+            v.dca_level_key[l] = v.dca[l].level;
+        }
+    }
+    frame.a1 = v.dca_gain[0];
+    frame.a2 = v.dca_gain[1];
+}
+
 }  // namespace
 
 std::uint32_t noise_hold_samples(float sample_rate) {
@@ -92,8 +148,11 @@ VelocityScales velocity_scales(float velocity) {
 }
 
 float dca_level_gain(float level) {
+    // Level 0 (and below, or NaN) is silence.
+    const float l = clamp_ignore_nan(level, 0.0f, 99.0f);
+    if (!(l > 0.0f)) return 0.0f;
     // 10^(x / 40) as 2^(x * log2(10) / 40).
-    const float g = std::exp2((clamp_ignore_nan(level, 0.0f, 99.0f) - 99.0f) * 0.08304820f);
+    const float g = exp2_poly((l - 99.0f) * 0.08304820f);
     const float a = (g - 0.003349655f) / 0.99665034f;
     return a > 0.0f ? a : 0.0f;
 }
@@ -110,11 +169,12 @@ bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums
         v.velocity_key = v.velocity;
     }
     const VelocityScales scales{v.velocity_scale_values[0], v.velocity_scale_values[1], v.velocity_scale_values[2]};
-    float dcw_scale[2];
-    float dca_scale[2];
+    float* dcw_scale = frame.dcw_scale;
+    float* dca_scale = frame.dca_scale;
     for (int l = 0; l < 2; ++l) {
         dcw_scale[l] = velocity_factor(lines[l]->timbre_velocity_amount, scales.timbre);
         dca_scale[l] = velocity_factor(lines[l]->amp_velocity_amount, scales.amplitude);
+        frame.pitch_depth[l] = velocity_factor(lines[l]->pitch_velocity_amount, scales.pitch);
     }
 
     // 2. Pitch and timbre envelopes.
@@ -130,27 +190,13 @@ bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums
         v.dca[l].advance(lines[l]->dca_envelope, EnvelopeKind::Dca, v.released, sr, v.dca_rate_multiplier[l],
                          dca_scale[l]);
 
-    // Whether a further call with the same settings and sums would find every runner where it is.
-    frame.runners_resting = true;
-    for (int l = 0; l < 2; ++l) {
-        frame.runners_resting = frame.runners_resting && v.dco[l].resting(v.dco_envelope[l], v.released, 1.0f) &&
-                                v.dcw[l].resting(lines[l]->dcw_envelope, v.released, dcw_scale[l]) &&
-                                v.dca[l].resting(lines[l]->dca_envelope, v.released, dca_scale[l]);
-    }
+    frame.runners_resting = runners_resting(v, ctx, frame);
 
     // 5. End of the note.
     if (v.released && v.dca[0].finished && v.dca[1].finished) return false;
 
     // 6. Pitch-envelope ratios.
-    for (int l = 0; l < 2; ++l) {
-        const float semitones =
-            dco_level_semitones(v.dco[l].level) * velocity_factor(lines[l]->pitch_velocity_amount, scales.pitch);
-        if (!(semitones == v.pitch_semitones_key[l])) {
-            v.pitch_ratio[l] = semitone_ratio(semitones);
-            v.pitch_semitones_key[l] = semitones;
-        }
-        frame.pitch_ratio[l] = v.pitch_ratio[l];
-    }
+    update_pitch_ratios(v, frame);
 
     // 7. Glide towards the note.
     const float n = static_cast<float>(v.note);
@@ -186,24 +232,52 @@ bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums
     }
     update_frame_pitch(v, ctx, frame);
 
-    // 12. Timbre amounts.
-    frame.d1 = clamp_ignore_nan(v.dcw[0].level / 99.0f * v.dcw_level_multiplier[0] + sums[2], 0.0f, 1.0f);
-    frame.d2 = clamp_ignore_nan(v.dcw[1].level / 99.0f * v.dcw_level_multiplier[1] + sums[3], 0.0f, 1.0f);
-
-    // 13. Amplitudes and line levels.
-    for (int l = 0; l < 2; ++l) {
-        if (!(v.dca[l].level == v.dca_level_key[l])) {
-            v.dca_gain[l] = dca_level_gain(v.dca[l].level);
-            v.dca_level_key[l] = v.dca[l].level;
-        }
-    }
-    frame.a1 = v.dca_gain[0];
-    frame.a2 = v.dca_gain[1];
+    // 12. Timbre amounts, 13. amplitudes.
+    update_timbre(v, sums, frame);
+    update_amplitude(v, frame);
     frame.lv1 = clamp_ignore_nan(1.0f + sums[4], 0.0f, 2.0f);
     frame.lv2 = clamp_ignore_nan(1.0f + sums[5], 0.0f, 2.0f);
 
     // 17, first half: the voice's gain.
     frame.gain = clamp_ignore_nan(1.0f + sums[1], 0.0f, 2.0f) * v.velocity_gain;
+    return true;
+}
+
+bool voice_envelopes_step(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums& sums, VoiceFrame& frame) {
+    const float sr = ctx.sample_rate;
+    const LineVoiceSettings* lines[2] = {&ctx.line1, &ctx.line2};
+    // Steps 2 and 4 as voice_control takes them (the key-follow multipliers hold); a runner
+    // on its way through a stage repeats its step.
+    bool cruised = false;
+    const float dco_before[2] = {v.dco[0].level, v.dco[1].level};
+    const float dcw_before[2] = {v.dcw[0].level, v.dcw[1].level};
+    const float dca_before[2] = {v.dca[0].level, v.dca[1].level};
+    for (int l = 0; l < 2; ++l) {
+        if (v.dco[l].cruise())
+            cruised = true;
+        else
+            v.dco[l].advance(v.dco_envelope[l], EnvelopeKind::Dco, v.released, sr, 1.0f);
+    }
+    for (int l = 0; l < 2; ++l) {
+        if (v.dcw[l].cruise())
+            cruised = true;
+        else
+            v.dcw[l].advance(lines[l]->dcw_envelope, EnvelopeKind::Dcw, v.released, sr, 1.0f, frame.dcw_scale[l]);
+    }
+    for (int l = 0; l < 2; ++l) {
+        if (v.dca[l].cruise())
+            cruised = true;
+        else
+            v.dca[l].advance(lines[l]->dca_envelope, EnvelopeKind::Dca, v.released, sr, v.dca_rate_multiplier[l],
+                             frame.dca_scale[l]);
+    }
+    // A runner that cruised is on its way, so not at rest.
+    frame.runners_resting = !cruised && runners_resting(v, ctx, frame);
+    if (v.released && v.dca[0].finished && v.dca[1].finished) return false;
+    // What follows a level that did not move stays as it is.
+    if (!(v.dco[0].level == dco_before[0] && v.dco[1].level == dco_before[1])) update_pitch_ratios(v, frame);
+    if (!(v.dcw[0].level == dcw_before[0] && v.dcw[1].level == dcw_before[1])) update_timbre(v, sums, frame);
+    if (!(v.dca[0].level == dca_before[0] && v.dca[1].level == dca_before[1])) update_amplitude(v, frame);
     return true;
 }
 

@@ -39,6 +39,11 @@ struct VoiceFrame {
     float own_vibrato_depth = 0.0f;  // semitones, while own_vibrato
     bool own_vibrato = false;        // the voice's Vibrato Depth sum is not 0
 
+    // Velocity factors of the two lines' timbre and amplitude levels and pitch depth.
+    float dcw_scale[2] = {1.0f, 1.0f};
+    float dca_scale[2] = {1.0f, 1.0f};
+    float pitch_depth[2] = {1.0f, 1.0f};
+
     // Still moving towards the note (portamento).
     bool gliding = false;
     // Every envelope runner at rest: with the same settings, sums and key, a further call would
@@ -50,6 +55,14 @@ struct VoiceFrame {
 // once the voice is released and both amplitude envelopes have finished (the frame is then
 // left partly filled and no sample is produced).
 bool voice_control(Voice& voice, const VoiceContext& context, const VoiceDestinationSums& sums, VoiceFrame& frame);
+
+// The envelopes' part of voice_control for a voice whose context, sums and key have not
+// changed since `frame` was made and which is not gliding: the six runners advance and the
+// pitch ratios, timbre amounts and amplitude gains follow their levels, exactly as
+// voice_control would do it; the rest of the frame holds. The line frequencies f1 and f2 are
+// left as they were (update_frame_pitch works them out). False once the note has ended.
+bool voice_envelopes_step(Voice& voice, const VoiceContext& context, const VoiceDestinationSums& sums,
+                          VoiceFrame& frame);
 
 // The frame's line frequencies again from its pitch parts, the voice's glide and the context's
 // vibrato, bend and octave: all a frame needs when only the shared vibrato moved.

@@ -4,7 +4,9 @@
 // work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,48 @@ TEST(RateWork, BlockSizeChangesNothingWhileSourcesRunBehind) {
         ASSERT_EQ(pieces.left, whole.left) << "block " << block;
         EXPECT_EQ(bits(pieces.source_feeds.back()), bits(whole.source_feeds.back())) << "block " << block;
     }
+}
+
+}  // namespace
+}  // namespace tarnel::engine
+
+namespace tarnel::engine {
+namespace {
+
+// A resting voice keeps its frame only while nothing it reads changes: a slot routed anew
+// between two blocks, from a source that stands still (the mod wheel), reaches it at once.
+TEST(RateWork, ARouteMadeBetweenBlocksReachesRestingVoices) {
+    Engine e;
+    e.initialize(48000.0, 256);
+    for (const auto& entry : e.params()->list_params()) entry.param.smoother_reset();
+    auto set = [&](const char* id, float v) {
+        const auto ref = e.params()->find_param(id);
+        ASSERT_TRUE(ref.has_value()) << id;
+        ref->set_plain(v);
+        ref->smoother_reset();
+    };
+    std::vector<float> l(256), r(256);
+    float* outs[2] = {l.data(), r.data()};
+    auto run = [&](std::vector<NoteEvent> events) {
+        EngineBlock b;
+        b.frames = 256;
+        b.outputs = std::span<float* const>(outs, 2);
+        b.events = events;
+        e.process(b);
+        float peak = 0.0f;
+        for (float x : l) peak = std::max(peak, std::fabs(x));
+        return peak;
+    };
+    run({NoteEvent::note_on(60, 1.0f), NoteEvent::cc(1, 1.0f)});
+    for (int i = 0; i < 100; ++i) run({});  // attack and decay over: the voice rests
+    ASSERT_GT(run({}), 0.01f);
+    // Mod wheel (fully up) to Amp at -1: the voice falls silent; the DC blocker's tail decays.
+    set("mod_src_2", 6);
+    set("mod_dst_2", 2);
+    set("mod_amt_2", -1.0f);
+    run({});
+    for (int i = 0; i < 40; ++i) run({});
+    EXPECT_LT(run({}), 1e-4f);
 }
 
 }  // namespace
