@@ -7,6 +7,7 @@
 #include "editor_runtime/src/widgets/text.h"
 #include "karvel/src/params/fx/fx_params.h"
 #include "tools/gallery/gallery_page.h"
+#include "tools/gallery/staged.h"
 #include "wendral/src/widgets/chorus_view.h"
 #include "wendral/src/widgets/comb_view.h"
 #include "wendral/src/widgets/delay_taps.h"
@@ -15,6 +16,7 @@
 #include "wendral/src/widgets/filter_curve.h"
 #include "wendral/src/widgets/reverb_echo.h"
 #include "wendral/src/widgets/rotary_view.h"
+#include "wendral/src/widgets/xy_pad.h"
 
 namespace gallery {
 
@@ -23,6 +25,8 @@ namespace {
 using karvel::params::fx::FxParams;
 using namespace wendral::widgets;
 using runtime::Length;
+using runtime::Point;
+using runtime::Rect;
 
 constexpr float k_cell_w = 400.0f;
 constexpr float k_cell_h = 240.0f;
@@ -63,6 +67,19 @@ View sized(View v, float w = k_cell_w, float h = k_cell_h) {
 
 void set(const karvel::params::FloatParameter& p, float plain) { p.set_plain(plain); }
 
+// A view shown hovering (the pointer moved to `at`) or dragging (pressed there), in its own
+// coordinates.
+runtime::Element hovering(runtime::Element view, Point at) {
+    return std::make_unique<Staged>(std::move(view), std::vector<runtime::Event>{runtime::Event::cursor_moved_to(at)}, at);
+}
+runtime::Element dragging(runtime::Element view, Point at) {
+    return std::make_unique<Staged>(
+        std::move(view),
+        std::vector<runtime::Event>{runtime::Event::cursor_moved_to(at), runtime::Event::pressed(runtime::MouseButton::left, at)},
+        at);
+}
+const Rect k_cell{0, 0, k_cell_w, k_cell_h};
+
 }  // namespace
 
 Page effect_views_page() {
@@ -96,15 +113,19 @@ Page effect_views_page() {
 
     Page page;
     FxParams& fx = storage->fresh();  // the parameters the handles of the other views name
-    page.size = {3 * k_wide_w + 2 * k_gap + 32, 7 * (k_cell_h + 24) + (k_wide_h + 24) + 7 * 20 + 32};
+    set(fx.filter.cutoff, 800.0f);
+    set(fx.filter.res, 0.3f);
+    page.size = {3 * k_wide_w + 2 * k_gap + 32, 7 * (k_cell_h + 24) + (k_wide_h + 24) + (280 + 24) + 8 * 20 + 32};
     page.storage = storage;
     page.view = [&eq_flat, &eq_some, &eq_all, &d_open, &d_narrow, &d_synced, &fx] {
         auto page_col = runtime::column();
         page_col->spacing(20).padding(runtime::Padding::all(16));
 
         std::vector<runtime::Element> eq;
-        for (FxParams* p : {&eq_flat, &eq_some, &eq_all}) eq.push_back(eq_curve(sized(EqCurve{.eq = &p->eq})));
-        page_col->push(section("EQ curve: flat / low cut, shelf and narrow cut / every band", std::move(eq)));
+        for (FxParams* p : {&eq_flat, &eq_some}) eq.push_back(eq_curve(sized(EqCurve{.eq = &p->eq})));
+        const Point mid = eq_handle_points(eq_current_values(eq_all.eq), plot_inset(k_cell, 8.0f))[2];
+        eq.push_back(hovering(eq_curve(sized(EqCurve{.eq = &eq_all.eq})), mid));
+        page_col->push(section("EQ curve: flat / low cut, shelf and narrow cut / every band, mid hovered", std::move(eq)));
 
         std::vector<runtime::Element> dist;
         auto wide = [](DistortionView v) { return distortion_view(sized(v, k_wide_w, k_wide_h)); };
@@ -121,23 +142,25 @@ Page effect_views_page() {
         std::vector<runtime::Element> delay;
         delay.push_back(delay_taps(sized(DelayTaps{.echo_params = pair(d_open.delay.time, d_open.delay.fb),
                                                    .loop_params = pair(d_open.delay.lcut, d_open.delay.hcut)})));
-        delay.push_back(delay_taps(sized(DelayTaps{.echo_params = pair(d_narrow.delay.time, d_narrow.delay.fb),
-                                                   .loop_params = pair(d_narrow.delay.lcut, d_narrow.delay.hcut),
-                                                   .time = 0.12f,
-                                                   .feedback = 0.8f})));
+        const DelayTaps narrow = sized(DelayTaps{.echo_params = pair(d_narrow.delay.time, d_narrow.delay.fb),
+                                                 .loop_params = pair(d_narrow.delay.lcut, d_narrow.delay.hcut),
+                                                 .time = 0.12f,
+                                                 .feedback = 0.8f});
+        delay.push_back(dragging(delay_taps(narrow), narrow.handles(k_cell)[0]));
         delay.push_back(delay_taps(sized(DelayTaps{.loop_params = pair(d_synced.delay.lcut, d_synced.delay.hcut),
                                                    .time = 0.375f,
                                                    .feedback = 0.6f})));
-        page_col->push(section("Delay taps: free / narrow loop, short time / synced", std::move(delay)));
+        page_col->push(section("Delay taps: free / narrow loop, short time, echo dragged / synced", std::move(delay)));
 
         const ParamRef cutoff(fx.filter.cutoff), res(fx.filter.res);
         std::vector<runtime::Element> filter;
-        filter.push_back(filter_curve(sized(FilterCurve{.cutoff_param = cutoff, .resonance_param = res})));
+        const FilterCurve lowpass = sized(FilterCurve{.cutoff_param = cutoff, .resonance_param = res});
+        filter.push_back(hovering(filter_curve(lowpass), lowpass.handle(plot_inset(k_cell, 8.0f))));
         filter.push_back(filter_curve(sized(FilterCurve{.cutoff_param = cutoff, .resonance_param = res, .cutoff = 600,
                                                         .resonance = 0.9f, .mode = 1})));
         filter.push_back(filter_curve(sized(FilterCurve{.cutoff_param = cutoff, .resonance_param = res, .cutoff = 5000,
                                                         .resonance = 0.5f, .mode = 3})));
-        page_col->push(section("Filter: lowpass / highpass, resonance 0.9 / notch", std::move(filter)));
+        page_col->push(section("Filter: lowpass, hovered / highpass, resonance 0.9 / notch", std::move(filter)));
 
         std::vector<runtime::Element> comb;
         comb.push_back(comb_view(sized(CombView{})));
@@ -154,20 +177,35 @@ Page effect_views_page() {
 
         const ParamRef mic_dist(fx.rotary.dist), spread(fx.rotary.spread);
         std::vector<runtime::Element> rotary;
-        rotary.push_back(rotary_view(sized(RotaryView{.distance_param = mic_dist, .spread_param = spread,
-                                                      .rotor_phases = std::pair{0.1f, 0.6f}})));
+        const RotaryView rotors = sized(RotaryView{.distance_param = mic_dist, .spread_param = spread,
+                                                   .rotor_phases = std::pair{0.1f, 0.6f}});
+        rotary.push_back(hovering(rotary_view(rotors), rotors.microphones(rotors.fit(k_cell), k_cell)[1]));
         rotary.push_back(rotary_view(sized(RotaryView{.distance_param = mic_dist, .spread_param = spread, .distance = 1.8f,
                                                       .spread = 0.0f})));
         rotary.push_back(rotary_view(sized(RotaryView{.distance = 0.4f, .spread = 180.0f})));
-        page_col->push(section("Rotary: with rotors / far, no spread / display only", std::move(rotary)));
+        page_col->push(section("Rotary: with rotors, upper microphone hovered / far, no spread / display only", std::move(rotary)));
 
         const ParamRef pre(fx.reverb.pre);
         std::vector<runtime::Element> reverb;
         reverb.push_back(reverb_echo(sized(ReverbEcho{.predelay_param = pre})));
-        reverb.push_back(reverb_echo(sized(ReverbEcho{.predelay_param = pre, .size = 0.9f, .damping = 0.2f,
-                                                      .predelay = 0.08f, .reverb_type = 1})));
+        const ReverbEcho hall = sized(ReverbEcho{.predelay_param = pre, .size = 0.9f, .damping = 0.2f,
+                                                 .predelay = 0.08f, .reverb_type = 1});
+        reverb.push_back(dragging(reverb_echo(hall), hall.handle(plot_inset(k_cell, 8.0f))));
         reverb.push_back(reverb_echo(sized(ReverbEcho{.size = 0.4f, .stereo_width = 0.0f, .reverb_type = 2})));
-        page_col->push(section("Reverb echo: room / hall, pre-delay 80 ms / plate, width 0", std::move(reverb)));
+        page_col->push(section("Reverb echo: room / hall, pre-delay 80 ms dragged / plate, width 0", std::move(reverb)));
+
+        auto pad = [&](std::optional<float> lx, std::optional<float> ly) {
+            return XyPad{.live_x = lx, .live_y = ly, .x_param = cutoff, .y_param = res, .x_name = "Cutoff",
+                         .y_name = "Resonance", .wheel_param = ParamRef(fx.filter.mix)};
+        };
+        const Rect pad_box{0, 0, 280, 280};
+        const Point at = XyPad::point_of({0.62f, 0.7f}, XyPad::plot(pad_box));
+        std::vector<runtime::Element> pads;
+        pads.push_back(xy_pad(pad(std::nullopt, std::nullopt)));
+        pads.push_back(xy_pad(pad(0.8f, 0.35f)));
+        pads.push_back(hovering(xy_pad(pad(std::nullopt, std::nullopt)), {230, 40}));
+        pads.push_back(dragging(xy_pad(pad(std::nullopt, std::nullopt)), at));
+        page_col->push(section("XY pad: set / modulated / hovered with its value box / dragged", std::move(pads)));
         return page_col;
     };
     return page;
