@@ -34,6 +34,14 @@ RasterCache& RasterCache::operator=(RasterCache&&) noexcept = default;
 
 void RasterCache::clear() const { picture_.reset(); }
 
+void RasterCache::paint_directly(juce::Graphics& g, const Rect& bounds, const Painter& paint) const {
+    if (!paint) return;
+    ++paints_;
+    juce::Graphics::ScopedSaveState saved(g);
+    g.reduceClipRegion(clip_of(outset(bounds)));
+    paint(g);
+}
+
 bool RasterCache::holds(const Rect& bounds) const { return picture_ && picture_->bounds == bounds; }
 
 void RasterCache::draw(juce::Graphics& g, const Rect& bounds, const Painter& paint) const {
@@ -48,10 +56,7 @@ void RasterCache::draw(juce::Graphics& g, const Rect& bounds, const Painter& pai
                            std::abs(y0) < 1.0e7f;
     if (!cacheable) {
         picture_.reset();
-        ++paints_;
-        juce::Graphics::ScopedSaveState saved(g);
-        g.reduceClipRegion(clip_of(area));
-        paint(g);
+        paint_directly(g, bounds, paint);
         return;
     }
     if (!picture_ || picture_->bounds != bounds || picture_->scale != scale) {

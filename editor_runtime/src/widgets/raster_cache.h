@@ -40,6 +40,8 @@ public:
     void draw(juce::Graphics& g, const Rect& bounds, const Painter& paint) const;
     // Forgets the picture.
     void clear() const;
+    // Paints through `paint` straight onto the canvas, clipped as a picture would be; keeps nothing.
+    void paint_directly(juce::Graphics& g, const Rect& bounds, const Painter& paint) const;
     bool holds(const Rect& bounds) const;
     // How often a picture was painted (diagnostics, tests).
     std::uint64_t paints() const { return paints_; }
@@ -50,26 +52,43 @@ private:
     mutable std::uint64_t paints_ = 0;
 };
 
+// What a keyed cache does while its key changes on every draw (a drag moving a display's
+// inputs each frame): keep making pictures, or paint straight onto the canvas, which costs one
+// paint instead of a paint and a copy, and make the picture again at the first draw whose key
+// stays.
+enum class WhileMoving : std::uint8_t { keep_picture, paint_directly };
+
 // A raster cache that forgets its picture whenever the key differs from the last one drawn.
 // Keys compare with ==; a key holding NaN never equals, so it paints every time.
 template <typename Key>
 class KeyedRasterCache {
 public:
+    explicit KeyedRasterCache(WhileMoving moving = WhileMoving::keep_picture) : policy_(moving) {}
+
     void draw(juce::Graphics& g, const Rect& bounds, const Key& key, const RasterCache::Painter& paint) const {
-        if (!key_ || !(*key_ == key)) {
+        const bool same = key_ && *key_ == key;
+        if (!same) {
             raster_.clear();
             key_ = key;
+            if (moving_ && policy_ == WhileMoving::paint_directly) {
+                raster_.paint_directly(g, bounds, paint);
+                return;
+            }
         }
+        moving_ = !same;
         raster_.draw(g, bounds, paint);
     }
     void clear() const {
         raster_.clear();
         key_.reset();
+        moving_ = false;
     }
     std::uint64_t paints() const { return raster_.paints(); }
 
 private:
+    WhileMoving policy_;
     mutable std::optional<Key> key_;
+    mutable bool moving_ = false;  // the last draw came with a new key
     RasterCache raster_;
 };
 

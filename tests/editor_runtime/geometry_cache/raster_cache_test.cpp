@@ -100,6 +100,30 @@ TEST_F(RasterCacheTest, KeyBoundsAndScaleChangesPaintAnew) {
     EXPECT_EQ(painted, 5);
 }
 
+TEST_F(RasterCacheTest, KeysThatChangeEveryDrawPaintStraightOntoTheCanvas) {
+    KeyedRasterCache<int> cache(WhileMoving::paint_directly);
+    const Rect b{3.5f, 2.0f, 60, 30};
+    int painted = 0;
+    auto draw = [&](int key) {
+        auto img = canvas(100, 60);
+        juce::Graphics g(img);
+        g.addTransform(juce::AffineTransform::scale(1.5f));
+        cache.draw(g, b, key, [&](juce::Graphics& ig) {
+            ++painted;
+            scene(ig, b);
+        });
+        return img;
+    };
+    draw(1);
+    draw(2);                           // one change: kept as a picture
+    const auto direct = draw(3);       // a second change in a row: painted straight, nothing kept
+    EXPECT_EQ(painted, 3);
+    const auto cached = draw(3);       // the key stays: the picture is made again
+    draw(3);
+    EXPECT_EQ(painted, 4);
+    EXPECT_LE(max_difference(direct, cached), 2);
+}
+
 TEST_F(RasterCacheTest, HugeOrNonFiniteBoundsPaintDirectlyEachTime) {
     RasterCache cache;
     auto img = canvas(100, 100);

@@ -52,8 +52,10 @@ struct ChorusView {
             runtime::Rect viewport;
             friend bool operator==(const Key&, const Key&) = default;
         };
-        runtime::KeyedRasterCache<Key> under;  // grid, captions, drift band, centre line
-        runtime::KeyedRasterCache<Key> over;   // the wet-tone inset above the traces
+        // Grid, captions, drift band, centre line
+        runtime::KeyedRasterCache<Key> under{runtime::WhileMoving::paint_directly};
+        // The wet-tone inset above the traces
+        runtime::KeyedRasterCache<Key> over{runtime::WhileMoving::paint_directly};
     };
 
     runtime::SizeHint size_hint() const { return {width, height}; }

@@ -97,11 +97,7 @@ void CombView::draw_at(double t, const State& state, juce::Graphics& g, const Re
     const auto [left, right] = v.delays_at(t);
     draw::stroke_polyline(g, v.comb_curve(p, right + 1.0f), 1.2f, v.right_colour.with_alpha(0.85f));
     std::vector<Point> left_curve = v.comb_curve(p, left + 1.0f);
-    std::vector<Rect> fill;
-    fill.reserve(left_curve.size());
-    for (const Point& q : left_curve)
-        if (q.y < p.bottom() - 0.5f) fill.push_back({q.x, q.y, 2.0f, p.bottom() - q.y});
-    draw::fill_rects(g, fill, v.left_colour.with_alpha(0.12f));
+    draw::fill_columns(g, left_curve, 2.0f, p.bottom(), 0.5f, v.left_colour.with_alpha(0.12f));
     draw::stroke_polyline(g, std::move(left_curve), 1.8f, v.left_colour);
     display::label(g, "left orange, right cyan", p.x + 8.0f, p.y + 8.0f, TextAlign::left, display::dim_text, clip);
     display::label(g, comb_legend(v.mix, left), p.x + p.w - 4.0f, p.y + 8.0f, TextAlign::right, display::dim_text, clip);

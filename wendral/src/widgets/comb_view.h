@@ -48,7 +48,8 @@ struct CombView {
             runtime::Rect viewport;
             friend bool operator==(const Key&, const Key&) = default;
         };
-        runtime::KeyedRasterCache<Key> picture;  // grid, labels, legend and the sweep's ends
+        // Grid, labels, legend and the sweep's ends
+        runtime::KeyedRasterCache<Key> picture{runtime::WhileMoving::paint_directly};
     };
 
     runtime::SizeHint size_hint() const { return {width, height}; }

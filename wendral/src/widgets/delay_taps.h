@@ -24,7 +24,7 @@ struct DelayTapsState : HandleWidgetState {
         runtime::Rect viewport;
         friend bool operator==(const Key&, const Key&) = default;
     };
-    runtime::KeyedRasterCache<Key> picture;  // everything but the handles
+    runtime::KeyedRasterCache<Key> picture{runtime::WhileMoving::paint_directly};  // everything but the handles
 };
 
 struct DelayTaps {

@@ -37,7 +37,7 @@ struct DistortionView {
             runtime::Rect viewport;
             friend bool operator==(const Key&, const Key&) = default;
         };
-        runtime::KeyedRasterCache<Key> picture;
+        runtime::KeyedRasterCache<Key> picture{runtime::WhileMoving::paint_directly};
     };
 
     runtime::SizeHint size_hint() const { return {width, height}; }

@@ -40,6 +40,42 @@ void fill_rects(juce::Graphics& g, std::span<const Rect> rects, Color c) {
     g.fillPath(p);
 }
 
+void fill_columns(juce::Graphics& g, std::span<const Point> tops, float column_width, float base_y, float min_height,
+                  Color c) {
+    // The union of the columns as staircases: one outline per run of touching columns, steps
+    // above and below the base line alike (non-zero winding fills both), so the renderer sees a
+    // few edges per scan line instead of two per column.
+    if (!std::isfinite(base_y) || !(column_width > 0.0f)) return;
+    juce::Path p;
+    bool open = false;
+    float run_end = 0.0f;
+    auto close_run = [&] {
+        if (!open) return;
+        p.lineTo(run_end, base_y);
+        p.closeSubPath();
+        open = false;
+    };
+    for (const Point& t : tops) {
+        if (!std::isfinite(t.x) || !std::isfinite(t.y)) {
+            close_run();
+            continue;
+        }
+        const float y = std::abs(t.y - base_y) > min_height ? t.y : base_y;
+        if (open && std::abs(t.x - run_end) > 0.01f) close_run();
+        if (!open) {
+            p.startNewSubPath(t.x, base_y);
+            open = true;
+        }
+        p.lineTo(t.x, y);
+        p.lineTo(t.x + column_width, y);
+        run_end = t.x + column_width;
+    }
+    close_run();
+    if (p.isEmpty()) return;
+    g.setColour(to_juce(c));
+    g.fillPath(p);
+}
+
 void fill_rounded_rect(juce::Graphics& g, const Rect& r, float radius, Color c) {
     runtime::fill_quad(g, r, radius, Background::solid(c));
 }

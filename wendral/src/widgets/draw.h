@@ -34,8 +34,13 @@ inline constexpr Color accent = Color::rgb8(255, 138, 61);
 }  // namespace colors
 
 void fill_rect(juce::Graphics& g, const Rect& r, Color c);
-// Many rectangles in one colour as one fill (a display's columns under its curve).
+// Many rectangles in one colour as one fill.
 void fill_rects(juce::Graphics& g, std::span<const Rect> rects, Color c);
+// Columns between a curve and a base line, as one fill: for each point, the rectangle
+// from x to x + column_width between y and base_y, for the columns whose height is more than
+// `min_height` (the others stay empty). Points in rising x; non-finite ones are left out.
+void fill_columns(juce::Graphics& g, std::span<const Point> tops, float column_width, float base_y, float min_height,
+                  Color c);
 void fill_rounded_rect(juce::Graphics& g, const Rect& r, float radius, Color c);
 void fill_dot(juce::Graphics& g, float cx, float cy, float r, Color c);
 void draw_hline(juce::Graphics& g, float x, float y, float length, Color c);

@@ -135,11 +135,7 @@ void EqCurve::draw(const State& state, juce::Graphics& g, const Rect& bounds, co
         draw::fill_rect(pg, {p.x, mid - 0.5f, p.w, 1.0f}, k_strong_grid);
 
         std::vector<Point> curve = eq_response_points(values, p);
-        std::vector<Rect> fill;
-        fill.reserve(curve.size());
-        for (const Point& c : curve)
-            if (std::abs(c.y - mid) > 0.5f) fill.push_back({c.x, std::min(c.y, mid), 1.0f, std::abs(c.y - mid)});
-        draw::fill_rects(pg, fill, accent.with_alpha(0.12f));
+        draw::fill_columns(pg, curve, 1.0f, mid, 0.5f, accent.with_alpha(0.12f));
         draw::stroke_polyline(pg, std::move(curve), 1.75f, accent);
     });
 

@@ -55,7 +55,7 @@ struct EqCurveState : HandleWidgetState {
             return values.same_as(o.values) && accent == o.accent && viewport == o.viewport;
         }
     };
-    runtime::KeyedRasterCache<PictureKey> picture;  // background, grid, response
+    runtime::KeyedRasterCache<PictureKey> picture{runtime::WhileMoving::paint_directly};  // background, grid, response
 };
 
 struct EqCurve {

@@ -53,11 +53,7 @@ void FilterCurve::draw(const State& state, juce::Graphics& g, const Rect& bounds
         draw::fill_rect(pg, {p.x, p.y + 0.2f * p.h - 0.5f, p.w, 1.0f}, display::grid);
         draw::fill_rect(pg, {cutoff_x(p) - 0.5f, p.y, 1.0f, p.h}, display::hairline);
         std::vector<Point> pts = curve(p);
-        std::vector<Rect> fill;
-        fill.reserve(pts.size());
-        for (const Point& c : pts)
-            if (p.bottom() - c.y > 0.5f) fill.push_back({c.x, c.y, 1.0f, p.bottom() - c.y});
-        draw::fill_rects(pg, fill, colour.with_alpha(0.12f));
+        draw::fill_columns(pg, pts, 1.0f, p.bottom(), 0.5f, colour.with_alpha(0.12f));
         draw::stroke_polyline(pg, std::move(pts), 1.75f, colour);
     });
     if (!cutoff_param) return;

@@ -25,7 +25,7 @@ struct FilterCurveState : HandleWidgetState {
         runtime::Color colour;
         friend bool operator==(const Key&, const Key&) = default;
     };
-    runtime::KeyedRasterCache<Key> picture;  // everything but the handle
+    runtime::KeyedRasterCache<Key> picture{runtime::WhileMoving::paint_directly};  // everything but the handle
 };
 
 struct FilterCurve {

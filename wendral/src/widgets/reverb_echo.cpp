@@ -91,20 +91,18 @@ void ReverbEcho::draw_at(EchoProfileCache::Clock::time_point now, const State& s
         for (const auto& b : profile) peak = num::max_ignore_nan(num::max_ignore_nan(peak, b.left), b.right);
         const int n = num::saturating_cast<int>(p.w);
         const float room = p.h / 2.0f - 6.0f;
-        std::vector<Rect> up, down;
+        std::vector<Point> up, down;
         up.reserve(static_cast<std::size_t>(std::max(n, 0)));
         down.reserve(static_cast<std::size_t>(std::max(n, 0)));
         for (int j = 0; j < n; ++j) {
             const std::size_t bin = std::min(static_cast<std::size_t>(j) * k_echo_bins / static_cast<std::size_t>(n),
                                              k_echo_bins - 1);
             const float x = p.x + static_cast<float>(j);
-            const float l = echo_bar_level(profile[bin].left, peak) * room;
-            const float r = echo_bar_level(profile[bin].right, peak) * room;
-            if (l > 0.5f) up.push_back({x, cy - l, 1.0f, l});
-            if (r > 0.5f) down.push_back({x, cy, 1.0f, r});
+            up.push_back({x, cy - echo_bar_level(profile[bin].left, peak) * room});
+            down.push_back({x, cy + echo_bar_level(profile[bin].right, peak) * room});
         }
-        draw::fill_rects(pg, up, left_color.with_alpha(0.85f));
-        draw::fill_rects(pg, down, right_color.with_alpha(0.85f));
+        draw::fill_columns(pg, up, 1.0f, cy, 0.5f, left_color.with_alpha(0.85f));
+        draw::fill_columns(pg, down, 1.0f, cy, 0.5f, right_color.with_alpha(0.85f));
         display::label(pg, "L", p.right() - 4.0f, p.y + 8.0f, TextAlign::right, left_color, clip);
         display::label(pg, "R", p.right() - 4.0f, p.bottom() - 22.0f, TextAlign::right, right_color, clip);
         draw::fill_rect(pg, {predelay_x(p) - 0.5f, p.y, 1.0f, p.h}, display::dim_text.with_alpha(0.5f));

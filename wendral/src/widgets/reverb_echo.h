@@ -68,7 +68,7 @@ struct ReverbEchoState : HandleWidgetState {
         runtime::Rect viewport;
         friend bool operator==(const Key&, const Key&) = default;
     };
-    runtime::KeyedRasterCache<Key> picture;  // everything but the handle
+    runtime::KeyedRasterCache<Key> picture{runtime::WhileMoving::paint_directly};  // everything but the handle
 };
 
 struct ReverbEcho {

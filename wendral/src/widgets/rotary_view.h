@@ -33,7 +33,7 @@ struct RotaryState : HandleWidgetState {
         RotaryGeometry geometry;
         friend bool operator==(const Key&, const Key&) = default;
     };
-    runtime::KeyedRasterCache<Key> picture;  // background and wall
+    runtime::KeyedRasterCache<Key> picture{runtime::WhileMoving::paint_directly};  // background and wall
 };
 
 struct RotaryView {

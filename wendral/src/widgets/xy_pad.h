@@ -36,7 +36,7 @@ struct XyPadState : runtime::WidgetState {
         runtime::Rect viewport;
         friend bool operator==(const Key&, const Key&) = default;
     };
-    runtime::KeyedRasterCache<Key> picture;  // background, grid and range labels
+    runtime::KeyedRasterCache<Key> picture{runtime::WhileMoving::paint_directly};  // background, grid and range labels
 
     void dropped(runtime::Shell& shell) override {
         gestures.end(shell);
