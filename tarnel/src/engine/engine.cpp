@@ -174,7 +174,7 @@ void Engine::block_start(EngineBlock& block) {
     const bool same_routes = image_.routes == last_routes_;
     last_routes_ = image_.routes;
     if (!(same_vibrato == before) || !same_routes || voices_.revision != voices_revision_)
-        voice_loop_.invalidate_all();
+        voice_loop_.invalidate_all(voices_);
     any_fading_ = voices_.any_fading();
 
     // Published unchanged when the block has no samples.
@@ -206,7 +206,7 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
         }
         ctx.portamento_time = img.portamento_time;
         if (stepped & param_group::vibrato) update_vibrato_settings();
-        if (stepped & (param_group::line_envelopes | param_group::vibrato)) voice_loop_.invalidate_all();
+        if (stepped & (param_group::line_envelopes | param_group::vibrato)) voice_loop_.invalidate_all(voices_);
     }
     const float gain_factor = img.gain * 2.57f;
 
@@ -370,7 +370,7 @@ void Engine::process(EngineBlock& block) {
             const std::size_t before = next_event;
             run_events(block.events, next_event, pos);
             if (next_event != before) {
-                voice_loop_.invalidate_all();
+                voice_loop_.invalidate_all(voices_);
                 any_fading_ = voices_.any_fading();
             }
             std::uint32_t end = start + frames;
@@ -388,7 +388,7 @@ void Engine::process(EngineBlock& block) {
     // note-off would leave a voice hanging.
     if (next_event < block.events.size()) {
         run_events(block.events, next_event, UINT32_MAX);
-        voice_loop_.invalidate_all();
+        voice_loop_.invalidate_all(voices_);
     }
 
     block_end(n);

@@ -56,6 +56,75 @@ std::uint32_t active_mask(const voice::VoiceManager& voices) {
 }
 }  // namespace
 
+void VoiceLoop::invalidate_all(voice::VoiceManager& voices) {
+    for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
+    valid_.fill(false);
+    work_ |= active_;
+}
+
+void VoiceLoop::enter_envelope_lanes(voice::VoiceManager& voices, std::size_t k, const voice::VoiceContext& context) {
+    const voice::Voice& v = voices.voices()[k];
+    lanes_.load_runners(k, v, sums_[k], voice::runners_moving_without_cruise(v, context, frames_[k]));
+    envelope_ |= 1u << k;
+}
+
+void VoiceLoop::leave_envelope_lanes(voice::VoiceManager& voices, std::size_t k) {
+    lanes_.store_runner_levels(k, voices.voices()[k]);
+    lanes_.envelope_lanes[k] = 0;
+    envelope_ &= ~(1u << k);
+}
+
+void VoiceLoop::place(voice::VoiceManager& voices, std::size_t k, const voice::VoiceContext& context) {
+    const std::uint32_t bit = 1u << k;
+    if (valid_[k] && frames_[k].own_vibrato)
+        own_vibrato_ |= bit;
+    else
+        own_vibrato_ &= ~bit;
+    if (!voices.voices()[k].active) {
+        work_ &= ~bit;
+        return;
+    }
+    if (stays_at_work(k)) {
+        work_ |= bit;
+        return;
+    }
+    work_ &= ~bit;
+    if (!frames_[k].runners_resting) enter_envelope_lanes(voices, k, context);
+}
+
+void VoiceLoop::run_envelope_lanes(voice::VoiceManager& voices, const SampleInputs& in) {
+    const voice::VoiceContext& ctx = *in.context;
+    auto& all = voices.voices();
+    const voice::EnvelopeLanesResult r = voice::step_envelope_lanes(lanes_);
+    // A runner reached its stage's target (or moves without cruising): the voice's own pass
+    // takes the rest of the sample.
+    for (std::uint32_t m = r.by_hand & envelope_; m != 0; m &= m - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(m));
+        voice::Voice& v = all[k];
+        voice::VoiceFrame& frame = frames_[k];
+        lanes_.store_runner_levels(k, v);
+        lanes_.envelope_lanes[k] = 0;
+        envelope_ &= ~(1u << k);
+        if (!voice::voice_envelopes_finish(v, ctx, sums_[k], frame, voice::stepped_runners(r, k))) {
+            valid_[k] = false;
+            end_voice(voices, k, in, false);
+            continue;
+        }
+        lanes_.set_envelope_values(k, frame);
+        if (!frame.runners_resting) enter_envelope_lanes(voices, k, ctx);
+    }
+    // A pitch envelope moved: its ratio (a library power, for the pitch) by hand.
+    for (std::uint32_t m = r.pitch_moved & envelope_; m != 0; m &= m - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(m));
+        voice::Voice& v = all[k];
+        v.dco[0].level = lanes_.runner_level[voice::runner_slot::dco1][k];
+        v.dco[1].level = lanes_.runner_level[voice::runner_slot::dco2][k];
+        voice::voice_pitch_ratios(v, frames_[k]);
+        lanes_.pitch_ratio1[k] = frames_[k].pitch_ratio[0];
+        lanes_.pitch_ratio2[k] = frames_[k].pitch_ratio[1];
+    }
+}
+
 void VoiceLoop::before_fades(voice::VoiceManager& voices) const {
     auto& all = voices.voices();
     for (std::size_t k = 0; k < voice::k_voice_count; ++k)
@@ -67,6 +136,8 @@ void VoiceLoop::fades_ended(const voice::VoiceManager& voices, std::uint32_t voi
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
         if (!(voice_mask & (1u << k))) continue;
         valid_[k] = false;
+        lanes_.envelope_lanes[k] = 0;
+        envelope_ &= ~(1u << k);
         lanes_.load(k, all[k]);
         lanes_.running[k] = 0;
         lanes_.fade[k] = all[k].fade_gain;
@@ -76,7 +147,7 @@ void VoiceLoop::fades_ended(const voice::VoiceManager& voices, std::uint32_t voi
     work_ &= active_;
 }
 
-void VoiceLoop::begin_segment(const voice::VoiceManager& voices, const ParamImage& image,
+void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& image,
                               const voice::VoiceContext& context, float sample_period, bool controllers_settled,
                               std::uint32_t at) {
     std::uint32_t voice_use = 0;
@@ -107,9 +178,10 @@ void VoiceLoop::begin_segment(const voice::VoiceManager& voices, const ParamImag
                 engine_sums_;
 
     lane_settings_ = voice::lane_settings(context, sample_period);
-    const auto& all = voices.voices();
+    auto& all = voices.voices();
     active_ = active_mask(voices);
     work_ = 0;
+    for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
         const voice::Voice& v = all[k];
         // A fading voice may restart with its pending note inside the segment.
@@ -118,7 +190,7 @@ void VoiceLoop::begin_segment(const voice::VoiceManager& voices, const ParamImag
         lanes_.load(k, v);
         lanes_.running[k] = v.active && valid_[k] ? -1 : 0;
         lanes_.fade[k] = v.fade_gain;
-        if (v.active && stays_at_work(k)) work_ |= 1u << k;
+        place(voices, k, context);
     }
 }
 
@@ -129,6 +201,7 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
     auto& all = voices.voices();
     // The times before this sample's step, for the LFO values shown at block end.
     if (in.last_of_block) last_time_ = lanes_.time;
+    if (envelope_ != 0) run_envelope_lanes(voices, in);
     for (std::uint32_t m = work_; m != 0; m &= m - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         voice::Voice& v = all[k];
@@ -179,22 +252,28 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
                 end_voice(voices, k, in, every);
                 continue;
             }
-        } else if (!frame.runners_resting) {
-            // Only the envelopes move.
-            if (voice::voice_envelopes_step(v, ctx, sums, frame)) {
+        } else {
+            if (!frame.runners_resting) {
+                // Only the envelopes move.
+                if (!voice::voice_envelopes_step(v, ctx, sums, frame)) {
+                    valid_[k] = false;
+                    end_voice(voices, k, in, every);
+                    continue;
+                }
                 lanes_.set_envelope_values(k, frame);
-                if (frame.own_vibrato && in.vibrato_value_moved)
-                    lanes_.own_vibrato[k] = voice::own_vibrato_factor(frame, ctx);
-            } else {
-                valid_[k] = false;
-                end_voice(voices, k, in, every);
-                continue;
             }
-        } else if (frame.own_vibrato && in.vibrato_value_moved) {
-            lanes_.own_vibrato[k] = voice::own_vibrato_factor(frame, ctx);
+            if (frame.own_vibrato && in.vibrato_value_moved)
+                lanes_.own_vibrato[k] = voice::own_vibrato_factor(frame, ctx);
         }
         lanes_.fade[k] = v.fade_gain;
-        if (!v.active || !stays_at_work(k)) work_ &= ~(1u << k);
+        place(voices, k, ctx);
+    }
+    // The other voices with a vibrato depth of their own follow the shared vibrato's value.
+    if (in.vibrato_value_moved) {
+        for (std::uint32_t m = own_vibrato_ & active_ & ~work_; m != 0; m &= m - 1) {
+            const auto k = static_cast<std::size_t>(std::countr_zero(m));
+            lanes_.own_vibrato[k] = voice::own_vibrato_factor(frames_[k], ctx);
+        }
     }
 
     return voice::render_lanes(lanes_, lane_settings_, ctx.vibrato_factor);
@@ -222,6 +301,8 @@ void VoiceLoop::end_voice(voice::VoiceManager& voices, std::size_t k, const Samp
     v.active = false;
     active_ &= ~(1u << k);
     work_ &= ~(1u << k);
+    envelope_ &= ~(1u << k);
+    lanes_.envelope_lanes[k] = 0;
     lanes_.active[k] = 0;
     // Its time still ran this sample (the sources above ran for it).
     lanes_.time[k] += in.sample_period;
@@ -230,6 +311,7 @@ void VoiceLoop::end_voice(voice::VoiceManager& voices, std::size_t k, const Samp
 void VoiceLoop::end_segment(voice::VoiceManager& voices, const ParamImage& image, float sample_rate,
                             std::uint32_t at) {
     auto& all = voices.voices();
+    for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
         voice::Voice& v = all[k];
         lanes_.store(k, v);

@@ -37,8 +37,9 @@ struct EngineModulation {
 
 class VoiceLoop {
 public:
-    // Every voice works out its frame again at its next sample.
-    void invalidate_all() { valid_.fill(false); }
+    // Every voice works out its frame again at its next sample (also in the middle of a
+    // segment: the envelopes running in lanes go back to their voices first).
+    void invalidate_all(voice::VoiceManager& voices);
     // Around VoiceManager::advance_voice_fades: the fading voices' oscillator state goes back to
     // their records first (a restart keeps the noise generator), and the voices whose fades
     // ended (bit k for voice k: restarted or idle) are taken up again afterwards.
@@ -47,7 +48,7 @@ public:
 
     // Segment start at sample `at` of the block: decides which sources run per sample and
     // whether sums move, for the routes, controllers and moving groups of this segment.
-    void begin_segment(const voice::VoiceManager& voices, const ParamImage& image, const voice::VoiceContext& context,
+    void begin_segment(voice::VoiceManager& voices, const ParamImage& image, const voice::VoiceContext& context,
                        float sample_period, bool controllers_settled, std::uint32_t at);
 
     bool any_active() const { return active_ != 0; }
@@ -82,6 +83,14 @@ public:
                           const modulation::ModControllers& controllers, int newest, EngineModulation& out) const;
 
 private:
+    // Voice k's envelopes run in the lanes from now on, or no longer.
+    void enter_envelope_lanes(voice::VoiceManager& voices, std::size_t k, const voice::VoiceContext& context);
+    void leave_envelope_lanes(voice::VoiceManager& voices, std::size_t k);
+    // After voice k's own pass: it stays at work, runs its envelopes in the lanes, or rests.
+    void place(voice::VoiceManager& voices, std::size_t k, const voice::VoiceContext& context);
+    // This sample's envelope lanes and the passes they leave to their voices.
+    void run_envelope_lanes(voice::VoiceManager& voices, const SampleInputs& in);
+
     // The note of voice k ended in this sample's tick.
     void end_voice(voice::VoiceManager& voices, std::size_t k, const SampleInputs& in, bool every);
 
@@ -89,10 +98,9 @@ private:
     modulation::VoiceModSources own_sources(const voice::Voice& v, std::size_t k, const ParamImage& image) const;
 
     // Whether voice k has to do its own work this sample (its frame, its sources or its sums
-    // move), else it only sounds.
+    // move), else its envelopes run in the lanes or it rests.
     bool stays_at_work(std::size_t k) const {
-        return all_work_ || observe_all_[k] || !valid_[k] || !frames_[k].runners_resting || frames_[k].gliding ||
-               frames_[k].own_vibrato;
+        return all_work_ || observe_all_[k] || !valid_[k] || frames_[k].gliding;
     }
 
     voice::VoiceLanes lanes_;
@@ -110,6 +118,8 @@ private:
 
     std::uint32_t active_ = 0;  // bit k: voice k is active
     std::uint32_t work_ = 0;    // bit k: voice k does its own work this sample
+    std::uint32_t envelope_ = 0;  // bit k: voice k's envelopes run in the lanes
+    std::uint32_t own_vibrato_ = 0;  // bit k: voice k's frame has a vibrato depth of its own
     bool all_work_ = false;     // every active voice works every sample of the segment
 
     // The plan of the segment.

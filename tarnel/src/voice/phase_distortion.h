@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "tarnel/src/voice/trig_poly.h"
+#include "tarnel/src/voice/poly_math.h"
 
 namespace tarnel::voice {
 

@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 
 #include "tarnel/src/voice/phase_distortion.h"
-#include "tarnel/src/voice/trig_poly.h"
+#include "tarnel/src/voice/poly_math.h"
 
 namespace tarnel::voice {
 
@@ -216,6 +216,42 @@ void VoiceLanes::store(std::size_t k, Voice& v) const {
     v.time = time[k];
 }
 
+namespace {
+const EnvelopeRunner& runner(const Voice& v, std::uint32_t slot) {
+    switch (slot) {
+        case runner_slot::dco1: return v.dco[0];
+        case runner_slot::dco2: return v.dco[1];
+        case runner_slot::dcw1: return v.dcw[0];
+        case runner_slot::dcw2: return v.dcw[1];
+        case runner_slot::dca1: return v.dca[0];
+        default: return v.dca[1];
+    }
+}
+EnvelopeRunner& runner(Voice& v, std::uint32_t slot) {
+    return const_cast<EnvelopeRunner&>(runner(static_cast<const Voice&>(v), slot));
+}
+}  // namespace
+
+void VoiceLanes::load_runners(std::size_t k, const Voice& v, const VoiceDestinationSums& sums, std::uint32_t by_hand) {
+    for (std::uint32_t s = 0; s < runner_slot::count; ++s) {
+        const EnvelopeRunner& r = runner(v, s);
+        runner_level[s][k] = r.level;
+        runner_step[s][k] = r.cruise_step;
+        runner_target[s][k] = r.cruise_target;
+        runner_cruising[s][k] = r.cruising ? -1 : 0;
+        runner_by_hand[s][k] = (by_hand >> s) & 1u ? -1 : 0;
+    }
+    dcw_multiplier1[k] = v.dcw_level_multiplier[0];
+    dcw_multiplier2[k] = v.dcw_level_multiplier[1];
+    timbre_sum1[k] = sums[2];
+    timbre_sum2[k] = sums[3];
+    envelope_lanes[k] = -1;
+}
+
+void VoiceLanes::store_runner_levels(std::size_t k, Voice& v) const {
+    for (std::uint32_t s = 0; s < runner_slot::count; ++s) runner(v, s).level = runner_level[s][k];
+}
+
 void VoiceLanes::set_frame(std::size_t k, const Voice& v, const VoiceFrame& frame, const VoiceContext& context) {
     glide_ratio[k] = v.glide_ratio;
     pitch_factor[k] = frame.pitch_factor;
@@ -232,6 +268,62 @@ void VoiceLanes::set_frame(std::size_t k, const Voice& v, const VoiceFrame& fram
     lv2[k] = frame.lv2;
     gain[k] = frame.gain;
     running[k] = -1;
+}
+
+namespace {
+
+// dca_level_gain of voice_tick, per lane.
+inline V dca_gain_lanes(V level) {
+    const V l = clamp_ignore_nan(level, _mm_setzero_ps(), set(99.0f));
+    const V g = exp2_poly(_mm_mul_ps(_mm_sub_ps(l, set(99.0f)), set(0.08304820f)));
+    const V a = _mm_max_ps(_mm_div_ps(_mm_sub_ps(g, set(0.003349655f)), set(0.99665034f)), _mm_setzero_ps());
+    return _mm_and_ps(_mm_cmpgt_ps(l, _mm_setzero_ps()), a);  // level 0 is silence
+}
+
+// The timbre amount of voice_tick, per lane.
+inline V timbre_lanes(V level, V multiplier, V sum) {
+    return clamp_ignore_nan(_mm_add_ps(_mm_mul_ps(_mm_div_ps(level, set(99.0f)), multiplier), sum), _mm_setzero_ps(),
+                            set(1.0f));
+}
+
+}  // namespace
+
+EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
+    EnvelopeLanesResult result;
+    const V sign = set(-0.0f);
+    for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
+        const V lanes = as_float(load(l.envelope_lanes, g));
+        if (_mm_movemask_ps(lanes) == 0) continue;
+        V by_hand = _mm_setzero_ps();
+        for (std::uint32_t s = 0; s < runner_slot::count; ++s) {
+            by_hand = _mm_or_ps(by_hand, _mm_and_ps(lanes, as_float(load(l.runner_by_hand[s], g))));
+            const V cruising = _mm_and_ps(lanes, as_float(load(l.runner_cruising[s], g)));
+            if (_mm_movemask_ps(cruising) == 0) continue;
+            // EnvelopeRunner::cruise(), per lane.
+            const V level = load(l.runner_level[s], g);
+            const V step = load(l.runner_step[s], g);
+            const V remaining = _mm_sub_ps(load(l.runner_target[s], g), level);
+            const V reach = _mm_cmpge_ps(_mm_andnot_ps(sign, step), _mm_andnot_ps(sign, remaining));
+            const V go = _mm_andnot_ps(reach, cruising);
+            by_hand = _mm_or_ps(by_hand, _mm_and_ps(reach, cruising));
+            const V next = clamp_ignore_nan(_mm_add_ps(level, step), _mm_setzero_ps(),
+                                            set(EnvelopeRunner::k_cruise_max_level));
+            store(l.runner_level[s], g, select(go, next, level));
+            result.stepped[s] |= static_cast<std::uint32_t>(_mm_movemask_ps(go)) << (4 * g);
+        }
+        result.by_hand |= static_cast<std::uint32_t>(_mm_movemask_ps(by_hand)) << (4 * g);
+        // Timbre amounts and amplitude gains follow the levels.
+        store(l.d1, g, select(lanes, timbre_lanes(load(l.runner_level[runner_slot::dcw1], g), load(l.dcw_multiplier1, g),
+                                                  load(l.timbre_sum1, g)),
+                              load(l.d1, g)));
+        store(l.d2, g, select(lanes, timbre_lanes(load(l.runner_level[runner_slot::dcw2], g), load(l.dcw_multiplier2, g),
+                                                  load(l.timbre_sum2, g)),
+                              load(l.d2, g)));
+        store(l.a1, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca1], g)), load(l.a1, g)));
+        store(l.a2, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca2], g)), load(l.a2, g)));
+    }
+    result.pitch_moved = result.stepped[runner_slot::dco1] | result.stepped[runner_slot::dco2];
+    return result;
 }
 
 LaneSettings lane_settings(const VoiceContext& context, float sample_period) {

@@ -55,9 +55,31 @@ struct alignas(16) VoiceLanes {
     alignas(16) std::array<std::int32_t, k_lane_count> active{};
     alignas(16) std::array<std::int32_t, k_lane_count> running{};
 
+    // The envelope runners of the lanes whose envelopes run here (envelope_lanes), by slot
+    // (runner_slot): level, and the step cruise() repeats. These lanes' levels are the voices'
+    // own while a segment runs; store_runner_levels() puts them back.
+    alignas(16) std::array<std::array<float, k_lane_count>, runner_slot::count> runner_level{};
+    alignas(16) std::array<std::array<float, k_lane_count>, runner_slot::count> runner_step{};
+    alignas(16) std::array<std::array<float, k_lane_count>, runner_slot::count> runner_target{};
+    alignas(16) std::array<std::array<std::int32_t, k_lane_count>, runner_slot::count> runner_cruising{};
+    // A runner that moves without cruising: every sample needs the voice's own pass.
+    alignas(16) std::array<std::array<std::int32_t, k_lane_count>, runner_slot::count> runner_by_hand{};
+    // What the timbre amounts are made of besides the levels.
+    alignas(16) std::array<float, k_lane_count> dcw_multiplier1{};
+    alignas(16) std::array<float, k_lane_count> dcw_multiplier2{};
+    alignas(16) std::array<float, k_lane_count> timbre_sum1{};
+    alignas(16) std::array<float, k_lane_count> timbre_sum2{};
+    alignas(16) std::array<std::int32_t, k_lane_count> envelope_lanes{};  // mask
+
     // The voice's oscillator state and time into lane k, and back.
     void load(std::size_t k, const Voice& v);
     void store(std::size_t k, Voice& v) const;
+
+    // The voice's runners into lane k (their levels, steps and targets); `by_hand` holds the
+    // runners that move without cruising. The lane's envelopes run here from now on.
+    void load_runners(std::size_t k, const Voice& v, const VoiceDestinationSums& sums, std::uint32_t by_hand);
+    // The levels of lane k's runners back into the voice.
+    void store_runner_levels(std::size_t k, Voice& v) const;
 
     // Lane k takes the frame's pitch ratios, timbre amounts and amplitude gains (all that moves
     // with the envelopes).
@@ -91,6 +113,26 @@ struct LaneSettings {
 };
 
 LaneSettings lane_settings(const VoiceContext& context, float sample_period);
+
+// One sample of the envelopes of every lane of envelope_lanes: each cruising runner repeats its
+// step unless that would reach its stage's target, and the timbre amounts and amplitude gains
+// follow the levels (as voice_control works them out). Returns, for those lanes, the voices
+// (bit k) whose pass must finish by hand (a runner reached its target or moves without
+// cruising) in `by_hand`, those whose pitch envelope moved in `pitch_moved`, and per slot the
+// lanes whose runner took its step here in `stepped`.
+struct EnvelopeLanesResult {
+    std::uint32_t by_hand = 0;
+    std::uint32_t pitch_moved = 0;
+    std::array<std::uint32_t, runner_slot::count> stepped{};
+};
+EnvelopeLanesResult step_envelope_lanes(VoiceLanes& lanes);
+
+// The runners lane k has stepped (bit s for slot s), from a result.
+inline std::uint32_t stepped_runners(const EnvelopeLanesResult& r, std::size_t k) {
+    std::uint32_t done = 0;
+    for (std::uint32_t s = 0; s < runner_slot::count; ++s) done |= ((r.stepped[s] >> k) & 1u) << s;
+    return done;
+}
 
 // One sample of every running lane: the oscillators, the line mix and the voice gain, each
 // times its fade; returns the lanes added in index order. Advances the time of every active

@@ -9,6 +9,7 @@
 #include "tarnel/src/voice/dco_level.h"
 #include "tarnel/src/voice/key_follow.h"
 #include "tarnel/src/voice/phase_distortion.h"
+#include "tarnel/src/voice/poly_math.h"
 
 namespace tarnel::voice {
 
@@ -23,19 +24,6 @@ constexpr std::uint8_t k_line_select_line2 = 1;
 constexpr std::uint8_t k_modulation_ring = 1;
 constexpr std::uint8_t k_modulation_noise = 2;
 constexpr std::uint8_t k_vibrato_square = 3;
-
-// 2^x by polynomial (within 2e-7 relative for x from -126 to 127): the amplitude envelopes
-// move every sample, and their gain needs no more than that.
-inline float exp2_poly(float x) {
-    // x = n + f with n whole and f in [0, 1).
-    auto n = static_cast<std::int32_t>(x);
-    if (static_cast<float>(n) > x) --n;
-    const float f = x - static_cast<float>(n);
-    const float p =
-        (((((2.186578495e-04f * f + 1.239133184e-03f) * f + 9.684186429e-03f) * f + 5.548062921e-02f) * f +
-          2.402304560e-01f) * f + 6.931469440e-01f) * f + 1.0f;
-    return p * std::bit_cast<float>(static_cast<std::uint32_t>(n + 127) << 23);
-}
 
 // amount * scale + 1 - amount, in that order.
 float velocity_factor(float amount, float scale) { return amount * scale + 1.0f - amount; }
@@ -243,34 +231,47 @@ bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums
     return true;
 }
 
-bool voice_envelopes_step(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums& sums, VoiceFrame& frame) {
+namespace {
+
+// Steps 2 and 4 as voice_control takes them for a frame whose settings hold (the key-follow
+// multipliers hold too), for every runner not in `done` (bit s: slot s of k_runner_slots): a
+// runner on its way through a stage repeats its step. True when one of them did.
+bool advance_runners(Voice& v, const VoiceContext& ctx, const VoiceFrame& frame, std::uint32_t done) {
     const float sr = ctx.sample_rate;
     const LineVoiceSettings* lines[2] = {&ctx.line1, &ctx.line2};
-    // Steps 2 and 4 as voice_control takes them (the key-follow multipliers hold); a runner
-    // on its way through a stage repeats its step.
     bool cruised = false;
-    const float dco_before[2] = {v.dco[0].level, v.dco[1].level};
-    const float dcw_before[2] = {v.dcw[0].level, v.dcw[1].level};
-    const float dca_before[2] = {v.dca[0].level, v.dca[1].level};
     for (int l = 0; l < 2; ++l) {
+        if (done & (1u << (runner_slot::dco1 + l))) continue;
         if (v.dco[l].cruise())
             cruised = true;
         else
             v.dco[l].advance(v.dco_envelope[l], EnvelopeKind::Dco, v.released, sr, 1.0f);
     }
     for (int l = 0; l < 2; ++l) {
+        if (done & (1u << (runner_slot::dcw1 + l))) continue;
         if (v.dcw[l].cruise())
             cruised = true;
         else
             v.dcw[l].advance(lines[l]->dcw_envelope, EnvelopeKind::Dcw, v.released, sr, 1.0f, frame.dcw_scale[l]);
     }
     for (int l = 0; l < 2; ++l) {
+        if (done & (1u << (runner_slot::dca1 + l))) continue;
         if (v.dca[l].cruise())
             cruised = true;
         else
             v.dca[l].advance(lines[l]->dca_envelope, EnvelopeKind::Dca, v.released, sr, v.dca_rate_multiplier[l],
                              frame.dca_scale[l]);
     }
+    return cruised;
+}
+
+}  // namespace
+
+bool voice_envelopes_step(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums& sums, VoiceFrame& frame) {
+    const float dco_before[2] = {v.dco[0].level, v.dco[1].level};
+    const float dcw_before[2] = {v.dcw[0].level, v.dcw[1].level};
+    const float dca_before[2] = {v.dca[0].level, v.dca[1].level};
+    const bool cruised = advance_runners(v, ctx, frame, 0);
     // A runner that cruised is on its way, so not at rest.
     frame.runners_resting = !cruised && runners_resting(v, ctx, frame);
     if (v.released && v.dca[0].finished && v.dca[1].finished) return false;
@@ -279,6 +280,34 @@ bool voice_envelopes_step(Voice& v, const VoiceContext& ctx, const VoiceDestinat
     if (!(v.dcw[0].level == dcw_before[0] && v.dcw[1].level == dcw_before[1])) update_timbre(v, sums, frame);
     if (!(v.dca[0].level == dca_before[0] && v.dca[1].level == dca_before[1])) update_amplitude(v, frame);
     return true;
+}
+
+bool voice_envelopes_finish(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums& sums, VoiceFrame& frame,
+                            std::uint32_t done) {
+    const bool cruised = advance_runners(v, ctx, frame, done);
+    // A runner that took its step elsewhere, or cruised here, is on its way.
+    frame.runners_resting = done == 0 && !cruised && runners_resting(v, ctx, frame);
+    if (v.released && v.dca[0].finished && v.dca[1].finished) return false;
+    update_pitch_ratios(v, frame);
+    update_timbre(v, sums, frame);
+    update_amplitude(v, frame);
+    return true;
+}
+
+void voice_pitch_ratios(Voice& v, VoiceFrame& frame) { update_pitch_ratios(v, frame); }
+
+std::uint32_t runners_moving_without_cruise(const Voice& v, const VoiceContext& ctx, const VoiceFrame& frame) {
+    const LineVoiceSettings* lines[2] = {&ctx.line1, &ctx.line2};
+    std::uint32_t mask = 0;
+    for (int l = 0; l < 2; ++l) {
+        if (!v.dco[l].cruising && !v.dco[l].resting(v.dco_envelope[l], v.released, 1.0f))
+            mask |= 1u << (runner_slot::dco1 + l);
+        if (!v.dcw[l].cruising && !v.dcw[l].resting(lines[l]->dcw_envelope, v.released, frame.dcw_scale[l]))
+            mask |= 1u << (runner_slot::dcw1 + l);
+        if (!v.dca[l].cruising && !v.dca[l].resting(lines[l]->dca_envelope, v.released, frame.dca_scale[l]))
+            mask |= 1u << (runner_slot::dca1 + l);
+    }
+    return mask;
 }
 
 void update_frame_pitch(const Voice& v, const VoiceContext& ctx, VoiceFrame& frame) {

@@ -64,6 +64,31 @@ bool voice_control(Voice& voice, const VoiceContext& context, const VoiceDestina
 bool voice_envelopes_step(Voice& voice, const VoiceContext& context, const VoiceDestinationSums& sums,
                           VoiceFrame& frame);
 
+// The six runners of a voice by slot: the bits of a runner mask.
+namespace runner_slot {
+inline constexpr std::uint32_t dco1 = 0;
+inline constexpr std::uint32_t dco2 = 1;
+inline constexpr std::uint32_t dcw1 = 2;
+inline constexpr std::uint32_t dcw2 = 3;
+inline constexpr std::uint32_t dca1 = 4;
+inline constexpr std::uint32_t dca2 = 5;
+inline constexpr std::uint32_t count = 6;
+}  // namespace runner_slot
+
+// voice_envelopes_step for a voice whose runners of `done` (bit s for slot s) have already
+// taken this sample's step elsewhere (the same step cruise() takes): the others advance, and
+// the pitch ratios, timbre amounts and amplitude gains are worked out from the levels.
+bool voice_envelopes_finish(Voice& voice, const VoiceContext& context, const VoiceDestinationSums& sums,
+                            VoiceFrame& frame, std::uint32_t done);
+
+// Step 6 alone: the pitch-envelope ratios from the pitch runners' levels (worked out again
+// when their semitones changed).
+void voice_pitch_ratios(Voice& voice, VoiceFrame& frame);
+
+// The runners (bit s for slot s) that are moving but cannot cruise(): each of their samples
+// takes a full advance (the first step of a stage, a fast release).
+std::uint32_t runners_moving_without_cruise(const Voice& voice, const VoiceContext& context, const VoiceFrame& frame);
+
 // The frame's line frequencies again from its pitch parts, the voice's glide and the context's
 // vibrato, bend and octave: all a frame needs when only the shared vibrato moved.
 void update_frame_pitch(const Voice& voice, const VoiceContext& context, VoiceFrame& frame);

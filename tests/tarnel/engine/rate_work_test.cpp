@@ -166,3 +166,56 @@ TEST(RateWork, ARouteMadeBetweenBlocksReachesRestingVoices) {
 
 }  // namespace
 }  // namespace tarnel::engine
+
+namespace tarnel::engine {
+namespace {
+
+// Host automation ramps settings the voices read while they rest (sustain levels, the vibrato
+// depth): every voice follows from the ramp's first sample, in blocks of any size.
+TEST(RateWork, AutomationReachesRestingVoicesFromItsFirstSample) {
+    auto render = [](std::uint32_t block) {
+        Engine e;
+        e.initialize(48000.0, 512);
+        // Envelopes that reach their sustain within milliseconds and rest there.
+        for (const char* line : {"l1", "l2"}) {
+            for (const char* env : {"_dcw_env_", "_dca_env_"}) {
+                const std::string group = std::string(line) + env;
+                for (const auto& [leaf, value] : std::vector<std::pair<const char*, float>>{
+                         {"r0", 99}, {"l0", env[2] == 'w' ? 50.0f : 90.0f}, {"es", 0}, {"en", 1}})
+                    e.params()->find_param(group + leaf)->set_plain(value);
+            }
+        }
+        for (const auto& entry : e.params()->list_params()) entry.param.smoother_reset();
+        std::vector<float> out;
+        std::vector<float> l(block), r(block);
+        float* outs[2] = {l.data(), r.data()};
+        const std::uint32_t frames = 94 * 512;
+        for (std::uint32_t pos = 0; pos < frames; pos += block) {
+            std::vector<NoteEvent> events;
+            if (pos == 0) {
+                events = {NoteEvent::note_on(57, 0.9f), NoteEvent::note_on(64, 0.7f)};
+            }
+            // Ramps from a block start (where the wrapper puts a host's change).
+            if (pos == 24064) {
+                for (const char* id : {"l1_dcw_env_l0", "l1_dca_env_l0", "vib_depth"}) {
+                    const auto ref = e.params()->find_param(id);
+                    ref->set_plain(id[0] == 'v' ? 60.0f : 30.0f);
+                    ref->smoother_set_target(48000.0f);
+                }
+            }
+            EngineBlock b;
+            b.frames = block;
+            b.outputs = std::span<float* const>(outs, 2);
+            b.events = events;
+            e.process(b);
+            out.insert(out.end(), l.begin(), l.end());
+        }
+        return out;
+    };
+    const std::vector<float> per_sample = render(1);
+    EXPECT_EQ(render(512), per_sample);
+    EXPECT_EQ(render(64), per_sample);
+}
+
+}  // namespace
+}  // namespace tarnel::engine

@@ -1,7 +1,8 @@
-// The oscillators' polynomial cosine and sine: close to the true values over every argument the
-// oscillators produce (up to 2 pi times 15.68 resonance cycles), never outside [-1, 1], and the
-// four-lane form equal to the scalar one bit for bit.
-#include "tarnel/src/voice/trig_poly.h"
+// The voices' polynomial cosine, sine and 2^x: close to the true values over every argument the
+// oscillators and amplitude envelopes produce (up to 2 pi times 15.68 resonance cycles; 2^x from
+// the amplitude's -8.2 to 0 and well beyond), cosine and sine never outside [-1, 1], and the
+// four-lane forms equal to the scalar ones bit for bit.
+#include "tarnel/src/voice/poly_math.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 namespace tarnel::voice {
 namespace {
 
-TEST(TrigPoly, WithinTwoTenthsOfAMillionth) {
+TEST(PolyMath, WithinTwoTenthsOfAMillionth) {
     double worst_cos = 0.0;
     double worst_sin = 0.0;
     for (double x = -110.0; x <= 110.0; x += 7.3e-5) {
@@ -24,7 +25,7 @@ TEST(TrigPoly, WithinTwoTenthsOfAMillionth) {
     EXPECT_LT(worst_sin, 2.5e-7);
 }
 
-TEST(TrigPoly, ExactWhereTheWavesStartAndTurn) {
+TEST(PolyMath, ExactWhereTheWavesStartAndTurn) {
     EXPECT_EQ(cos_poly(0.0f), 1.0f);
     EXPECT_EQ(sin_poly(0.0f), 0.0f);
     EXPECT_EQ(cos_poly(3.14159274f), -1.0f);        // the float nearest pi
@@ -32,7 +33,7 @@ TEST(TrigPoly, ExactWhereTheWavesStartAndTurn) {
     EXPECT_NEAR(sin_poly(1.57079637f), 1.0f, 1.2e-7f);
 }
 
-TEST(TrigPoly, StaysWithinPlusMinusOne) {
+TEST(PolyMath, StaysWithinPlusMinusOne) {
     for (double x = -110.0; x <= 110.0; x += 3.1e-5) {
         const auto f = static_cast<float>(x);
         ASSERT_LE(std::fabs(cos_poly(f)), 1.0f) << f;
@@ -40,7 +41,7 @@ TEST(TrigPoly, StaysWithinPlusMinusOne) {
     }
 }
 
-TEST(TrigPoly, FourLanesEqualTheScalarForm) {
+TEST(PolyMath, FourLanesEqualTheScalarForm) {
     std::uint32_t state = 0x9E3779B9u;
     for (int i = 0; i < 200000; ++i) {
         alignas(16) float x[4];
@@ -58,6 +59,27 @@ TEST(TrigPoly, FourLanesEqualTheScalarForm) {
             ASSERT_EQ(std::bit_cast<std::uint32_t>(c[k]), std::bit_cast<std::uint32_t>(cos_poly(x[k]))) << x[k];
             ASSERT_EQ(std::bit_cast<std::uint32_t>(s[k]), std::bit_cast<std::uint32_t>(sin_poly(x[k]))) << x[k];
         }
+    }
+}
+
+TEST(PolyMath, Exp2WithinTwoTenthsOfAMillionthRelative) {
+    double worst = 0.0;
+    for (double x = -30.0; x <= 30.0; x += 3.7e-5) {
+        const auto f = static_cast<float>(x);
+        worst = std::fmax(worst, std::fabs(exp2_poly(f) / std::exp2(static_cast<double>(f)) - 1.0));
+    }
+    EXPECT_LT(worst, 2e-7);
+    EXPECT_EQ(exp2_poly(0.0f), 1.0f);
+    EXPECT_EQ(exp2_poly(-3.0f), 0.125f);
+}
+
+TEST(PolyMath, Exp2FourLanesEqualTheScalarForm) {
+    for (float x = -20.0f; x < 20.0f; x += 0.000731f) {
+        alignas(16) float in[4] = {x, -x, x * 0.37f, x - 0.5f};
+        alignas(16) float out[4];
+        _mm_store_ps(out, exp2_poly(_mm_load_ps(in)));
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[k]), std::bit_cast<std::uint32_t>(exp2_poly(in[k]))) << in[k];
     }
 }
 
