@@ -11,6 +11,8 @@
 
 #include "editor_runtime/src/core/user_interface.h"
 #include "tarnel/src/engine/engine.h"
+#include "tarnel/src/notes/note_event.h"
+#include "wendral/src/modulation/modulated_knob.h"
 #include "karvel/src/params/fx/fx_mod_targets.h"
 #include "tarnel/src/widgets/editor/pages.h"
 #include "tarnel/src/widgets/editor/qv_gui.h"
@@ -203,6 +205,52 @@ TEST_F(ModEditor, EffectCallablesModulateTheKnobAndReadTheLiveValue) {
     one.handle(Event::cursor_moved_to({18, 18}));
     ASSERT_FALSE(app.got.empty());
     EXPECT_TRUE(std::any_cast<EditorMessage>(&app.got.front()));
+}
+
+// While a note plays, the engine's destination sums move with an LFO, and the modulated
+// knob's live dot follows them inside the arc of its route.
+TEST(ModulatedKnobLive, TheLiveDotFollowsAnLfoWhileANotePlays) {
+    tarnel::engine::Engine engine;
+    engine.initialize(48000.0, 256);
+    const auto handles = *engine.editor();
+    auto& p = *handles.params;
+    p.mod_slots[1].source.set_plain(2);       // LFO 1
+    p.mod_slots[1].destination.set_plain(8);  // Vibrato Depth
+    p.mod_slots[1].amount.set_plain(0.5f);
+    p.lfo1.rate.set_plain(5.0f);
+    p.vib_depth.set_plain(40);
+    for (const auto& entry : p.list_params()) entry.param.smoother_reset();
+    auto state = wendral::modulation::ModUiState::initial(handles.source_values, handles.destination_sums);
+
+    std::vector<float> left(256), right(256);
+    std::vector<float*> outs{left.data(), right.data()};
+    std::vector<float> lives;
+    std::optional<wendral::widgets::KnobModRange> range;
+    for (int block = 0; block < 100; ++block) {  // half a second: two and a half LFO cycles
+        std::vector<tarnel::notes::NoteEvent> events;
+        if (block == 0) events.push_back(tarnel::notes::NoteEvent::note_on(60, 0.8f));
+        tarnel::engine::EngineBlock b;
+        b.frames = 256;
+        b.outputs = outs;
+        b.events = events;
+        engine.process(b);
+        runtime::Element e = wendral::modulation::modulated_knob(state, std::make_unique<wendral::widgets::Knob>(p.vib_depth),
+                                                                 8, p.mod_slots);
+        std::function<wendral::widgets::Knob*(runtime::Widget&)> find = [&](runtime::Widget& w) -> wendral::widgets::Knob* {
+            if (auto* k = dynamic_cast<wendral::widgets::Knob*>(&w)) return k;
+            for (auto* c : w.children())
+                if (auto* k = find(*c)) return k;
+            return nullptr;
+        };
+        auto* k = find(*e);
+        ASSERT_TRUE(k && k->live_value && k->mod_range);
+        lives.push_back(*k->live_value);
+        range = k->mod_range;
+    }
+    const auto [lo, hi] = std::minmax_element(lives.begin(), lives.end());
+    EXPECT_GT(*hi - *lo, 0.5f) << "the dot should sweep most of the arc";
+    EXPECT_GE(*lo, std::min(range->min, range->max) - 1e-6f);
+    EXPECT_LE(*hi, std::max(range->min, range->max) + 1e-6f);
 }
 
 }  // namespace

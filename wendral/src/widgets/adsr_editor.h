@@ -47,7 +47,7 @@ struct AdsrState : runtime::WidgetState {
     // The gestures a drag began (decay and sustain for the decay handle); ended exactly once.
     gestures::OpenGesture first;
     gestures::OpenGesture second;
-    runtime::KeyedRasterCache<AdsrPictureKey> picture;
+    runtime::KeyedRasterCache<AdsrPictureKey> picture{runtime::WhileMoving::paint_directly};
 
     void end_drag(runtime::Shell& shell);
     void dropped(runtime::Shell& shell) override { end_drag(shell); }

@@ -47,7 +47,7 @@ struct LfoViewState : runtime::WidgetState {
     float wheel_lines = 0.0f;  // synced wheel movement not yet turned into a division step
     std::optional<runtime::Click> last_click;
     runtime::Modifiers modifiers;
-    runtime::KeyedRasterCache<LfoPictureKey> picture;
+    runtime::KeyedRasterCache<LfoPictureKey> picture{runtime::WhileMoving::paint_directly};
 
     void end_drag(runtime::Shell& shell);
     void dropped(runtime::Shell& shell) override { end_drag(shell); }
