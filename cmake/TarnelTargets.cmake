@@ -13,6 +13,91 @@ if(TARNEL_SANITIZE)
   add_link_options(-fsanitize=${TARNEL_SANITIZE})
 endif()
 
+# Unity builds, for the settled libraries (karvel, tarnel, wrapper, editor_runtime, the render
+# tool's library): the growing editor code and the test suites, where many new files arrive at
+# once, are compiled file by file and save their heavy headers' cost through precompiled
+# headers instead. A unity target compiles its sources in combined translation units of up to
+# TARNEL_UNITY_SIZE files (a unity file includes them one after the other), and only files of
+# one area share one: an area is a folder such as karvel/src/effects, editor_runtime/src/layout
+# with its subfolders, so a new file only ever meets its own area's files.
+# Headers and inline code an area shares are then compiled once per group instead of once per
+# file, which matters most in the sanitizer trees, where every inline function is instrumented.
+# What a new .cpp file must avoid, since it is compiled together with its area's neighbours:
+#  - helpers in an anonymous namespace or `static` with a name another file of the area
+#    also uses: name them after what they do in this file, or put them in the file's class;
+#  - `using namespace` at namespace scope outside a function (it reaches the next files);
+#  - macros left defined at the end of the file (#undef them), and system headers that define
+#    macros freely (<windows.h>): such a file stays alone (editor_runtime's cursor_control.cpp).
+# A file that must stay alone sets SKIP_UNITY_BUILD_INCLUSION on itself, with a comment why
+# (for instance one that tests link without the rest of its area, whose files need symbols
+# from outside the library: a static library's object now holds the whole group).
+# Configure with -DTARNEL_UNITY=OFF to compile every file alone (each file must compile so).
+option(TARNEL_UNITY "Compile the sources of each folder in combined translation units" ON)
+set(TARNEL_UNITY_SIZE 8 CACHE STRING "Most source files in one unity translation unit")
+
+function(tarnel_unity target)
+  # The Windows cross build stays file by file for now: its groups have not been checked
+  # against <windows.h> and JUCE's Windows headers.
+  if(NOT TARNEL_UNITY OR CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(target_dir ${target} SOURCE_DIR)
+  get_filename_component(root ${TARNEL_ROOT} ABSOLUTE)
+  # The area of a file: the first three folders of its path in the repository
+  # (karvel/src/effects, editor_runtime/src/layout, tests/tarnel/voice), subfolders included.
+  set(areas "")
+  foreach(source ${sources})
+    get_source_file_property(skip ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(generated ${source} TARGET_DIRECTORY ${target} GENERATED)
+    if(skip OR generated OR NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${target_dir})
+    get_filename_component(folder ${path} DIRECTORY)
+    file(RELATIVE_PATH area ${root} ${folder})
+    string(REGEX MATCH "^[^/]*(/[^/]*)?(/[^/]*)?" area "${area}")
+    string(MAKE_C_IDENTIFIER "${area}" area)
+    list(APPEND areas ${area})
+    list(APPEND files_${area} ${source})
+  endforeach()
+  list(REMOVE_DUPLICATES areas)
+  # An area of n files makes ceil(n / TARNEL_UNITY_SIZE) groups of nearly equal size; a file
+  # alone in its area is compiled as it is.
+  foreach(area ${areas})
+    list(LENGTH files_${area} n)
+    if(n LESS 2)
+      continue()
+    endif()
+    math(EXPR groups "(${n} + ${TARNEL_UNITY_SIZE} - 1) / ${TARNEL_UNITY_SIZE}")
+    set(i 0)
+    foreach(source ${files_${area}})
+      math(EXPR group "${i} * ${groups} / ${n}")
+      math(EXPR i "${i} + 1")
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+        PROPERTIES UNITY_GROUP "${area}_${group}")
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
+# Precompiled headers: the test suites share one of GoogleTest (tests/CMakeLists.txt), the
+# editor libraries one of JUCE (editor_runtime/CMakeLists.txt).
+# (Linux trees only for now: the Windows cross build compiles JUCE's headers as before.)
+option(TARNEL_PCH "Precompile the headers most translation units parse" ON)
+if(CMAKE_CROSSCOMPILING)
+  set(TARNEL_PCH OFF)
+endif()
+
+# GCC 12 loses track of system headers for code inlined from a precompiled header and then
+# reports its known false positives inside std::string (a temporary string plus a literal:
+# array bounds, string operation overflow and overread); the sanitizer trees check real bounds.
+function(tarnel_pch_warnings target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+  endif()
+endfunction()
+
 # A static library made of every .cpp below <dir>/src. Includes are written from the
 # repository root ("karvel/src/params/...") so the three libraries never shadow each other.
 # EXCLUDE names folders below src/ that another target compiles (tarnel's editor application).
@@ -26,4 +111,5 @@ function(tarnel_library name)
   target_include_directories(${name} PUBLIC ${TARNEL_ROOT})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   tarnel_warnings(${name})
+  tarnel_unity(${name})
 endfunction()

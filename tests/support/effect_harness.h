@@ -19,6 +19,7 @@
 
 #include "karvel/src/effects/fx_settings.h"
 #include "karvel/src/effects/stereo_sample.h"
+#include "tests/support/non_finite.h"
 
 namespace tarnel_test {
 
@@ -58,9 +59,6 @@ inline constexpr std::array<std::uint8_t FxSettings::*, 9> k_fx_byte_fields = {
     &FxSettings::filter_mode,  &FxSettings::delay_type,     &FxSettings::dist_shape,
     &FxSettings::reverb_type,  &FxSettings::chorus_triangle, &FxSettings::flanger_triangle,
 };
-
-inline constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
-inline constexpr float k_inf = std::numeric_limits<float>::infinity();
 
 // Values a setting may take in a hostile world: non-finite, far outside any range, zero.
 inline std::vector<float> extreme_setting_values() {

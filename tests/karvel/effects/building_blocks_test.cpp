@@ -10,12 +10,13 @@
 #include "karvel/src/effects/building_blocks/response.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
 #include "karvel/src/effects/building_blocks/svf.h"
+#include "tests/support/non_finite.h"
 
 namespace karvel::effects {
 namespace {
 
-constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
-constexpr float k_inf = std::numeric_limits<float>::infinity();
+using tarnel_test::k_nan;
+using tarnel_test::k_inf;
 
 // A ring whose s(k) equals f(k) for every k: written oldest first.
 template <typename F>

@@ -7,13 +7,14 @@
 #include "karvel/src/effects/chain/fx_chain.h"
 #include "karvel/src/effects/chain/sample_rate.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/non_finite.h"
 
 namespace karvel::effects {
 namespace {
 
 using K = EffectKind;
-constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
-constexpr float k_inf = std::numeric_limits<float>::infinity();
+using tarnel_test::k_nan;
+using tarnel_test::k_inf;
 
 TEST(FxOrder, FromSlots) {
     struct Case {

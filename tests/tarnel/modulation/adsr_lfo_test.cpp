@@ -5,11 +5,12 @@
 
 #include "tarnel/src/modulation/adsr.h"
 #include "tarnel/src/modulation/lfo.h"
+#include "tests/support/non_finite.h"
 
 using namespace tarnel::modulation;
 
 namespace {
-constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
+using tarnel_test::k_nan;
 
 int samples_to_stage(Adsr& env, AdsrStage stage, bool released, float a, float d, float s, float r, float sr,
                      int limit = 10'000'000) {

@@ -6,11 +6,12 @@
 #include "tarnel/src/modulation/mod_matrix.h"
 #include "tarnel/src/modulation/mod_source_values.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/non_finite.h"
 
 using namespace tarnel::modulation;
 
 namespace {
-constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
+using tarnel_test::k_nan;
 
 ModSlots one_slot(ModSlotSnapshot slot) {
     ModSlots slots{};

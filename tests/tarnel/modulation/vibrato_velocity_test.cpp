@@ -6,12 +6,13 @@
 #include "tarnel/src/modulation/velocity_curve.h"
 #include "tarnel/src/modulation/vibrato.h"
 #include "tarnel/src/modulation/vibrato_curves.h"
+#include "tests/support/non_finite.h"
 
 using namespace tarnel::modulation;
 
 namespace {
-constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
-constexpr float k_inf = std::numeric_limits<float>::infinity();
+using tarnel_test::k_nan;
+using tarnel_test::k_inf;
 }  // namespace
 
 // A sample of the documented breakpoint tables of the three vibrato curves (depth in

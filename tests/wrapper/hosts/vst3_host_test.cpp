@@ -33,7 +33,7 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using vst3::iid_equal;
 
-IPluginFactory* factory() {
+IPluginFactory* vst3_factory() {
     using EntryFn = bool (*)(void*);
     using FactoryFn = IPluginFactory* (*)();
     static IPluginFactory* f = [] {
@@ -190,7 +190,7 @@ struct Plugin {
     std::vector<float> left = std::vector<float>(1024), right = std::vector<float>(1024);
 
     Plugin() {
-        IPluginFactory* f = factory();
+        IPluginFactory* f = vst3_factory();
         if (!f) return;
         void* obj = nullptr;
         EXPECT_EQ(f->createInstance(reinterpret_cast<FIDString>(k_cid), IComponent_iid, &obj), kResultOk);
@@ -251,7 +251,7 @@ struct Plugin {
 std::string utf8(const char16* s) { return vst3::utf16_to_utf8(s); }
 
 TEST(Vst3Host, FactoryListsOneInstrumentClass) {
-    IPluginFactory* f = factory();
+    IPluginFactory* f = vst3_factory();
     ASSERT_NE(f, nullptr);
     PFactoryInfo fi{};
     ASSERT_EQ(f->getFactoryInfo(&fi), kResultOk);

@@ -14,9 +14,9 @@ namespace karvel::effects {
 
 namespace {
 
-constexpr double k_tuning_rate = 44100.0;
+constexpr double k_room_tuning_rate = 44100.0;
 constexpr std::array<double, 8> k_comb_lengths = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
-constexpr std::array<double, 4> k_allpass_lengths = {556, 441, 341, 225};
+constexpr std::array<double, 4> k_room_allpass_lengths = {556, 441, 341, 225};
 constexpr double k_stereo_spread = 23.0;
 constexpr float k_allpass_feedback = 0.5f;
 constexpr std::size_t k_first_allpass = 2 * RoomReverb::k_combs;
@@ -39,8 +39,8 @@ void RoomReverb::prepare(float sample_rate) {
         const bool comb = line < k_first_allpass;
         const std::size_t i = comb ? line % k_combs : (line - k_first_allpass) % k_allpasses;
         const bool right = comb ? line >= k_combs : line - k_first_allpass >= k_allpasses;
-        const double tuning = (comb ? k_comb_lengths[i] : k_allpass_lengths[i]) + (right ? k_stereo_spread : 0.0);
-        const auto n = static_cast<std::uint32_t>(scaled_reverb_length(tuning, sample_rate, k_tuning_rate));
+        const double tuning = (comb ? k_comb_lengths[i] : k_room_allpass_lengths[i]) + (right ? k_stereo_spread : 0.0);
+        const auto n = static_cast<std::uint32_t>(scaled_reverb_length(tuning, sample_rate, k_room_tuning_rate));
         delay[line] = n;
         length[line] = n + 4;
         offset[line] = total;

@@ -20,14 +20,6 @@ int decimals_for_step(float step) {
     return 0;
 }
 
-std::string_view strip_unit_repeats(std::string_view text, std::string_view unit) {
-    if (unit.empty()) return text;
-    while (text.size() >= unit.size() && text.substr(text.size() - unit.size()) == unit) {
-        text.remove_suffix(unit.size());
-    }
-    return text;
-}
-
 }  // namespace
 
 FloatParameter::FloatParameter(std::string name, float default_value, ValueRange range)

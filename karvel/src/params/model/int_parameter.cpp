@@ -6,17 +6,6 @@
 #include "karvel/src/util/numeric.h"
 
 namespace karvel::params {
-namespace {
-
-std::string_view strip_unit_repeats(std::string_view text, std::string_view unit) {
-    if (unit.empty()) return text;
-    while (text.size() >= unit.size() && text.substr(text.size() - unit.size()) == unit) {
-        text.remove_suffix(unit.size());
-    }
-    return text;
-}
-
-}  // namespace
 
 IntParameter::IntParameter(std::string name, std::int32_t default_value, IntValueRange range)
     : name_(std::move(name)), default_(default_value), range_(std::move(range)) {

@@ -95,6 +95,14 @@ std::optional<std::int32_t> parse_int(std::string_view text) {
     return value;
 }
 
+std::string_view strip_unit_repeats(std::string_view text, std::string_view unit) {
+    if (unit.empty()) return text;
+    while (text.size() >= unit.size() && text.substr(text.size() - unit.size()) == unit) {
+        text.remove_suffix(unit.size());
+    }
+    return text;
+}
+
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {

@@ -25,6 +25,9 @@ std::optional<float> parse_float(std::string_view text);
 // A decimal integer with an optional leading '+' or '-'; overflow fails.
 std::optional<std::int32_t> parse_int(std::string_view text);
 
+// The text without every trailing repeat of `unit` ("12 ms ms" with unit " ms" gives "12").
+std::string_view strip_unit_repeats(std::string_view text, std::string_view unit);
+
 // True when the two texts are equal ignoring ASCII letter case.
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 
