@@ -5,6 +5,17 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/step_clock.sh
 trap 'clock_summary setup.sh' EXIT
+# What a run costs: every step prints its wall and CPU time (user+sys), and both scripts their
+# totals. CI compiles without a cache on a machine that may have 2 cores and must finish in 90
+# minutes, so the whole .ci/run has to stay well under 90 CPU-minutes. Measured on a clean
+# clone without a compiler cache (8 shared cores, heavily loaded, so CPU figures run about a
+# third above an idle machine's), CPU-minutes before the build cuts -> after:
+#   release tree 24.6 -> 19.2, ASan+UBSan tree 47.1 -> about 26, TSan tree 8.7, fuzz tree 8.9,
+#   mingw libpng+libjpeg 1.8 (once), Windows tree about 12; test.sh about 12.
+# The release tree's biggest items: JUCE (3 to 5), the JUCE-hosting conformance test (5.7 before
+# it shared the editor's JUCE, 2.1 after), the suites (8.4). A new file costs three compiles
+# (release, ASan+UBSan, Windows): keep JUCE and other heavy headers out of files that do not
+# need them (cmake/TarnelTargets.cmake says what else a new file must avoid).
 
 JOBS=${JOBS:-$(nproc)}
 
