@@ -75,6 +75,51 @@ TEST_F(RasterCacheTest, CopiesWhatItPaintedAtEveryScale) {
     }
 }
 
+// The opaque middle of a picture is copied without blending and the rest blended: over a
+// coloured window of either pixel format, through a clip that cuts the picture, the middle and
+// everything outside the picture are the pixels of painting directly. (Antialiased edges
+// blended from the picture differ from edges painted over the colour by a few levels.)
+TEST_F(RasterCacheTest, AnOpaqueMiddleIsCopiedAndTheRimBlendedOverAnyBackground) {
+    const Rect b{10.3f, 6.6f, 120.0f, 50.0f};
+    const juce::Rectangle<int> clip(30, 0, 200, 45);
+    for (auto format : {juce::Image::ARGB, juce::Image::RGB}) {
+        for (float scale : {1.0f, 1.75f}) {
+            const auto window = [&] {
+                juce::Image img(format, 260, 130, true, juce::SoftwareImageType());
+                juce::Graphics(img).fillAll(juce::Colour(0xff803020));
+                return img;
+            };
+            auto direct = window(), cached = window();
+            {
+                juce::Graphics g(direct);
+                g.addTransform(juce::AffineTransform::scale(scale));
+                g.reduceClipRegion(clip);
+                g.reduceClipRegion(juce::Rectangle<float>(b.x - 2, b.y - 2, b.width + 4, b.height + 4).getSmallestIntegerContainer());
+                scene(g, b);
+            }
+            RasterCache cache;
+            for (int i = 0; i < 2; ++i) {
+                juce::Graphics g(cached);
+                g.addTransform(juce::AffineTransform::scale(scale));
+                g.reduceClipRegion(clip);
+                cache.draw(g, b, [&](juce::Graphics& ig) { scene(ig, b); });
+            }
+            int worst = 0;
+            for (int y = 0; y < direct.getHeight(); ++y)
+                for (int x = 0; x < direct.getWidth(); ++x) {
+                    const float lx = (static_cast<float>(x) + 0.5f) / scale, ly = (static_cast<float>(y) + 0.5f) / scale;
+                    const bool inside = lx > b.x + 4 && lx < b.x + b.width - 4 && ly > b.y + 4 && ly < b.y + b.height - 4;
+                    const bool outside = lx < b.x - 3 || lx > b.x + b.width + 3 || ly < b.y - 3 || ly > b.y + b.height + 3;
+                    if (!inside && !outside) continue;
+                    const auto p = direct.getPixelAt(x, y), q = cached.getPixelAt(x, y);
+                    worst = std::max({worst, std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
+                                      std::abs(p.getBlue() - q.getBlue())});
+                }
+            EXPECT_LE(worst, 2) << format << " " << scale;
+        }
+    }
+}
+
 TEST_F(RasterCacheTest, KeyBoundsAndScaleChangesPaintAnew) {
     KeyedRasterCache<int> cache;
     auto img = canvas(300, 100);

@@ -6,6 +6,7 @@
 #include "tests/tarnel/widgets/main_page_fixture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <set>
 
@@ -346,6 +347,48 @@ TEST_F(MainPage, PagesBuiltFromFactoryPresetsHaveFiniteGeometry) {
         const juce::Image picture = runtime::render_view(*gui, window, 1.0f);
         EXPECT_EQ(picture.getWidth(), 1100);
     }
+}
+
+}  // namespace
+}  // namespace main_page_test
+
+namespace main_page_test {
+namespace {
+
+// The engine's refresh comes after every block while the host processes: on the main page it
+// redraws only when something the page shows has moved.
+TEST_F(MainPage, ARefreshRedrawsOnlyWhenSomethingShownMoved) {
+    std::atomic<bool> data_changed{false};
+    ui->frame(&data_changed);  // the first picture
+    const auto refresh_draws = [&] {
+        data_changed = true;
+        return ui->frame(&data_changed);
+    };
+    EXPECT_FALSE(refresh_draws());
+    EXPECT_FALSE(refresh_draws());
+
+    params.find_param("vib_rate")->set_normalized(0.3f);  // the host automates a parameter
+    EXPECT_TRUE(refresh_draws());
+    EXPECT_FALSE(refresh_draws());
+
+    std::array<tarnel::voice::EnvelopePosition, 6> feed{};
+    for (auto& f : feed) f = {0.4f, 1.0f};  // a voice sounds
+    handles.env_positions->store(feed);
+    EXPECT_TRUE(refresh_draws());
+    EXPECT_FALSE(refresh_draws());
+
+    handles.scope->push(0.5f);  // the oscilloscope moves
+    EXPECT_TRUE(refresh_draws());
+
+    handles.params->note_queue->set_held(60);  // a host note lights its key
+    EXPECT_TRUE(refresh_draws());
+    EXPECT_FALSE(refresh_draws());
+
+    // The modulation page's displays read their feeds while they draw: every refresh draws.
+    send(EditorMessage::from_page(1));
+    ui->frame(&data_changed);
+    EXPECT_TRUE(refresh_draws());
+    EXPECT_TRUE(refresh_draws());
 }
 
 }  // namespace

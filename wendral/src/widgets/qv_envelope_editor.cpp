@@ -1,6 +1,7 @@
 #include "wendral/src/widgets/qv_envelope_editor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "editor_runtime/src/core/style.h"
+#include "editor_runtime/src/widgets/raster_cache.h"
 #include "karvel/src/params/model/param_ref.h"
 #include "karvel/src/util/numeric.h"
 #include "wendral/src/gestures/open_gesture.h"
@@ -48,6 +50,16 @@ struct EditorState : runtime::WidgetState {
     float start_rate = 0.0f, start_level = 0.0f;
     std::optional<int> hover_point, hover_sustain, hover_end;
     bool cursor_in = false;  // the window has the cursor: drawing shows what it is over
+
+    // Everything but the live marker, kept while the values and what the cursor is over stay.
+    struct Look {
+        std::array<float, 16> values;  // rates then levels, normalized
+        int sustain, end, active, hovered_sustain, hovered_end;
+        Color accent;
+        Rect viewport;
+        friend bool operator==(const Look&, const Look&) = default;
+    };
+    runtime::KeyedRasterCache<Look> picture;
 
     bool dragging() const { return rate_gesture.active() || level_gesture.active(); }
     void end_drag(Shell& shell) {
@@ -154,6 +166,44 @@ void QvEnvelopeEditor::draw(const runtime::Tree& tree, juce::Graphics& gr, const
     const auto& s = tree.state_as<EditorState>();
     const Rect& b = layout.bounds;
     const auto g = QvEnvelopeGeometry::of(b);
+    const Point cursor = s.cursor_in ? context.cursor : runtime::no_cursor;
+    const std::optional<int> active = s.dragging() ? std::optional<int>(s.drag_step) : point_at(b, cursor);
+    EditorState::Look look{};
+    for (int i = 0; i < k_steps; ++i) {
+        look.values[static_cast<std::size_t>(i)] = rates[i].get().normalized_value();
+        look.values[static_cast<std::size_t>(i + k_steps)] = levels[i].get().normalized_value();
+    }
+    look.sustain = sustain_index();
+    look.end = end_index();
+    look.active = active.value_or(-1);
+    look.hovered_sustain = g.column_in_row(0, cursor).value_or(-1);
+    look.hovered_end = g.column_in_row(1, cursor).value_or(-1);
+    look.accent = accent;
+    look.viewport = context.viewport;
+    s.picture.draw(gr, b, look, [&](juce::Graphics& pg) {
+        paint(pg, b, look.active, look.hovered_sustain, look.hovered_end, context.viewport);
+    });
+
+    if (live) {
+        const auto pts = points(b);
+        const Point start{b.x + 12.0f, g.bottom()};
+        const int k = std::clamp(karvel::num::round_saturating<int>(live->position), 0, 7);
+        const float m = clamp01(live->level);
+        const float previous_level = k == 0 ? 0.0f : clamp01(levels[k - 1].get().normalized_value());
+        const float current_level = clamp01(levels[k].get().normalized_value());
+        const float t = std::abs(current_level - previous_level) < 0.0001f
+                            ? 1.0f
+                            : clamp01((m - previous_level) / (current_level - previous_level));
+        const Point p0 = k == 0 ? start : pts[k - 1];
+        const Point at{p0.x + (pts[k].x - p0.x) * t, g.y0 + g.gh * (1.0f - m)};
+        draw::fill_dot(gr, at.x, at.y, 6.5f, accent.with_alpha(0.25f));
+        draw::fill_dot(gr, at.x, at.y, 3.0f, k_light);
+    }
+}
+
+void QvEnvelopeEditor::paint(juce::Graphics& gr, const Rect& b, int active, int hovered_sustain, int hovered_end,
+                             const Rect& viewport) const {
+    const auto g = QvEnvelopeGeometry::of(b);
     const auto pts = points(b);
     const int sus = sustain_index(), e = end_index();
     const float bottom = g.bottom();
@@ -190,8 +240,6 @@ void QvEnvelopeEditor::draw(const runtime::Tree& tree, juce::Graphics& gr, const
         draw::stroke_line(gr, p0.x, p0.y, pts[i].x, pts[i].y, 2.0f, accent);
     }
 
-    const Point cursor = s.cursor_in ? context.cursor : runtime::no_cursor;
-    const std::optional<int> active = s.dragging() ? std::optional<int>(s.drag_step) : point_at(b, cursor);
     for (int i = 0; i < k_steps; ++i) {
         const bool hot = active == i;
         if (i == sus || i == e) {
@@ -203,26 +251,10 @@ void QvEnvelopeEditor::draw(const runtime::Tree& tree, juce::Graphics& gr, const
         }
     }
 
-    if (live) {
-        const int k = std::clamp(karvel::num::round_saturating<int>(live->position), 0, 7);
-        const float m = clamp01(live->level);
-        const float previous_level = k == 0 ? 0.0f : clamp01(levels[k - 1].get().normalized_value());
-        const float current_level = clamp01(levels[k].get().normalized_value());
-        const float t = std::abs(current_level - previous_level) < 0.0001f
-                            ? 1.0f
-                            : clamp01((m - previous_level) / (current_level - previous_level));
-        const Point p0 = before(k);
-        const Point at{p0.x + (pts[k].x - p0.x) * t, g.y0 + g.gh * (1.0f - m)};
-        draw::fill_dot(gr, at.x, at.y, 6.5f, accent.with_alpha(0.25f));
-        draw::fill_dot(gr, at.x, at.y, 3.0f, k_light);
-    }
-
     static constexpr const char* k_titles[] = {"Sustain", "End", "Rate", "Level"};
     for (int k = 0; k < 4; ++k)
         draw::draw_text(gr, k_titles[k], k_title_font, 11.0f, b.x, g.row(k).y + 11.0f, draw::TextAlign::left, k_muted,
-                        context.viewport);
-    const auto hovered_sustain = g.column_in_row(0, cursor);
-    const auto hovered_end = g.column_in_row(1, cursor);
+                        viewport);
     for (int c = 0; c < k_steps; ++c) {
         for (int k = 0; k < 2; ++k) {
             const int marked = k == 0 ? sus : e;
@@ -231,12 +263,12 @@ void QvEnvelopeEditor::draw(const runtime::Tree& tree, juce::Graphics& gr, const
             if (c == marked) {
                 draw::fill_rounded_rect(gr, cell, 6.0f, k_strong_grid);
                 draw::draw_text(gr, k == 0 ? "S" : "E", k_mark_font, 11.0f, centre.x, centre.y, draw::TextAlign::center, k_light,
-                                context.viewport);
+                                viewport);
                 continue;
             }
             if ((k == 0 ? hovered_sustain : hovered_end) == c) draw::fill_rounded_rect(gr, cell, 6.0f, k_grid);
             draw::draw_text(gr, std::to_string(c + 1), k_cell_font, 11.0f, centre.x, centre.y, draw::TextAlign::center, k_muted,
-                            context.viewport);
+                            viewport);
         }
         for (int k = 2; k < 4; ++k) {
             const ParamRef p = k == 2 ? rates[c].get() : levels[c].get();
@@ -244,7 +276,7 @@ void QvEnvelopeEditor::draw(const runtime::Tree& tree, juce::Graphics& gr, const
             const Point centre = cell.center();
             if (c <= e) draw::fill_rounded_rect(gr, cell, 6.0f, k_grid);
             draw::draw_text(gr, p.value_text(p.normalized_value(), false), k_cell_font, 11.0f, centre.x, centre.y,
-                            draw::TextAlign::center, c <= e ? k_light : k_dim_text, context.viewport);
+                            draw::TextAlign::center, c <= e ? k_light : k_dim_text, viewport);
         }
     }
 }

@@ -69,6 +69,11 @@ public:
     runtime::Interaction mouse_interaction(const runtime::Tree& tree, const runtime::LayoutNode& layout,
                                            runtime::Point cursor) const override;
 
+    // Everything but the live marker: `active` the point drawn hot, the hovered sustain and end
+    // cells (-1 for none).
+    void paint(juce::Graphics& g, const runtime::Rect& bounds, int active, int hovered_sustain, int hovered_end,
+               const runtime::Rect& viewport) const;
+
     // The eight step points within `bounds` (from the current, modulated values).
     std::array<runtime::Point, 8> points(const runtime::Rect& bounds) const;
     // The sustain and end step indices (0..7).

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor_runtime/src/core/style.h"
+#include "editor_runtime/src/widgets/raster_cache.h"
 #include "karvel/src/util/numeric.h"
 #include "wendral/src/gestures/param_gesture.h"
 
@@ -16,8 +17,24 @@ using runtime::Color;
 using runtime::Rect;
 using K = runtime::Event::Kind;
 
+// What a segmented control shows, for its kept picture: the look, and each item's text or a
+// few samples of its icon's shape.
+struct SegmentedLook {
+    std::size_t selected, hovered;  // hovered: items.size() for none
+    bool disabled;
+    Color accent;
+    runtime::FontSpec font;
+    float text_size;
+    std::vector<std::string> labels;
+    std::vector<float> shapes;
+    Rect viewport;
+    friend bool operator==(const SegmentedLook&, const SegmentedLook&) = default;
+};
+
 struct SegmentedState : runtime::WidgetState {
     std::optional<std::size_t> hovered;
+    // Icons cost a stroke each: a row of them is copied from this picture while nothing changes.
+    runtime::KeyedRasterCache<SegmentedLook> picture;
 };
 
 constexpr float k_row_height = 28.0f;
@@ -115,7 +132,21 @@ void Segmented::draw(const runtime::Tree& tree, juce::Graphics& g, const runtime
                      const runtime::DrawContext& context) const {
     if (empty()) return;
     const auto& s = tree.state_as<SegmentedState>();
-    const Rect& b = layout.bounds;
+    SegmentedLook look{selected_index(), s.hovered.value_or(items.size()), disabled, accent, font, text_size, {}, {},
+                       context.viewport};
+    for (const auto& item : items) {
+        if (const auto* text = std::get_if<std::string>(&item.content)) {
+            look.labels.push_back(*text);
+        } else if (const auto& shape = std::get<ShapeFn>(item.content)) {
+            for (float t : {0.0f, 0.13f, 0.29f, 0.5f, 0.71f, 0.87f}) look.shapes.push_back(shape(t));
+        }
+    }
+    s.picture.draw(g, layout.bounds, look,
+                   [&](juce::Graphics& pg) { paint(pg, layout.bounds, s.hovered, context.viewport); });
+}
+
+void Segmented::paint(juce::Graphics& g, const Rect& b, std::optional<std::size_t> hovered_segment,
+                      const Rect& viewport) const {
     const float a = disabled ? 0.35f : 1.0f;
     if (!is_grid()) draw::draw_inset_well(g, b, 8.0f, a);
     const std::size_t p = selected_index();
@@ -123,7 +154,7 @@ void Segmented::draw(const runtime::Tree& tree, juce::Graphics& g, const runtime
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const Rect& r = rects[i];
         const bool selected = i == p;
-        const bool hovered = !disabled && s.hovered == i;
+        const bool hovered = !disabled && hovered_segment == i;
         if (is_grid()) {
             Color fill = Color::transparent(), border = Color::rgb8(36, 40, 45, a);
             if (selected) {
@@ -154,7 +185,7 @@ void Segmented::draw(const runtime::Tree& tree, juce::Graphics& g, const runtime
             const Color base = selected || hovered ? draw::colors::light_text : draw::colors::muted_text;
             const runtime::FontSpec f = selected ? runtime::FontSpec{runtime::FontFamily::geist, runtime::FontWeight::medium} : font;
             draw::draw_text(g, text, f, text_size, c.x, c.y, draw::TextAlign::center, base.with_alpha(disabled ? 0.35f : base.a),
-                            context.viewport);
+                            viewport);
         }
     }
 }

@@ -55,6 +55,10 @@ public:
     runtime::Interaction mouse_interaction(const runtime::Tree& tree, const runtime::LayoutNode& layout,
                                            runtime::Point cursor) const override;
 
+    // The whole control straight into `g`, with the segment under the cursor.
+    void paint(juce::Graphics& g, const runtime::Rect& bounds, std::optional<std::size_t> hovered,
+               const runtime::Rect& viewport) const;
+
     // The control's height: one row, or the grid's rows with their gaps.
     float height() const;
     // The segment rectangles within `bounds`, in index order (empty for an empty grid).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
@@ -44,6 +45,40 @@ QvGui::QvGui(engine::EditorHandles handles, EditorContext context) {
     state_.mod = wendral::modulation::ModUiState::initial(handles.source_values, handles.destination_sums);
     state_.handles = std::move(handles);
     state_.page = initial_page_from_env();
+    for (const auto& e : state_.handles.params->list_params()) all_params_.push_back(e.param);
+}
+
+std::uint64_t QvGui::shown_inputs() const {
+    std::uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    const auto mix_float = [&mix](float f) {
+        std::uint32_t bits = 0;
+        if (!std::isnan(f)) std::memcpy(&bits, &f, sizeof bits);
+        mix(bits);
+    };
+    mix(state_.page);
+    mix(state_.app.browser.open);
+    mix(state_.selected_line);
+    mix(state_.selected_envelope);
+    mix(state_.edited);
+    for (bool held : state_.app.held_notes) mix(held);
+    for (const auto& p : all_params_) {
+        mix_float(p.normalized_value());
+        mix_float(p.unmodulated_normalized_value());
+    }
+    const auto& handles = state_.handles;
+    if (handles.env_positions)
+        for (std::size_t i = 0; i < engine::EnvelopePositionsFeed::k_count; ++i) {
+            const auto e = handles.env_positions->get(i);
+            mix_float(e.level);
+            mix_float(e.stage);
+        }
+    for (const auto* feed : {handles.source_values.get(), handles.destination_sums.get()})
+        if (feed)
+            for (std::size_t i = 0; i < feed->size(); ++i) mix_float(feed->get(i));
+    if (handles.scope)
+        for (float x : handles.scope->snapshot()) mix_float(x);
+    return h;
 }
 
 float QvGui::scale_factor() const {
@@ -121,6 +156,7 @@ runtime::Task QvGui::update_app(AppMsg message) {
     }
     if (std::holds_alternative<AppMsg::Refresh>(message.value)) repeat_loaded_ = false;
 
+    const bool refresh = std::holds_alternative<AppMsg::Refresh>(message.value);
     AppUpdate r = state_.app.update(std::move(message), current);
     if (auto* load = std::get_if<AppUpdate::Load>(&r.then)) {
         // The pending load is already recorded: the edits one parameter at a time, then the reset.
@@ -130,6 +166,11 @@ runtime::Task QvGui::update_app(AppMsg message) {
     } else if (std::holds_alternative<AppUpdate::RecomputeEdited>(r.then)) {
         state_.edited = sound_edited();
     }
+    // The engine refreshes after every block while the host processes, also when nothing the
+    // main page shows moved: then the view stands and nothing is drawn. (A flash ends by time,
+    // and the other pages hold displays that read their feeds while drawing.)
+    if (refresh && r.task.is_none() && state_.page == 0 && !state_.mod.flash && shown_inputs() == shown_)
+        return runtime::Task::keep_view();
     return std::move(r.task);
 }
 
@@ -161,6 +202,7 @@ runtime::Element QvGui::view(runtime::Size window) {
 }
 
 runtime::Element QvGui::build_view() {
+    shown_ = shown_inputs();
     const std::size_t current = current_preset();
     const auto wrap = [](AppMsg m) { return EditorMessage::from_app(std::move(m)); };
 

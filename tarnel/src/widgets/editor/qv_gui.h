@@ -61,8 +61,15 @@ private:
     // Whether the parameters differ from the current preset's edits, compared now.
     bool sound_edited() const;
     void set_page(std::uint64_t page);
+    // A digest of everything the main page and the frame around it show that a refresh can
+    // change (the parameters, the engine's feeds, the oscilloscope, the held notes, the edited
+    // marker) and of the page, the browser's open flag and the selected envelope.
+    std::uint64_t shown_inputs() const;
 
     QvGuiState state_;
+    // Every parameter, for the digest; and the digest of the last view built.
+    std::vector<karvel::params::ParamRef> all_params_;
+    std::uint64_t shown_ = 0;
     // A step from an auto-repeated key loaded a preset since the last refresh.
     bool repeat_loaded_ = false;
 };

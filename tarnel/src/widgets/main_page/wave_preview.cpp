@@ -61,18 +61,17 @@ std::string WaveShapePreview::depth_text() const {
     return "TIMBRE " + std::to_string(n) + (live ? "" : " \xC2\xB7 SUSTAIN");
 }
 
-void WaveShapePreview::render(juce::Graphics& g, const Rect& b, const Rect& clip) const {
+void WaveShapePreview::render_still(juce::Graphics& g, const Rect& b, const Rect& clip) const {
     draw::draw_panel_background(g, b);
     const Plot plot = Plot::of(b);
     draw::draw_hline(g, plot.x0, plot.centre, plot.width, Color::rgb8(28, 31, 35));
     if (wave_b != k_no_second_wave)
         draw::draw_vline(g, plot.x0 + plot.width * 0.5f, b.y + 18.0f, 2.0f * plot.half_height, Color::rgb8(36, 40, 45));
 
-    std::array<Point, k_preview_points> plain, full, current;
+    std::array<Point, k_preview_points> plain, full;
     for (int i = 0; i < k_preview_points; ++i) {
         plain[static_cast<std::size_t>(i)] = point(plot, i, 0.0f);
         full[static_cast<std::size_t>(i)] = point(plot, i, 1.0f);
-        current[static_cast<std::size_t>(i)] = point(plot, i, amount);
     }
     // The undistorted wave dashed: segment i (from point i - 1) is drawn while bit 2 of i is
     // clear, so dashes of four segments (three for the first) alternate with gaps of four.
@@ -88,17 +87,28 @@ void WaveShapePreview::render(juce::Graphics& g, const Rect& b, const Rect& clip
     g.setColour(runtime::to_juce(k_light.with_alpha(0.22f)));
     g.strokePath(dashes, juce::PathStrokeType(1.0f));
     draw::stroke_polyline_slice(g, full, 1.0f, k_light.with_alpha(0.18f));
-    draw::stroke_polyline_slice(g, current, 1.75f, dimmed ? k_light.with_alpha(0.35f) : k_accent);
-
     draw::draw_text(g, name_text(), k_label_font, k_label_size, b.x + 8.0f, b.y + 9.0f, draw::TextAlign::left, k_grey, clip);
+}
+
+void WaveShapePreview::render_current(juce::Graphics& g, const Rect& b, const Rect& clip) const {
+    const Plot plot = Plot::of(b);
+    std::array<Point, k_preview_points> current;
+    for (int i = 0; i < k_preview_points; ++i) current[static_cast<std::size_t>(i)] = point(plot, i, amount);
+    draw::stroke_polyline_slice(g, current, 1.75f, dimmed ? k_light.with_alpha(0.35f) : k_accent);
     draw::draw_text(g, depth_text(), k_label_font, k_label_size, b.x + b.width - 8.0f, b.y + 9.0f, draw::TextAlign::right,
                     live ? k_accent.with_alpha(0.9f) : k_grey, clip);
 }
 
+void WaveShapePreview::render(juce::Graphics& g, const Rect& b, const Rect& clip) const {
+    render_still(g, b, clip);
+    render_current(g, b, clip);
+}
+
 void WaveShapePreview::draw(const State& state, juce::Graphics& g, const Rect& bounds,
                             const runtime::DrawContext& context) const {
-    const State::Key key{amount, live, dimmed, wave_a, wave_b, context.viewport};
-    state.picture.draw(g, bounds, key, [&](juce::Graphics& pg) { render(pg, bounds, context.viewport); });
+    const State::Key key{dimmed, wave_a, wave_b, context.viewport};
+    state.picture.draw(g, bounds, key, [&](juce::Graphics& pg) { render_still(pg, bounds, context.viewport); });
+    render_current(g, bounds, context.viewport);
 }
 
 runtime::Element wave_shape_preview(WaveShapePreview preview) { return runtime::program_canvas(std::move(preview)); }

@@ -45,9 +45,9 @@ struct WaveShapePreview {
     std::string depth_text() const;
 
     struct State : runtime::WidgetState {
+        // The picture holds what the amount does not move: it is kept while a voice plays.
         struct Key {
-            float amount;
-            bool live, dimmed;
+            bool dimmed;
             std::uint8_t wave_a, wave_b;
             runtime::Rect viewport;
             friend bool operator==(const Key&, const Key&) = default;
@@ -56,8 +56,12 @@ struct WaveShapePreview {
     };
     runtime::SizeHint size_hint() const { return {width, height}; }
     void draw(const State& state, juce::Graphics& g, const runtime::Rect& bounds, const runtime::DrawContext& context) const;
-    // The whole picture, straight into `g`.
+    // The whole picture, straight into `g`: what the amount does not move (panel, centre line,
+    // divider, the undistorted and the fully distorted wave, the names), then the wave at the
+    // amount and the depth.
     void render(juce::Graphics& g, const runtime::Rect& bounds, const runtime::Rect& clip) const;
+    void render_still(juce::Graphics& g, const runtime::Rect& bounds, const runtime::Rect& clip) const;
+    void render_current(juce::Graphics& g, const runtime::Rect& bounds, const runtime::Rect& clip) const;
 };
 
 runtime::Element wave_shape_preview(WaveShapePreview preview);

@@ -1,0 +1,102 @@
+// A fixed amount of editor drawing for counting instructions under callgrind: the editor is
+// opened on a page, drawn once (pictures and caches filled), then frames_measured() runs
+// `frames` frames. Only that function is counted, so instructions / frames is the cost of one
+// frame, whatever the machine's load. Not a timing: wall-clock figures come from tarnel_bench.
+//
+// Usage: tarnel_editor_cost <repaint|playing|refresh> <ui|device> <frames> [page]
+//   repaint: the whole window drawn again, nothing changed;
+//   playing: a voice moves the envelope feed, the engine's refresh rebuilds, the window is drawn;
+//   refresh: the engine's refresh arrives with nothing changed, drawn only if the frame asks;
+//   ui: UI scale 1.75 (1925 x 1225 logical pixels); device: 1100 x 700 at 1.75 device pixels.
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "editor_runtime/src/core/user_interface.h"
+#include "editor_runtime/src/platform/gui_session.h"
+#include "tarnel/src/engine/engine.h"
+#include "tarnel/src/widgets/editor/qv_gui.h"
+
+namespace {
+
+namespace ed = tarnel::widgets::editor;
+
+struct Editor {
+    runtime::GuiSession session;
+    tarnel::engine::Engine engine;
+    tarnel::engine::EditorHandles handles = *engine.editor();
+    ed::QvGui gui{handles, ed::EditorContext{}};
+    runtime::Size logical;
+    float device_scale;
+    runtime::UserInterface ui;
+    juce::Image image;
+    std::atomic<bool> data_changed{false};
+    float t = 0.0f;
+    int painted = 0;
+
+    Editor(bool ui_scale, std::uint64_t page)
+        : logical(ui_scale ? runtime::Size{1925.0f, 1225.0f} : runtime::Size{1100.0f, 700.0f}),
+          device_scale(ui_scale ? 1.0f : 1.75f),
+          ui(gui, logical),
+          image(juce::Image::ARGB, static_cast<int>(std::lround(logical.width * device_scale)),
+                static_cast<int>(std::lround(logical.height * device_scale)), true, juce::SoftwareImageType()) {
+        auto set = [&](std::string_view id, float plain) {
+            auto p = handles.params->find_param(id);
+            p->set_normalized(p->to_normalized(plain));
+        };
+        set("line_sel", 2);
+        set("l1_wbon", 1);
+        set("l2_wbon", 1);
+        set("vib_depth", 40);
+        gui.update(ed::EditorMessage::from_page(page));
+        data_changed = true;
+        ui.frame(&data_changed);
+        paint();
+    }
+    void paint() {
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(device_scale));
+        ui.draw(g);
+        ++painted;
+    }
+    void sound() {
+        t += 0.1f;
+        std::array<tarnel::voice::EnvelopePosition, 6> feed{};
+        for (std::size_t i = 0; i < feed.size(); ++i)
+            feed[i] = {0.5f + 0.45f * std::sin(t + static_cast<float>(i)), static_cast<float>(i % 4)};
+        handles.env_positions->store(feed);
+    }
+};
+
+__attribute__((noinline)) void frames_measured(Editor& e, const std::string& kind, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        if (kind == "repaint") {
+            e.paint();
+            continue;
+        }
+        if (kind == "playing") e.sound();
+        e.data_changed = true;
+        if (e.ui.frame(&e.data_changed)) e.paint();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <repaint|playing|refresh> <ui|device> <frames> [page]\n", argv[0]);
+        return 2;
+    }
+    const std::string kind = argv[1];
+    const int frames = std::max(std::atoi(argv[3]), 1);
+    Editor e(std::string(argv[2]) == "ui", argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 0);
+    const int before = e.painted;
+    frames_measured(e, kind, frames);
+    std::printf("%s %s: %d frames, %d painted\n", argv[1], argv[2], frames, e.painted - before);
+    return 0;
+}
