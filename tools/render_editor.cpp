@@ -6,7 +6,9 @@
 //   over the main page) or "header" (the header row alone).
 //   ui-scale: the window's room over 1100 x 700 (1 to 1.75): spacing grows, text does not.
 //   x,y,w,h: only this part of the window, in logical pixels (a closer look at one card).
-// The scope shows a test tone and a chord is held, so both displays have something to show.
+// The scope shows a test tone and a chord is held, so both displays have something to show; the
+// chord's newest voice sits in the sustain of line 1's envelopes, where the envelope displays
+// mark it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +37,11 @@ int main(int argc, char** argv) {
     const tarnel::engine::EditorHandles handles = *engine.editor();
     for (int i = 0; i < 2048; ++i) handles.scope->push(0.8f * std::sin(6.2831853f * static_cast<float>(i) / 240.0f));
     for (int note : {48, 60, 64, 67}) handles.params->note_queue->set_held(note);
+    {
+        const float none = std::nanf("");
+        handles.env_positions->store({{{0.0f, 0.0f}, {40.0f / 99.0f, 2.0f}, {70.0f / 99.0f, 2.0f},
+                                       {none, 0.0f}, {none, 0.0f}, {none, 0.0f}}});
+    }
 
     ed::QvGui app(handles, ed::EditorContext{});
     app.update(ed::EditorMessage::from_app(ed::AppMsg{ed::AppMsg::Refresh{}}));  // takes the held notes

@@ -28,6 +28,7 @@
 #include "module_library.h"
 #include "wrapper/clap/clap_extensions.h"
 
+#include "tests/editor_runtime/main_page_places.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/x11_host_window.h"
 
@@ -111,10 +112,12 @@ struct StubHost {
     }
 
     // The audio side: while `processing`, each turn of the loop renders one block and keeps the
-    // loudest sample and every parameter value the editor's gestures sent.
+    // loudest sample, every parameter value the editor's gestures sent and, in order, the
+    // gestures' begin ('b'), value ('v') and end ('e') events.
     bool processing = false;
     float peak = 0.0f;
     std::vector<std::pair<clap_id, double>> values;
+    std::vector<std::pair<char, clap_id>> gestures;
     std::vector<float> left = std::vector<float>(512), right = std::vector<float>(512);
 
     void start_audio() {
@@ -135,9 +138,16 @@ struct StubHost {
         clap_output_events_t out{};
         out.ctx = this;
         out.try_push = [](const clap_output_events_t* o, const clap_event_header_t* h) {
+            auto& self = *static_cast<StubHost*>(o->ctx);
             if (h->space_id == CLAP_CORE_EVENT_SPACE_ID && h->type == CLAP_EVENT_PARAM_VALUE) {
                 const auto* v = reinterpret_cast<const clap_event_param_value_t*>(h);
-                static_cast<StubHost*>(o->ctx)->values.emplace_back(v->param_id, v->value);
+                self.values.emplace_back(v->param_id, v->value);
+                self.gestures.emplace_back('v', v->param_id);
+            }
+            if (h->space_id == CLAP_CORE_EVENT_SPACE_ID &&
+                (h->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || h->type == CLAP_EVENT_PARAM_GESTURE_END)) {
+                const auto* g = reinterpret_cast<const clap_event_param_gesture_t*>(h);
+                self.gestures.emplace_back(h->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? 'b' : 'e', g->param_id);
             }
             return true;
         };
@@ -584,6 +594,90 @@ TEST_F(ModuleEditorClapUser, ModulationRoutedInTheEditorReachesTheHost) {
     click(k_slot1_stripe[0], k_slot1_stripe[1]);
     ASSERT_TRUE(run_until([&] { return last(bypass).has_value(); })) << "the host saw no bypass";
     EXPECT_GT(*last(bypass), 0.5);
+    gui_->destroy(plugin_);
+}
+
+// The main page in the window while audio runs: knob drags, a segment, an envelope point
+// dragged in two directions reach the host as values inside one begin and end per parameter,
+// and a note held on the footer keyboard moves line 1's amplitude scope until it has faded.
+TEST_F(ModuleEditorClapUser, MainPageDragsReachTheHostWithPairedGesturesAndANoteMovesTheScope) {
+    namespace at = main_page_places;
+    host_.start_audio();
+    open();
+    ASSERT_GT(run_until_drawn(1100, 700), 8u);
+    ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    const clap_id rate = param_id("Vibrato Rate"), gain = param_id("Gain"), lines = param_id("Line Select"),
+                  fine = param_id("Detune Fine"), step_rate = param_id("L1 DCW S1 Rate"),
+                  step_level = param_id("L1 DCW S1 Level");
+    for (clap_id id : {rate, gain, lines, fine, step_rate, step_level}) ASSERT_NE(id, CLAP_INVALID_ID);
+
+    const auto drag = [&](at::Place from, int dx, int dy) {
+        XRaiseWindow(window_->display, window_->window);
+        move(from.x, from.y);
+        host_.run(2);
+        button(true);
+        host_.run(2);
+        for (int i = 1; i <= 3; ++i) {
+            move(from.x + dx * i / 3, from.y + dy * i / 3);
+            host_.run(2);
+        }
+        button(false);
+        host_.run(6);
+    };
+    const auto ends = [&](clap_id id) {
+        return std::count(host_.gestures.begin(), host_.gestures.end(), std::make_pair('e', id));
+    };
+    // Every event names one of `ids`; per parameter: begin, one or more values, end.
+    const auto expect_paired_on = [&](std::vector<clap_id> ids, const char* what) {
+        SCOPED_TRACE(what);
+        for (const auto& [kind, id] : host_.gestures)
+            EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << kind << " " << id;
+        for (clap_id id : ids) {
+            std::string seen;
+            for (const auto& [kind, event_id] : host_.gestures)
+                if (event_id == id) seen.push_back(kind);
+            EXPECT_TRUE(std::regex_match(seen, std::regex("bv+e"))) << id << ": " << seen;
+        }
+        host_.gestures.clear();
+    };
+
+    host_.gestures.clear();
+    drag(at::k_rate_knob, 0, -30);
+    ASSERT_TRUE(run_until([&] { return ends(rate) > 0; })) << "no gesture on Vibrato Rate";
+    expect_paired_on({rate}, "rate knob");
+
+    click(at::k_lines_1p2.x, at::k_lines_1p2.y);
+    ASSERT_TRUE(run_until([&] { return ends(lines) > 0; })) << "no gesture on Line Select";
+    expect_paired_on({lines}, "lines");
+    ASSERT_FALSE(host_.values.empty());
+    EXPECT_EQ(value_text(lines, host_.values.back().second).substr(0, 4), "1+2'");
+
+    // Two-line mode: the detune knobs take drags now.
+    host_.run(10);
+    drag(at::k_fine_knob, 0, -30);
+    ASSERT_TRUE(run_until([&] { return ends(fine) > 0; })) << "no gesture on Detune Fine";
+    expect_paired_on({fine}, "fine knob");
+
+    drag(at::k_envelope_step2, 10, -20);
+    ASSERT_TRUE(run_until([&] { return ends(step_rate) > 0 && ends(step_level) > 0; })) << "no gestures on step 2";
+    expect_paired_on({step_rate, step_level}, "envelope point");
+
+    drag(at::k_gain_knob, 0, -30);
+    ASSERT_TRUE(run_until([&] { return ends(gain) > 0; })) << "no gesture on Gain";
+    expect_paired_on({gain}, "gain knob");
+
+    // A note from the footer keyboard: line 1's amplitude scope shows the voice, then rests again.
+    const auto& a = at::k_line1_amp_scope;
+    const auto scope = [&] { return pixels(a.x, a.y, a.width, a.height); };
+    host_.run(10);
+    const auto resting = scope();
+    XRaiseWindow(window_->display, window_->window);
+    move(at::k_c4.x, at::k_c4.y);
+    host_.run(2);
+    button(true);
+    EXPECT_TRUE(run_until([&] { return scope() != resting; }, 10)) << "the scope did not show the sounding voice";
+    button(false);
+    EXPECT_TRUE(run_until([&] { return scope() == resting; }, 15)) << "the scope kept a voice after it ended";
     gui_->destroy(plugin_);
 }
 

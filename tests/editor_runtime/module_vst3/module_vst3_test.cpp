@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <regex>
 #include <string>
 #include <cstdlib>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "wrapper/vst3/vst3_util.h"
 
+#include "tests/editor_runtime/main_page_places.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/x11_host_window.h"
 
@@ -191,9 +193,11 @@ TEST(ModuleEditorVst3, OpensInTheHostWindowAndDraws) {
 
 namespace {
 
-// The host's side of the editor's gestures: every value it is told, by parameter.
+// The host's side of the editor's gestures: every value it is told, by parameter, and in order
+// the begin ('b'), perform ('v') and end ('e') calls.
 struct Handler : IComponentHandler {
     std::vector<std::pair<ParamID, ParamValue>> values;
+    std::vector<std::pair<char, ParamID>> gestures;
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
         if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, IComponentHandler_iid)) {
             *obj = this;
@@ -204,12 +208,19 @@ struct Handler : IComponentHandler {
     }
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
-    tresult PLUGIN_API beginEdit(ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override {
-        values.emplace_back(id, v);
+    tresult PLUGIN_API beginEdit(ParamID id) override {
+        gestures.emplace_back('b', id);
         return kResultOk;
     }
-    tresult PLUGIN_API endEdit(ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override {
+        values.emplace_back(id, v);
+        gestures.emplace_back('v', id);
+        return kResultOk;
+    }
+    tresult PLUGIN_API endEdit(ParamID id) override {
+        gestures.emplace_back('e', id);
+        return kResultOk;
+    }
     tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
 };
 
@@ -456,6 +467,179 @@ TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
     StateStream saved;
     ASSERT_EQ(component->getState(&saved), kResultOk);
     EXPECT_NE(saved.data.find("\"ui-zoom\":\"0.75\""), std::string::npos) << saved.data.substr(saved.data.size() - 60);
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->release();
+    processor->setProcessing(false);
+    component->setActive(false);
+    processor->release();
+    controller->release();
+    component->terminate();
+    component->release();
+    f->release();
+}
+
+// The main page in the window while audio runs: knob drags, a segment, an envelope point
+// dragged in two directions reach the host as performs inside one begin and end per parameter,
+// and a note held on the footer keyboard moves line 1's amplitude scope until it has faded.
+TEST(ModuleEditorVst3, MainPageDragsReachTheHostWithPairedGesturesAndANoteMovesTheScope) {
+    namespace at = main_page_places;
+    tarnel_test::PrivateXServer server;
+    if (!server.start()) GTEST_SKIP() << "cannot start Xvfb";
+    X11HostWindow host(1200, 800);
+    if (!host.display) GTEST_SKIP() << "cannot open the X display";
+    int xt_event = 0, xt_error = 0, xt_major = 0, xt_minor = 0;
+    if (!XTestQueryExtension(host.display, &xt_event, &xt_error, &xt_major, &xt_minor)) GTEST_SKIP() << "no XTEST";
+
+    IPluginFactory* f = factory();
+    ASSERT_NE(f, nullptr);
+    void* obj = nullptr;
+    ASSERT_EQ(f->createInstance(reinterpret_cast<FIDString>(k_cid), IComponent_iid, &obj), kResultOk);
+    auto* component = static_cast<IComponent*>(obj);
+    ASSERT_EQ(component->initialize(nullptr), kResultOk);
+    void* ctl = nullptr;
+    ASSERT_EQ(component->queryInterface(IEditController_iid, &ctl), kResultOk);
+    auto* controller = static_cast<IEditController*>(ctl);
+    void* proc = nullptr;
+    ASSERT_EQ(component->queryInterface(IAudioProcessor_iid, &proc), kResultOk);
+    auto* processor = static_cast<IAudioProcessor*>(proc);
+    Handler handler;
+    ASSERT_EQ(controller->setComponentHandler(&handler), kResultOk);
+    const auto id_of = [&](const char* title) {
+        for (int32 i = 0; i < controller->getParameterCount(); ++i) {
+            ParameterInfo info{};
+            if (controller->getParameterInfo(i, info) != kResultOk) continue;
+            std::string t;
+            for (const char16* c = info.title; *c; ++c) t.push_back(static_cast<char>(*c));
+            if (t == title) return info.id;
+        }
+        return 0xffffffffu;
+    };
+    const ParamID rate = id_of("Vibrato Rate"), gain = id_of("Gain"), lines = id_of("Line Select"),
+                  fine = id_of("Detune Fine"), step_rate = id_of("L1 DCW S1 Rate"), step_level = id_of("L1 DCW S1 Level");
+    for (ParamID id : {rate, gain, lines, fine, step_rate, step_level}) ASSERT_NE(id, 0xffffffffu);
+
+    ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(component->setActive(true), kResultOk);
+    ASSERT_EQ(processor->setProcessing(true), kResultOk);
+    std::vector<float> left(512), right(512);
+    HostFrame frame;
+    frame.each_turn = [&] {
+        float* channels[2] = {left.data(), right.data()};
+        AudioBusBuffers out{};
+        out.numChannels = 2;
+        out.channelBuffers32 = channels;
+        ProcessData data{};
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = 512;
+        data.numOutputs = 1;
+        data.outputs = &out;
+        processor->process(data);
+    };
+    IPlugView* view = controller->createView(ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.window), kPlatformTypeX11EmbedWindowID), kResultOk);
+    const auto drawn_by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (host.colours_in(1100, 700) <= 8u && std::chrono::steady_clock::now() < drawn_by) frame.run(20);
+    ASSERT_GT(host.colours_in(1100, 700), 8u);
+
+    Display* d = host.display;
+    const auto move = [&](int x, int y) {
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XFlush(d);
+    };
+    const auto button = [&](bool down) {
+        XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+        XFlush(d);
+    };
+    const auto drag = [&](at::Place from, int dx, int dy) {
+        XRaiseWindow(d, host.window);
+        move(from.x, from.y);
+        frame.run(2);
+        button(true);
+        frame.run(2);
+        for (int i = 1; i <= 3; ++i) {
+            move(from.x + dx * i / 3, from.y + dy * i / 3);
+            frame.run(2);
+        }
+        button(false);
+        frame.run(6);
+    };
+    const auto run_until = [&](auto done, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < deadline) frame.run(4);
+        return done();
+    };
+    const auto ends = [&](ParamID id) {
+        return std::count(handler.gestures.begin(), handler.gestures.end(), std::make_pair('e', id));
+    };
+    // Every call names one of `ids`; per parameter: begin, one or more performs, end.
+    const auto expect_paired_on = [&](std::vector<ParamID> ids, const char* what) {
+        SCOPED_TRACE(what);
+        for (const auto& [kind, id] : handler.gestures)
+            EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << kind << " " << id;
+        for (ParamID id : ids) {
+            std::string seen;
+            for (const auto& [kind, call_id] : handler.gestures)
+                if (call_id == id) seen.push_back(kind);
+            EXPECT_TRUE(std::regex_match(seen, std::regex("bv+e"))) << id << ": " << seen;
+        }
+        handler.gestures.clear();
+    };
+
+    drag(at::k_rate_knob, 0, -30);
+    ASSERT_TRUE(run_until([&] { return ends(rate) > 0; }, 15)) << "no gesture on Vibrato Rate";
+    expect_paired_on({rate}, "rate knob");
+
+    drag(at::k_lines_1p2, 0, 0);  // a click
+    ASSERT_TRUE(run_until([&] { return ends(lines) > 0; }, 15)) << "no gesture on Line Select";
+    expect_paired_on({lines}, "lines");
+    {
+        String128 text{};
+        ASSERT_EQ(controller->getParamStringByValue(lines, handler.values.back().second, text), kResultOk);
+        std::string name;
+        for (const char16* c = text; *c; ++c) name.push_back(static_cast<char>(*c));
+        EXPECT_EQ(name.substr(0, 4), "1+2'");
+    }
+
+    frame.run(10);
+    drag(at::k_fine_knob, 0, -30);
+    ASSERT_TRUE(run_until([&] { return ends(fine) > 0; }, 15)) << "no gesture on Detune Fine";
+    expect_paired_on({fine}, "fine knob");
+
+    drag(at::k_envelope_step2, 10, -20);
+    ASSERT_TRUE(run_until([&] { return ends(step_rate) > 0 && ends(step_level) > 0; }, 15)) << "no gestures on step 2";
+    expect_paired_on({step_rate, step_level}, "envelope point");
+
+    drag(at::k_gain_knob, 0, -30);
+    ASSERT_TRUE(run_until([&] { return ends(gain) > 0; }, 15)) << "no gesture on Gain";
+    expect_paired_on({gain}, "gain knob");
+
+    // A note from the footer keyboard: line 1's amplitude scope shows the voice, then rests again.
+    const auto& a = at::k_line1_amp_scope;
+    const auto scope = [&] {
+        XRaiseWindow(d, host.window);
+        XSync(d, False);
+        std::vector<unsigned long> out;
+        if (XImage* img = XGetImage(d, host.window, a.x, a.y, a.width, a.height, AllPlanes, ZPixmap)) {
+            for (int j = 0; j < a.height; ++j)
+                for (int i = 0; i < a.width; ++i) out.push_back(XGetPixel(img, i, j));
+            XDestroyImage(img);
+        }
+        return out;
+    };
+    frame.run(10);
+    const auto resting = scope();
+    XRaiseWindow(d, host.window);
+    move(at::k_c4.x, at::k_c4.y);
+    frame.run(2);
+    button(true);
+    EXPECT_TRUE(run_until([&] { return scope() != resting; }, 10)) << "the scope did not show the sounding voice";
+    button(false);
+    EXPECT_TRUE(run_until([&] { return scope() == resting; }, 15)) << "the scope kept a voice after it ended";
 
     EXPECT_EQ(view->removed(), kResultOk);
     view->release();

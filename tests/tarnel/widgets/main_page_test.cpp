@@ -13,11 +13,13 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "editor_runtime/src/platform/headless.h"
+#include "editor_runtime/src/widgets/program_canvas.h"
 #include "tarnel/src/presets/factory_bank.h"
 #include "tarnel/src/presets/preset_param_changes.h"
 #include "tarnel/src/widgets/editor/pages.h"
 #include "tarnel/src/widgets/main_page/line_panel.h"
 #include "tarnel/src/widgets/main_page/main_page.h"
+#include "tests/editor_runtime/main_page_places.h"
 
 namespace main_page_test {
 namespace {
@@ -349,11 +351,6 @@ TEST_F(MainPage, PagesBuiltFromFactoryPresetsHaveFiniteGeometry) {
     }
 }
 
-}  // namespace
-}  // namespace main_page_test
-
-namespace main_page_test {
-namespace {
 
 // The engine's refresh comes after every block while the host processes: on the main page it
 // redraws only when something the page shows has moved.
@@ -389,6 +386,51 @@ TEST_F(MainPage, ARefreshRedrawsOnlyWhenSomethingShownMoved) {
     ui->frame(&data_changed);
     EXPECT_TRUE(refresh_draws());
     EXPECT_TRUE(refresh_draws());
+}
+
+
+// What the window tests of both formats find where they press, drag and look.
+TEST_F(MainPage, ThePlacesTheWindowTestsUseShowWhatTheyExpect) {
+    namespace at = main_page_places;
+    const auto knob_at = [&](at::Place p) -> std::string {
+        for (const auto& c : controls())
+            if (c.what.rfind("knob", 0) == 0) {
+                const Point f = knob_face(c);
+                if (std::hypot(f.x - static_cast<float>(p.x), f.y - static_cast<float>(p.y)) < 4.0f) return c.id;
+            }
+        return "";
+    };
+    EXPECT_EQ(knob_at(at::k_rate_knob), "vib_rate");
+    EXPECT_EQ(knob_at(at::k_gain_knob), "gain");
+    EXPECT_EQ(knob_at(at::k_fine_knob), "det_fine");
+
+    const Control lines = *control("segments", "line_sel");
+    auto* seg = static_cast<wendral::widgets::Segmented*>(lines.widget);
+    EXPECT_EQ(seg->segment_at(lines.bounds, {static_cast<float>(at::k_lines_1p2.x), static_cast<float>(at::k_lines_1p2.y)}),
+              std::optional<std::size_t>(2));
+
+    const Control env = *control("envelope");
+    EXPECT_EQ(env.id, "l1_dcw_env_r0");
+    const Point step2 = static_cast<wendral::widgets::QvEnvelopeEditor*>(env.widget)->points(env.bounds)[1];
+    EXPECT_LT(std::hypot(step2.x - static_cast<float>(at::k_envelope_step2.x), step2.y - static_cast<float>(at::k_envelope_step2.y)),
+              3.0f);
+
+    // The scope area lies inside line 1's amplitude scope, below its tab's name row.
+    laid = view_test::lay_out(*gui, window);
+    std::vector<Rect> scopes;
+    std::function<void(runtime::Widget&, const runtime::LayoutNode&)> walk = [&](runtime::Widget& w,
+                                                                                 const runtime::LayoutNode& n) {
+        if (auto* s = dynamic_cast<runtime::ProgramCanvas<mp::EnvScope>*>(&w); s && s->program().kind == mp::EnvKind::amplitude)
+            scopes.push_back(n.bounds);
+        auto kids = w.children();
+        for (std::size_t i = 0; i < kids.size() && i < n.children.size(); ++i) walk(*kids[i], n.children[i]);
+    };
+    walk(*laid.root, laid.layout);
+    ASSERT_FALSE(scopes.empty());
+    const Rect& s = scopes.front();
+    const auto& a = at::k_line1_amp_scope;
+    EXPECT_TRUE(s.x <= a.x && s.y <= a.y && a.x + a.width <= s.x + s.width && a.y + a.height <= s.y + s.height)
+        << s.x << " " << s.y << " " << s.width << " " << s.height;
 }
 
 }  // namespace
