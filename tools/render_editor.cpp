@@ -2,8 +2,9 @@
 // look at parts of the editor while they are built).
 // Usage: render_editor <out.png> [scale] [view] [ui-scale] [x,y,w,h]
 //   scale: device pixels per logical pixel (as the zoom and the display scale give them).
-//   view: a page number (0 main, 1 modulation, 2 effects), "browser" (the preset browser open
-//   over the main page) or "header" (the header row alone).
+//   view: a page number (0 main, 1 modulation, 2 effects), optionally with ":" and a factory
+//   preset's index to load first (0:37), "browser" (the preset browser open over the main page)
+//   or "header" (the header row alone).
 //   ui-scale: the window's room over 1100 x 700 (1 to 1.75): spacing grows, text does not.
 //   x,y,w,h: only this part of the window, in logical pixels (a closer look at one card).
 // The scope shows a test tone and a chord is held, so both displays have something to show; the
@@ -17,6 +18,7 @@
 
 #include "editor_runtime/src/platform/headless.h"
 #include "tarnel/src/engine/engine.h"
+#include "tarnel/src/presets/preset_param_changes.h"
 #include "tarnel/src/widgets/editor/qv_gui.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -49,7 +51,11 @@ int main(int argc, char** argv) {
         namespace msg = karvel::preset_browser::msg;
         app.update(ed::EditorMessage::from_app(ed::AppMsg::browser(msg::Toggle{0})));
     } else if (view != "header") {
-        app.update(ed::EditorMessage::from_page(std::strtoull(view.c_str(), nullptr, 10)));
+        char* rest = nullptr;
+        app.update(ed::EditorMessage::from_page(std::strtoull(view.c_str(), &rest, 10)));
+        if (rest && *rest == ':')
+            for (const auto& e : tarnel::presets::preset_param_changes(*handles.params, std::strtoull(rest + 1, nullptr, 10)))
+                e.param.set_normalized(e.normalized);
     }
 
     const runtime::Size window{ed::k_base_width * ui, ed::k_base_height * ui};

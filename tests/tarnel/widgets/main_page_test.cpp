@@ -294,13 +294,14 @@ TEST_F(MainPage, TheOtherPagesShowTheSummaryStripAboveThemselves) {
     host_sets_plain("line_sel", 2);
     for (std::uint64_t page : {1u, 2u}) {
         send(EditorMessage::from_page(page));
+        for (const char* t : {"LINE 1", "LINE 2", "MIX", "VIBRATO", "OUT"}) EXPECT_TRUE(shows(t)) << t;
+        // Laid out last: the controls point into this layout's widgets.
         const auto all = controls();
         ASSERT_GE(all.size(), 4u);
         std::vector<std::string> first;
         for (std::size_t i = 0; i < 4; ++i) first.push_back(all[i].what + " " + all[i].id);
         EXPECT_EQ(first, (std::vector<std::string>{"knob Rate vib_rate", "knob Depth vib_depth", "knob Fine det_fine",
                                                    "knob Gain gain"}));
-        for (const char* t : {"LINE 1", "LINE 2", "MIX", "VIBRATO", "OUT"}) EXPECT_TRUE(shows(t)) << t;
         EXPECT_LT(all[0].bounds.y + all[0].bounds.height, 52.0f + 150.0f + 3.0f);
         drag_knob(all[2]);
         expect_paired_on(host.take(), {"det_fine"}, "summary fine");
