@@ -245,7 +245,8 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
         voice::VoiceFrame& frame = frames_[k];
         if (!valid_[k] || frame.gliding || sums_changed) {
             sums_[k] = sums;
-            valid_[k] = voice::voice_control(v, ctx, sums, frame);
+            // A frame still valid was made with this context, key and release.
+            valid_[k] = voice::voice_control(v, ctx, sums, frame, valid_[k]);
             if (valid_[k]) {
                 lanes_.set_frame(k, v, frame, ctx);
             } else {

@@ -145,46 +145,93 @@ float dca_level_gain(float level) {
     return a > 0.0f ? a : 0.0f;
 }
 
-bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums& sums, VoiceFrame& frame) {
+namespace {
+
+// Steps 2 and 4 as voice_control takes them for a frame whose settings hold (the key-follow
+// multipliers hold too), for every runner not in `done` (bit s: slot s of k_runner_slots): a
+// runner on its way through a stage repeats its step. True when one of them did.
+bool advance_runners(Voice& v, const VoiceContext& ctx, const VoiceFrame& frame, std::uint32_t done) {
+    const float sr = ctx.sample_rate;
+    const LineVoiceSettings* lines[2] = {&ctx.line1, &ctx.line2};
+    bool cruised = false;
+    for (int l = 0; l < 2; ++l) {
+        if (done & (1u << (runner_slot::dco1 + l))) continue;
+        if (v.dco[l].cruise())
+            cruised = true;
+        else
+            v.dco[l].advance(v.dco_envelope[l], EnvelopeKind::Dco, v.released, sr, 1.0f);
+    }
+    for (int l = 0; l < 2; ++l) {
+        if (done & (1u << (runner_slot::dcw1 + l))) continue;
+        if (v.dcw[l].cruise())
+            cruised = true;
+        else
+            v.dcw[l].advance(lines[l]->dcw_envelope, EnvelopeKind::Dcw, v.released, sr, 1.0f, frame.dcw_scale[l]);
+    }
+    for (int l = 0; l < 2; ++l) {
+        if (done & (1u << (runner_slot::dca1 + l))) continue;
+        if (v.dca[l].cruise())
+            cruised = true;
+        else
+            v.dca[l].advance(lines[l]->dca_envelope, EnvelopeKind::Dca, v.released, sr, v.dca_rate_multiplier[l],
+                             frame.dca_scale[l]);
+    }
+    return cruised;
+}
+
+}  // namespace
+
+bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums& sums, VoiceFrame& frame,
+                   bool settings_held) {
     const float sr = ctx.sample_rate;
     const LineVoiceSettings* lines[2] = {&ctx.line1, &ctx.line2};
 
-    // 1. Velocity scaling of the timbre and amplitude envelope levels (the runners scale the
-    // stage they read).
-    if (!(v.velocity == v.velocity_key)) {
-        const VelocityScales s = velocity_scales(v.velocity);
-        v.velocity_scale_values = {s.timbre, s.amplitude, s.pitch};
-        v.velocity_key = v.velocity;
+    if (settings_held) {
+        // Steps 1 to 6 with every setting as in the last call: the velocity factors, key-follow
+        // multipliers and the pitch ratios of levels that did not move hold.
+        const float dco_before[2] = {v.dco[0].level, v.dco[1].level};
+        const bool cruised = advance_runners(v, ctx, frame, 0);
+        frame.runners_resting = !cruised && runners_resting(v, ctx, frame);
+        if (v.released && v.dca[0].finished && v.dca[1].finished) return false;
+        if (!(v.dco[0].level == dco_before[0] && v.dco[1].level == dco_before[1])) update_pitch_ratios(v, frame);
+    } else {
+        // 1. Velocity scaling of the timbre and amplitude envelope levels (the runners scale the
+        // stage they read).
+        if (!(v.velocity == v.velocity_key)) {
+            const VelocityScales s = velocity_scales(v.velocity);
+            v.velocity_scale_values = {s.timbre, s.amplitude, s.pitch};
+            v.velocity_key = v.velocity;
+        }
+        const VelocityScales scales{v.velocity_scale_values[0], v.velocity_scale_values[1], v.velocity_scale_values[2]};
+        float* dcw_scale = frame.dcw_scale;
+        float* dca_scale = frame.dca_scale;
+        for (int l = 0; l < 2; ++l) {
+            dcw_scale[l] = velocity_factor(lines[l]->timbre_velocity_amount, scales.timbre);
+            dca_scale[l] = velocity_factor(lines[l]->amp_velocity_amount, scales.amplitude);
+            frame.pitch_depth[l] = velocity_factor(lines[l]->pitch_velocity_amount, scales.pitch);
+        }
+
+        // 2. Pitch and timbre envelopes.
+        for (int l = 0; l < 2; ++l) v.dco[l].advance(v.dco_envelope[l], EnvelopeKind::Dco, v.released, sr, 1.0f);
+        for (int l = 0; l < 2; ++l)
+            v.dcw[l].advance(lines[l]->dcw_envelope, EnvelopeKind::Dcw, v.released, sr, 1.0f, dcw_scale[l]);
+
+        // 3. Key follow, recomputed only when a setting changed.
+        update_key_follow(v, ctx);
+
+        // 4. Amplitude envelopes.
+        for (int l = 0; l < 2; ++l)
+            v.dca[l].advance(lines[l]->dca_envelope, EnvelopeKind::Dca, v.released, sr, v.dca_rate_multiplier[l],
+                             dca_scale[l]);
+
+        frame.runners_resting = runners_resting(v, ctx, frame);
+
+        // 5. End of the note.
+        if (v.released && v.dca[0].finished && v.dca[1].finished) return false;
+
+        // 6. Pitch-envelope ratios.
+        update_pitch_ratios(v, frame);
     }
-    const VelocityScales scales{v.velocity_scale_values[0], v.velocity_scale_values[1], v.velocity_scale_values[2]};
-    float* dcw_scale = frame.dcw_scale;
-    float* dca_scale = frame.dca_scale;
-    for (int l = 0; l < 2; ++l) {
-        dcw_scale[l] = velocity_factor(lines[l]->timbre_velocity_amount, scales.timbre);
-        dca_scale[l] = velocity_factor(lines[l]->amp_velocity_amount, scales.amplitude);
-        frame.pitch_depth[l] = velocity_factor(lines[l]->pitch_velocity_amount, scales.pitch);
-    }
-
-    // 2. Pitch and timbre envelopes.
-    for (int l = 0; l < 2; ++l) v.dco[l].advance(v.dco_envelope[l], EnvelopeKind::Dco, v.released, sr, 1.0f);
-    for (int l = 0; l < 2; ++l)
-        v.dcw[l].advance(lines[l]->dcw_envelope, EnvelopeKind::Dcw, v.released, sr, 1.0f, dcw_scale[l]);
-
-    // 3. Key follow, recomputed only when a setting changed.
-    update_key_follow(v, ctx);
-
-    // 4. Amplitude envelopes.
-    for (int l = 0; l < 2; ++l)
-        v.dca[l].advance(lines[l]->dca_envelope, EnvelopeKind::Dca, v.released, sr, v.dca_rate_multiplier[l],
-                         dca_scale[l]);
-
-    frame.runners_resting = runners_resting(v, ctx, frame);
-
-    // 5. End of the note.
-    if (v.released && v.dca[0].finished && v.dca[1].finished) return false;
-
-    // 6. Pitch-envelope ratios.
-    update_pitch_ratios(v, frame);
 
     // 7. Glide towards the note.
     const float n = static_cast<float>(v.note);
@@ -231,41 +278,6 @@ bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums
     return true;
 }
 
-namespace {
-
-// Steps 2 and 4 as voice_control takes them for a frame whose settings hold (the key-follow
-// multipliers hold too), for every runner not in `done` (bit s: slot s of k_runner_slots): a
-// runner on its way through a stage repeats its step. True when one of them did.
-bool advance_runners(Voice& v, const VoiceContext& ctx, const VoiceFrame& frame, std::uint32_t done) {
-    const float sr = ctx.sample_rate;
-    const LineVoiceSettings* lines[2] = {&ctx.line1, &ctx.line2};
-    bool cruised = false;
-    for (int l = 0; l < 2; ++l) {
-        if (done & (1u << (runner_slot::dco1 + l))) continue;
-        if (v.dco[l].cruise())
-            cruised = true;
-        else
-            v.dco[l].advance(v.dco_envelope[l], EnvelopeKind::Dco, v.released, sr, 1.0f);
-    }
-    for (int l = 0; l < 2; ++l) {
-        if (done & (1u << (runner_slot::dcw1 + l))) continue;
-        if (v.dcw[l].cruise())
-            cruised = true;
-        else
-            v.dcw[l].advance(lines[l]->dcw_envelope, EnvelopeKind::Dcw, v.released, sr, 1.0f, frame.dcw_scale[l]);
-    }
-    for (int l = 0; l < 2; ++l) {
-        if (done & (1u << (runner_slot::dca1 + l))) continue;
-        if (v.dca[l].cruise())
-            cruised = true;
-        else
-            v.dca[l].advance(lines[l]->dca_envelope, EnvelopeKind::Dca, v.released, sr, v.dca_rate_multiplier[l],
-                             frame.dca_scale[l]);
-    }
-    return cruised;
-}
-
-}  // namespace
 
 bool voice_envelopes_step(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums& sums, VoiceFrame& frame) {
     const float dco_before[2] = {v.dco[0].level, v.dco[1].level};

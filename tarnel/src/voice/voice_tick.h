@@ -53,8 +53,11 @@ struct VoiceFrame {
 
 // Steps 1 to 13 of a tick: advances the six envelopes and the glide and fills `frame`. False
 // once the voice is released and both amplitude envelopes have finished (the frame is then
-// left partly filled and no sample is produced).
-bool voice_control(Voice& voice, const VoiceContext& context, const VoiceDestinationSums& sums, VoiceFrame& frame);
+// left partly filled and no sample is produced). `settings_held` tells that the context, key
+// and released flag are those of this voice's previous call (only the sums may differ): its
+// runners on their way through a stage then repeat their steps (the same result).
+bool voice_control(Voice& voice, const VoiceContext& context, const VoiceDestinationSums& sums, VoiceFrame& frame,
+                   bool settings_held = false);
 
 // The envelopes' part of voice_control for a voice whose context, sums and key have not
 // changed since `frame` was made and which is not gliding: the six runners advance and the
