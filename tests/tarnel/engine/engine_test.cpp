@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "karvel/src/util/xorshift32.h"
@@ -149,22 +150,34 @@ TEST(Engine, BlockSizesRenderTheSameAudio) {
                                          {5000, NoteEvent::cc(2, 0.5f)},
                                          {9001, NoteEvent::note_off(48)},
                                          {12000, NoteEvent::note_on(67, 1.0f)}};
-    auto render = [&](std::uint32_t block) {
-        Rig rig;
+    using Settings = std::vector<std::pair<std::string_view, float>>;
+    const std::pair<const char*, Settings> patches[] = {
         // Effects and modulation in the path too: chorus on, the LFO into the filter cutoff.
-        rig.set("fx_chorus_on", 1);
-        rig.set("fx_filter_on", 1);
-        rig.set("mod_src_1", 2);
-        rig.set("mod_dst_1", 10);
-        rig.set("mod_amt_1", 0.5f);
-        return rig.render(20000, block, events);
+        {"effects",
+         {{"fx_chorus_on", 1}, {"fx_filter_on", 1}, {"mod_src_1", 2}, {"mod_dst_1", 10}, {"mod_amt_1", 0.5f}}},
+        // Sources that move the voices while their settings hold: LFO 1 into the pitch, Env 1
+        // into line 1's timbre, LFO 2 into the level, while line 2's pitch envelope runs
+        // through its stages (and again after the release).
+        {"voices",
+         {{"line_sel", 2},       {"mod_src_1", 2},       {"mod_dst_1", 1},       {"mod_amt_1", 0.05f},
+          {"mod_src_2", 0},      {"mod_dst_2", 3},       {"mod_amt_2", 0.4f},    {"mod_src_3", 3},
+          {"mod_dst_3", 2},      {"mod_amt_3", -0.3f},   {"lfo2_rate", 9.0f},    {"l2_dco_env_r0", 70},
+          {"l2_dco_env_l0", 90}, {"l2_dco_env_r1", 55},  {"l2_dco_env_l1", 40},  {"l2_dco_env_r2", 60},
+          {"l2_dco_env_l2", 70}, {"l2_dco_env_es", 1},   {"l2_dco_env_en", 2}}},
     };
-    const Render reference = render(20000);
-    ASSERT_GT(rms(reference.left, 0, 20000), 0.001f);
-    for (std::uint32_t block : {1u, 7u, 32u, 512u}) {
-        const Render r = render(block);
-        ASSERT_EQ(r.left, reference.left) << "block " << block;
-        ASSERT_EQ(r.right, reference.right) << "block " << block;
+    for (const auto& [name, settings] : patches) {
+        auto render = [&](std::uint32_t block) {
+            Rig rig;
+            for (const auto& [id, plain] : settings) rig.set(id, plain);
+            return rig.render(20000, block, events);
+        };
+        const Render reference = render(20000);
+        ASSERT_GT(rms(reference.left, 0, 20000), 0.001f) << name;
+        for (std::uint32_t block : {1u, 7u, 32u, 512u}) {
+            const Render r = render(block);
+            ASSERT_EQ(r.left, reference.left) << name << ", block " << block;
+            ASSERT_EQ(r.right, reference.right) << name << ", block " << block;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "tarnel/src/voice/key_follow.h"
@@ -174,6 +175,70 @@ TEST(VoiceTick, PitchEnvelopeAndVelocity) {
     if (inc2 < 0.0f) inc2 += 1.0f;
     EXPECT_NEAR(inc1 * c.sample_rate, 440.0f, 0.05f);
     EXPECT_NEAR(inc2 * c.sample_rate, 440.0f * std::exp2(8.0f / 12.0f), 0.05f);
+}
+
+// Three stages on their way: up to `first`, to `second` where it sustains, to `third` after
+// the release.
+EnvelopeSnapshot moving_envelope(float first, float second, float third, float rate) {
+    EnvelopeSnapshot e;
+    for (auto& s : e.stages) s = {rate, 0.0f};
+    e.stages[0] = {rate, first};
+    e.stages[1] = {rate - 10.0f, second};
+    e.stages[2] = {rate, third};
+    e.sustain_step = 1;
+    e.end_step = 2;
+    return e;
+}
+
+// While only the sums move, a frame made with the settings held is the frame a full pass
+// makes, sample for sample: through the stages, the sustain and the release, with line 1's
+// pitch standing still while line 2's moves.
+TEST(VoiceTick, HeldSettingsMakeTheFrameAFullPassMakes) {
+    VoiceContext c = context(2);
+    c.line1.dcw_envelope = moving_envelope(80.0f, 30.0f, 0.0f, 60.0f);
+    c.line2.dcw_envelope = moving_envelope(50.0f, 70.0f, 0.0f, 55.0f);
+    c.line1.dca_envelope = moving_envelope(99.0f, 70.0f, 0.0f, 75.0f);
+    c.line2.dca_envelope = moving_envelope(90.0f, 60.0f, 0.0f, 70.0f);
+    for (LineVoiceSettings* l : {&c.line1, &c.line2}) {
+        l->timbre_velocity_amount = 0.6f;
+        l->amp_velocity_amount = 0.4f;
+        l->pitch_velocity_amount = 0.5f;
+    }
+    Voice held = started_voice(57, 0.95f);
+    held.dco_envelope[0] = flat_envelope(0.0f);
+    held.dco_envelope[1] = moving_envelope(90.0f, 40.0f, 70.0f, 50.0f);
+    Voice full = held;
+    VoiceFrame held_frame;
+    VoiceFrame full_frame;
+    constexpr int k_release_at = 12000;
+    int pitch_moves = 0;
+    bool ended = false;
+    for (int i = 0; i < 200000 && !ended; ++i) {
+        if (i == k_release_at) held.released = full.released = true;
+        const float t = static_cast<float>(i);
+        VoiceDestinationSums sums{};
+        sums[0] = 0.02f * std::sin(0.003f * t);  // Pitch
+        sums[1] = 0.3f * std::sin(0.001f * t);   // Amp
+        sums[2] = 0.2f * std::sin(0.002f * t);   // Line 1 Timbre
+        sums[5] = 0.1f * std::sin(0.004f * t);   // Line 2 Level
+        const float pitch_before = held.dco[1].level;
+        const bool a = voice_control(held, c, sums, held_frame, i > 0 && i != k_release_at);
+        const bool b = voice_control(full, c, sums, full_frame, false);
+        ASSERT_EQ(a, b) << "sample " << i;
+        ended = !a;
+        if (ended) break;
+        if (!(held.dco[1].level == pitch_before)) ++pitch_moves;
+        const float got[] = {held_frame.f1, held_frame.f2, held_frame.d1, held_frame.d2, held_frame.a1,
+                             held_frame.a2, held_frame.lv1, held_frame.lv2, held_frame.gain,
+                             held_frame.pitch_ratio[0], held_frame.pitch_ratio[1]};
+        const float want[] = {full_frame.f1, full_frame.f2, full_frame.d1, full_frame.d2, full_frame.a1,
+                              full_frame.a2, full_frame.lv1, full_frame.lv2, full_frame.gain,
+                              full_frame.pitch_ratio[0], full_frame.pitch_ratio[1]};
+        for (std::size_t k = 0; k < std::size(got); ++k) ASSERT_EQ(got[k], want[k]) << "sample " << i << ", value " << k;
+        ASSERT_EQ(held_frame.runners_resting, full_frame.runners_resting) << "sample " << i;
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_GT(pitch_moves, 1000);
 }
 
 TEST(VoiceTick, GlideStepsAndMinimumTime) {
