@@ -129,6 +129,7 @@ private:
         Plugin& s = self(p);
         try {
             s.instance_ = std::make_unique<Instance>(create_plugin());
+            s.gestures_.reset(s.instance_->params().size());
             s.gui_context_ = std::make_unique<ClapGuiContext>(s);
             s.editor_ = s.instance_->plugin().create_editor(*s.gui_context_);
         } catch (const std::exception& e) {
@@ -263,12 +264,14 @@ private:
         if (in_block) inst.add_event(e);
     }
 
-    // Editor gestures go to the host as gesture and value events.
-    void drain_gestures(const clap_output_events_t* out) {
-        Gesture g;
-        while (gestures_.pop(g)) {
-            if (!out || g.param_index >= instance_->params().size()) continue;
-            const ParamInfo& info = instance_->params()[g.param_index];
+    // Editor gestures go to the host as gesture and value events. Returns false when the
+    // host's list filled up first: the rest waits for the next process or flush.
+    bool drain_gestures(const clap_output_events_t* out) {
+        if (!out || !out->try_push) return true;  // no list: the changes wait for a later one
+        const ParamTable& table = instance_->params();
+        return gestures_.drain([&](const Gesture& g) {
+            if (g.param_index >= table.size()) return true;
+            const ParamInfo& info = table[g.param_index];
             if (g.type == Gesture::Type::value) {
                 clap_event_param_value_t ev{};
                 ev.header = {sizeof(ev), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
@@ -278,17 +281,23 @@ private:
                 ev.channel = -1;
                 ev.key = -1;
                 ev.value = clap_value(info, g.normalized);
-                out->try_push(out, &ev.header);
-            } else {
-                clap_event_param_gesture_t ev{};
-                ev.header = {sizeof(ev), 0, CLAP_CORE_EVENT_SPACE_ID,
-                             static_cast<uint16_t>(g.type == Gesture::Type::begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
-                                                                                  : CLAP_EVENT_PARAM_GESTURE_END),
-                             0};
-                ev.param_id = info.hash;
-                out->try_push(out, &ev.header);
+                return out->try_push(out, &ev.header);
             }
-        }
+            clap_event_param_gesture_t ev{};
+            ev.header = {sizeof(ev), 0, CLAP_CORE_EVENT_SPACE_ID,
+                         static_cast<uint16_t>(g.type == Gesture::Type::begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
+                                                                              : CLAP_EVENT_PARAM_GESTURE_END),
+                         0};
+            ev.param_id = info.hash;
+            return out->try_push(out, &ev.header);
+        });
+    }
+
+    // When the host's list filled up, the main thread asks for another flush (not from here,
+    // which may be the audio thread), so the rest is sent even if the editor stays still.
+    void send_gestures(const clap_output_events_t* out) {
+        if (drain_gestures(out) || flush_pending_.exchange(true, std::memory_order_acq_rel)) return;
+        host_->request_callback(host_);
     }
 
     static clap_process_status CLAP_ABI process(const clap_plugin_t* p, const clap_process_t* proc) {
@@ -303,7 +312,7 @@ private:
                 if (h) s.take_event(h, true);
             }
         }
-        s.drain_gestures(proc->out_events);
+        s.send_gestures(proc->out_events);
         std::optional<double> tempo;
         if (proc->transport && (proc->transport->flags & CLAP_TRANSPORT_HAS_TEMPO)) tempo = proc->transport->tempo;
         float* const* outputs = nullptr;
@@ -322,7 +331,10 @@ private:
 
     static void CLAP_ABI on_main_thread(const clap_plugin_t* p) {
         Plugin& s = self(p);
-        if (!s.instance_ || !s.latency_pending_.exchange(false, std::memory_order_acq_rel)) return;
+        if (!s.instance_) return;
+        if (s.flush_pending_.exchange(false, std::memory_order_acq_rel) && s.host_params_)
+            s.host_params_->request_flush(s.host_);
+        if (!s.latency_pending_.exchange(false, std::memory_order_acq_rel)) return;
         // The latency may only change while deactivated: ask for a restart and report it then.
         if (s.instance_->active()) {
             s.latency_waits_for_restart_ = true;
@@ -426,7 +438,7 @@ private:
                 if (h) s.take_event(h, false);
             }
         }
-        s.drain_gestures(out);
+        s.send_gestures(out);
     }
 
     // state
@@ -698,6 +710,7 @@ private:
     std::vector<int> editor_fds_;                // [main] descriptors the host watches for the editor
     bool latency_waits_for_restart_ = false;     // [main]
     std::atomic<bool> latency_pending_{false};   // [any]
+    std::atomic<bool> flush_pending_{false};     // [any] editor changes wait for a flush
     GestureQueue gestures_;
 };
 
@@ -706,8 +719,16 @@ void ClapGuiContext::push(Gesture::Type type, const std::string& param, float no
     if (!inst) return;
     const std::int64_t index = inst->params().index_of_id(param);
     if (index < 0) return;
-    if (type == Gesture::Type::value) inst->set_param_normalized(static_cast<std::size_t>(index), normalized);
-    owner_.gestures().push(Gesture{type, static_cast<std::uint32_t>(index), normalized});
+    const auto i = static_cast<std::uint32_t>(index);
+    GestureQueue& gestures = owner_.gestures();
+    switch (type) {
+        case Gesture::Type::begin: gestures.begin(i); break;
+        case Gesture::Type::value:
+            inst->set_param_normalized(i, normalized);
+            gestures.value(i, normalized);
+            break;
+        case Gesture::Type::end: gestures.end(i); break;
+    }
     if (owner_.host_params()) owner_.host_params()->request_flush(owner_.host());
 }
 void ClapGuiContext::begin_gesture(const std::string& param) { push(Gesture::Type::begin, param, 0.0f); }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -107,6 +109,7 @@ struct Host {
     bool accept_resize = true;
     std::vector<std::pair<uint32_t, uint32_t>> resize_requests;
     int flushes = 0;
+    int callbacks = 0;  // main-thread callbacks asked for
     Host() {
         host.clap_version = CLAP_VERSION;
         host.host_data = this;
@@ -125,7 +128,8 @@ struct Host {
         };
         gui.request_show = gui.request_hide = [](const clap_host_t*) { return false; };
         gui.closed = [](const clap_host_t*, bool) {};
-        host.request_restart = host.request_process = host.request_callback = [](const clap_host_t*) {};
+        host.request_restart = host.request_process = [](const clap_host_t*) {};
+        host.request_callback = [](const clap_host_t* h) { ++static_cast<Host*>(h->host_data)->callbacks; };
         params.rescan = [](const clap_host_t*, clap_param_rescan_flags) {};
         params.clear = [](const clap_host_t*, clap_id, clap_param_clear_flags) {};
         params.request_flush = [](const clap_host_t* h) { ++static_cast<Host*>(h->host_data)->flushes; };
@@ -192,6 +196,106 @@ TEST(ClapFrontEnd, GuiReachesTheEditorAndGesturesReachTheHost) {
 
     gui->destroy(p);
     EXPECT_EQ(g_editor.closes, 1);
+    p->destroy(p);
+    g_editor = {};
+}
+
+// What the host hears of the editor, per parameter, through a list that takes only a few
+// events at a time.
+struct HostParamLog {
+    struct Param {
+        double value = -1.0;
+        bool open = false;
+    };
+    std::map<clap_id, Param> params;
+    int unpaired = 0;
+    std::size_t room = 0;
+    clap_output_events_t out{};
+    HostParamLog() {
+        out.ctx = this;
+        out.try_push = [](const clap_output_events_t* o, const clap_event_header_t* h) {
+            auto* self = static_cast<HostParamLog*>(o->ctx);
+            if (self->room == 0) return false;
+            --self->room;
+            if (h->type == CLAP_EVENT_PARAM_VALUE) {
+                const auto* v = reinterpret_cast<const clap_event_param_value_t*>(h);
+                self->params[v->param_id].value = v->value;
+                return true;
+            }
+            const auto* g = reinterpret_cast<const clap_event_param_gesture_t*>(h);
+            Param& param = self->params[g->param_id];
+            const bool begin = h->type == CLAP_EVENT_PARAM_GESTURE_BEGIN;
+            if (param.open == begin) ++self->unpaired;
+            param.open = begin;
+            return true;
+        };
+    }
+};
+
+// Preset loads in a row and a long drag before the host gets round to a flush: every
+// parameter reaches the host at its final value, every gesture begun is ended, even when the
+// host's list takes only a few events per flush or block.
+TEST(ClapFrontEnd, EditorChangesPilingUpAllReachTheHost) {
+    g_editor = {};
+    Host host;
+    const clap_plugin_factory_t* f = clap::plugin_factory();
+    const clap_plugin_t* p = f->create_plugin(f, &host.host, "quillaber-qv");
+    ASSERT_TRUE(p && p->init(p));
+    ASSERT_NE(g_editor.gui, nullptr);
+    const auto* params = static_cast<const clap_plugin_params_t*>(p->get_extension(p, CLAP_EXT_PARAMS));
+    const char* ids[] = {"gain", "octave", "porta_on", "l1_wave", "fx_x_1"};
+    const auto load = [&](int n) {
+        for (std::size_t i = 0; i < std::size(ids); ++i) {
+            g_editor.gui->begin_gesture(ids[i]);
+            g_editor.gui->set_normalized(ids[i], static_cast<float>((n * 3 + static_cast<int>(i)) % 7) / 6.0f);
+            g_editor.gui->end_gesture(ids[i]);
+        }
+    };
+    for (int n = 0; n < 5; ++n) load(n);
+    g_editor.gui->begin_gesture("gain");
+    for (int step = 0; step < 3000; ++step) g_editor.gui->set_normalized("gain", static_cast<float>(step % 100) / 99.0f);
+    g_editor.gui->end_gesture("gain");
+    for (int n = 5; n < 10; ++n) load(n);
+
+    // A flush whose list fills up asks, from the main thread, for another one.
+    HostParamLog log;
+    log.room = 4;
+    params->flush(p, nullptr, &log.out);
+    EXPECT_EQ(host.callbacks, 1);
+    const int flushes = host.flushes;
+    p->on_main_thread(p);
+    EXPECT_EQ(host.flushes, flushes + 1);
+
+    // The rest arrives through blocks.
+    ASSERT_TRUE(p->activate(p, 48000.0, 1, 64));
+    ASSERT_TRUE(p->start_processing(p));
+    std::vector<float> l(64), r(64);
+    float* channels[2] = {l.data(), r.data()};
+    clap_audio_buffer_t audio{};
+    audio.data32 = channels;
+    audio.channel_count = 2;
+    clap_process_t proc{};
+    proc.steady_time = -1;
+    proc.frames_count = 64;
+    proc.audio_outputs = &audio;
+    proc.audio_outputs_count = 1;
+    proc.out_events = &log.out;
+    for (int block = 0; block < 8; ++block) {
+        log.room = 4;
+        p->process(p, &proc);
+    }
+    EXPECT_EQ(log.room, 4u);  // the last block had nothing left to send
+    EXPECT_EQ(log.unpaired, 0);
+    ASSERT_EQ(log.params.size(), std::size(ids));
+    for (const char* id : ids) {
+        const clap_id hash = karvel::num::param_id_hash(id);
+        double v = 0.0;
+        ASSERT_TRUE(params->get_value(p, hash, &v));
+        EXPECT_EQ(log.params[hash].value, v) << id;
+        EXPECT_FALSE(log.params[hash].open) << id;
+    }
+    p->stop_processing(p);
+    p->deactivate(p);
     p->destroy(p);
     g_editor = {};
 }
