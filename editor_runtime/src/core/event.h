@@ -47,6 +47,9 @@ struct Event {
         modifiers_changed,
         window_moved,
         window_resized,
+        // The window lost the keyboard focus (another window took it): a release or a key-up
+        // may never come, so whatever waits for one gives up here.
+        focus_lost,
     };
     Kind kind = Kind::cursor_moved;
     Point position;                       // cursor events, window moved
@@ -72,6 +75,7 @@ struct Event {
         Event e; e.kind = Kind::key_pressed; e.character = c; e.text = std::move(typed); e.modifiers = m; return e;
     }
     static Event modifiers_changed_to(Modifiers m) { Event e; e.kind = Kind::modifiers_changed; e.modifiers = m; return e; }
+    static Event focus_lost_now() { Event e; e.kind = Kind::focus_lost; return e; }
 };
 
 // The cursor position a widget is given when the cursor is not available to it: outside the

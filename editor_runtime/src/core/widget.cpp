@@ -40,4 +40,34 @@ void diff_children(Tree& tree, const std::vector<Widget*>& children, Shell& shel
     }
 }
 
+void diff_children_keyed(Tree& tree, const std::vector<Widget*>& children, Shell& shell) {
+    std::vector<Tree> old = std::move(tree.children);
+    tree.children.clear();
+    std::vector<bool> claimed(old.size(), false);
+    std::vector<std::size_t> source(children.size(), old.size());
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const Tag t = children[i]->tag();
+        for (std::size_t j = 0; j < old.size(); ++j)
+            if (!claimed[j] && old[j].tag == t) {
+                claimed[j] = true;
+                source[i] = j;
+                break;
+            }
+    }
+    for (std::size_t j = 0; j < old.size(); ++j)
+        if (!claimed[j]) old[j].drop(shell);
+    tree.children.reserve(children.size());
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (source[i] < old.size()) {
+            tree.children.push_back(std::move(old[source[i]]));
+        } else {
+            Tree fresh;
+            fresh.tag = children[i]->tag();
+            fresh.state = children[i]->state();
+            tree.children.push_back(std::move(fresh));
+        }
+    }
+    for (std::size_t i = 0; i < children.size(); ++i) children[i]->diff(tree.children[i], shell);
+}
+
 }  // namespace runtime

@@ -84,5 +84,10 @@ public:
 // Diffs a list of child elements against a tree's children: matching positions keep their
 // trees, surplus trees are dropped, new ones are created.
 void diff_children(Tree& tree, const std::vector<Widget*>& children, Shell& shell);
+// The same with children keyed by their tags: a child finds the tree of the sibling that had
+// its tag before, wherever that sibling stood, so children that trade places keep their own
+// states (rows reordered by a drag). Children of equal tags keep their relative order; trees
+// no child claims are dropped.
+void diff_children_keyed(Tree& tree, const std::vector<Widget*>& children, Shell& shell);
 
 }  // namespace runtime

@@ -85,6 +85,20 @@ std::vector<Widget*> Flex::children() {
     return out;
 }
 
+void Flex::diff(Tree& tree, Shell& shell) {
+    if (!keyed_) {
+        Widget::diff(tree, shell);
+        return;
+    }
+    if (!(tree.tag == tag())) {
+        tree.drop(shell);
+        tree = Tree{};
+        tree.tag = tag();
+    }
+    tree.mapper.reset();
+    diff_children_keyed(tree, children(), shell);
+}
+
 Status Flex::on_event(Tree& tree, const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) {
     return children_on_event(children_, tree, event, layout, cursor, shell);
 }

@@ -23,11 +23,14 @@ public:
     Flex& width(Length l) { width_ = l; return *this; }
     Flex& height(Length l) { height_ = l; return *this; }
     Flex& align_items(Alignment a) { align_ = a; return *this; }
+    // Children keep their states by tag rather than by place (diff_children_keyed).
+    Flex& keyed(bool k = true) { keyed_ = k; return *this; }
 
     SizeHint size() const override { return {width_, height_}; }
     LayoutNode layout(Tree& tree, const Limits& limits) override;
     void draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const override;
     std::vector<Widget*> children() override;
+    void diff(Tree& tree, Shell& shell) override;
     Status on_event(Tree& tree, const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) override;
     Interaction mouse_interaction(const Tree& tree, const LayoutNode& layout, Point cursor) const override;
     std::unique_ptr<Overlay> overlay(Tree& tree, const LayoutNode& layout) override;
@@ -40,6 +43,7 @@ private:
     Length width_ = Length::shrink();
     Length height_ = Length::shrink();
     Alignment align_ = Alignment::start;
+    bool keyed_ = false;
 };
 
 inline std::unique_ptr<Flex> row() { return std::make_unique<Flex>(Flex::Axis::horizontal); }

@@ -144,6 +144,7 @@ public:
     }
     void focusLost(FocusChangeType) override {
         release_keys([](int) { return true; });
+        send(Event::focus_lost_now());
     }
     void modifierKeysChanged(const juce::ModifierKeys& m) override { sync_modifiers(m); }
     void resized() override { ui_.resize(owner_.logical_); }

@@ -1,6 +1,7 @@
 // Dispatch and state rules of the runtime on small fixture trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -282,6 +283,57 @@ TEST(Dispatch, AnUpdateThatKeepsTheViewNeitherRebuildsNorRedraws) {
     ui.handle(Event::cursor_moved_to({60, 10}));
     EXPECT_EQ(app.views, built + 1);
     EXPECT_TRUE(ui.frame(nullptr));
+}
+
+// Three probes keyed by their tags; `order` says which stands where.
+TEST(Dispatch, KeyedChildrenKeepTheirStatesWhenTheyTradePlaces) {
+    Fixture f;
+    std::vector<int> order = {0, 1, 2};
+    bool keyed = true;
+    const char* names[] = {"p0", "p1", "p2"};
+    f.build = [&](Fixture& fx) -> Element {
+        auto c = column();
+        c->keyed(keyed);
+        for (int k : order) c->push(std::make_unique<Probe>(fx.journal, names[k], k + 1));
+        return c;
+    };
+    UserInterface ui(f, {400, 100});
+    // p0 starts a drag in the first row; p2's press rebuilds the view with p2 first, p0
+    // second and p1 gone.
+    ui.handle(Event::pressed(MouseButton::left, {10, 10}));
+    order = {2, 0};
+    ui.handle(Event::pressed(MouseButton::left, {10, 50}));
+    ui.handle(Event::released(MouseButton::left, {300, 90}));
+    // Every state stayed with its probe, p1's was dropped, and p0's drag ended with its release.
+    EXPECT_EQ(f.journal.made["p0"], 1);
+    EXPECT_EQ(f.journal.made["p2"], 1);
+    EXPECT_EQ(f.journal.dropped["p0"], 0);
+    EXPECT_EQ(f.journal.dropped["p1"], 1);
+    EXPECT_EQ(std::count(f.messages.begin(), f.messages.end(), "release:p0"), 1);
+    EXPECT_EQ(std::count(f.messages.begin(), f.messages.end(), "end:p0"), 0);
+    // A press on the second row reaches p0 there.
+    ui.handle(Event::pressed(MouseButton::left, {10, 30}));
+    EXPECT_EQ(f.messages.back(), "press:p0");
+
+    // By place (not keyed), trading places rebuilds both states: the held drag ends with the
+    // state that held it.
+    keyed = false;
+    order = {0, 2};
+    ui.handle(Event::pressed(MouseButton::left, {10, 10}));  // p2's press: rebuild
+    EXPECT_EQ(f.journal.made["p0"], 2);
+    EXPECT_EQ(std::count(f.messages.begin(), f.messages.end(), "end:p0"), 1);
+}
+
+TEST(Dispatch, FocusLossReachesWidgetsAndListeners) {
+    Fixture f;
+    f.build = two_probes;
+    UserInterface ui(f, {400, 100});
+    f.journal.seen.clear();
+    ui.handle(Event::focus_lost_now());
+    const auto lost = std::to_string(static_cast<int>(Event::Kind::focus_lost));
+    EXPECT_EQ(f.journal.seen, (std::vector<std::string>{"a:" + lost, "b:" + lost}));
+    ASSERT_FALSE(f.listened.empty());
+    EXPECT_EQ(f.listened.back(), std::make_pair(Event::Kind::focus_lost, Status::ignored));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -24,6 +25,9 @@ std::optional<float> typed(const FloatParameter& p, std::string_view t) {
 TEST(FxParams, DefaultsFromTheDefaultRecord) {
     const FxParams p;
     for (EffectKind k : effects::k_all_effect_kinds) EXPECT_FALSE(p.on_switch(k).value()) << int(k);
+    const std::array<std::string, 8> mixes = {"Filter Mix", "Dist Mix",   "Chorus Mix", "Flanger Mix",
+                                              "Delay Mix",  "Reverb Mix", "EQ Mix",     "Rotary Mix"};
+    for (EffectKind k : effects::k_all_effect_kinds) EXPECT_EQ(p.mix(k).name(), mixes[effects::index_of(k)]);
     EXPECT_FLOAT_EQ(p.filter.cutoff.value(), 2000.0f);
     EXPECT_EQ(p.filter.cutoff.display_text(), "2.0 kHz");
     EXPECT_EQ(p.filter.res.display_text(), "0.20");

@@ -197,14 +197,14 @@ TEST(EventFilters, ModulationAndRackFiltersSeeTheWholeWindow) {
     const struct {
         Event event;
         int mod;   // ModMsg variant index, -1 none
-        bool rack;
+        bool rack;  // the rack hears it (a release, a press, or a drag given up)
     } cases[] = {
         {Event::cursor_moved_to({3, 4}), 1, false},
-        {left, 3, false},
+        {left, 3, true},
         {Event::released(runtime::MouseButton::left, {1, 1}), 2, true},
         {Event::released(runtime::MouseButton::right, {1, 1}), -1, false},
-        {Event::pressed(runtime::MouseButton::left, {1, 1}), -1, false},
-        {Event::key_down(runtime::NamedKey::escape), 4, false},
+        {Event::pressed(runtime::MouseButton::left, {1, 1}), -1, true},
+        {Event::key_down(runtime::NamedKey::escape), 4, true},
         {Event::key_down(runtime::NamedKey::enter), -1, false},
     };
     for (const auto& c : cases) {

@@ -63,43 +63,13 @@ Element with_tip(Element button, std::string_view tip) {
     return t;
 }
 
-runtime::PickList::StyleFn field_style(Color edge) {
-    return [edge](runtime::PickListStatus status) {
-        const auto s = theme::pick_list_style(edge, status == runtime::PickListStatus::idle      ? theme::PickListStatus::idle
-                                                    : status == runtime::PickListStatus::hovered ? theme::PickListStatus::hovered
-                                                                                                 : theme::PickListStatus::opened);
-        runtime::PickListStyle out;
-        out.text = s.text;
-        out.placeholder = s.placeholder;
-        out.handle = s.handle;
-        out.background = s.background;
-        out.border = s.border;
-        out.border_width = s.border_width;
-        out.radius = s.radius;
-        return out;
-    };
-}
-
-runtime::MenuStyle menu_style() {
-    const auto s = theme::pick_list_menu_style();
-    runtime::MenuStyle out;
-    out.background = s.background;
-    out.border = s.border;
-    out.border_width = s.border_width;
-    out.radius = s.radius;
-    out.text = s.text;
-    out.selected_text = s.selected_text;
-    out.selected_background = s.selected_background;
-    return out;
-}
-
 template <typename Label>
 Element slot_pick_list(ParamRef param, std::vector<std::int32_t> options, std::optional<std::int32_t> selected,
                        Label label, float width, Color accent) {
     auto list = runtime::pick_list<std::int32_t>(std::move(options), selected, std::move(label),
                                                  [param](std::int32_t v) { return one_shot(param, static_cast<float>(v)); });
-    list->width(Length::fixed(width)).text_size(11.0f).padding({2.0f, 6.0f, 2.0f, 6.0f}).style(field_style(accent)).menu_style(
-        menu_style());
+    list->width(Length::fixed(width)).text_size(11.0f).padding({2.0f, 6.0f, 2.0f, 6.0f}).style(theme::pick_list_field_style(accent)).menu_style(
+        theme::pick_list_menu());
     return list;
 }
 

@@ -76,4 +76,34 @@ PickListMenuStyle pick_list_menu_style() {
     return s;
 }
 
+runtime::PickList::StyleFn pick_list_field_style(Color edge) {
+    return [edge](runtime::PickListStatus status) {
+        const auto s = pick_list_style(edge, status == runtime::PickListStatus::idle      ? PickListStatus::idle
+                                             : status == runtime::PickListStatus::hovered ? PickListStatus::hovered
+                                                                                          : PickListStatus::opened);
+        runtime::PickListStyle out;
+        out.text = s.text;
+        out.placeholder = s.placeholder;
+        out.handle = s.handle;
+        out.background = s.background;
+        out.border = s.border;
+        out.border_width = s.border_width;
+        out.radius = s.radius;
+        return out;
+    };
+}
+
+runtime::MenuStyle pick_list_menu() {
+    const auto s = pick_list_menu_style();
+    runtime::MenuStyle out;
+    out.background = s.background;
+    out.border = s.border;
+    out.border_width = s.border_width;
+    out.radius = s.radius;
+    out.text = s.text;
+    out.selected_text = s.selected_text;
+    out.selected_background = s.selected_background;
+    return out;
+}
+
 }  // namespace wendral::theme

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editor_runtime/src/core/style.h"
+#include "editor_runtime/src/widgets/pick_list.h"
 
 namespace wendral::theme {
 
@@ -37,5 +38,10 @@ struct PickListMenuStyle {
     Color text, selected_text, selected_background;
 };
 PickListMenuStyle pick_list_menu_style();
+
+// The two above in the runtime pick list's terms: the field's look by status with the edge
+// colour, and the open menu's look.
+runtime::PickList::StyleFn pick_list_field_style(Color edge);
+runtime::MenuStyle pick_list_menu();
 
 }  // namespace wendral::theme

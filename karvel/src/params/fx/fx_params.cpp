@@ -198,6 +198,20 @@ const BoolParameter& FxParams::on_switch(EffectKind kind) const {
     return filter.on;
 }
 
+const FloatParameter& FxParams::mix(EffectKind kind) const {
+    switch (kind) {
+        case EffectKind::Filter: return filter.mix;
+        case EffectKind::Distortion: return distortion.mix;
+        case EffectKind::Chorus: return chorus.mix;
+        case EffectKind::Flanger: return flanger.mix;
+        case EffectKind::Delay: return delay.mix;
+        case EffectKind::Reverb: return reverb.mix;
+        case EffectKind::Eq: return eq.mix;
+        case EffectKind::Rotary: return rotary.mix;
+    }
+    return filter.mix;
+}
+
 ParamList FilterParams::list_params() const {
     return {{"on", on, ""}, {"mode", mode, ""}, {"cutoff", cutoff, ""}, {"res", res, ""}, {"mix", mix, ""}};
 }

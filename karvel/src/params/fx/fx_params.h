@@ -51,6 +51,8 @@ public:
 
     // The On switch of an effect.
     const BoolParameter& on_switch(EffectKind kind) const;
+    // The Mix of an effect.
+    const FloatParameter& mix(EffectKind kind) const;
 };
 
 // The processing order as the slot parameters currently give it.
