@@ -3,7 +3,8 @@
 // Usage: render_editor <out.png> [scale] [view] [ui-scale] [x,y,w,h]
 //   scale: device pixels per logical pixel (as the zoom and the display scale give them).
 //   view: a page number (0 main, 1 modulation, 2 effects), optionally with ":" and a factory
-//   preset's index to load first (0:37), "browser" (the preset browser open over the main page)
+//   preset's index to load first (0:37) and with "/" and the effect the effects page shows
+//   (2/5 or 2:37/5; 0 Filter .. 7 Rotary), "browser" (the preset browser open over the main page)
 //   or "header" (the header row alone).
 //   ui-scale: the window's room over 1100 x 700 (1 to 1.75): spacing grows, text does not.
 //   x,y,w,h: only this part of the window, in logical pixels (a closer look at one card).
@@ -54,8 +55,15 @@ int main(int argc, char** argv) {
         char* rest = nullptr;
         app.update(ed::EditorMessage::from_page(std::strtoull(view.c_str(), &rest, 10)));
         if (rest && *rest == ':')
-            for (const auto& e : tarnel::presets::preset_param_changes(*handles.params, std::strtoull(rest + 1, nullptr, 10)))
+            for (const auto& e : tarnel::presets::preset_param_changes(*handles.params, std::strtoull(rest + 1, &rest, 10)))
                 e.param.set_normalized(e.normalized);
+        if (rest && *rest == '/') {
+            // A press on the effect's rack row selects it; the release ends that drag.
+            using Rack = wendral::fx_rack::FxRackMsg;
+            const auto kind = static_cast<std::uint8_t>(std::strtoul(rest + 1, nullptr, 10));
+            app.update(ed::EditorMessage::from_fx_rack(Rack{Rack::Press{kind}}));
+            app.update(ed::EditorMessage::from_fx_rack(Rack{Rack::Release{}}));
+        }
     }
 
     const runtime::Size window{ed::k_base_width * ui, ed::k_base_height * ui};

@@ -4,6 +4,7 @@
 #include "editor_runtime/src/layout/container.h"
 #include "tarnel/src/widgets/editor/qv_gui.h"
 #include "tarnel/src/widgets/main_page/main_page.h"
+#include "wendral/src/fx_rack/fx_rack_view.h"
 #include "wendral/src/modulation/modulation_panel.h"
 #include "wendral/src/modulation/source_strip.h"
 #include "wendral/src/panels/panel_kit.h"
@@ -11,17 +12,6 @@
 namespace tarnel::widgets::editor {
 
 using runtime::Length;
-
-namespace {
-
-// An empty card standing in for a page whose controls are not built yet.
-runtime::Element placeholder(std::string_view title) {
-    auto card = wendral::panels::panel_card(title, nullptr, runtime::space(Length::fill(), Length::fill()));
-    card->width(Length::fill()).height(Length::fill());
-    return card;
-}
-
-}  // namespace
 
 runtime::Element page_content(const QvGuiState& state) {
     if (state.page == 0) return main_page(state);
@@ -37,7 +27,13 @@ runtime::Element modulation_page(const QvGuiState& state) {
     return runtime::map<wendral::modulation::ModMsg>(wendral::modulation::modulation_panel(state.mod, inputs),
                                                      &EditorMessage::from_mod);
 }
-runtime::Element effects_page(const QvGuiState&) { return placeholder("Effects"); }
+runtime::Element effects_page(const QvGuiState& state) {
+    const wendral::panels::EffectPanelContext context{fx_knob_fn(state), fx_live_value_fn(state)};
+    return wendral::fx_rack::fx_chain_view(
+        state.rack, state.handles.params->fx,
+        [](wendral::fx_rack::FxRackMsg m) { return std::any(EditorMessage::from_fx_rack(std::move(m))); }, context,
+        [](wendral::gestures::ParamGesture g) { return std::any(EditorMessage::from_gesture(g)); });
+}
 runtime::Element summary_strip(const QvGuiState& state) {
     return state.page == 0 ? nullptr : widgets::main_page::summary_strip_view(state);
 }
