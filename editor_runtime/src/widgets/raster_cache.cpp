@@ -81,10 +81,14 @@ RasterCache& RasterCache::operator=(RasterCache&&) noexcept = default;
 void RasterCache::clear() const { picture_.reset(); }
 
 void RasterCache::paint_directly(juce::Graphics& g, const Rect& bounds, const Painter& paint) const {
-    if (!paint) return;
+    const Rect area = outset(bounds);
+    // Bounds that are not numbers (or beyond any canvas) have nothing to show and no clip.
+    const bool drawable = std::abs(area.x) < 1.0e9f && std::abs(area.y) < 1.0e9f && area.width < 1.0e9f &&
+                          area.height < 1.0e9f && area.width >= 0.0f && area.height >= 0.0f;
+    if (!paint || !drawable) return;
     ++paints_;
     juce::Graphics::ScopedSaveState saved(g);
-    g.reduceClipRegion(clip_of(outset(bounds)));
+    g.reduceClipRegion(clip_of(area));
     paint(g);
 }
 

@@ -40,7 +40,8 @@ public:
     void draw(juce::Graphics& g, const Rect& bounds, const Painter& paint) const;
     // Forgets the picture.
     void clear() const;
-    // Paints through `paint` straight onto the canvas, clipped as a picture would be; keeps nothing.
+    // Paints through `paint` straight onto the canvas, clipped as a picture would be; keeps
+    // nothing. Bounds that are not numbers paint nothing.
     void paint_directly(juce::Graphics& g, const Rect& bounds, const Painter& paint) const;
     bool holds(const Rect& bounds) const;
     // How often a picture was painted (diagnostics, tests).

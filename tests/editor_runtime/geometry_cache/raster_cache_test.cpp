@@ -169,16 +169,16 @@ TEST_F(RasterCacheTest, KeysThatChangeEveryDrawPaintStraightOntoTheCanvas) {
     EXPECT_LE(max_difference(direct, cached), 2);
 }
 
-TEST_F(RasterCacheTest, HugeOrNonFiniteBoundsPaintDirectlyEachTime) {
+TEST_F(RasterCacheTest, HugeBoundsPaintDirectlyEachTimeAndNonFiniteOnesNotAtAll) {
     RasterCache cache;
     auto img = canvas(100, 100);
     juce::Graphics g(img);
     int painted = 0;
-    for (const Rect b : {Rect{0, 0, 5000, 20}, Rect{NAN, 0, 50, 20}, Rect{1.0e8f, 0, 50, 20}}) {
+    for (const Rect b : {Rect{0, 0, 5000, 20}, Rect{NAN, 0, 50, 20}, Rect{1.0e8f, 0, 50, 20}, Rect{0, 0, INFINITY, 9}}) {
         cache.draw(g, b, [&](juce::Graphics&) { ++painted; });
         cache.draw(g, b, [&](juce::Graphics&) { ++painted; });
     }
-    EXPECT_EQ(painted, 6);
+    EXPECT_EQ(painted, 4);
     EXPECT_FALSE(cache.holds({0, 0, 5000, 20}));
 }
 
