@@ -14,5 +14,6 @@ inline constexpr Place k_distortion_row{120, 288}; // the "Distortion" row, on i
 inline constexpr Place k_reverb_row{120, 420};     // the "Reverb" row, on its name
 inline constexpr Place k_card_switch{1068, 219};   // the selected effect's "On", in its card's header
 inline constexpr Place k_xy_pad{948, 364};         // inside the selected effect's XY pad
+inline constexpr Place k_xy_pad_low{860, 452};     // the pad near its lower left corner: both axes low
 
 }  // namespace effects_page_places

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "module_library.h"
 #include "wrapper/clap/clap_extensions.h"
 
+#include "tests/editor_runtime/effects_page_places.h"
 #include "tests/editor_runtime/main_page_places.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/x11_host_window.h"
@@ -119,6 +121,10 @@ struct StubHost {
     std::vector<std::pair<clap_id, double>> values;
     std::vector<std::pair<char, clap_id>> gestures;
     std::vector<float> left = std::vector<float>(512), right = std::vector<float>(512);
+    // A key the host starts at the next block and holds from then on (-1 none).
+    int note_on = -1;
+    // The sum of |x| of the left channel since it was last cleared.
+    double level = 0.0;
 
     void start_audio() {
         ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, 512));
@@ -132,9 +138,20 @@ struct StubHost {
         processing = false;
     }
     void process_block() {
+        clap_event_note_t note{};
+        note.header.size = sizeof note;
+        note.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+        note.header.type = CLAP_EVENT_NOTE_ON;
+        note.note_id = -1;
+        note.key = static_cast<int16_t>(note_on);
+        note.velocity = 0.8;
         clap_input_events_t in{};
-        in.size = [](const clap_input_events_t*) -> uint32_t { return 0; };
-        in.get = [](const clap_input_events_t*, uint32_t) -> const clap_event_header_t* { return nullptr; };
+        in.ctx = note_on >= 0 ? &note : nullptr;
+        in.size = [](const clap_input_events_t* e) -> uint32_t { return e->ctx ? 1 : 0; };
+        in.get = [](const clap_input_events_t* e, uint32_t) -> const clap_event_header_t* {
+            return e->ctx ? &static_cast<const clap_event_note_t*>(e->ctx)->header : nullptr;
+        };
+        note_on = -1;
         clap_output_events_t out{};
         out.ctx = this;
         out.try_push = [](const clap_output_events_t* o, const clap_event_header_t* h) {
@@ -163,7 +180,10 @@ struct StubHost {
         p.in_events = &in;
         p.out_events = &out;
         plugin->process(plugin, &p);
-        for (std::size_t i = 0; i < left.size(); ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+            level += std::fabs(left[i]);
+        }
     }
 
     // One turn of the host's loop: readable descriptors first, then the timers.
@@ -678,6 +698,89 @@ TEST_F(ModuleEditorClapUser, MainPageDragsReachTheHostWithPairedGesturesAndANote
     EXPECT_TRUE(run_until([&] { return scope() != resting; }, 10)) << "the scope did not show the sounding voice";
     button(false);
     EXPECT_TRUE(run_until([&] { return scope() == resting; }, 15)) << "the scope kept a voice after it ended";
+    gui_->destroy(plugin_);
+}
+
+// The effects page in the window while the host holds a note: the Filter row selects the
+// filter, the wheel over the XY pad raises its mix, a press on the pad's lower left corner takes
+// its cutoff down, and the switch in its card turns it on, which quietens the sound; the Reverb row dragged onto the Filter row reaches the host as new values
+// of all eight order slots, each inside its own begin and end.
+TEST_F(ModuleEditorClapUser, EffectsPageSwitchChangesTheSoundAndARowDragReordersTheChain) {
+    namespace at = effects_page_places;
+    host_.start_audio();
+    open();
+    ASSERT_GT(run_until_drawn(1100, 700), 8u);
+    ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    const clap_id on = param_id("Filter On"), mix = param_id("Filter Mix"), cutoff = param_id("Filter Cutoff");
+    for (clap_id id : {on, mix, cutoff}) ASSERT_NE(id, CLAP_INVALID_ID);
+    std::vector<clap_id> slots;
+    for (int i = 1; i <= 8; ++i) {
+        slots.push_back(param_id(("FX Slot " + std::to_string(i)).c_str()));
+        ASSERT_NE(slots.back(), CLAP_INVALID_ID) << i;
+    }
+    auto last = [&](clap_id id) -> std::optional<double> {
+        for (auto it = host_.values.rbegin(); it != host_.values.rend(); ++it)
+            if (it->first == id) return it->second;
+        return std::nullopt;
+    };
+    // The level of the next blocks.
+    auto loudness = [&] {
+        host_.level = 0.0;
+        host_.run(30);
+        return host_.level;
+    };
+
+    click(at::k_fx_tab.x, at::k_fx_tab.y);
+    host_.note_on = 48;
+    host_.run(40);  // into the note's sustain
+    click(at::k_filter_row.x, at::k_filter_row.y);
+    XRaiseWindow(window_->display, window_->window);
+    move(at::k_xy_pad.x, at::k_xy_pad.y);
+    host_.run(2);
+    for (int i = 0; i < 200 && last(mix).value_or(0.0) < 0.9; ++i) {
+        XTestFakeButtonEvent(window_->display, 4, True, CurrentTime);
+        XTestFakeButtonEvent(window_->display, 4, False, CurrentTime);
+        XFlush(window_->display);
+        host_.run(1);
+    }
+    ASSERT_GE(last(mix).value_or(0.0), 0.9) << "the wheel over the pad did not raise the filter's mix";
+    click(at::k_xy_pad_low.x, at::k_xy_pad_low.y);
+    ASSERT_TRUE(run_until([&] { return last(cutoff).value_or(1.0) < 0.1; })) << "the pad did not take the cutoff down";
+    ASSERT_FALSE(last(on).has_value());
+    host_.run(10);
+    const double dry = loudness();
+    ASSERT_GT(dry, 1.0) << "the held note does not sound";
+
+    host_.gestures.clear();
+    click(at::k_card_switch.x, at::k_card_switch.y);
+    ASSERT_TRUE(run_until([&] { return last(on).value_or(0.0) > 0.5; })) << "the card's switch did not turn the filter on";
+    host_.run(10);
+    const double filtered = loudness();
+    EXPECT_LT(filtered, 0.5 * dry) << "level " << dry << " without the filter, " << filtered << " with it";
+
+    // The Reverb row onto the Filter row: order Reverb, Filter, Distortion, Chorus, Flanger,
+    // Delay, EQ, Rotary, slot values 6 1 2 3 4 5 7 8 of 0..15.
+    host_.gestures.clear();
+    XRaiseWindow(window_->display, window_->window);
+    move(at::k_reverb_row.x, at::k_reverb_row.y);
+    host_.run(2);
+    button(true);
+    host_.run(2);
+    for (int i = 1; i <= 6; ++i) {
+        move(at::k_reverb_row.x, at::k_reverb_row.y + (at::k_filter_row.y - at::k_reverb_row.y) * i / 6);
+        host_.run(2);
+    }
+    button(false);
+    ASSERT_TRUE(run_until([&] { return last(slots[7]).has_value(); })) << "the host saw no new order";
+    const int expected[] = {6, 1, 2, 3, 4, 5, 7, 8};
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        ASSERT_TRUE(last(slots[i])) << "slot " << i + 1;
+        EXPECT_NEAR(*last(slots[i]), expected[i], 1e-3) << "slot " << i + 1;
+        std::string seen;
+        for (const auto& [kind, id] : host_.gestures)
+            if (id == slots[i]) seen.push_back(kind);
+        EXPECT_EQ(seen, "bve") << "slot " << i + 1;
+    }
     gui_->destroy(plugin_);
 }
 

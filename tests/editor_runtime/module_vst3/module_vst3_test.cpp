@@ -26,8 +26,10 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstevents.h"
 #include "wrapper/vst3/vst3_util.h"
 
+#include "tests/editor_runtime/effects_page_places.h"
 #include "tests/editor_runtime/main_page_places.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/x11_host_window.h"
@@ -640,6 +642,221 @@ TEST(ModuleEditorVst3, MainPageDragsReachTheHostWithPairedGesturesAndANoteMovesT
     EXPECT_TRUE(run_until([&] { return scope() != resting; }, 10)) << "the scope did not show the sounding voice";
     button(false);
     EXPECT_TRUE(run_until([&] { return scope() == resting; }, 15)) << "the scope kept a voice after it ended";
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->release();
+    processor->setProcessing(false);
+    component->setActive(false);
+    processor->release();
+    controller->release();
+    component->terminate();
+    component->release();
+    f->release();
+}
+
+// The host's note events of one block: at most one note-on at its start.
+struct NoteList : IEventList {
+    std::optional<Event> note;
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    int32 PLUGIN_API getEventCount() override { return note ? 1 : 0; }
+    tresult PLUGIN_API getEvent(int32 index, Event& e) override {
+        if (!note || index != 0) return kInvalidArgument;
+        e = *note;
+        return kResultOk;
+    }
+    tresult PLUGIN_API addEvent(Event&) override { return kResultFalse; }
+};
+
+// The effects page in the window while the host holds a note: the Filter row selects the
+// filter, the wheel over the XY pad raises its mix, a press on the pad's lower left corner takes
+// its cutoff down, and the switch in its card turns it on, which quietens the sound; the Reverb row dragged onto the Filter row reaches the host as new values
+// of all eight order slots, each inside its own begin and end.
+TEST(ModuleEditorVst3, EffectsPageSwitchChangesTheSoundAndARowDragReordersTheChain) {
+    namespace at = effects_page_places;
+    tarnel_test::PrivateXServer server;
+    if (!server.start()) GTEST_SKIP() << "cannot start Xvfb";
+    X11HostWindow host(1200, 800);
+    if (!host.display) GTEST_SKIP() << "cannot open the X display";
+    int xt_event = 0, xt_error = 0, xt_major = 0, xt_minor = 0;
+    if (!XTestQueryExtension(host.display, &xt_event, &xt_error, &xt_major, &xt_minor)) GTEST_SKIP() << "no XTEST";
+
+    IPluginFactory* f = factory();
+    ASSERT_NE(f, nullptr);
+    void* obj = nullptr;
+    ASSERT_EQ(f->createInstance(reinterpret_cast<FIDString>(k_cid), IComponent_iid, &obj), kResultOk);
+    auto* component = static_cast<IComponent*>(obj);
+    ASSERT_EQ(component->initialize(nullptr), kResultOk);
+    void* ctl = nullptr;
+    ASSERT_EQ(component->queryInterface(IEditController_iid, &ctl), kResultOk);
+    auto* controller = static_cast<IEditController*>(ctl);
+    void* proc = nullptr;
+    ASSERT_EQ(component->queryInterface(IAudioProcessor_iid, &proc), kResultOk);
+    auto* processor = static_cast<IAudioProcessor*>(proc);
+    Handler handler;
+    ASSERT_EQ(controller->setComponentHandler(&handler), kResultOk);
+    const auto id_of = [&](const std::string& title) {
+        for (int32 i = 0; i < controller->getParameterCount(); ++i) {
+            ParameterInfo info{};
+            if (controller->getParameterInfo(i, info) != kResultOk) continue;
+            std::string t;
+            for (const char16* c = info.title; *c; ++c) t.push_back(static_cast<char>(*c));
+            if (t == title) return info.id;
+        }
+        return 0xffffffffu;
+    };
+    const ParamID on = id_of("Filter On"), mix = id_of("Filter Mix"), cutoff = id_of("Filter Cutoff");
+    for (ParamID id : {on, mix, cutoff}) ASSERT_NE(id, 0xffffffffu);
+    std::vector<ParamID> slots;
+    for (int i = 1; i <= 8; ++i) {
+        slots.push_back(id_of("FX Slot " + std::to_string(i)));
+        ASSERT_NE(slots.back(), 0xffffffffu) << i;
+    }
+
+    // Audio: one block per turn of the host's loop; the note the host starts is held from then
+    // on; the sum of |x| of the left channel.
+    ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(component->setActive(true), kResultOk);
+    ASSERT_EQ(processor->setProcessing(true), kResultOk);
+    std::vector<float> left(512), right(512);
+    NoteList notes;
+    double level = 0.0;
+    HostFrame frame;
+    frame.each_turn = [&] {
+        float* channels[2] = {left.data(), right.data()};
+        AudioBusBuffers out{};
+        out.numChannels = 2;
+        out.channelBuffers32 = channels;
+        ProcessData data{};
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = 512;
+        data.numOutputs = 1;
+        data.outputs = &out;
+        data.inputEvents = &notes;
+        processor->process(data);
+        notes.note.reset();
+        for (float x : left) level += std::fabs(x);
+    };
+    IPlugView* view = controller->createView(ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.window), kPlatformTypeX11EmbedWindowID), kResultOk);
+    const auto drawn_by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (host.colours_in(1100, 700) <= 8u && std::chrono::steady_clock::now() < drawn_by) frame.run(20);
+    ASSERT_GT(host.colours_in(1100, 700), 8u);
+
+    Display* d = host.display;
+    const auto move = [&](int x, int y) {
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XFlush(d);
+    };
+    const auto button = [&](unsigned which, bool down) {
+        XTestFakeButtonEvent(d, which, down ? True : False, CurrentTime);
+        XFlush(d);
+    };
+    const auto click = [&](at::Place p) {
+        XRaiseWindow(d, host.window);
+        move(p.x, p.y);
+        frame.run(2);
+        button(1, true);
+        frame.run(2);
+        button(1, false);
+        frame.run(6);
+    };
+    const auto run_until = [&](auto done, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < deadline) frame.run(4);
+        return done();
+    };
+    const auto last = [&](ParamID id) -> std::optional<ParamValue> {
+        for (auto it = handler.values.rbegin(); it != handler.values.rend(); ++it)
+            if (it->first == id) return it->second;
+        return std::nullopt;
+    };
+    const auto loudness = [&] {
+        level = 0.0;
+        frame.run(30);
+        return level;
+    };
+
+    // The keyboard focus: click an empty part of the page until the editor's window has it.
+    Window editor = 0;
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(d, host.window, &root, &parent, &children, &count);
+        if (count > 0) editor = children[0];
+        if (children) XFree(children);
+    }
+    ASSERT_NE(editor, 0u);
+    EXPECT_TRUE(run_until([&] {
+        click({600, 400});
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        return focus == editor;
+    }, 15)) << "the editor never got the keyboard focus";
+
+    click(at::k_fx_tab);
+    Event note{};
+    note.type = Event::kNoteOnEvent;
+    note.noteOn.pitch = 48;
+    note.noteOn.velocity = 0.8f;
+    note.noteOn.noteId = -1;
+    notes.note = note;
+    frame.run(40);  // into the note's sustain
+    click(at::k_filter_row);
+    XRaiseWindow(d, host.window);
+    move(at::k_xy_pad.x, at::k_xy_pad.y);
+    frame.run(2);
+    for (int i = 0; i < 200 && last(mix).value_or(0.0) < 0.9; ++i) {
+        button(4, true);
+        button(4, false);
+        frame.run(1);
+    }
+    ASSERT_GE(last(mix).value_or(0.0), 0.9) << "the wheel over the pad did not raise the filter's mix";
+    click(at::k_xy_pad_low);
+    ASSERT_TRUE(run_until([&] { return last(cutoff).value_or(1.0) < 0.1; }, 15)) << "the pad did not take the cutoff down";
+    ASSERT_FALSE(last(on).has_value());
+    frame.run(10);
+    const double dry = loudness();
+    ASSERT_GT(dry, 1.0) << "the held note does not sound";
+
+    click(at::k_card_switch);
+    ASSERT_TRUE(run_until([&] { return last(on).value_or(0.0) > 0.5; }, 15)) << "the card's switch did not turn the filter on";
+    frame.run(10);
+    const double filtered = loudness();
+    EXPECT_LT(filtered, 0.5 * dry) << "level " << dry << " without the filter, " << filtered << " with it";
+
+    // The Reverb row onto the Filter row: order Reverb, Filter, Distortion, Chorus, Flanger,
+    // Delay, EQ, Rotary, slot values 6 1 2 3 4 5 7 8 of 0..15.
+    handler.gestures.clear();
+    XRaiseWindow(d, host.window);
+    move(at::k_reverb_row.x, at::k_reverb_row.y);
+    frame.run(2);
+    button(1, true);
+    frame.run(2);
+    for (int i = 1; i <= 6; ++i) {
+        move(at::k_reverb_row.x, at::k_reverb_row.y + (at::k_filter_row.y - at::k_reverb_row.y) * i / 6);
+        frame.run(2);
+    }
+    button(1, false);
+    ASSERT_TRUE(run_until([&] { return last(slots[7]).has_value(); }, 15)) << "the host saw no new order";
+    const int expected[] = {6, 1, 2, 3, 4, 5, 7, 8};
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        ASSERT_TRUE(last(slots[i])) << "slot " << i + 1;
+        EXPECT_NEAR(*last(slots[i]) * 15.0, expected[i], 1e-3) << "slot " << i + 1;
+        std::string seen;
+        for (const auto& [kind, id] : handler.gestures)
+            if (id == slots[i]) seen.push_back(kind);
+        EXPECT_EQ(seen, "bve") << "slot " << i + 1;
+    }
 
     EXPECT_EQ(view->removed(), kResultOk);
     view->release();

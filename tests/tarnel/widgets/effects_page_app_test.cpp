@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,7 +164,50 @@ TEST_F(EffectsPage, ThePlacesTheWindowTestsClickShowWhatTheyExpect) {
         return dynamic_cast<runtime::ProgramCanvas<wendral::widgets::XyPad>*>(&w) != nullptr;
     });
     ASSERT_TRUE(pad);
-    EXPECT_TRUE(contains({pad->x + 20.0f, pad->y + 20.0f, pad->width - 40.0f, pad->height - 40.0f}, at::k_xy_pad)) << pad->x << ", " << pad->y << " (" << pad->width << " x " << pad->height << ")";
+    EXPECT_TRUE(contains({pad->x + 20.0f, pad->y + 20.0f, pad->width - 40.0f, pad->height - 40.0f}, at::k_xy_pad))
+        << pad->x << ", " << pad->y << " (" << pad->width << " x " << pad->height << ")";
+    EXPECT_TRUE(contains({pad->x, pad->y + pad->height - 20.0f, 20.0f, 20.0f}, at::k_xy_pad_low));
+}
+
+// The whole editor at UI scales from 1 to 1.75 with each effect selected: no two leaves of the
+// view (texts, controls, displays) overlap and none leaves the window, so the selected effect's
+// card fits its content, its XY pad giving way where the card is short.
+TEST_F(EffectsPage, EveryEffectsCardFitsAtEveryUiScale) {
+    using Rack = wendral::fx_rack::FxRackMsg;
+    for (float scale : {1.0f, 1.2f, 1.5f, 1.75f}) {
+        const runtime::Size window{1100.0f * scale, 700.0f * scale};
+        for (std::uint8_t kind = 0; kind < 8; ++kind) {
+            gui->update(EditorMessage::from_fx_rack(Rack{Rack::Press{kind}}));
+            gui->update(EditorMessage::from_fx_rack(Rack{Rack::Release{}}));
+            auto l = view_test::lay_out(*gui, window);
+            std::vector<runtime::Rect> leaves;
+            const std::function<void(runtime::Widget&, const runtime::LayoutNode&)> walk =
+                [&](runtime::Widget& w, const runtime::LayoutNode& n) {
+                    const auto kids = w.children();
+                    if (kids.empty()) {
+                        if (!dynamic_cast<runtime::Space*>(&w) && n.bounds.width > 0.0f && n.bounds.height > 0.0f)
+                            leaves.push_back(n.bounds);
+                        return;
+                    }
+                    for (std::size_t i = 0; i < kids.size() && i < n.children.size(); ++i) walk(*kids[i], n.children[i]);
+                };
+            walk(*l.root, l.layout);
+            const std::string what = "effect " + std::to_string(kind) + " at UI scale " + std::to_string(scale);
+            ASSERT_GT(leaves.size(), 50u) << what;
+            for (std::size_t i = 0; i < leaves.size(); ++i) {
+                const runtime::Rect& a = leaves[i];
+                EXPECT_TRUE(a.x >= -0.01f && a.y >= -0.01f && a.x + a.width <= window.width + 0.01f &&
+                            a.y + a.height <= window.height + 0.01f)
+                    << what << ": " << a.x << ", " << a.y << " (" << a.width << " x " << a.height << ")";
+                for (std::size_t j = i + 1; j < leaves.size(); ++j) {
+                    const runtime::Rect o = a.intersection(leaves[j]);
+                    EXPECT_LE(o.width * o.height, 1.0f)
+                        << what << ": " << a.x << ", " << a.y << " (" << a.width << " x " << a.height << ") and "
+                        << leaves[j].x << ", " << leaves[j].y << " (" << leaves[j].width << " x " << leaves[j].height << ")";
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
