@@ -236,11 +236,7 @@ Element modulation_panel(const ModUiState& state, const ModulationPanelInputs& i
     auto body = runtime::container(std::move(body_row));
     body->width(Length::fill()).height(Length::fill()).padding(Padding::all(theme::unit8()));
 
-    auto routing_col = runtime::column();
-    routing_col->width(Length::fill()).height(Length::fill());
-    routing_col->push(panels::styled_row(std::move(header))).push(std::move(body));
-    auto routing = runtime::container(std::move(routing_col));
-    routing->width(Length::fill()).height(Length::fill()).style(theme::panel_card_style());
+    Element routing = panels::card_frame(std::move(header), std::move(body), true);
 
     auto page = runtime::column();
     page->spacing(3.0f).width(Length::fill()).height(Length::fill());

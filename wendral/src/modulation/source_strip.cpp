@@ -13,7 +13,6 @@
 #include "wendral/src/panels/panel_kit.h"
 #include "wendral/src/panels/panel_styles.h"
 #include "wendral/src/theme/scaling.h"
-#include "wendral/src/theme/styles.h"
 
 namespace wendral::modulation {
 
@@ -175,12 +174,7 @@ Element source_card(const ModSnapshot& slots, std::string_view title, std::uint8
         runtime::map<gestures::ParamGesture>(std::move(panel), [](gestures::ParamGesture g) { return ModMsg{ModMsg::Param{g}}; }));
     body->padding(Padding::all(theme::unit8())).width(Length::fill());
 
-    auto col = runtime::column();
-    col->width(Length::fill()).height(Length::fill());
-    col->push(panels::styled_row(std::move(header))).push(std::move(body));
-    auto card = runtime::container(std::move(col));
-    card->width(Length::fill()).height(Length::fill()).style(theme::panel_card_style());
-    return card;
+    return panels::card_frame(std::move(header), std::move(body), true);
 }
 
 }  // namespace wendral::modulation

@@ -96,26 +96,29 @@ Element styled_row(Element content) {
     return col;
 }
 
+std::unique_ptr<runtime::Container> card_frame(Element header, Element body, bool fill_height) {
+    auto col = runtime::column();
+    col->width(Length::fill());
+    if (fill_height) col->height(Length::fill());
+    col->push(styled_row(std::move(header))).push(std::move(body));
+    auto card = wrap(std::move(col));
+    card->style(theme::panel_card_style());
+    return card;
+}
+
 std::unique_ptr<runtime::Container> panel_card(std::optional<std::string_view> title, Element header, Element content) {
     auto inner = wrap(std::move(content));
     inner->padding(Padding::all(theme::unit8()));
-    Element body;
     if (title || header) {
         auto strip = runtime::row();
         strip->spacing(theme::unit6()).align_items(Alignment::center).width(Length::fill());
         if (title) strip->push(panel_title(*title));
         strip->push(runtime::space(Length::fill(), Length::shrink()));
         if (header) strip->push(std::move(header));
-        const runtime::SizeHint inner_hint = inner->size();
-        auto col = runtime::column();
-        col->width(Length::fill());
-        if (inner_hint.height.fills()) col->height(Length::fill());
-        col->push(styled_row(std::move(strip))).push(std::move(inner));
-        body = std::move(col);
-    } else {
-        body = std::move(inner);
+        const bool fill_height = inner->size().height.fills();
+        return card_frame(std::move(strip), std::move(inner), fill_height);
     }
-    auto card = wrap(std::move(body));
+    auto card = wrap(std::move(inner));
     card->style(theme::panel_card_style());
     return card;
 }

@@ -39,6 +39,9 @@ Element chip_divider();
 
 // The 23-pixel header strip around a row, with the dark rule under it (24 pixels in all).
 Element styled_row(Element content);
+// A card's frame: the header strip around `header` (laid out by the caller) over `body`, on
+// the card's face. The card fills the width, and the height when `fill_height`.
+std::unique_ptr<runtime::Container> card_frame(Element header, Element body, bool fill_height);
 // A card: when a title or a header element is given, a strip with the title at the left and
 // the element at the right end; then the content padded unit8. The caller may size the card.
 std::unique_ptr<runtime::Container> panel_card(std::optional<std::string_view> title, Element header, Element content);
