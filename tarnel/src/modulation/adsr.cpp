@@ -15,45 +15,63 @@ constexpr float k_decay_snap = 5.9604645e-8f;  // 2^-24: a decay step this small
 float sample_period(float sample_rate) {
     return 1.0f / ((sample_rate >= 1.0f && std::isfinite(sample_rate)) ? sample_rate : 1.0f);
 }
+
+// What one sample adds to (attack) or takes from (decay, release) the level in a moving stage.
+float adsr_attack_step(float period, float attack_s) { return period / num::max_ignore_nan(attack_s, k_min_time_s); }
+float adsr_decay_step(float period, float sustain, float decay_s) {
+    return period * (1.0f - sustain) / num::max_ignore_nan(decay_s, k_min_time_s);
+}
+float adsr_release_step(float period, float release_s) { return period / num::max_ignore_nan(release_s, k_min_time_s); }
+
+// One sample of each moving stage, by its step; a stage that reaches its target hands over.
+void adsr_attack(Adsr& e, float step) {
+    e.level += step;
+    if (e.level >= 1.0f) {
+        e.level = 1.0f;
+        e.stage = AdsrStage::Decay;
+    }
+}
+void adsr_decay(Adsr& e, float step, float sustain) {
+    if (step <= e.level * k_decay_snap)
+        e.level = sustain;
+    else
+        e.level -= step;
+    if (e.level <= sustain) {
+        e.level = sustain;
+        e.stage = AdsrStage::Sustain;
+    }
+}
+void adsr_release(Adsr& e, float step) {
+    e.level -= step;
+    if (!(e.level > 0.0f)) {
+        e.level = 0.0f;
+        e.stage = AdsrStage::Idle;
+    }
+}
+
+void adsr_enter_release(Adsr& e, bool released) {
+    if (released && (e.stage == AdsrStage::Attack || e.stage == AdsrStage::Decay || e.stage == AdsrStage::Sustain))
+        e.stage = AdsrStage::Release;
+}
 }  // namespace
 
 void Adsr::next(bool released, float attack_s, float decay_s, float sustain, float release_s, float sample_rate) {
     // The sample period, computed only in the stages that move (held sustain is the common case).
     const auto period = [sample_rate] { return sample_period(sample_rate); };
     const float s = num::clamp_ignore_nan(sustain, 0.0f, 1.0f);
-
-    if (released && (stage == AdsrStage::Attack || stage == AdsrStage::Decay || stage == AdsrStage::Sustain))
-        stage = AdsrStage::Release;
-
+    adsr_enter_release(*this, released);
     switch (stage) {
         case AdsrStage::Attack:
-            level += period() / num::max_ignore_nan(attack_s, k_min_time_s);
-            if (level >= 1.0f) {
-                level = 1.0f;
-                stage = AdsrStage::Decay;
-            }
+            adsr_attack(*this, adsr_attack_step(period(), attack_s));
             break;
-        case AdsrStage::Decay: {
-            const float step = period() * (1.0f - s) / num::max_ignore_nan(decay_s, k_min_time_s);
-            if (step <= level * k_decay_snap)
-                level = s;
-            else
-                level -= step;
-            if (level <= s) {
-                level = s;
-                stage = AdsrStage::Sustain;
-            }
+        case AdsrStage::Decay:
+            adsr_decay(*this, adsr_decay_step(period(), s, decay_s), s);
             break;
-        }
         case AdsrStage::Sustain:
             level = s;
             break;
         case AdsrStage::Release:
-            level -= period() / num::max_ignore_nan(release_s, k_min_time_s);
-            if (!(level > 0.0f)) {
-                level = 0.0f;
-                stage = AdsrStage::Idle;
-            }
+            adsr_release(*this, adsr_release_step(period(), release_s));
             break;
         case AdsrStage::Idle:
         default:
@@ -68,50 +86,25 @@ void Adsr::skip(bool released, float attack_s, float decay_s, float sustain, flo
     // value next() works out on every call).
     const float s = num::clamp_ignore_nan(sustain, 0.0f, 1.0f);
     if (samples == 0) return;
-    if (released && (stage == AdsrStage::Attack || stage == AdsrStage::Decay || stage == AdsrStage::Sustain))
-        stage = AdsrStage::Release;
+    adsr_enter_release(*this, released);
     while (samples > 0) {
         switch (stage) {
             case AdsrStage::Attack: {
-                const float step = sample_period(sample_rate) / num::max_ignore_nan(attack_s, k_min_time_s);
-                while (samples > 0 && stage == AdsrStage::Attack) {
-                    --samples;
-                    level += step;
-                    if (level >= 1.0f) {
-                        level = 1.0f;
-                        stage = AdsrStage::Decay;
-                    }
-                }
+                const float step = adsr_attack_step(sample_period(sample_rate), attack_s);
+                for (; samples > 0 && stage == AdsrStage::Attack; --samples) adsr_attack(*this, step);
                 break;
             }
             case AdsrStage::Decay: {
-                const float step = sample_period(sample_rate) * (1.0f - s) / num::max_ignore_nan(decay_s, k_min_time_s);
-                while (samples > 0 && stage == AdsrStage::Decay) {
-                    --samples;
-                    if (step <= level * k_decay_snap)
-                        level = s;
-                    else
-                        level -= step;
-                    if (level <= s) {
-                        level = s;
-                        stage = AdsrStage::Sustain;
-                    }
-                }
+                const float step = adsr_decay_step(sample_period(sample_rate), s, decay_s);
+                for (; samples > 0 && stage == AdsrStage::Decay; --samples) adsr_decay(*this, step, s);
                 break;
             }
             case AdsrStage::Sustain:
                 level = s;
                 return;
             case AdsrStage::Release: {
-                const float step = sample_period(sample_rate) / num::max_ignore_nan(release_s, k_min_time_s);
-                while (samples > 0 && stage == AdsrStage::Release) {
-                    --samples;
-                    level -= step;
-                    if (!(level > 0.0f)) {
-                        level = 0.0f;
-                        stage = AdsrStage::Idle;
-                    }
-                }
+                const float step = adsr_release_step(sample_period(sample_rate), release_s);
+                for (; samples > 0 && stage == AdsrStage::Release; --samples) adsr_release(*this, step);
                 break;
             }
             case AdsrStage::Idle:
