@@ -242,34 +242,23 @@ private:
             ++pos_;
             if (at_end()) return fail("unterminated escape");
             const char e = s_[pos_++];
-            char simple = 0;
-            switch (e) {
-                case '"': simple = '"'; break;
-                case '\\': simple = '\\'; break;
-                case '/': simple = '/'; break;
-                case 'b': simple = '\b'; break;
-                case 'f': simple = '\f'; break;
-                case 'n': simple = '\n'; break;
-                case 'r': simple = '\r'; break;
-                case 't': simple = '\t'; break;
-                case 'u': {
-                    std::uint32_t cp = 0;
-                    if (!hex4(cp)) return false;
-                    if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone low surrogate");
-                    if (cp >= 0xD800 && cp <= 0xDBFF) {
-                        if (s_.substr(pos_, 2) != "\\u") return fail("lone high surrogate");
-                        pos_ += 2;
-                        std::uint32_t lo = 0;
-                        if (!hex4(lo)) return false;
-                        if (lo < 0xDC00 || lo > 0xDFFF) return fail("invalid surrogate pair");
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                    }
-                    if (out) karvel::utf8::append(*out, static_cast<char32_t>(cp));
-                    continue;
-                }
-                default: return fail("invalid escape");
+            if (const char simple = karvel::utf8::json_simple_escape(e)) {
+                if (out) out->push_back(simple);
+                continue;
             }
-            if (out) out->push_back(simple);
+            if (e != 'u') return fail("invalid escape");
+            std::uint32_t cp = 0;
+            if (!hex4(cp)) return false;
+            if (karvel::utf8::is_low_surrogate(cp)) return fail("lone low surrogate");
+            if (karvel::utf8::is_high_surrogate(cp)) {
+                if (s_.substr(pos_, 2) != "\\u") return fail("lone high surrogate");
+                pos_ += 2;
+                std::uint32_t lo = 0;
+                if (!hex4(lo)) return false;
+                if (!karvel::utf8::is_low_surrogate(lo)) return fail("invalid surrogate pair");
+                cp = karvel::utf8::from_surrogates(cp, lo);
+            }
+            if (out) karvel::utf8::append(*out, static_cast<char32_t>(cp));
         }
     }
 

@@ -103,39 +103,27 @@ void JsonPullReader::scan_string(std::string* out) {
             ++pos_;
             if (pos_ >= text_.size()) fail_here("EOF while parsing a string");
             const char e = text_[pos_++];
-            char simple = 0;
-            switch (e) {
-                case '"': simple = '"'; break;
-                case '\\': simple = '\\'; break;
-                case '/': simple = '/'; break;
-                case 'b': simple = '\b'; break;
-                case 'f': simple = '\f'; break;
-                case 'n': simple = '\n'; break;
-                case 'r': simple = '\r'; break;
-                case 't': simple = '\t'; break;
-                case 'u': {
-                    std::uint32_t cp = read_hex4();
-                    if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                        fail_at(escape_start, "lone trailing surrogate in hex escape");
-                    }
-                    if (cp >= 0xD800 && cp <= 0xDBFF) {
-                        if (pos_ + 1 >= text_.size() || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
-                            fail_at(escape_start, "lone leading surrogate in hex escape");
-                        }
-                        pos_ += 2;
-                        const std::uint32_t low = read_hex4();
-                        if (low < 0xDC00 || low > 0xDFFF) {
-                            fail_at(escape_start, "lone leading surrogate in hex escape");
-                        }
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                    }
-                    if (out) karvel::utf8::append(*out, static_cast<char32_t>(cp));
-                    continue;
-                }
-                default:
-                    fail_at(pos_ - 1, "invalid escape");
+            if (const char simple = karvel::utf8::json_simple_escape(e)) {
+                if (out) out->push_back(simple);
+                continue;
             }
-            if (out) out->push_back(simple);
+            if (e != 'u') fail_at(pos_ - 1, "invalid escape");
+            std::uint32_t cp = read_hex4();
+            if (karvel::utf8::is_low_surrogate(cp)) {
+                fail_at(escape_start, "lone trailing surrogate in hex escape");
+            }
+            if (karvel::utf8::is_high_surrogate(cp)) {
+                if (pos_ + 1 >= text_.size() || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
+                    fail_at(escape_start, "lone leading surrogate in hex escape");
+                }
+                pos_ += 2;
+                const std::uint32_t low = read_hex4();
+                if (!karvel::utf8::is_low_surrogate(low)) {
+                    fail_at(escape_start, "lone leading surrogate in hex escape");
+                }
+                cp = karvel::utf8::from_surrogates(cp, low);
+            }
+            if (out) karvel::utf8::append(*out, static_cast<char32_t>(cp));
             continue;
         }
         if (c < 0x80) {
