@@ -258,6 +258,209 @@ struct StateStream : IBStream {
     }
 };
 
+std::string utf8_of(const char16* text) {
+    std::string out;
+    for (const char16* c = text; *c; ++c) out.push_back(static_cast<char>(*c));
+    return out;
+}
+
+// The module in a host window of an X server of its own, processing one block of 512 samples
+// per turn of the host's loop and keeping the loudest sample; a user's pointer and keys reach
+// it through XTest. Whatever was opened is closed in order when it goes.
+class PlayingModule {
+public:
+    PlayingModule() = default;
+    PlayingModule(const PlayingModule&) = delete;
+    PlayingModule& operator=(const PlayingModule&) = delete;
+
+    ~PlayingModule() {
+        if (view_) {
+            if (attached_) view_->removed();
+            view_->release();
+        }
+        if (processor_) {
+            if (processing_) processor_->setProcessing(false);
+            if (active_) component_->setActive(false);
+            processor_->release();
+        }
+        if (controller_) controller_->release();
+        if (component_) {
+            if (initialized_) component_->terminate();
+            component_->release();
+        }
+        if (factory_) factory_->release();
+    }
+
+    // Why the test cannot run on this machine (no Xvfb, no display, no XTest), or empty.
+    std::string unavailable() {
+        // An X server of the test's own: the fake input must meet no other suite's windows.
+        if (!server_.start()) return "cannot start Xvfb";
+        host_.emplace(1200, 800);
+        if (!host_->display) return "cannot open the X display";
+        int xt_event = 0, xt_error = 0, xt_major = 0, xt_minor = 0;
+        if (!XTestQueryExtension(host_->display, &xt_event, &xt_error, &xt_major, &xt_minor)) return "no XTEST";
+        return {};
+    }
+
+    // Loads the module, starts its audio and waits until the editor has drawn in the window.
+    ::testing::AssertionResult open() {
+        factory_ = factory();
+        if (!factory_) return ::testing::AssertionFailure() << "no factory";
+        void* obj = nullptr;
+        if (factory_->createInstance(reinterpret_cast<FIDString>(k_cid), IComponent_iid, &obj) != kResultOk)
+            return ::testing::AssertionFailure() << "no component";
+        component_ = static_cast<IComponent*>(obj);
+        if (component_->initialize(nullptr) != kResultOk) return ::testing::AssertionFailure() << "initialize failed";
+        initialized_ = true;
+        void* ctl = nullptr;
+        if (component_->queryInterface(IEditController_iid, &ctl) != kResultOk)
+            return ::testing::AssertionFailure() << "no edit controller";
+        controller_ = static_cast<IEditController*>(ctl);
+        void* proc = nullptr;
+        if (component_->queryInterface(IAudioProcessor_iid, &proc) != kResultOk)
+            return ::testing::AssertionFailure() << "no audio processor";
+        processor_ = static_cast<IAudioProcessor*>(proc);
+        if (controller_->setComponentHandler(&handler) != kResultOk) return ::testing::AssertionFailure() << "handler refused";
+
+        ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+        if (processor_->setupProcessing(setup) != kResultOk) return ::testing::AssertionFailure() << "setupProcessing failed";
+        if (component_->setActive(true) != kResultOk) return ::testing::AssertionFailure() << "setActive failed";
+        active_ = true;
+        if (processor_->setProcessing(true) != kResultOk) return ::testing::AssertionFailure() << "setProcessing failed";
+        processing_ = true;
+        frame.each_turn = [this] { process_block(); };
+
+        view_ = controller_->createView(ViewType::kEditor);
+        if (!view_) return ::testing::AssertionFailure() << "no editor view";
+        view_->setFrame(&frame);
+        if (view_->attached(reinterpret_cast<void*>(host_->window), kPlatformTypeX11EmbedWindowID) != kResultOk)
+            return ::testing::AssertionFailure() << "the view did not attach";
+        attached_ = true;
+        const auto drawn_by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (host_->colours_in(1100, 700) <= 8u && std::chrono::steady_clock::now() < drawn_by) frame.run(20);
+        if (host_->colours_in(1100, 700) <= 8u) return ::testing::AssertionFailure() << "the editor left the host window blank";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Takes the view out of the window, as a host does when the user closes the editor.
+    tresult remove_view() {
+        attached_ = false;
+        return view_->removed();
+    }
+
+    IComponent* component() const { return component_; }
+    IEditController* controller() const { return controller_; }
+    IPlugView* view() const { return view_; }
+    Display* display() const { return host_->display; }
+    Window window() const { return host_->window; }
+
+    // The id of the parameter titled `title`, or 0xffffffff.
+    ParamID param_id(const char* title) const {
+        for (int32 i = 0; i < controller_->getParameterCount(); ++i) {
+            ParameterInfo info{};
+            if (controller_->getParameterInfo(i, info) == kResultOk && utf8_of(info.title) == title) return info.id;
+        }
+        return 0xffffffffu;
+    }
+    // The text the controller gives for `value` of `id` (empty when it gives none).
+    std::string value_text(ParamID id, ParamValue value) const {
+        String128 text{};
+        return controller_->getParamStringByValue(id, value, text) == kResultOk ? utf8_of(text) : std::string();
+    }
+    // The last value the host was told for `id`.
+    std::optional<ParamValue> last_value(ParamID id) const {
+        for (auto it = handler.values.rbegin(); it != handler.values.rend(); ++it)
+            if (it->first == id) return it->second;
+        return std::nullopt;
+    }
+
+    void move(int x, int y) {
+        XTestFakeMotionEvent(display(), -1, x, y, CurrentTime);
+        XFlush(display());
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(display(), 1, down ? True : False, CurrentTime);
+        XFlush(display());
+    }
+    // Raises the window and points at (x, y), ready for a press.
+    void point_at(int x, int y) {
+        XRaiseWindow(display(), window());
+        move(x, y);
+        frame.run(2);
+    }
+    void click(int x, int y) { drag(x, y, 0, 0, 0); }
+    // A press at (x, y), `steps` moves to (x + dx, y + dy), a release.
+    void drag(int x, int y, int dx, int dy, int steps = 3) {
+        point_at(x, y);
+        button(true);
+        frame.run(2);
+        for (int i = 1; i <= steps; ++i) {
+            move(x + dx * i / steps, y + dy * i / steps);
+            frame.run(2);
+        }
+        button(false);
+        frame.run(6);
+    }
+    void key(KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(display(), sym);
+        XTestFakeKeyEvent(display(), code, True, CurrentTime);
+        XTestFakeKeyEvent(display(), code, False, CurrentTime);
+        XFlush(display());
+        frame.run(3);
+    }
+    // The pixels of a w x h area of the window, as the X server shows them.
+    std::vector<unsigned long> pixels(int x, int y, int w, int h) {
+        XRaiseWindow(display(), window());
+        XSync(display(), False);
+        std::vector<unsigned long> out;
+        if (XImage* img = XGetImage(display(), window(), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
+                                    ZPixmap)) {
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i) out.push_back(XGetPixel(img, i, j));
+            XDestroyImage(img);
+        }
+        return out;
+    }
+    // Turns the host's loop until `done` holds or `seconds` have passed; what `done` says last.
+    template <typename Done>
+    bool run_until(Done done, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < deadline) frame.run(4);
+        return done();
+    }
+
+    Handler handler;
+    HostFrame frame;
+    float peak = 0.0f;
+
+private:
+    void process_block() {
+        float* channels[2] = {left_.data(), right_.data()};
+        AudioBusBuffers out{};
+        out.numChannels = 2;
+        out.channelBuffers32 = channels;
+        ProcessData data{};
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = 512;
+        data.numOutputs = 1;
+        data.outputs = &out;
+        processor_->process(data);
+        for (std::size_t i = 0; i < left_.size(); ++i) peak = std::max({peak, std::fabs(left_[i]), std::fabs(right_[i])});
+    }
+
+    // The window closes before its X server stops.
+    tarnel_test::PrivateXServer server_;
+    std::optional<X11HostWindow> host_;
+    IPluginFactory* factory_ = nullptr;
+    IComponent* component_ = nullptr;
+    IEditController* controller_ = nullptr;
+    IAudioProcessor* processor_ = nullptr;
+    IPlugView* view_ = nullptr;
+    bool initialized_ = false, active_ = false, processing_ = false, attached_ = false;
+    std::vector<float> left_ = std::vector<float>(512), right_ = std::vector<float>(512);
+};
+
 // Positions in the editor at 100 %, 1100 x 700 (the headless tests click the same places).
 constexpr int k_fx_tab[2] = {855, 26};
 constexpr int k_browse[2] = {300, 26};
@@ -268,114 +471,23 @@ constexpr int k_mod_tab[2] = {788, 26};
 constexpr int k_add_route[2] = {1064, 419};  // "+ Add" on the modulation page
 
 TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
-    // An X server of the test's own: the fake input must meet no other suite's windows.
-    tarnel_test::PrivateXServer server;
-    if (!server.start()) GTEST_SKIP() << "cannot start Xvfb";
-    X11HostWindow host(1200, 800);
-    if (!host.display) GTEST_SKIP() << "cannot open the X display";
-    int xt_event = 0, xt_error = 0, xt_major = 0, xt_minor = 0;
-    if (!XTestQueryExtension(host.display, &xt_event, &xt_error, &xt_major, &xt_minor)) GTEST_SKIP() << "no XTEST";
-
-    IPluginFactory* f = factory();
-    ASSERT_NE(f, nullptr);
-    void* obj = nullptr;
-    ASSERT_EQ(f->createInstance(reinterpret_cast<FIDString>(k_cid), IComponent_iid, &obj), kResultOk);
-    auto* component = static_cast<IComponent*>(obj);
-    ASSERT_EQ(component->initialize(nullptr), kResultOk);
-    void* ctl = nullptr;
-    ASSERT_EQ(component->queryInterface(IEditController_iid, &ctl), kResultOk);
-    auto* controller = static_cast<IEditController*>(ctl);
-    void* proc = nullptr;
-    ASSERT_EQ(component->queryInterface(IAudioProcessor_iid, &proc), kResultOk);
-    auto* processor = static_cast<IAudioProcessor*>(proc);
-    Handler handler;
-    ASSERT_EQ(controller->setComponentHandler(&handler), kResultOk);
-
-    // Audio: one block of 512 samples per turn of the host's loop, keeping the loudest sample.
-    ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
-    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
-    ASSERT_EQ(component->setActive(true), kResultOk);
-    ASSERT_EQ(processor->setProcessing(true), kResultOk);
-    std::vector<float> left(512), right(512);
-    float peak = 0.0f;
-    HostFrame frame;
-    frame.each_turn = [&] {
-        float* channels[2] = {left.data(), right.data()};
-        AudioBusBuffers out{};
-        out.numChannels = 2;
-        out.channelBuffers32 = channels;
-        ProcessData data{};
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = 512;
-        data.numOutputs = 1;
-        data.outputs = &out;
-        processor->process(data);
-        for (std::size_t i = 0; i < left.size(); ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
-    };
-
-    IPlugView* view = controller->createView(ViewType::kEditor);
-    ASSERT_NE(view, nullptr);
-    view->setFrame(&frame);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.window), kPlatformTypeX11EmbedWindowID), kResultOk);
-    const auto drawn_by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (host.colours_in(1100, 700) <= 8u && std::chrono::steady_clock::now() < drawn_by) frame.run(20);
-    ASSERT_GT(host.colours_in(1100, 700), 8u);
-
-    Display* d = host.display;
-    auto move = [&](int x, int y) {
-        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-        XFlush(d);
-    };
-    auto button = [&](bool down) {
-        XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
-        XFlush(d);
-    };
-    auto click = [&](int x, int y) {
-        XRaiseWindow(d, host.window);
-        move(x, y);
-        frame.run(2);
-        button(true);
-        frame.run(2);
-        button(false);
-        frame.run(6);
-    };
-    auto key = [&](KeySym sym) {
-        const KeyCode code = XKeysymToKeycode(d, sym);
-        XTestFakeKeyEvent(d, code, True, CurrentTime);
-        XTestFakeKeyEvent(d, code, False, CurrentTime);
-        XFlush(d);
-        frame.run(3);
-    };
-    auto pixels = [&](int x, int y, int w, int h) {
-        XRaiseWindow(d, host.window);
-        XSync(d, False);
-        std::vector<unsigned long> out;
-        if (XImage* img = XGetImage(d, host.window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap)) {
-            for (int j = 0; j < h; ++j)
-                for (int i = 0; i < w; ++i) out.push_back(XGetPixel(img, i, j));
-            XDestroyImage(img);
-        }
-        return out;
-    };
-    auto run_until = [&](auto done, int seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done() && std::chrono::steady_clock::now() < deadline) frame.run(4);
-        return done();
-    };
+    PlayingModule m;
+    if (const std::string why = m.unavailable(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(m.open());
+    Display* d = m.display();
 
     // The keyboard focus: click an empty part of the page until the editor's window has it.
     Window editor = 0;
     {
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
-        XQueryTree(d, host.window, &root, &parent, &children, &count);
+        XQueryTree(d, m.window(), &root, &parent, &children, &count);
         if (count > 0) editor = children[0];
         if (children) XFree(children);
     }
     ASSERT_NE(editor, 0u);
-    EXPECT_TRUE(run_until([&] {
-        click(600, 400);
+    EXPECT_TRUE(m.run_until([&] {
+        m.click(600, 400);
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(d, &focus, &revert);
@@ -383,102 +495,57 @@ TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
     }, 15)) << "the editor never got the keyboard focus";
 
     // A page tab: the page area changes.
-    const auto main_page = pixels(3, 55, 400, 30);
-    click(k_fx_tab[0], k_fx_tab[1]);
-    EXPECT_TRUE(run_until([&] { return pixels(3, 55, 400, 30) != main_page; }, 15)) << "the FX tab did not change the page";
+    const auto main_page = m.pixels(3, 55, 400, 30);
+    m.click(k_fx_tab[0], k_fx_tab[1]);
+    EXPECT_TRUE(m.run_until([&] { return m.pixels(3, 55, 400, 30) != main_page; }, 15)) << "the FX tab did not change the page";
 
     // The modulation page's "+ Add": slot 2 gets Env 1 to Pitch and the host is told.
-    auto title_of = [&](const ParameterInfo& info) {
-        std::string t;
-        for (const char16* c = info.title; *c; ++c) t.push_back(static_cast<char>(*c));
-        return t;
-    };
-    ParamID route_dst = 0xffffffffu;
-    for (int32 i = 0; i < controller->getParameterCount(); ++i) {
-        ParameterInfo info{};
-        if (controller->getParameterInfo(i, info) == kResultOk && title_of(info) == "Mod 2 Dst") route_dst = info.id;
-    }
+    const ParamID route_dst = m.param_id("Mod 2 Dst");
     ASSERT_NE(route_dst, 0xffffffffu);
-    click(k_mod_tab[0], k_mod_tab[1]);
-    frame.run(10);
-    handler.values.clear();
-    click(k_add_route[0], k_add_route[1]);
-    auto routed = [&]() -> std::optional<ParamValue> {
-        for (auto it = handler.values.rbegin(); it != handler.values.rend(); ++it)
-            if (it->first == route_dst) return it->second;
-        return std::nullopt;
-    };
-    ASSERT_TRUE(run_until([&] { return routed().has_value(); }, 15)) << "the host saw no new route";
-    {
-        String128 text{};
-        ASSERT_EQ(controller->getParamStringByValue(route_dst, *routed(), text), kResultOk);
-        std::string name;
-        for (const char16* c = text; *c; ++c) name.push_back(static_cast<char>(*c));
-        EXPECT_EQ(name, "Pitch");
-    }
+    m.click(k_mod_tab[0], k_mod_tab[1]);
+    m.frame.run(10);
+    m.handler.values.clear();
+    m.click(k_add_route[0], k_add_route[1]);
+    ASSERT_TRUE(m.run_until([&] { return m.last_value(route_dst).has_value(); }, 15)) << "the host saw no new route";
+    EXPECT_EQ(m.value_text(route_dst, *m.last_value(route_dst)), "Pitch");
 
     // A key of the footer keyboard: the instrument sounds while it is held.
-    frame.run(20);
-    peak = 0.0f;
-    XRaiseWindow(d, host.window);
-    move(k_c4[0], k_c4[1]);
-    frame.run(2);
-    button(true);
-    EXPECT_TRUE(run_until([&] { return peak > 0.01f; }, 10)) << "no sound from the on-screen key";
-    button(false);
-    frame.run(150);
-    peak = 0.0f;
-    frame.run(20);
-    EXPECT_LT(peak, 0.01f) << "the note kept sounding after the release";
+    m.frame.run(20);
+    m.peak = 0.0f;
+    m.point_at(k_c4[0], k_c4[1]);
+    m.button(true);
+    EXPECT_TRUE(m.run_until([&] { return m.peak > 0.01f; }, 10)) << "no sound from the on-screen key";
+    m.button(false);
+    m.frame.run(150);
+    m.peak = 0.0f;
+    m.frame.run(20);
+    EXPECT_LT(m.peak, 0.01f) << "the note kept sounding after the release";
 
     // The browser: a search and Enter load the first match; the host is told.
-    ParamID preset = 0xffffffffu;
-    for (int32 i = 0; i < controller->getParameterCount(); ++i) {
-        ParameterInfo info{};
-        if (controller->getParameterInfo(i, info) != kResultOk) continue;
-        std::string title;
-        for (const char16* c = info.title; *c; ++c) title.push_back(static_cast<char>(*c));
-        if (title == "Preset") preset = info.id;
-    }
+    const ParamID preset = m.param_id("Preset");
     ASSERT_NE(preset, 0xffffffffu);
-    handler.values.clear();
-    click(k_browse[0], k_browse[1]);
-    for (KeySym k : {XK_b, XK_a, XK_s, XK_s}) key(k);
-    key(XK_Return);
-    auto preset_value = [&]() -> std::optional<ParamValue> {
-        for (auto it = handler.values.rbegin(); it != handler.values.rend(); ++it)
-            if (it->first == preset) return it->second;
-        return std::nullopt;
-    };
-    ASSERT_TRUE(run_until([&] { return preset_value().has_value(); }, 15)) << "the host saw no preset change";
-    String128 text{};
-    ASSERT_EQ(controller->getParamStringByValue(preset, *preset_value(), text), kResultOk);
-    std::string name;
-    for (const char16* c = text; *c; ++c) name.push_back(static_cast<char>(*c));
+    m.handler.values.clear();
+    m.click(k_browse[0], k_browse[1]);
+    for (KeySym k : {XK_b, XK_a, XK_s, XK_s}) m.key(k);
+    m.key(XK_Return);
+    ASSERT_TRUE(m.run_until([&] { return m.last_value(preset).has_value(); }, 15)) << "the host saw no preset change";
+    const std::string name = m.value_text(preset, *m.last_value(preset));
     EXPECT_NE(name.find("Bass"), std::string::npos) << name;
 
     // The zoom picker: 75 % resizes the view through the host and is saved with the state.
-    const int resizes = frame.resize_requests;
-    click(k_zoom[0], k_zoom[1]);
-    click(k_zoom_75[0], k_zoom_75[1]);
-    ASSERT_TRUE(run_until([&] { return frame.resize_requests > resizes; }, 15)) << "no resize request";
+    const int resizes = m.frame.resize_requests;
+    m.click(k_zoom[0], k_zoom[1]);
+    m.click(k_zoom_75[0], k_zoom_75[1]);
+    ASSERT_TRUE(m.run_until([&] { return m.frame.resize_requests > resizes; }, 15)) << "no resize request";
     ViewRect rect{};
-    ASSERT_EQ(view->getSize(&rect), kResultOk);
+    ASSERT_EQ(m.view()->getSize(&rect), kResultOk);
     EXPECT_EQ(rect.getWidth(), 825);
     EXPECT_EQ(rect.getHeight(), 525);
     StateStream saved;
-    ASSERT_EQ(component->getState(&saved), kResultOk);
+    ASSERT_EQ(m.component()->getState(&saved), kResultOk);
     EXPECT_NE(saved.data.find("\"ui-zoom\":\"0.75\""), std::string::npos) << saved.data.substr(saved.data.size() - 60);
 
-    EXPECT_EQ(view->removed(), kResultOk);
-    view->release();
-    processor->setProcessing(false);
-    component->setActive(false);
-    processor->release();
-    controller->release();
-    component->terminate();
-    component->release();
-    f->release();
+    EXPECT_EQ(m.remove_view(), kResultOk);
 }
 
 // The main page in the window while audio runs: knob drags, a segment, an envelope point
@@ -486,172 +553,66 @@ TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
 // and a note held on the footer keyboard moves line 1's amplitude scope until it has faded.
 TEST(ModuleEditorVst3, MainPageDragsReachTheHostWithPairedGesturesAndANoteMovesTheScope) {
     namespace at = main_page_places;
-    tarnel_test::PrivateXServer server;
-    if (!server.start()) GTEST_SKIP() << "cannot start Xvfb";
-    X11HostWindow host(1200, 800);
-    if (!host.display) GTEST_SKIP() << "cannot open the X display";
-    int xt_event = 0, xt_error = 0, xt_major = 0, xt_minor = 0;
-    if (!XTestQueryExtension(host.display, &xt_event, &xt_error, &xt_major, &xt_minor)) GTEST_SKIP() << "no XTEST";
-
-    IPluginFactory* f = factory();
-    ASSERT_NE(f, nullptr);
-    void* obj = nullptr;
-    ASSERT_EQ(f->createInstance(reinterpret_cast<FIDString>(k_cid), IComponent_iid, &obj), kResultOk);
-    auto* component = static_cast<IComponent*>(obj);
-    ASSERT_EQ(component->initialize(nullptr), kResultOk);
-    void* ctl = nullptr;
-    ASSERT_EQ(component->queryInterface(IEditController_iid, &ctl), kResultOk);
-    auto* controller = static_cast<IEditController*>(ctl);
-    void* proc = nullptr;
-    ASSERT_EQ(component->queryInterface(IAudioProcessor_iid, &proc), kResultOk);
-    auto* processor = static_cast<IAudioProcessor*>(proc);
-    Handler handler;
-    ASSERT_EQ(controller->setComponentHandler(&handler), kResultOk);
-    const auto id_of = [&](const char* title) {
-        for (int32 i = 0; i < controller->getParameterCount(); ++i) {
-            ParameterInfo info{};
-            if (controller->getParameterInfo(i, info) != kResultOk) continue;
-            std::string t;
-            for (const char16* c = info.title; *c; ++c) t.push_back(static_cast<char>(*c));
-            if (t == title) return info.id;
-        }
-        return 0xffffffffu;
-    };
-    const ParamID rate = id_of("Vibrato Rate"), gain = id_of("Gain"), lines = id_of("Line Select"),
-                  fine = id_of("Detune Fine"), step_rate = id_of("L1 DCW S1 Rate"), step_level = id_of("L1 DCW S1 Level");
+    PlayingModule m;
+    if (const std::string why = m.unavailable(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(m.open());
+    const ParamID rate = m.param_id("Vibrato Rate"), gain = m.param_id("Gain"), lines = m.param_id("Line Select"),
+                  fine = m.param_id("Detune Fine"), step_rate = m.param_id("L1 DCW S1 Rate"),
+                  step_level = m.param_id("L1 DCW S1 Level");
     for (ParamID id : {rate, gain, lines, fine, step_rate, step_level}) ASSERT_NE(id, 0xffffffffu);
 
-    ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
-    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
-    ASSERT_EQ(component->setActive(true), kResultOk);
-    ASSERT_EQ(processor->setProcessing(true), kResultOk);
-    std::vector<float> left(512), right(512);
-    HostFrame frame;
-    frame.each_turn = [&] {
-        float* channels[2] = {left.data(), right.data()};
-        AudioBusBuffers out{};
-        out.numChannels = 2;
-        out.channelBuffers32 = channels;
-        ProcessData data{};
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = 512;
-        data.numOutputs = 1;
-        data.outputs = &out;
-        processor->process(data);
-    };
-    IPlugView* view = controller->createView(ViewType::kEditor);
-    ASSERT_NE(view, nullptr);
-    view->setFrame(&frame);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.window), kPlatformTypeX11EmbedWindowID), kResultOk);
-    const auto drawn_by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (host.colours_in(1100, 700) <= 8u && std::chrono::steady_clock::now() < drawn_by) frame.run(20);
-    ASSERT_GT(host.colours_in(1100, 700), 8u);
-
-    Display* d = host.display;
-    const auto move = [&](int x, int y) {
-        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-        XFlush(d);
-    };
-    const auto button = [&](bool down) {
-        XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
-        XFlush(d);
-    };
-    const auto drag = [&](at::Place from, int dx, int dy) {
-        XRaiseWindow(d, host.window);
-        move(from.x, from.y);
-        frame.run(2);
-        button(true);
-        frame.run(2);
-        for (int i = 1; i <= 3; ++i) {
-            move(from.x + dx * i / 3, from.y + dy * i / 3);
-            frame.run(2);
-        }
-        button(false);
-        frame.run(6);
-    };
-    const auto run_until = [&](auto done, int seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done() && std::chrono::steady_clock::now() < deadline) frame.run(4);
-        return done();
-    };
+    const auto drag = [&](at::Place from, int dx, int dy) { m.drag(from.x, from.y, dx, dy); };
     const auto ends = [&](ParamID id) {
-        return std::count(handler.gestures.begin(), handler.gestures.end(), std::make_pair('e', id));
+        return std::count(m.handler.gestures.begin(), m.handler.gestures.end(), std::make_pair('e', id));
     };
     // Every call names one of `ids`; per parameter: begin, one or more performs, end.
     const auto expect_paired_on = [&](std::vector<ParamID> ids, const char* what) {
         SCOPED_TRACE(what);
-        for (const auto& [kind, id] : handler.gestures)
+        for (const auto& [kind, id] : m.handler.gestures)
             EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << kind << " " << id;
         for (ParamID id : ids) {
             std::string seen;
-            for (const auto& [kind, call_id] : handler.gestures)
+            for (const auto& [kind, call_id] : m.handler.gestures)
                 if (call_id == id) seen.push_back(kind);
             EXPECT_TRUE(std::regex_match(seen, std::regex("bv+e"))) << id << ": " << seen;
         }
-        handler.gestures.clear();
+        m.handler.gestures.clear();
     };
 
     drag(at::k_rate_knob, 0, -30);
-    ASSERT_TRUE(run_until([&] { return ends(rate) > 0; }, 15)) << "no gesture on Vibrato Rate";
+    ASSERT_TRUE(m.run_until([&] { return ends(rate) > 0; }, 15)) << "no gesture on Vibrato Rate";
     expect_paired_on({rate}, "rate knob");
 
     drag(at::k_lines_1p2, 0, 0);  // a click
-    ASSERT_TRUE(run_until([&] { return ends(lines) > 0; }, 15)) << "no gesture on Line Select";
+    ASSERT_TRUE(m.run_until([&] { return ends(lines) > 0; }, 15)) << "no gesture on Line Select";
     expect_paired_on({lines}, "lines");
-    {
-        String128 text{};
-        ASSERT_EQ(controller->getParamStringByValue(lines, handler.values.back().second, text), kResultOk);
-        std::string name;
-        for (const char16* c = text; *c; ++c) name.push_back(static_cast<char>(*c));
-        EXPECT_EQ(name.substr(0, 4), "1+2'");
-    }
+    EXPECT_EQ(m.value_text(lines, m.handler.values.back().second).substr(0, 4), "1+2'");
 
-    frame.run(10);
+    m.frame.run(10);
     drag(at::k_fine_knob, 0, -30);
-    ASSERT_TRUE(run_until([&] { return ends(fine) > 0; }, 15)) << "no gesture on Detune Fine";
+    ASSERT_TRUE(m.run_until([&] { return ends(fine) > 0; }, 15)) << "no gesture on Detune Fine";
     expect_paired_on({fine}, "fine knob");
 
     drag(at::k_envelope_step2, 10, -20);
-    ASSERT_TRUE(run_until([&] { return ends(step_rate) > 0 && ends(step_level) > 0; }, 15)) << "no gestures on step 2";
+    ASSERT_TRUE(m.run_until([&] { return ends(step_rate) > 0 && ends(step_level) > 0; }, 15)) << "no gestures on step 2";
     expect_paired_on({step_rate, step_level}, "envelope point");
 
     drag(at::k_gain_knob, 0, -30);
-    ASSERT_TRUE(run_until([&] { return ends(gain) > 0; }, 15)) << "no gesture on Gain";
+    ASSERT_TRUE(m.run_until([&] { return ends(gain) > 0; }, 15)) << "no gesture on Gain";
     expect_paired_on({gain}, "gain knob");
 
     // A note from the footer keyboard: line 1's amplitude scope shows the voice, then rests again.
     const auto& a = at::k_line1_amp_scope;
-    const auto scope = [&] {
-        XRaiseWindow(d, host.window);
-        XSync(d, False);
-        std::vector<unsigned long> out;
-        if (XImage* img = XGetImage(d, host.window, a.x, a.y, a.width, a.height, AllPlanes, ZPixmap)) {
-            for (int j = 0; j < a.height; ++j)
-                for (int i = 0; i < a.width; ++i) out.push_back(XGetPixel(img, i, j));
-            XDestroyImage(img);
-        }
-        return out;
-    };
-    frame.run(10);
+    const auto scope = [&] { return m.pixels(a.x, a.y, a.width, a.height); };
+    m.frame.run(10);
     const auto resting = scope();
-    XRaiseWindow(d, host.window);
-    move(at::k_c4.x, at::k_c4.y);
-    frame.run(2);
-    button(true);
-    EXPECT_TRUE(run_until([&] { return scope() != resting; }, 10)) << "the scope did not show the sounding voice";
-    button(false);
-    EXPECT_TRUE(run_until([&] { return scope() == resting; }, 15)) << "the scope kept a voice after it ended";
+    m.point_at(at::k_c4.x, at::k_c4.y);
+    m.button(true);
+    EXPECT_TRUE(m.run_until([&] { return scope() != resting; }, 10)) << "the scope did not show the sounding voice";
+    m.button(false);
+    EXPECT_TRUE(m.run_until([&] { return scope() == resting; }, 15)) << "the scope kept a voice after it ended";
 
-    EXPECT_EQ(view->removed(), kResultOk);
-    view->release();
-    processor->setProcessing(false);
-    component->setActive(false);
-    processor->release();
-    controller->release();
-    component->terminate();
-    component->release();
-    f->release();
+    EXPECT_EQ(m.remove_view(), kResultOk);
 }
 
 // The host's note events of one block: at most one note-on at its start.
