@@ -54,6 +54,22 @@ inline constexpr std::array<float FxSettings::*, 8> k_fx_mix_fields = {
     &FxSettings::delay_mix,  &FxSettings::reverb_mix, &FxSettings::eq_mix,   &FxSettings::rotary_mix,
 };
 
+// The Mix field of `kind` in `s`.
+inline float& mix_field(FxSettings& s, karvel::effects::EffectKind kind) {
+    using K = karvel::effects::EffectKind;
+    switch (kind) {
+        case K::Filter: return s.filter_mix;
+        case K::Distortion: return s.dist_mix;
+        case K::Chorus: return s.chorus_mix;
+        case K::Flanger: return s.flanger_mix;
+        case K::Delay: return s.delay_mix;
+        case K::Reverb: return s.reverb_mix;
+        case K::Eq: return s.eq_mix;
+        case K::Rotary: return s.rotary_mix;
+    }
+    return s.filter_mix;
+}
+
 inline constexpr std::array<std::uint8_t FxSettings::*, 9> k_fx_byte_fields = {
     &FxSettings::rotary_speed, &FxSettings::rotary_brake,   &FxSettings::chorus_voice_count,
     &FxSettings::filter_mode,  &FxSettings::delay_type,     &FxSettings::dist_shape,

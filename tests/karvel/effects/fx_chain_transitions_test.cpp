@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "karvel/src/effects/chain/fx_chain.h"
+#include "tests/support/effect_harness.h"
 
 namespace karvel::effects {
 namespace {
@@ -134,35 +135,14 @@ TEST(FxChainTransitions, MixRisingFromZeroKeepsTheDrySignal) {
             if (n < rise) return 0.5f * std::fmax(0.0f, 1.0f - static_cast<float>(n + 1 - fall) / 960.0f);
             return 0.5f * std::fmin(1.0f, static_cast<float>(n + 1 - rise) / 960.0f);
         };
-        run.blocks_with(80, on, [&](int n) {
-            const float mix = mix_at(n);
+        const auto settings_at = [&](int n) {
             FxSettings m = s;
-            switch (kind) {
-                case K::Filter: m.filter_mix = mix; break;
-                case K::Chorus: m.chorus_mix = mix; break;
-                case K::Flanger: m.flanger_mix = mix; break;
-                case K::Delay: m.delay_mix = mix; break;
-                case K::Reverb: m.reverb_mix = mix; break;
-                case K::Eq: m.eq_mix = mix; break;
-                default: m.rotary_mix = mix; break;
-            }
+            tarnel_test::mix_field(m, kind) = mix_at(n);
             return m;
-        });
+        };
+        run.blocks_with(80, on, settings_at);
         const float ordinary = largest_step(run.out, rise - 1200, rise);
-        run.blocks_with(15, on, [&](int n) {
-            const float mix = mix_at(n);
-            FxSettings m = s;
-            switch (kind) {
-                case K::Filter: m.filter_mix = mix; break;
-                case K::Chorus: m.chorus_mix = mix; break;
-                case K::Flanger: m.flanger_mix = mix; break;
-                case K::Delay: m.delay_mix = mix; break;
-                case K::Reverb: m.reverb_mix = mix; break;
-                case K::Eq: m.eq_mix = mix; break;
-                default: m.rotary_mix = mix; break;
-            }
-            return m;
-        });
+        run.blocks_with(15, on, settings_at);
         const float across = largest_step(run.out, rise - 1, rise + 960);
         EXPECT_LE(across, 1.25f * ordinary) << effect_kind_name(kind) << ", ordinary step " << ordinary;
         // The first samples after the rise are still essentially the dry sine.

@@ -4,23 +4,10 @@
 #include <limits>
 
 #include "karvel/src/effects/chain/fx_chain.h"
+#include "tests/support/effect_harness.h"
 
 namespace karvel::effects {
 namespace {
-
-float& mix_field(FxSettings& s, EffectKind kind) {
-    switch (kind) {
-        case EffectKind::Filter: return s.filter_mix;
-        case EffectKind::Distortion: return s.dist_mix;
-        case EffectKind::Chorus: return s.chorus_mix;
-        case EffectKind::Flanger: return s.flanger_mix;
-        case EffectKind::Delay: return s.delay_mix;
-        case EffectKind::Reverb: return s.reverb_mix;
-        case EffectKind::Eq: return s.eq_mix;
-        case EffectKind::Rotary: return s.rotary_mix;
-    }
-    return s.filter_mix;
-}
 
 // A non-finite Mix counts as 0: the effects that end in the plain dry/wet tail give back
 // their input exactly, and none of the eight lets NaN reach the output.
@@ -33,7 +20,7 @@ TEST(MixTail, NonFiniteMixGivesTheDrySignal) {
             FxSettings s = FxSettings::DEFAULTS;
             s.filter_cutoff = 500.0f;
             s.delay_time = 0.001f;  // wet signal present from the first samples
-            mix_field(s, kind) = mix;
+            tarnel_test::mix_field(s, kind) = mix;
             const bool plain_tail = kind == EffectKind::Filter || kind == EffectKind::Chorus ||
                                     kind == EffectKind::Flanger || kind == EffectKind::Delay ||
                                     kind == EffectKind::Reverb;

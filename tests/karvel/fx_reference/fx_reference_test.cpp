@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "karvel/src/effects/chain/fx_chain.h"
+#include "tests/support/effect_harness.h"
 #include "tests/karvel/fx_reference/fx_reference_case.h"
 #include "tests/karvel/fx_reference/fx_reference_data.h"
 
@@ -28,18 +29,7 @@ constexpr float k_two_pi = 6.28318530718f;
 float wobble(int n, float hz) { return std::sin(k_two_pi * hz * static_cast<float>(n) / k_reference_rate); }
 
 FxSettings with_mix(FxSettings s, std::initializer_list<K> kinds, float mix) {
-    for (K k : kinds) {
-        switch (k) {
-            case K::Filter: s.filter_mix = mix; break;
-            case K::Distortion: s.dist_mix = mix; break;
-            case K::Chorus: s.chorus_mix = mix; break;
-            case K::Flanger: s.flanger_mix = mix; break;
-            case K::Delay: s.delay_mix = mix; break;
-            case K::Reverb: s.reverb_mix = mix; break;
-            case K::Eq: s.eq_mix = mix; break;
-            case K::Rotary: s.rotary_mix = mix; break;
-        }
-    }
+    for (K k : kinds) tarnel_test::mix_field(s, k) = mix;
     return s;
 }
 
