@@ -4,23 +4,16 @@
 #include <cmath>
 #include <utility>
 
-#include "editor_runtime/src/platform/gui_session.h"
 #include "editor_runtime/src/widgets/geometry_cache.h"
+#include "tests/editor_runtime/geometry_cache/picture_fixture.h"
 
 namespace {
 
 using namespace runtime;
 
-class GeometryCacheTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { session_ = new GuiSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-    static GuiSession* session_;
-};
-GuiSession* GeometryCacheTest::session_ = nullptr;
+class GeometryCacheTest : public picture_test::GuiSessionTest {};
+using picture_test::canvas;
+using picture_test::max_channel_difference;
 
 // A knob-like face: a stroked arc with round caps, a gradient disc and a dashed ring.
 void face(Frame& f) {
@@ -35,19 +28,6 @@ void face(Frame& f) {
     juce::Path ring;
     ring.addEllipse(c.x - r + 1, c.y - r + 1, 2 * r - 2, 2 * r - 2);
     f.stroke(ring, {1.0f, LineCap::butt, LineJoin::miter, {2.0f, 2.0f}}, Color::hex(0xe9ebee, 0.5f));
-}
-
-juce::Image canvas(int w, int h) { return juce::Image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType()); }
-
-int max_channel_difference(const juce::Image& a, const juce::Image& b) {
-    int worst = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x) {
-            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
-            worst = std::max({worst, std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
-                              std::abs(p.getBlue() - q.getBlue()), std::abs(p.getAlpha() - q.getAlpha())});
-        }
-    return worst;
 }
 
 TEST_F(GeometryCacheTest, SameSquareReusesTheGeometryAndAMovedOneRebuildsIt) {

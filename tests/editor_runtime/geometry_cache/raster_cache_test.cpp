@@ -7,25 +7,16 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "editor_runtime/src/platform/fonts.h"
-#include "editor_runtime/src/platform/gui_session.h"
 #include "editor_runtime/src/widgets/raster_cache.h"
+#include "tests/editor_runtime/geometry_cache/picture_fixture.h"
 
 namespace {
 
 using namespace runtime;
 
-class RasterCacheTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { session_ = new GuiSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-    static GuiSession* session_;
-};
-GuiSession* RasterCacheTest::session_ = nullptr;
-
-juce::Image canvas(int w, int h) { return juce::Image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType()); }
+class RasterCacheTest : public picture_test::GuiSessionTest {};
+using picture_test::canvas;
+using picture_test::max_channel_difference;
 
 // Text, a gradient and a line below the bounds (inside the kept margin) and one far outside.
 void scene(juce::Graphics& g, const Rect& b) {
@@ -37,17 +28,6 @@ void scene(juce::Graphics& g, const Rect& b) {
     g.drawText("1k", juce::Rectangle<float>(b.x + 5, b.y + 5, 40, 14), juce::Justification::centredLeft);
     g.fillRect(b.x + 4, b.y + b.height, b.width - 8, 1.0f);
     g.fillRect(b.x, b.y + b.height + 10, b.width, 3.0f);
-}
-
-int max_difference(const juce::Image& a, const juce::Image& b) {
-    int worst = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x) {
-            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
-            worst = std::max({worst, std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
-                              std::abs(p.getBlue() - q.getBlue()), std::abs(p.getAlpha() - q.getAlpha())});
-        }
-    return worst;
 }
 
 TEST_F(RasterCacheTest, CopiesWhatItPaintedAtEveryScale) {
@@ -68,7 +48,7 @@ TEST_F(RasterCacheTest, CopiesWhatItPaintedAtEveryScale) {
             cache.draw(g, b, [&](juce::Graphics& ig) { scene(ig, b); });
         }
         EXPECT_EQ(cache.paints(), 1u);
-        EXPECT_LE(max_difference(direct, cached), 2) << scale;
+        EXPECT_LE(max_channel_difference(direct, cached), 2) << scale;
         // The line just below the bounds is kept, the far one is cut.
         EXPECT_GT(cached.getPixelAt(int(50 * scale), int(std::floor((b.y + b.height + 0.5f) * scale))).getAlpha(), 100);  // antialiased: it straddles two rows
         EXPECT_EQ(cached.getPixelAt(int(50 * scale), int((b.y + b.height + 11) * scale)).getAlpha(), 0);
@@ -166,7 +146,7 @@ TEST_F(RasterCacheTest, KeysThatChangeEveryDrawPaintStraightOntoTheCanvas) {
     const auto cached = draw(3);       // the key stays: the picture is made again
     draw(3);
     EXPECT_EQ(painted, 4);
-    EXPECT_LE(max_difference(direct, cached), 2);
+    EXPECT_LE(max_channel_difference(direct, cached), 2);
 }
 
 TEST_F(RasterCacheTest, HugeBoundsPaintDirectlyEachTimeAndNonFiniteOnesNotAtAll) {
