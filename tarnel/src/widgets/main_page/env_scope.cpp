@@ -13,14 +13,12 @@
 namespace tarnel::widgets::main_page {
 
 namespace draw = wendral::draw;
+namespace colors = wendral::draw::colors;
 using runtime::Color;
 using runtime::Rect;
 
 namespace {
 
-constexpr Color k_grey = Color::rgb8(90, 96, 104);
-constexpr Color k_light = Color::rgb8(233, 235, 238);
-constexpr Color k_accent = Color::rgb8(255, 138, 61);
 // The feed's pitch levels are over the parameter's top level.
 constexpr float k_pitch_feed_top = 123.0f;
 // The fewest seconds the width stands for.
@@ -98,9 +96,9 @@ void EnvScope::render_still(juce::Graphics& g, const Rect& b, const Rect& clip) 
 
     if (flat())
         draw::draw_text(g, "flat", {runtime::FontFamily::geist_mono, runtime::FontWeight::medium}, 9.0f, b.x + 8.0f,
-                        b.y + b.height * 0.5f, draw::TextAlign::left, k_grey, clip);
+                        b.y + b.height * 0.5f, draw::TextAlign::left, colors::dim_text, clip);
 
-    const Color base = dimmed ? k_light : k_accent;
+    const Color base = dimmed ? colors::light_text : colors::accent;
     // One pixel column per step of the width, the level interpolated in time; the columns
     // go into one shape so no seams show between them.
     juce::Path fill;
@@ -126,13 +124,13 @@ void EnvScope::render_still(juce::Graphics& g, const Rect& b, const Rect& clip) 
     std::vector<runtime::Point> curve;
     curve.reserve(pts.size());
     for (const Point& q : pts) curve.push_back({p.x_at(q.time), p.y_at(q.level)});
-    draw::stroke_polyline_slice(g, curve, 1.25f, dimmed ? k_light.with_alpha(0.35f) : k_accent);
+    draw::stroke_polyline_slice(g, curve, 1.25f, dimmed ? colors::light_text.with_alpha(0.35f) : colors::accent);
 
     if (const auto s = sustain_point()) {
         const float xs = p.x_at(pts[*s].time);
         std::vector<Rect> dashes;
         for (float y = b.y + 4.0f; y < p.bottom; y += 4.0f) dashes.push_back({xs, y, 1.0f, 2.0f});
-        draw::fill_rects(g, dashes, k_light.with_alpha(0.25f));
+        draw::fill_rects(g, dashes, colors::light_text.with_alpha(0.25f));
     }
 }
 
@@ -140,8 +138,8 @@ void EnvScope::render_live(juce::Graphics& g, const Rect& b) const {
     const auto y = live_y(b);
     if (!y) return;
     const Plot p = plot(b);
-    draw::draw_hline(g, p.left, *y, p.width, k_light.with_alpha(0.15f));
-    draw::fill_dot(g, b.x + b.width - 9.0f, *y, 3.0f, k_light);
+    draw::draw_hline(g, p.left, *y, p.width, colors::light_text.with_alpha(0.15f));
+    draw::fill_dot(g, b.x + b.width - 9.0f, *y, 3.0f, colors::light_text);
 }
 
 void EnvScope::draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const {

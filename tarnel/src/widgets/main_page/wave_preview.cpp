@@ -14,6 +14,7 @@
 namespace tarnel::widgets::main_page {
 
 namespace draw = wendral::draw;
+namespace colors = wendral::draw::colors;
 using runtime::Color;
 using runtime::Point;
 using runtime::Rect;
@@ -22,9 +23,6 @@ namespace {
 
 constexpr runtime::FontSpec k_label_font{runtime::FontFamily::geist_mono, runtime::FontWeight::medium};
 constexpr float k_label_size = 9.0f;
-constexpr Color k_grey = Color::rgb8(90, 96, 104);
-constexpr Color k_light = Color::rgb8(233, 235, 238);
-constexpr Color k_accent = Color::rgb8(255, 138, 61);
 
 std::uint8_t drawable_wave(std::uint8_t w) { return w < params::k_waveform_count ? w : 0; }
 
@@ -84,19 +82,19 @@ void WaveShapePreview::render_still(juce::Graphics& g, const Rect& b, const Rect
         if (i == 1 || (i & 7) == 0) dashes.startNewSubPath(from.x, from.y);
         dashes.lineTo(to.x, to.y);
     }
-    g.setColour(runtime::to_juce(k_light.with_alpha(0.22f)));
+    g.setColour(runtime::to_juce(colors::light_text.with_alpha(0.22f)));
     g.strokePath(dashes, juce::PathStrokeType(1.0f));
-    draw::stroke_polyline_slice(g, full, 1.0f, k_light.with_alpha(0.18f));
-    draw::draw_text(g, name_text(), k_label_font, k_label_size, b.x + 8.0f, b.y + 9.0f, draw::TextAlign::left, k_grey, clip);
+    draw::stroke_polyline_slice(g, full, 1.0f, colors::light_text.with_alpha(0.18f));
+    draw::draw_text(g, name_text(), k_label_font, k_label_size, b.x + 8.0f, b.y + 9.0f, draw::TextAlign::left, colors::dim_text, clip);
 }
 
 void WaveShapePreview::render_current(juce::Graphics& g, const Rect& b, const Rect& clip) const {
     const Plot plot = Plot::of(b);
     std::array<Point, k_preview_points> current;
     for (int i = 0; i < k_preview_points; ++i) current[static_cast<std::size_t>(i)] = point(plot, i, amount);
-    draw::stroke_polyline_slice(g, current, 1.75f, dimmed ? k_light.with_alpha(0.35f) : k_accent);
+    draw::stroke_polyline_slice(g, current, 1.75f, dimmed ? colors::light_text.with_alpha(0.35f) : colors::accent);
     draw::draw_text(g, depth_text(), k_label_font, k_label_size, b.x + b.width - 8.0f, b.y + 9.0f, draw::TextAlign::right,
-                    live ? k_accent.with_alpha(0.9f) : k_grey, clip);
+                    live ? colors::accent.with_alpha(0.9f) : colors::dim_text, clip);
 }
 
 void WaveShapePreview::render(juce::Graphics& g, const Rect& b, const Rect& clip) const {
