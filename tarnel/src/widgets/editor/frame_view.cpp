@@ -40,35 +40,6 @@ Element browser_messages(Element view, const AppWrapper& wrap) {
         });
 }
 
-runtime::PickListStyle picker_style(runtime::PickListStatus status) {
-    const auto theme_status = status == runtime::PickListStatus::opened    ? theme::PickListStatus::opened
-                              : status == runtime::PickListStatus::hovered ? theme::PickListStatus::hovered
-                                                                           : theme::PickListStatus::idle;
-    const theme::PickListStyle t = theme::pick_list_style(palette::accent, theme_status);
-    runtime::PickListStyle s;
-    s.text = t.text;
-    s.placeholder = t.placeholder;
-    s.handle = t.handle;
-    s.background = t.background;
-    s.border = t.border;
-    s.border_width = t.border_width;
-    s.radius = t.radius;
-    return s;
-}
-
-runtime::MenuStyle picker_menu_style() {
-    const theme::PickListMenuStyle t = theme::pick_list_menu_style();
-    runtime::MenuStyle s;
-    s.background = t.background;
-    s.border = t.border;
-    s.border_width = t.border_width;
-    s.radius = t.radius;
-    s.text = t.text;
-    s.selected_text = t.selected_text;
-    s.selected_background = t.selected_background;
-    return s;
-}
-
 }  // namespace
 
 std::string zoom_label(float option) {
@@ -84,8 +55,8 @@ Element zoom_picker(float scale_factor) {
         .text_size(11.0f)
         .line_height(1.3f)
         .padding({8.0f, 10.0f, 8.0f, 10.0f})
-        .style(picker_style)
-        .menu_style(picker_menu_style());
+        .style(theme::pick_list_field_style(palette::accent))
+        .menu_style(theme::pick_list_menu());
     return picker;
 }
 
