@@ -9,8 +9,7 @@
 
 namespace karvel::effects {
 
-float Svf::process(float x, float cutoff_hz, float resonance, float sample_rate) noexcept {
-    sanitize_pair(s1, s2);
+float Svf::prepare(float cutoff_hz, float resonance, float sample_rate) noexcept {
     const float sr = num::max_ignore_nan(sample_rate, 1.0f);
     const float fc = num::clamp_ignore_nan(cutoff_hz, 20.0f, 0.45f * sr);
     // Compared as "not equal" so the NaN caches of a fresh filter always miss.
@@ -28,7 +27,12 @@ float Svf::process(float x, float cutoff_hz, float resonance, float sample_rate)
         a2 = g * a1;
         a3 = g * a2;
     }
+    return k;
+}
 
+float Svf::process(float x, float cutoff_hz, float resonance, float sample_rate) noexcept {
+    sanitize_pair(s1, s2);
+    const float k = prepare(cutoff_hz, resonance, sample_rate);
     const float e = x - s2;
     const float bp = a1 * s1 + a2 * e;
     const float lp = s2 + a2 * s1 + a3 * e;

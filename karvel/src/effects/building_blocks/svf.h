@@ -27,6 +27,10 @@ struct Svf {
     // previous sample restart at 0 first.
     float process(float x, float cutoff_hz, float resonance, float sample_rate) noexcept;
 
+    // The coefficients process uses for these settings (g, a1, a2, a3, cached); returns the
+    // damping k. For callers that run the filter arithmetic themselves.
+    float prepare(float cutoff_hz, float resonance, float sample_rate) noexcept;
+
     // Clears the integrators only; the cached coefficient stays valid.
     void reset_states() noexcept {
         s1 = 0.0f;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "karvel/src/effects/building_blocks/lanes.h"
 #include "karvel/src/util/numeric.h"
 
 namespace karvel::effects {
@@ -147,6 +148,48 @@ StereoSample FxChain::process_effect(EffectKind kind, StereoSample in, const FxS
     return in;
 }
 
+namespace {
+
+// Every record passes the Mix test (a NaN mix counts as wanted).
+bool wanted_throughout(const FxSettings* settings, std::size_t count, EffectKind kind) noexcept {
+    for (std::size_t i = 0; i < count; ++i)
+        if (effect_mix(settings[i], kind) <= 0.0f) return false;
+    return true;
+}
+
+template <typename Unit>
+concept BlockUnit = requires(Unit& unit, float* x, std::size_t n, const FxSettings* s) {
+    unit.process_block(x, x, n, s, n);
+};
+
+// The unit over n samples in place; settings[i * stride] is the record of sample i.
+template <typename Unit>
+void run_unit(Unit& unit, float* left, float* right, std::size_t n, const FxSettings* settings,
+              std::size_t stride) noexcept {
+    if constexpr (BlockUnit<Unit>) {
+        unit.process_block(left, right, n, settings, stride);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const StereoSample wet = unit.process({left[i], right[i]}, settings[i * stride]);
+            left[i] = wet.left;
+            right[i] = wet.right;
+        }
+    }
+}
+
+// out = dry + (out - dry) * 1: the cross-fade at its top, kept as arithmetic (it is not
+// always the wet value itself once rounded).
+void full_crossfade(const float* dry, float* out, std::size_t n) noexcept {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const lanes::F4 d = lanes::load(dry + i);
+        lanes::store(out + i, d + (lanes::load(out + i) - d) * lanes::splat(1.0f));
+    }
+    for (; i < n; ++i) out[i] = dry[i] + (out[i] - dry[i]) * 1.0f;
+}
+
+}  // namespace
+
 template <typename Unit>
 void FxChain::run_effect(EffectKind kind, Unit& unit, float* left, float* right, std::size_t n,
                          const FxSettings* settings, std::size_t stride) noexcept {
@@ -154,17 +197,21 @@ void FxChain::run_effect(EffectKind kind, Unit& unit, float* left, float* right,
     const bool is_distortion = kind == EffectKind::Distortion;
     const float step = fade_step_;
     // Running steadily (fully in, input ramp done, wanted all piece long): the per-sample
-    // rules below reduce to processing every sample at cross-fade 1.
-    if (stride == 0 && active_[k] && on_[k] && !held_[k] && crossfade_[k] == 1.0f && input_ramp_[k] >= 1.0f &&
-        (is_distortion || effect_mix(settings[0], kind) > 0.0f)) {
+    // rules below reduce to processing every sample at cross-fade 1, which the unit does a
+    // block at a time.
+    if (active_[k] && on_[k] && !held_[k] && crossfade_[k] == 1.0f && input_ramp_[k] >= 1.0f &&
+        (is_distortion || wanted_throughout(settings, stride == 0 ? 1 : n, kind))) {
         just_on_[k] = false;
-        const FxSettings& s = settings[0];
-        for (std::size_t i = 0; i < n; ++i) {
-            const float x_left = left[i];
-            const float x_right = right[i];
-            const StereoSample wet = unit.process({x_left, x_right}, s);
-            left[i] = x_left + (wet.left - x_left) * 1.0f;
-            right[i] = x_right + (wet.right - x_right) * 1.0f;
+        constexpr std::size_t k_piece = 64;
+        alignas(16) float dry_left[k_piece];
+        alignas(16) float dry_right[k_piece];
+        for (std::size_t at = 0; at < n; at += k_piece) {
+            const std::size_t m = n - at < k_piece ? n - at : k_piece;
+            std::copy_n(left + at, m, dry_left);
+            std::copy_n(right + at, m, dry_right);
+            run_unit(unit, left + at, right + at, m, settings + at * stride, stride);
+            full_crossfade(dry_left, left + at, m);
+            full_crossfade(dry_right, right + at, m);
         }
         return;
     }

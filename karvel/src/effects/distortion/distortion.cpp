@@ -17,15 +17,31 @@ void Distortion::reset() noexcept {
 }
 
 StereoSample Distortion::process(StereoSample in, const FxSettings& s) noexcept {
-    // Settings usually hold still for many samples: guard them only when they change.
-    const DistortionSettings raw = distortion_settings(s);
-    if (!(raw == raw_settings_) || !guarded_valid_) {
-        raw_settings_ = raw;
-        guarded_settings_ = guard_distortion_settings(raw);
-        guarded_valid_ = true;
-    }
-    distortion_process_pair_guarded(channels_[0], channels_[1], in.left, in.right, guarded_settings_, sample_rate_);
+    process_block(&in.left, &in.right, 1, &s, 0);
     return in;
+}
+
+void Distortion::process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
+                               std::size_t stride) noexcept {
+    std::size_t i = 0;
+    while (i < n) {
+        // Settings usually hold still for many samples: guard them only when they change, and
+        // run the samples that share them in one go.
+        const DistortionSettings raw = distortion_settings(settings[i * stride]);
+        if (!(raw == raw_settings_) || !guarded_valid_) {
+            raw_settings_ = raw;
+            guarded_settings_ = guard_distortion_settings(raw);
+            guarded_valid_ = true;
+        }
+        std::size_t run = 1;
+        if (stride == 0) {
+            run = n - i;
+        } else {
+            while (i + run < n && distortion_settings(settings[(i + run) * stride]) == raw) ++run;
+        }
+        distortion_process_pair(channels_[0], channels_[1], left + i, right + i, run, guarded_settings_, sample_rate_);
+        i += run;
+    }
 }
 
 }  // namespace karvel::effects

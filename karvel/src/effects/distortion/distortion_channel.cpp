@@ -4,40 +4,34 @@
 #include <numbers>
 
 #include "karvel/src/effects/building_blocks/fast_math.h"
+#include "karvel/src/effects/building_blocks/lanes.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
 #include "karvel/src/effects/distortion/halfband.h"
 #include "karvel/src/effects/eq/eq_design.h"
 #include "karvel/src/util/numeric.h"
 
-#if defined(__SSE__) || defined(_M_X64) || defined(__x86_64__)
-#include <xmmintrin.h>
-#define KARVEL_DIST_SSE 1
-#endif
-
 namespace karvel::effects {
 
 namespace {
 
+using lanes::F4;
 using num::clamp_ignore_nan;
 using num::max_ignore_nan;
 using num::min_ignore_nan;
 
 constexpr float k_pi = std::numbers::pi_v<float>;
 constexpr float k_sqrt2 = std::numbers::sqrt2_v<float>;
-constexpr std::uint32_t k_mask = DistortionChannel::k_ring - 1;
+constexpr std::uint32_t k_ring = DistortionChannel::k_ring;
+constexpr std::uint32_t k_mask = k_ring - 1;
+constexpr int k_max_run = DistortionChannel::k_max_run;
+static_assert((k_ring & k_mask) == 0, "ring length is a power of two");
+static_assert(k_max_run + k_distortion_latency + 4 <= static_cast<int>(k_ring), "a run's window fits the ring");
 
 bool is_fold(std::uint8_t shape) { return shape >= 2; }
 
-struct SvfOut {
-    float lp;
-    float bp;
-};
-
-// One step of a k = sqrt 2 state-variable section at fc (already limited by the caller).
-// Non-finite states restart at 0 before the update; states that decayed below 1e-24 are
-// flushed after it.
-inline SvfOut butterworth_step(ButterworthSvf& f, float x, float fc, float sr) {
-    sanitize_pair(f.s1, f.s2);
+// Coefficients of a k = sqrt 2 state-variable section at fc (already limited), cached
+// against the cutoff and rate they came from.
+void butterworth_coeffs(ButterworthSvf& f, float fc, float sr) {
     if (!(fc == f.cached_cutoff) || !(sr == f.cached_sample_rate)) {
         f.cached_cutoff = fc;
         f.cached_sample_rate = sr;
@@ -46,14 +40,34 @@ inline SvfOut butterworth_step(ButterworthSvf& f, float x, float fc, float sr) {
         f.a2 = f.g * f.a1;
         f.a3 = f.g * f.a2;
     }
-    const float e = x - f.s2;
-    const float bp = f.a1 * f.s1 + f.a2 * e;
-    const float lp = f.s2 + f.a2 * f.s1 + f.a3 * e;
-    f.s1 = 2.0f * bp - f.s1;
-    f.s2 = 2.0f * lp - f.s2;
-    flush_tiny_pair(f.s1, f.s2);
-    return {lp, bp};
 }
+
+// One section of both channels, channel c in lane c. Non-finite states restart at 0 before
+// the update; states that decayed below 1e-24 are flushed after it.
+struct SvfLanes {
+    F4 s1, s2, a1, a2, a3;
+
+    void load(ButterworthSvf& l, ButterworthSvf& r) {
+        s1 = lanes::load_pair(&l.s1, &r.s1);
+        s2 = lanes::load_pair(&l.s2, &r.s2);
+        a1 = lanes::load_pair(&l.a1, &r.a1);
+        a2 = lanes::load_pair(&l.a2, &r.a2);
+        a3 = lanes::load_pair(&l.a3, &r.a3);
+    }
+    void save(ButterworthSvf& l, ButterworthSvf& r) const {
+        lanes::store_pair(&l.s1, &r.s1, s1);
+        lanes::store_pair(&l.s2, &r.s2, s2);
+    }
+    void step(F4 x, F4& lp, F4& bp) {
+        lanes::sanitize_pair(s1, s2);
+        const F4 e = x - s2;
+        bp = a1 * s1 + a2 * e;
+        lp = s2 + a2 * s1 + a3 * e;
+        s1 = lanes::splat(2.0f) * bp - s1;
+        s2 = lanes::splat(2.0f) * lp - s2;
+        lanes::flush_tiny_pair(s1, s2);
+    }
+};
 
 // Cutoff of the low cut and the crossover: floor 20 Hz, ceiling 0.45 sr.
 float limit_cutoff(float hz, float if_not_finite, float sr) {
@@ -69,45 +83,12 @@ float soft_antiderivative(float x) {
     return a + fast::log1p_unit(fast::exp(-2.0f * a));
 }
 
-#ifdef KARVEL_DIST_SSE
-// soft_antiderivative in four lanes, operation for operation the scalar arithmetic (same
-// results bit for bit).
-inline __m128 soft_antiderivative4(__m128 x) {
-    const __m128 a = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-    // fast::exp(-2a)
-    __m128 e = _mm_mul_ps(_mm_set1_ps(-2.0f), a);
-    e = _mm_max_ps(e, _mm_set1_ps(-87.0f));  // e <= 0, so the upper clamp never acts
-    const __m128 half = _mm_or_ps(_mm_set1_ps(0.5f), _mm_andnot_ps(_mm_cmpge_ps(e, _mm_setzero_ps()),
-                                                                  _mm_set1_ps(-0.0f)));
-    const __m128i ni = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(e, _mm_set1_ps(1.44269504f)), half));
-    const __m128 n = _mm_cvtepi32_ps(ni);
-    const __m128 r = _mm_sub_ps(_mm_sub_ps(e, _mm_mul_ps(n, _mm_set1_ps(0.693359375f))),
-                                _mm_mul_ps(n, _mm_set1_ps(-2.12194440e-4f)));
-    __m128 p = _mm_set1_ps(1.9875691e-4f);
-    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.3981999e-3f));
-    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(8.3334519e-3f));
-    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(4.1665795e-2f));
-    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.6666665e-1f));
-    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(5.0000001e-1f));
-    p = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, r), r), r), _mm_set1_ps(1.0f));
-    const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(ni, _mm_set1_epi32(127)), 23));
-    const __m128 t = _mm_mul_ps(p, scale);
-    // fast::log1p_unit(t)
-    const __m128 sv = _mm_div_ps(t, _mm_add_ps(_mm_set1_ps(2.0f), t));
-    const __m128 z = _mm_mul_ps(sv, sv);
-    __m128 q = _mm_set1_ps(2.0f / 15.0f);
-    q = _mm_add_ps(_mm_mul_ps(q, z), _mm_set1_ps(2.0f / 13.0f));
-    q = _mm_add_ps(_mm_mul_ps(q, z), _mm_set1_ps(2.0f / 11.0f));
-    q = _mm_add_ps(_mm_mul_ps(q, z), _mm_set1_ps(2.0f / 9.0f));
-    q = _mm_add_ps(_mm_mul_ps(q, z), _mm_set1_ps(2.0f / 7.0f));
-    q = _mm_add_ps(_mm_mul_ps(q, z), _mm_set1_ps(2.0f / 5.0f));
-    q = _mm_add_ps(_mm_mul_ps(q, z), _mm_set1_ps(2.0f / 3.0f));
-    const __m128 l = _mm_add_ps(_mm_mul_ps(sv, _mm_set1_ps(2.0f)), _mm_mul_ps(_mm_mul_ps(sv, z), q));
-    const __m128 f = _mm_add_ps(a, l);
-    const __m128 far = _mm_cmpgt_ps(a, _mm_set1_ps(8.7f));
-    return _mm_or_ps(_mm_and_ps(far, a), _mm_andnot_ps(far, f));
+// The same in four lanes, operation for operation (equal bit for bit).
+KARVEL_LANES_INLINE F4 soft_antiderivative(F4 x) {
+    const F4 a = lanes::abs(x);
+    const F4 f = a + fast::log1p_unit(fast::exp(lanes::splat(-2.0f) * a));
+    return lanes::select(lanes::gt(a, lanes::splat(8.7f)), a, f);
 }
-#endif
 
 float hard_antiderivative(float x) {
     const float a = std::fabs(x);
@@ -134,9 +115,8 @@ struct Phases {
 // Both oversampled phases of one shape. For Soft the antiderivative is shared between the
 // steps and carried to the next sample with the memory, so each sample evaluates it at most
 // twice (once per new pre-shaper value).
-// soft_at, when given, holds the Soft antiderivative at this sample's two pre-shaper values.
 Phases shape_phases(std::uint8_t shape, float drive, float bias, float offset, float a, float b,
-                    float& memory, float& memory_f, const float* soft_at = nullptr) {
+                    float& memory, float& memory_f) {
     const float drv = effective_drive(shape, drive);
     const float va = drv * a + bias;
     const float vb = drv * b + bias;
@@ -146,19 +126,19 @@ Phases shape_phases(std::uint8_t shape, float drive, float bias, float offset, f
         const float d_b = vb - va;
         const bool step_a = std::fabs(d_a) > 0.001f;
         const bool step_b = std::fabs(d_b) > 0.001f;
-        const float f_va = soft_at ? soft_at[0] : (step_a || step_b) ? soft_antiderivative(va) : 0.0f;
+        const float f_va = (step_a || step_b) ? soft_antiderivative(va) : 0.0f;
         if (step_a) {
             const float f_mem = std::isnan(memory_f) ? soft_antiderivative(memory) : memory_f;
             y.a = (f_va - f_mem) / d_a;
         } else {
-            y.a = std::tanh((va + memory) * 0.5f);
+            y.a = fast::tanh((va + memory) * 0.5f);
         }
         if (step_b) {
-            memory_f = soft_at ? soft_at[1] : soft_antiderivative(vb);
+            memory_f = soft_antiderivative(vb);
             y.b = (memory_f - f_va) / d_b;
         } else {
             memory_f = std::numeric_limits<float>::quiet_NaN();
-            y.b = std::tanh((vb + va) * 0.5f);
+            y.b = fast::tanh((vb + va) * 0.5f);
         }
     } else {
         y.a = adaa_shaper(shape, va, memory);
@@ -182,28 +162,21 @@ void update_rate(DistortionChannel& ch, float sr) {
     ch.r10 = float(std::exp(-2.0 * std::numbers::pi * 10.0 / r));
 }
 
-// Dot product of the branch taps with 32 contiguous samples.
-inline float halfband_dot(const float* x) {
-#ifdef KARVEL_DIST_SSE
+// The half-band branch taps over four consecutive windows: lane i is the sum over k of
+// h[k] w[i + k] (h is symmetric, so the taps pair up), in one fixed order whatever the lane.
+KARVEL_LANES_INLINE F4 halfband4(const float* w) {
     const float* h = k_halfband.data();
-    __m128 a0 = _mm_mul_ps(_mm_loadu_ps(h + 0), _mm_loadu_ps(x + 0));
-    __m128 a1 = _mm_mul_ps(_mm_loadu_ps(h + 4), _mm_loadu_ps(x + 4));
-    __m128 a2 = _mm_mul_ps(_mm_loadu_ps(h + 8), _mm_loadu_ps(x + 8));
-    __m128 a3 = _mm_mul_ps(_mm_loadu_ps(h + 12), _mm_loadu_ps(x + 12));
-    a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(h + 16), _mm_loadu_ps(x + 16)));
-    a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(h + 20), _mm_loadu_ps(x + 20)));
-    a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_loadu_ps(h + 24), _mm_loadu_ps(x + 24)));
-    a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(h + 28), _mm_loadu_ps(x + 28)));
-    __m128 sum = _mm_add_ps(_mm_add_ps(a0, a1), _mm_add_ps(a2, a3));
-    sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
-    sum = _mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1));
-    return _mm_cvtss_f32(sum);
-#else
-    float acc[4] = {};
-    for (int j = 0; j < k_halfband_taps; j += 4)
-        for (int l = 0; l < 4; ++l) acc[l] += k_halfband[j + l] * x[j + l];
-    return (acc[0] + acc[2]) + (acc[1] + acc[3]);
-#endif
+    F4 acc0 = (lanes::load(w + 0) + lanes::load(w + 31)) * lanes::splat(h[0]);
+    F4 acc1 = (lanes::load(w + 1) + lanes::load(w + 30)) * lanes::splat(h[1]);
+    F4 acc2 = (lanes::load(w + 2) + lanes::load(w + 29)) * lanes::splat(h[2]);
+    F4 acc3 = (lanes::load(w + 3) + lanes::load(w + 28)) * lanes::splat(h[3]);
+    for (int k = 4; k < k_halfband_taps / 2; k += 4) {
+        acc0 = acc0 + (lanes::load(w + k) + lanes::load(w + 31 - k)) * lanes::splat(h[k]);
+        acc1 = acc1 + (lanes::load(w + k + 1) + lanes::load(w + 30 - k)) * lanes::splat(h[k + 1]);
+        acc2 = acc2 + (lanes::load(w + k + 2) + lanes::load(w + 29 - k)) * lanes::splat(h[k + 2]);
+        acc3 = acc3 + (lanes::load(w + k + 3) + lanes::load(w + 28 - k)) * lanes::splat(h[k + 3]);
+    }
+    return (acc0 + acc1) + (acc2 + acc3);
 }
 
 }  // namespace
@@ -212,7 +185,7 @@ float adaa_shaper(std::uint8_t shape, float x1, float x0) {
     const float d = x1 - x0;
     switch (shape) {
         case 0:
-            if (!(std::fabs(d) > 0.001f)) return std::tanh((x1 + x0) * 0.5f);
+            if (!(std::fabs(d) > 0.001f)) return fast::tanh((x1 + x0) * 0.5f);
             return (soft_antiderivative(x1) - soft_antiderivative(x0)) / d;
         case 1:
             if (std::fabs(x1) <= 1.0f && std::fabs(x0) <= 1.0f) return (x1 + x0) * 0.5f;
@@ -253,33 +226,128 @@ float distortion_process(DistortionChannel& ch, float x, const DistortionSetting
     return distortion_process_guarded(ch, x, guard_distortion_settings(s), sr);
 }
 
+
 namespace {
 
-// The channel pipeline for N channels that share one settings record. Each stage runs for
-// every channel before the next stage starts, so a stereo pair interleaves its two
-// independent dependency chains instead of waiting on one at a time.
-template <int N>
-void process_lanes(DistortionChannel* const* chs, const float* in, float* out,
-                   const DistortionSettings& s, float sr) {
-    const float bias = s.bias;
-    const float keep = s.keep;
-    const float tone = s.tone;
-    const float presence = s.presence;
+using Ring = std::array<float, 2 * k_ring>;
+
+// Stores v at ring position pos and at its twin.
+inline void ring_put(Ring& ring, std::uint32_t pos, float v) {
+    ring[pos] = v;
+    ring[pos + k_ring] = v;
+}
+
+// Stores n values from ring position pos on (n at most k_max_run).
+void ring_write(Ring& ring, std::uint32_t pos, const float* v, int n) {
+    float* main = ring.data() + pos;  // pos + n stays below 2 k_ring
+    for (int i = 0; i < n; ++i) main[i] = v[i];
+    const int below = n < static_cast<int>(k_ring - pos) ? n : static_cast<int>(k_ring - pos);
+    for (int i = 0; i < below; ++i) main[i + k_ring] = v[i];
+    for (int i = below; i < n; ++i) main[i - static_cast<int>(k_ring)] = v[i];
+}
+
+// Local arrays of a run, padded so that four-lane steps may run past its end.
+constexpr int k_run_array = k_max_run + 4;
+
+// The shaped phases of one channel over a run: yA and yB for each sample. Samples of a shape
+// fade, of Hard and of Fold take the per-sample form; Soft without a fade runs four samples
+// to a step with the same arithmetic.
+void shape_run(DistortionChannel& ch, const float* phase_a, const float* phase_b, int m,
+               const DistortionSettings& s, bool shape_changed, float* ya, float* yb) {
     const float drive = s.drive;
-    const float mix = s.mix;
+    const float bias = s.bias;
+    int t = 0;
+    for (; t < m; ++t) {
+        if (!(t == 0 && shape_changed) && ch.shape_fade < 1.0f)
+            ch.shape_fade = min_ignore_nan(ch.shape_fade + ch.step10, 1.0f);
+        if (ch.shape == 0 && !(ch.shape_fade < 1.0f)) break;
+        if (ch.first_sample) {
+            ch.first_sample = false;
+            const float va = effective_drive(ch.shape, drive) * phase_a[t] + bias;
+            ch.adaa_memory = va;
+            ch.adaa_memory_prev = va;
+            ch.adaa_memory_f = std::numeric_limits<float>::quiet_NaN();
+            ch.adaa_memory_prev_f = std::numeric_limits<float>::quiet_NaN();
+        }
+        Phases y = shape_phases(ch.shape, drive, bias, ch.offset_value, phase_a[t], phase_b[t], ch.adaa_memory,
+                                ch.adaa_memory_f);
+        if (ch.shape_fade < 1.0f) {
+            const Phases old = shape_phases(ch.prev_shape, drive, bias, bias_offset(ch.prev_shape, bias), phase_a[t],
+                                            phase_b[t], ch.adaa_memory_prev, ch.adaa_memory_prev_f);
+            y.a = old.a + (y.a - old.a) * ch.shape_fade;
+            y.b = old.b + (y.b - old.b) * ch.shape_fade;
+        }
+        ya[t] = y.a;
+        yb[t] = y.b;
+    }
+    if (t == m) return;
+
+    if (ch.first_sample) {
+        ch.first_sample = false;
+        const float va = drive * phase_a[t] + bias;
+        ch.adaa_memory = va;
+        ch.adaa_memory_prev = va;
+        ch.adaa_memory_f = std::numeric_limits<float>::quiet_NaN();
+        ch.adaa_memory_prev_f = std::numeric_limits<float>::quiet_NaN();
+    }
+    // The pre-shaper values run A, B, A, B, ...: each phase's step starts at the value before
+    // it, and every antiderivative is evaluated once.
+    const F4 drv = lanes::splat(drive);
+    const F4 bs = lanes::splat(bias);
+    const F4 offset = lanes::splat(ch.offset_value);
+    const F4 half = lanes::splat(0.5f);
+    const F4 tiny_step = lanes::splat(0.001f);
+    F4 prev_v = lanes::splat(ch.adaa_memory);
+    F4 prev_f = lanes::splat(std::isnan(ch.adaa_memory_f) ? soft_antiderivative(ch.adaa_memory) : ch.adaa_memory_f);
+    alignas(16) float last_v[k_run_array];
+    alignas(16) float last_f[k_run_array];
+    for (; t < m; t += 4) {
+        const F4 va = drv * lanes::load(phase_a + t) + bs;
+        const F4 vb = drv * lanes::load(phase_b + t) + bs;
+        const F4 fa = soft_antiderivative(va);
+        const F4 fb = soft_antiderivative(vb);
+        const F4 v0 = lanes::shift_in(prev_v, vb);  // the value before each A
+        const F4 f0 = lanes::shift_in(prev_f, fb);
+        const F4 da = va - v0;
+        const F4 db = vb - va;
+        const F4 step_a = lanes::gt(lanes::abs(da), tiny_step);
+        const F4 step_b = lanes::gt(lanes::abs(db), tiny_step);
+        F4 y_a = (fa - f0) / da;
+        F4 y_b = (fb - fa) / db;
+        // A step too short to divide by: the curve at its midpoint.
+        if (lanes::bits(step_a) != 0xf) y_a = lanes::select(step_a, y_a, fast::tanh((va + v0) * half));
+        if (lanes::bits(step_b) != 0xf) y_b = lanes::select(step_b, y_b, fast::tanh((vb + va) * half));
+        lanes::store(ya + t, y_a - offset);
+        lanes::store(yb + t, y_b - offset);
+        lanes::store(last_v + t, vb);
+        lanes::store(last_f + t, fb);
+        prev_v = vb;
+        prev_f = fb;
+    }
+    ch.adaa_memory = last_v[m - 1];
+    ch.adaa_memory_f = last_f[m - 1];
+}
+
+// A run of m samples (at most k_max_run) of N channels (1 or 2) with one guarded settings
+// record. Channel c works in lane c; a single channel fills both lanes and keeps lane 0.
+// Every recursive stage steps sample by sample with the channels side by side; the
+// oversampling filters and the shaper run four samples to a step.
+template <int N>
+void process_run(DistortionChannel* const* chs, const float* const* in, float* const* out, int m,
+                 const DistortionSettings& s, float sr) {
+    DistortionChannel& cl = *chs[0];
+    DistortionChannel& cr = *chs[N - 1];
     const float lc_fc = limit_cutoff(s.low_cut, 20.0f, sr);
     const float xo_fc = limit_cutoff(s.crossover, 150.0f, sr);
+    const float presence = s.presence;
 
-    float x[N], low[N], allpass[N], u[N], phase_a[N], phase_b[N], d1[N], wet[N];
-    Phases y[N];
-
+    bool shape_changed[N];
     for (int c = 0; c < N; ++c) {
         DistortionChannel& ch = *chs[c];
         if (!(sr == ch.cached_rate)) update_rate(ch, sr);
-        x[c] = std::isfinite(in[c]) ? clamp_ignore_nan(in[c], -100.0f, 100.0f) : 0.0f;
-
         // Shape change: fade from the shape then current over 10 ms.
-        if (s.shape != ch.shape) {
+        shape_changed[c] = s.shape != ch.shape;
+        if (shape_changed[c]) {
             ch.prev_shape = ch.shape;
             ch.shape = s.shape;
             ch.adaa_memory_prev = ch.adaa_memory;
@@ -287,187 +355,209 @@ void process_lanes(DistortionChannel* const* chs, const float* in, float* out,
             ch.adaa_memory_prev_f = ch.adaa_memory_f;
             ch.adaa_memory_f = std::numeric_limits<float>::quiet_NaN();
             ch.shape_fade = ch.step10;
-        } else if (ch.shape_fade < 1.0f) {
-            ch.shape_fade = min_ignore_nan(ch.shape_fade + ch.step10, 1.0f);
         }
-    }
-
-    // Low cut (Butterworth high-pass), then the fourth-order Linkwitz-Riley split; the
-    // all-pass is what the two bands sum to.
-    for (int c = 0; c < N; ++c) {
-        DistortionChannel& ch = *chs[c];
-        const SvfOut lc = butterworth_step(ch.low_cut, x[c], lc_fc, sr);
-        const float hp = x[c] - k_sqrt2 * lc.bp - lc.lp;
-        const SvfOut fa = butterworth_step(ch.xover_a, hp, xo_fc, sr);
-        allpass[c] = hp - 2.0f * k_sqrt2 * fa.bp;
-        const SvfOut fb = butterworth_step(ch.xover_b, fa.lp, xo_fc, sr);
-        low[c] = fb.lp;
-        const float high = allpass[c] - low[c];
-        u[c] = high + (1.0f - keep) * low[c];
-    }
-
-    // Upsampling: phase B is the centre tap (u delayed 15), phase A the interpolated value
-    // half a sample before it.
-    for (int c = 0; c < N; ++c) {
-        DistortionChannel& ch = *chs[c];
-        ch.up_index = (ch.up_index + 1) & k_mask;
-        ch.up_ring[ch.up_index] = u[c];
-        ch.up_ring[ch.up_index + DistortionChannel::k_ring] = u[c];
-        // u[n-k] = up_ring[up_index + 32 - k]; with symmetric taps the window starts at index + 1.
-        phase_a[c] = 2.0f * halfband_dot(&ch.up_ring[ch.up_index + 1]);
-        phase_b[c] = ch.up_ring[(ch.up_index - 15) & k_mask];
-    }
-
-    // Soft on both channels: the four antiderivatives of the sample in one SIMD step.
-    alignas(16) float soft_at[4];
-    bool soft_pair = false;
-#ifdef KARVEL_DIST_SSE
-    if constexpr (N == 2) {
-        if (chs[0]->shape == 0 && chs[1]->shape == 0 && !chs[0]->first_sample && !chs[1]->first_sample) {
-            soft_pair = true;
-            const __m128 v = _mm_setr_ps(drive * phase_a[0] + bias, drive * phase_b[0] + bias,
-                                         drive * phase_a[1] + bias, drive * phase_b[1] + bias);
-            _mm_store_ps(soft_at, soft_antiderivative4(v));
-        }
-    }
-#endif
-
-    for (int c = 0; c < N; ++c) {
-        DistortionChannel& ch = *chs[c];
-        if (ch.first_sample) {
-            ch.first_sample = false;
-            const float va = effective_drive(ch.shape, drive) * phase_a[c] + bias;
-            ch.adaa_memory = va;
-            ch.adaa_memory_prev = va;
-            ch.adaa_memory_f = std::numeric_limits<float>::quiet_NaN();
-            ch.adaa_memory_prev_f = std::numeric_limits<float>::quiet_NaN();
-        }
-        if (!(bias == ch.offset_bias) || ch.shape != ch.offset_shape) {
-            ch.offset_bias = bias;
+        butterworth_coeffs(ch.low_cut, lc_fc, sr);
+        butterworth_coeffs(ch.xover_a, xo_fc, sr);
+        butterworth_coeffs(ch.xover_b, xo_fc, sr);
+        if (!(s.bias == ch.offset_bias) || ch.shape != ch.offset_shape) {
+            ch.offset_bias = s.bias;
             ch.offset_shape = ch.shape;
-            ch.offset_value = bias_offset(ch.shape, bias);
+            ch.offset_value = bias_offset(ch.shape, s.bias);
         }
-        y[c] = shape_phases(ch.shape, drive, bias, ch.offset_value, phase_a[c], phase_b[c], ch.adaa_memory,
-                            ch.adaa_memory_f, soft_pair ? &soft_at[2 * c] : nullptr);
-        if (ch.shape_fade < 1.0f) {
-            const Phases old =
-                shape_phases(ch.prev_shape, drive, bias, bias_offset(ch.prev_shape, bias), phase_a[c],
-                             phase_b[c], ch.adaa_memory_prev, ch.adaa_memory_prev_f);
-            y[c].a = old.a + (y[c].a - old.a) * ch.shape_fade;
-            y[c].b = old.b + (y[c].b - old.b) * ch.shape_fade;
+        if (presence != 0.0f && (!(presence == ch.presence_cached_db) || !(sr == ch.presence_cached_rate))) {
+            ch.presence_cached_db = presence;
+            ch.presence_cached_rate = sr;
+            const BiquadCoeffsF k = biquad_from_band({EqBandKind::high_shelf, 3000.0f, presence, 0.0f}, sr);
+            ch.pb0 = k.b0;
+            ch.pb1 = k.b1;
+            ch.pb2 = k.b2;
+            ch.pa1 = k.a1;
+            ch.pa2 = k.a2;
         }
     }
 
-    // Decimation: branch taps on phase A, centre tap (0.5) on phase B.
-    for (int c = 0; c < N; ++c) {
-        DistortionChannel& ch = *chs[c];
-        ch.down_index = (ch.down_index + 1) & k_mask;
-        ch.down_ring_a[ch.down_index] = y[c].a;
-        ch.down_ring_a[ch.down_index + DistortionChannel::k_ring] = y[c].a;
-        ch.down_ring_b[ch.down_index] = y[c].b;
-        d1[c] = 0.5f * ch.down_ring_b[(ch.down_index - 16) & k_mask] +
-                halfband_dot(&ch.down_ring_a[ch.down_index + 1]);
-    }
-
-    for (int c = 0; c < N; ++c) {
-        DistortionChannel& ch = *chs[c];
-        // Tone: 1000 Hz one-pole low-pass at tone 0, flat at tone 1.
-        ch.tone_lp = flush_to_zero((1.0f - ch.r1000) * d1[c] + ch.r1000 * ch.tone_lp);
-        const float t = ch.tone_lp + tone * (d1[c] - ch.tone_lp);
-
-        // Presence: cookbook high shelf at 3 kHz, bypassed at exactly 0 dB.
-        float p;
-        if (presence == 0.0f) {
-            p = t;
-            ch.pz1 = 0.0f;
-            ch.pz2 = 0.0f;
-        } else {
-            if (!(presence == ch.presence_cached_db) || !(sr == ch.presence_cached_rate)) {
-                ch.presence_cached_db = presence;
-                ch.presence_cached_rate = sr;
-                const BiquadCoeffsF k =
-                    biquad_from_band({EqBandKind::high_shelf, 3000.0f, presence, 0.0f}, sr);
-                ch.pb0 = k.b0;
-                ch.pb1 = k.b1;
-                ch.pb2 = k.b2;
-                ch.pa1 = k.a1;
-                ch.pa2 = k.a2;
+    // Input, low cut (Butterworth high-pass), then the fourth-order Linkwitz-Riley split; the
+    // all-pass is what the two bands sum to. Written to the rings: u, the low band, the dry.
+    {
+        SvfLanes lc, xa, xb;
+        lc.load(cl.low_cut, cr.low_cut);
+        xa.load(cl.xover_a, cr.xover_a);
+        xb.load(cl.xover_b, cr.xover_b);
+        const F4 one_minus_keep = lanes::splat(1.0f - s.keep);
+        const F4 sqrt2 = lanes::splat(k_sqrt2);
+        const F4 two_sqrt2 = lanes::splat(2.0f * k_sqrt2);
+        const float* x0 = in[0];
+        const float* x1 = in[N - 1];
+        for (int t = 0; t < m; ++t) {
+            F4 x = lanes::load_pair(x0 + t, x1 + t);
+            // A finite input is held to +-100; anything else is 0.
+            x = lanes::min(lanes::max(x, lanes::splat(-100.0f)), lanes::splat(100.0f)) &
+                lanes::ordered(x * lanes::zero(), x * lanes::zero());
+            F4 lp, bp;
+            lc.step(x, lp, bp);
+            const F4 hp = x - sqrt2 * bp - lp;
+            F4 lp_a, bp_a;
+            xa.step(hp, lp_a, bp_a);
+            const F4 allpass = hp - two_sqrt2 * bp_a;
+            F4 low, bp_b;
+            xb.step(lp_a, low, bp_b);
+            const F4 u = (allpass - low) + one_minus_keep * low;
+            const std::uint32_t p0 = (cl.index + static_cast<std::uint32_t>(t)) & k_mask;
+            ring_put(cl.u_ring, p0, lanes::lane0(u));
+            ring_put(cl.low_ring, p0, lanes::lane0(low));
+            ring_put(cl.dry_ring, p0, lanes::lane0(allpass));
+            if constexpr (N == 2) {
+                const std::uint32_t p1 = (cr.index + static_cast<std::uint32_t>(t)) & k_mask;
+                ring_put(cr.u_ring, p1, lanes::lane1(u));
+                ring_put(cr.low_ring, p1, lanes::lane1(low));
+                ring_put(cr.dry_ring, p1, lanes::lane1(allpass));
             }
-            sanitize_pair(ch.pz1, ch.pz2);
-            p = ch.pb0 * t + ch.pz1;
-            ch.pz1 = ch.pb1 * t - ch.pa1 * p + ch.pz2;
-            ch.pz2 = ch.pb2 * t - ch.pa2 * p;
-            flush_tiny_pair(ch.pz1, ch.pz2);
         }
-
-        // DC blocker at 10 Hz.
-        sanitize_pair(ch.dc_x1, ch.dc_y1);
-        wet[c] = p - ch.dc_x1 + ch.r10 * ch.dc_y1;
-        ch.dc_x1 = p;
-        ch.dc_y1 = wet[c];
+        lc.save(cl.low_cut, cr.low_cut);
+        xa.save(cl.xover_a, cr.xover_a);
+        xb.save(cl.xover_b, cr.xover_b);
     }
 
+    // Per channel: upsampling (phase B is the centre tap, u delayed 15; phase A the value
+    // half a sample before it), shaping, then decimation (branch taps on phase A, the centre
+    // tap 0.5 on phase B). A window starts 31 samples before the run's first sample.
+    alignas(16) float d1[N][k_run_array];
+    const float* window[N];
     for (int c = 0; c < N; ++c) {
         DistortionChannel& ch = *chs[c];
-        // Dry path, bypassed low band and level reference, delayed to line up with the wet.
-        ch.dry_index = (ch.dry_index + 1) & k_mask;
-        ch.low_ring[ch.dry_index] = low[c];
-        ch.dry_ring[ch.dry_index] = allpass[c];
-        ch.level_ring[ch.dry_index] = u[c];
-        const std::uint32_t old = (ch.dry_index - k_distortion_latency) & k_mask;
-        const float low_d = ch.low_ring[old];
-        const float dry_d = ch.dry_ring[old];
-        const float u_d = ch.level_ring[old];
-
-        // Level matching: hold the shaped signal near the loudness of the shaper's input.
-        const float w = wet[c];
-        ch.slow_in = flush_to_zero(ch.slow_in + (u_d * u_d - ch.slow_in) * ch.c50);
-        ch.slow_wet = flush_to_zero(ch.slow_wet + (w * w - ch.slow_wet) * ch.c50);
-        ch.fast_in = flush_to_zero(ch.fast_in + (u_d * u_d - ch.fast_in) * ch.c5);
-        ch.fast_wet = flush_to_zero(ch.fast_wet + (w * w - ch.fast_wet) * ch.c5);
-        if (0.25f * ch.slow_in > ch.fast_in) {  // input fell by more than 6 dB
-            ch.slow_in = ch.fast_in;
-            ch.slow_wet = ch.fast_wet;
-        }
-        if (ch.slow_in > 1e-10f && ch.slow_wet > 1e-10f) {
-            const float r = clamp_ignore_nan(std::sqrt(ch.slow_in / ch.slow_wet), 0.02f, 16.0f);
-            const float target = fast::log(r);
-            const float coeff = target >= ch.log_gain ? ch.c1 : ch.c2;
-            ch.log_gain += clamp_ignore_nan((target - ch.log_gain) * coeff, -0.0575f, 0.0575f);
-        }
-
-        out[c] = dry_d + ((fast::exp(ch.log_gain) * w + keep * low_d) - dry_d) * mix;
+        const std::uint32_t base = (ch.index - k_distortion_latency) & k_mask;
+        const float* w = ch.u_ring.data() + base;
+        window[c] = w;
+        alignas(16) float phase_a[k_run_array];
+        for (int t = 0; t < m; t += 4) lanes::store(phase_a + t, lanes::splat(2.0f) * halfband4(w + t));
+        alignas(16) float ya[k_run_array];
+        alignas(16) float yb[k_run_array];
+        shape_run(ch, phase_a, w + 16, m, s, shape_changed[c], ya, yb);
+        ring_write(ch.down_ring_a, ch.index, ya, m);
+        ring_write(ch.down_ring_b, ch.index, yb, m);
+        const float* wa = ch.down_ring_a.data() + base;
+        const float* wb = ch.down_ring_b.data() + base;
+        for (int t = 0; t < m; t += 4)
+            lanes::store(d1[c] + t, lanes::splat(0.5f) * lanes::load(wb + t + 15) + halfband4(wa + t));
     }
+
+    // Tone (1000 Hz one-pole low-pass at tone 0, flat at tone 1), presence (cookbook high
+    // shelf at 3 kHz, bypassed at exactly 0 dB) and a DC blocker at 10 Hz.
+    alignas(16) float wet[N][k_run_array];
+    {
+        const F4 r1000 = lanes::load_pair(&cl.r1000, &cr.r1000);
+        const F4 one_minus_r1000 = lanes::splat(1.0f) - r1000;
+        const F4 tone = lanes::splat(s.tone);
+        const F4 r10 = lanes::load_pair(&cl.r10, &cr.r10);
+        F4 tone_lp = lanes::load_pair(&cl.tone_lp, &cr.tone_lp);
+        F4 x1 = lanes::load_pair(&cl.dc_x1, &cr.dc_x1);
+        F4 y1 = lanes::load_pair(&cl.dc_y1, &cr.dc_y1);
+        const bool shelf = presence != 0.0f;
+        const F4 b0 = lanes::load_pair(&cl.pb0, &cr.pb0);
+        const F4 b1 = lanes::load_pair(&cl.pb1, &cr.pb1);
+        const F4 b2 = lanes::load_pair(&cl.pb2, &cr.pb2);
+        const F4 a1 = lanes::load_pair(&cl.pa1, &cr.pa1);
+        const F4 a2 = lanes::load_pair(&cl.pa2, &cr.pa2);
+        F4 z1 = lanes::load_pair(&cl.pz1, &cr.pz1);
+        F4 z2 = lanes::load_pair(&cl.pz2, &cr.pz2);
+        for (int t = 0; t < m; ++t) {
+            const F4 d = lanes::load_pair(d1[0] + t, d1[N - 1] + t);
+            tone_lp = lanes::flush_to_zero(one_minus_r1000 * d + r1000 * tone_lp);
+            const F4 tt = tone_lp + tone * (d - tone_lp);
+            F4 p = tt;
+            if (shelf) {
+                lanes::sanitize_pair(z1, z2);
+                p = b0 * tt + z1;
+                z1 = b1 * tt - a1 * p + z2;
+                z2 = b2 * tt - a2 * p;
+                lanes::flush_tiny_pair(z1, z2);
+            }
+            lanes::sanitize_pair(x1, y1);
+            const F4 w = p - x1 + r10 * y1;
+            x1 = p;
+            y1 = w;
+            lanes::store_pair(wet[0] + t, wet[N - 1] + t, w);
+        }
+        if (!shelf) z1 = z2 = lanes::zero();
+        lanes::store_pair(&cl.tone_lp, &cr.tone_lp, tone_lp);
+        lanes::store_pair(&cl.dc_x1, &cr.dc_x1, x1);
+        lanes::store_pair(&cl.dc_y1, &cr.dc_y1, y1);
+        lanes::store_pair(&cl.pz1, &cr.pz1, z1);
+        lanes::store_pair(&cl.pz2, &cr.pz2, z2);
+    }
+
+    // Level matching: hold the shaped signal near the loudness of the shaper's input, against
+    // the dry path, the bypassed low band and the level reference 31 samples late. The
+    // followers sit as (slow in, slow wet) and (fast in, fast wet), channels side by side.
+    {
+        F4 slow = lanes::join_low(lanes::load_pair(&cl.slow_in, &cr.slow_in), lanes::load_pair(&cl.slow_wet, &cr.slow_wet));
+        F4 fast = lanes::join_low(lanes::load_pair(&cl.fast_in, &cr.fast_in), lanes::load_pair(&cl.fast_wet, &cr.fast_wet));
+        F4 gain = lanes::load_pair(&cl.log_gain, &cr.log_gain);
+        const F4 c50 = lanes::low_twice(lanes::load_pair(&cl.c50, &cr.c50));
+        const F4 c5 = lanes::low_twice(lanes::load_pair(&cl.c5, &cr.c5));
+        const F4 c1 = lanes::load_pair(&cl.c1, &cr.c1);
+        const F4 c2 = lanes::load_pair(&cl.c2, &cr.c2);
+        const F4 keep = lanes::splat(s.keep);
+        const F4 mix = lanes::splat(s.mix);
+        const std::uint32_t base0 = (cl.index - k_distortion_latency) & k_mask;
+        const std::uint32_t base1 = (cr.index - k_distortion_latency) & k_mask;
+        const float* low0 = cl.low_ring.data() + base0;
+        const float* low1 = cr.low_ring.data() + base1;
+        const float* dry0 = cl.dry_ring.data() + base0;
+        const float* dry1 = cr.dry_ring.data() + base1;
+        for (int t = 0; t < m; ++t) {
+            const F4 ud = lanes::load_pair(window[0] + t, window[N - 1] + t);
+            const F4 w = lanes::load_pair(wet[0] + t, wet[N - 1] + t);
+            const F4 sq = lanes::join_low(ud * ud, w * w);
+            slow = lanes::flush_to_zero(slow + (sq - slow) * c50);
+            fast = lanes::flush_to_zero(fast + (sq - fast) * c5);
+            // The input fell by more than 6 dB against its slow average: start from the fast pair.
+            slow = lanes::select(lanes::low_twice(lanes::gt(lanes::splat(0.25f) * slow, fast)), fast, slow);
+            const F4 audible = lanes::gt(slow, lanes::splat(1e-10f));
+            const F4 follow = audible & lanes::high_twice(audible);
+            const F4 r = lanes::min(lanes::max(lanes::sqrt(slow / lanes::high_twice(slow)), lanes::splat(0.02f)),
+                                    lanes::splat(16.0f));
+            const F4 target = fast::log(r);
+            const F4 coeff = lanes::select(lanes::ge(target, gain), c1, c2);
+            const F4 step = lanes::min(lanes::max((target - gain) * coeff, lanes::splat(-0.0575f)), lanes::splat(0.0575f));
+            gain = lanes::select(follow, gain + step, gain);
+            const F4 low_d = lanes::load_pair(low0 + t, low1 + t);
+            const F4 dry_d = lanes::load_pair(dry0 + t, dry1 + t);
+            lanes::store_pair(out[0] + t, out[N - 1] + t, dry_d + ((fast::exp(gain) * w + keep * low_d) - dry_d) * mix);
+        }
+        lanes::store_pair(&cl.slow_in, &cr.slow_in, slow);
+        lanes::store_pair(&cl.slow_wet, &cr.slow_wet, lanes::high_twice(slow));
+        lanes::store_pair(&cl.fast_in, &cr.fast_in, fast);
+        lanes::store_pair(&cl.fast_wet, &cr.fast_wet, lanes::high_twice(fast));
+        lanes::store_pair(&cl.log_gain, &cr.log_gain, gain);
+    }
+
+    for (int c = 0; c < N; ++c) chs[c]->index = (chs[c]->index + static_cast<std::uint32_t>(m)) & k_mask;
 }
 
 }  // namespace
 
-float distortion_process_guarded(DistortionChannel& ch, float x, const DistortionSettings& s,
-                                 float sr) {
+float distortion_process_guarded(DistortionChannel& ch, float x, const DistortionSettings& s, float sr) {
     DistortionChannel* const chs[1] = {&ch};
-    float out[1];
-    process_lanes<1>(chs, &x, out, s, sr);
-    return out[0];
+    const float* in[1] = {&x};
+    float y = 0.0f;
+    float* out[1] = {&y};
+    process_run<1>(chs, in, out, 1, s, sr);
+    return y;
 }
 
-void distortion_process_pair(DistortionChannel& left, DistortionChannel& right, float& xl, float& xr,
-                             const DistortionSettings& s, float sr) {
+void distortion_process_pair(DistortionChannel& left, DistortionChannel& right, float* xl, float* xr,
+                             std::size_t n, const DistortionSettings& guarded, float sr) {
     DistortionChannel* const chs[2] = {&left, &right};
-    const float in[2] = {xl, xr};
-    float out[2];
-    process_lanes<2>(chs, in, out, guard_distortion_settings(s), sr);
-    xl = out[0];
-    xr = out[1];
-}
-
-void distortion_process_pair_guarded(DistortionChannel& left, DistortionChannel& right, float& xl, float& xr,
-                                     const DistortionSettings& guarded, float sr) {
-    DistortionChannel* const chs[2] = {&left, &right};
-    const float in[2] = {xl, xr};
-    float out[2];
-    process_lanes<2>(chs, in, out, guarded, sr);
-    xl = out[0];
-    xr = out[1];
+    while (n > 0) {
+        const int m = n < static_cast<std::size_t>(k_max_run) ? static_cast<int>(n) : k_max_run;
+        const float* in[2] = {xl, xr};
+        float* out[2] = {xl, xr};
+        process_run<2>(chs, in, out, m, guarded, sr);
+        xl += m;
+        xr += m;
+        n -= static_cast<std::size_t>(m);
+    }
 }
 
 }  // namespace karvel::effects

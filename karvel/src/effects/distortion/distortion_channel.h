@@ -4,6 +4,7 @@
 // shaper, tone, presence shelf, DC blocker and an automatic level matcher. The dry path and
 // the bypassed low band are delayed by the oversampling filters' 31 samples so all align.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -46,22 +47,25 @@ struct ButterworthSvf {
 };
 
 struct DistortionChannel {
-    static constexpr int k_ring = 32;  // every ring of the channel; indices use the low 5 bits
+    // Every ring holds k_ring samples, each stored twice (at i and i + k_ring), so the window
+    // of a block's newest samples and the k_distortion_latency before them is contiguous.
+    static constexpr int k_ring = 128;
+    // Longest piece processed in one pass; its window fits the ring.
+    static constexpr int k_max_run = 64;
 
-    std::array<float, k_ring> low_ring{};
-    std::array<float, k_ring> dry_ring{};
-    std::array<float, k_ring> level_ring{};
-    // Upsampler input, stored twice (at i and i + 32) so the 32-tap window is contiguous.
-    std::array<float, 2 * k_ring> up_ring{};
-    std::uint32_t up_index = 0;
+    // Written at `index` for every sample: the shaper input u (read by the upsampler, by the
+    // centre tap as phase B and, 31 samples late, as the level reference), the low band and
+    // the dry (all-pass) signal, and the shaped phases A and B read by the decimator.
+    std::array<float, 2 * k_ring> u_ring{};
+    std::array<float, 2 * k_ring> low_ring{};
+    std::array<float, 2 * k_ring> dry_ring{};
     std::array<float, 2 * k_ring> down_ring_a{};
-    std::array<float, k_ring> down_ring_b{};
-    std::uint32_t down_index = 0;
+    std::array<float, 2 * k_ring> down_ring_b{};
+    std::uint32_t index = 0;  // ring position of the next sample
     float presence_cached_db = std::numeric_limits<float>::quiet_NaN();
     float presence_cached_rate = 0.0f;
     float dc_x1 = 0.0f;
     float dc_y1 = 0.0f;
-    std::uint32_t dry_index = 0;
     ButterworthSvf xover_a;
     ButterworthSvf xover_b;
     float adaa_memory = 0.0f;       // previous pre-shaper value of the current shape
@@ -102,13 +106,11 @@ DistortionSettings guard_distortion_settings(const DistortionSettings& s);
 float distortion_process_guarded(DistortionChannel& ch, float x, const DistortionSettings& guarded,
                                  float sample_rate);
 
-// distortion_process on a left and right channel with the same settings (guarded once), the
-// two channels interleaved stage by stage; xl and xr are replaced by the outputs.
-void distortion_process_pair(DistortionChannel& left, DistortionChannel& right, float& xl, float& xr,
-                             const DistortionSettings& s, float sample_rate);
-// The same with settings already guarded (guard_distortion_settings).
-void distortion_process_pair_guarded(DistortionChannel& left, DistortionChannel& right, float& xl, float& xr,
-                                     const DistortionSettings& guarded, float sample_rate);
+// n samples of a left and a right channel with the same settings, already guarded
+// (guard_distortion_settings), in place; each channel's output equals distortion_process
+// sample by sample.
+void distortion_process_pair(DistortionChannel& left, DistortionChannel& right, float* xl, float* xr,
+                             std::size_t n, const DistortionSettings& guarded, float sample_rate);
 
 // The anti-aliased shaper value for the step from the previous pre-shaper value x0 to x1.
 float adaa_shaper(std::uint8_t shape, float x1, float x0);

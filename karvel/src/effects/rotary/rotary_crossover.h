@@ -26,7 +26,8 @@ struct CrossoverStage {
         float high;
     };
 
-    Split tick(float x, float cutoff, float rate) noexcept {
+    // The coefficients for this cutoff and rate (recomputed only when either changed).
+    void prepare(float cutoff, float rate) noexcept {
         if (cutoff != cached_cutoff || rate != cached_rate) {
             cached_cutoff = cutoff;
             cached_rate = rate;
@@ -35,6 +36,10 @@ struct CrossoverStage {
             a2 = g * a1;
             a3 = g * a2;
         }
+    }
+
+    Split tick(float x, float cutoff, float rate) noexcept {
+        prepare(cutoff, rate);
         sanitize_pair(s1, s2);
         const float t = x - s2;
         const float band = a1 * s1 + a2 * t;

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "karvel/src/effects/building_blocks/fast_math.h"
+#include "karvel/src/effects/building_blocks/lanes.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
+#include "karvel/src/effects/building_blocks/svf_lanes.h"
 #include "karvel/src/effects/eq/eq_band.h"
 #include "karvel/src/effects/eq/eq_design.h"
 #include "karvel/src/util/numeric.h"
@@ -85,38 +88,43 @@ void RotaryEffect::reset() noexcept {
     drum_states = {};
 }
 
+namespace {
+
+constexpr std::size_t k_max_run = 64;
+
+// The settings the rotary reads, for finding runs of samples that share them.
+bool same_rotary_settings(const FxSettings& a, const FxSettings& b) noexcept {
+    return a.rotary_dist == b.rotary_dist && a.rotary_spread == b.rotary_spread && a.rotary_bal == b.rotary_bal &&
+           a.rotary_mix == b.rotary_mix && a.rotary_speed == b.rotary_speed && a.rotary_brake == b.rotary_brake;
+}
+
+}  // namespace
+
 StereoSample RotaryEffect::process(StereoSample in, const FxSettings& settings) noexcept {
+    process_block(&in.left, &in.right, 1, &settings, 0);
+    return in;
+}
+
+void RotaryEffect::process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
+                                 std::size_t stride) noexcept {
+    std::size_t i = 0;
+    while (i < n) {
+        const FxSettings& s = settings[i * stride];
+        std::size_t run = 1;
+        const std::size_t limit = n - i < k_max_run ? n - i : k_max_run;
+        if (stride == 0)
+            run = limit;
+        else
+            while (run < limit && same_rotary_settings(settings[(i + run) * stride], s)) ++run;
+        process_run(left + i, right + i, run, s);
+        i += run;
+    }
+}
+
+void RotaryEffect::process_run(float* left, float* right, std::size_t n, const FxSettings& settings) noexcept {
+    using lanes::F4;
     const bool braking = settings.rotary_brake != 0;
     const std::size_t speed = rotary_speed_index(settings.rotary_speed);
-    horn.advance(k_horn_tuning.speed[speed], braking, rate);
-    drum.advance(k_drum_tuning.speed[speed], braking, rate);
-
-    float x = 0.5f * (in.left + in.right);
-    if (!std::isfinite(x)) x = 0.0f;
-
-    // Three-way split: 800 Hz, then 200 Hz on the lows; the highs pass a 200 Hz allpass so
-    // their phase matches the lower split.
-    const float top = 0.45f * rate;
-    const float low_split = top < k_low_split ? top : k_low_split;
-    const float bass_split = top < k_bass_split ? top : k_bass_split;
-    const auto split1 = stage1.tick(x, low_split, rate);
-    const auto split2 = stage2.tick(split1.low, bass_split, rate);
-    const auto split3 = stage3.tick(-split1.high, bass_split, rate);
-    float horn_signal = split3.low - split3.high;
-
-    // Horn voicing: +5 dB at 2 kHz, then a 5.5 kHz Butterworth low-pass.
-    PeakFilter& pk = horn_peak;
-    sanitize_pair(pk.s1, pk.s2);  // an overflow restarts the filter instead of latching NaN
-    const float y = pk.b0 * horn_signal + pk.s1;
-    pk.s1 = pk.b1 * horn_signal - pk.a1 * y + pk.s2;
-    pk.s2 = pk.b2 * horn_signal - pk.a2 * y;
-    flush_tiny_pair(pk.s1, pk.s2);
-    horn_signal = horn_lowpass.process(y, k_horn_lowpass, k_horn_lowpass_res, rate);
-    flush_tiny_pair(horn_lowpass.s1, horn_lowpass.s2);
-
-    horn_ring.write(horn_signal);
-    drum_ring.write(-split2.high);
-    bass_ring.write(split2.low);
 
     const float distance = num::clamp_ignore_nan(settings.rotary_dist, 0.4f, 2.0f);
     const float spread = num::clamp_ignore_nan(settings.rotary_spread, 0.0f, 180.0f);
@@ -128,26 +136,122 @@ StereoSample RotaryEffect::process(StereoSample in, const FxSettings& settings) 
         const float my = distance * std::sin(half);
         mics_ = {{mx, my}, {mx, -my}};
     }
-
-    const StereoSample horn_out =
-        rotary_rotor({&horn_ring, horn.phase, k_horn_radius, k_horn_wall_gain, true}, rate, tables,
-                     horn_states, mics_, distance);
-    const StereoSample drum_out =
-        rotary_rotor({&drum_ring, drum.phase, k_drum_radius, 0.0f, false}, rate, tables, drum_states,
-                     mics_, distance);
-    const float bass = read_linear(bass_ring, rate * distance / static_cast<float>(k_speed_of_sound));
-
     const float balance = num::clamp_ignore_nan(settings.rotary_bal, -1.0f, 1.0f);
     if (balance != cached_balance_) {
         cached_balance_ = balance;
         horn_gain_ = std::pow(10.0f, 0.3f * balance);
         drum_gain_ = std::pow(10.0f, -0.3f * balance);
     }
-    const float wet_left = horn_out.left * horn_gain_ + bass + drum_out.left * drum_gain_;
-    const float wet_right = horn_out.right * horn_gain_ + bass + drum_out.right * drum_gain_;
-
     const float mix = num::clamp_ignore_nan(settings.rotary_mix, 0.0f, 1.0f);
-    return {mix_dry_wet(in.left, wet_left, mix), mix_dry_wet(in.right, wet_right, mix)};
+
+    // Three-way split: 800 Hz, then 200 Hz on the lows; the highs pass a 200 Hz allpass so
+    // their phase matches the lower split. Stage 1 works alone, stages 2 and 3 side by side.
+    const float top = 0.45f * rate;
+    stage1.prepare(top < k_low_split ? top : k_low_split, rate);
+    stage2.prepare(top < k_bass_split ? top : k_bass_split, rate);
+    stage3.prepare(top < k_bass_split ? top : k_bass_split, rate);
+    horn_lowpass.prepare(k_horn_lowpass, k_horn_lowpass_res, rate);
+    SvfLanes split1{lanes::splat(stage1.s1), lanes::splat(stage1.s2), lanes::splat(stage1.a1),
+                    lanes::splat(stage1.a2), lanes::splat(stage1.a3)};
+    SvfLanes split23{lanes::set(stage2.s1, stage3.s1, 0.0f, 0.0f), lanes::set(stage2.s2, stage3.s2, 0.0f, 0.0f),
+                     lanes::set(stage2.a1, stage3.a1, 0.0f, 0.0f), lanes::set(stage2.a2, stage3.a2, 0.0f, 0.0f),
+                     lanes::set(stage2.a3, stage3.a3, 0.0f, 0.0f)};
+    SvfLanes lowpass{lanes::splat(horn_lowpass.s1), lanes::splat(horn_lowpass.s2), lanes::splat(horn_lowpass.a1),
+                     lanes::splat(horn_lowpass.a2), lanes::splat(horn_lowpass.a3)};
+    const F4 two = lanes::splat(2.0f);
+    PeakFilter& pk = horn_peak;
+
+    // Rotor angles of every sample (padded for the four-sample steps).
+    alignas(16) float horn_angle[k_max_run + 4];
+    alignas(16) float drum_angle[k_max_run + 4];
+    for (std::size_t t = 0; t < n; ++t) {
+        horn.advance(k_horn_tuning.speed[speed], braking, rate);
+        drum.advance(k_drum_tuning.speed[speed], braking, rate);
+        horn_angle[t] = 2.0f * std::numbers::pi_v<float> * static_cast<float>(horn.phase);
+        drum_angle[t] = 2.0f * std::numbers::pi_v<float> * static_cast<float>(drum.phase);
+    }
+    for (std::size_t t = n; t < n + 4; ++t) horn_angle[t] = drum_angle[t] = 0.0f;
+
+    alignas(16) float horn_band[k_max_run];
+    alignas(16) float drum_band[k_max_run];
+    alignas(16) float bass_band[k_max_run];
+    for (std::size_t t = 0; t < n; ++t) {
+        float x = 0.5f * (left[t] + right[t]);
+        if (!std::isfinite(x)) x = 0.0f;
+        const F4 xv = lanes::splat(x);
+        F4 low1, band1;
+        split1.step(xv, low1, band1);
+        const float high1 = lanes::lane0(xv - two * band1 - low1);
+        // Stage 2 on the lows, stage 3 on the inverted highs.
+        const F4 in23 = lanes::set(lanes::lane0(low1), -high1, 0.0f, 0.0f);
+        F4 low23, band23;
+        split23.step(in23, low23, band23);
+        const F4 high23 = in23 - two * band23 - low23;
+        const float horn_signal = lanes::lane1(low23) - lanes::lane1(high23);
+
+        // Horn voicing: +5 dB at 2 kHz, then a 5.5 kHz Butterworth low-pass.
+        sanitize_pair(pk.s1, pk.s2);  // an overflow restarts the filter instead of latching NaN
+        const float y = pk.b0 * horn_signal + pk.s1;
+        pk.s1 = pk.b1 * horn_signal - pk.a1 * y + pk.s2;
+        pk.s2 = pk.b2 * horn_signal - pk.a2 * y;
+        flush_tiny_pair(pk.s1, pk.s2);
+        F4 lp, bp;
+        lowpass.step(lanes::splat(y), lp, bp);
+
+        horn_band[t] = lanes::lane0(lp);
+        drum_band[t] = -lanes::lane0(high23);
+        bass_band[t] = lanes::lane0(low23);
+    }
+    stage1.s1 = lanes::lane0(split1.s1);
+    stage1.s2 = lanes::lane0(split1.s2);
+    stage2.s1 = lanes::lane0(split23.s1);
+    stage2.s2 = lanes::lane0(split23.s2);
+    stage3.s1 = lanes::lane1(split23.s1);
+    stage3.s2 = lanes::lane1(split23.s2);
+    horn_lowpass.s1 = lanes::lane0(lowpass.s1);
+    horn_lowpass.s2 = lanes::lane0(lowpass.s2);
+
+    const std::uint32_t first = horn_ring.position();
+    const std::uint32_t mask = horn_ring.mask();
+    horn_ring.write(horn_band, n);
+    drum_ring.write(drum_band, n);
+    bass_ring.write(bass_band, n);
+
+    // The microphones, four samples to a step: every read comes after the writes of its
+    // sample (the ring holds far more than the longest distance plus a run).
+    const F4 hg = lanes::splat(horn_gain_);
+    const F4 dg = lanes::splat(drum_gain_);
+    const F4 mixv = lanes::splat(mix);
+    const F4 bass_delay = lanes::splat(rate * distance / static_cast<float>(k_speed_of_sound));
+    for (std::size_t t = 0; t < n; t += 4) {
+        const int count = n - t < 4 ? static_cast<int>(n - t) : 4;
+        const std::uint32_t at = (first + static_cast<std::uint32_t>(t)) & mask;
+        const fast::SinCosLanes h = fast::sin_cos(lanes::load(horn_angle + t));
+        const fast::SinCosLanes d = fast::sin_cos(lanes::load(drum_angle + t));
+        const RotorLanes horn_out = rotary_horn_lanes({&horn_ring, at, h.cos, h.sin, count}, k_horn_radius,
+                                                      k_horn_wall_gain, rate, tables, horn_states, mics_, distance);
+        const RotorLanes drum_out =
+            rotary_drum_lanes({&drum_ring, at, d.cos, d.sin, count}, k_drum_radius, rate, tables, drum_states, mics_, distance);
+        const F4 bass = rotary_read_linear_lanes(bass_ring, at, bass_delay);
+        const F4 wet_left = horn_out.left * hg + bass + drum_out.left * dg;
+        const F4 wet_right = horn_out.right * hg + bass + drum_out.right * dg;
+        alignas(16) float dry_left[4] = {};
+        alignas(16) float dry_right[4] = {};
+        for (int j = 0; j < count; ++j) {
+            dry_left[j] = left[t + static_cast<std::size_t>(j)];
+            dry_right[j] = right[t + static_cast<std::size_t>(j)];
+        }
+        const F4 dl = lanes::load(dry_left);
+        const F4 dr = lanes::load(dry_right);
+        alignas(16) float out_left[4];
+        alignas(16) float out_right[4];
+        lanes::store(out_left, dl + (wet_left - dl) * mixv);
+        lanes::store(out_right, dr + (wet_right - dr) * mixv);
+        for (int j = 0; j < count; ++j) {
+            left[t + static_cast<std::size_t>(j)] = out_left[j];
+            right[t + static_cast<std::size_t>(j)] = out_right[j];
+        }
+    }
 }
 
 }  // namespace karvel::effects

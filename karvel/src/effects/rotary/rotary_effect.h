@@ -11,10 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "karvel/src/effects/building_blocks/delay_line.h"
 #include "karvel/src/effects/building_blocks/svf.h"
 #include "karvel/src/effects/fx_settings.h"
 #include "karvel/src/effects/rotary/rotary_crossover.h"
+#include "karvel/src/effects/rotary/rotary_ring.h"
 #include "karvel/src/effects/rotary/rotary_rotor.h"
 #include "karvel/src/effects/stereo_sample.h"
 
@@ -36,9 +36,10 @@ std::size_t rotary_ring_length(double rate);
 float rotary_internal_rate(float sample_rate);
 
 struct RotaryEffect {
-    DelayLine horn_ring;
-    DelayLine drum_ring;
-    DelayLine bass_ring;
+    // Written together, so their write positions stay equal.
+    RotorRing horn_ring;
+    RotorRing drum_ring;
+    RotorRing bass_ring;
     RotaryDirectionTables tables;
     RotorMotion horn;
     RotorMotion drum;
@@ -69,11 +70,17 @@ struct RotaryEffect {
 
     // One stereo sample, already mixed with the dry input by rotary_mix.
     StereoSample process(StereoSample in, const FxSettings& settings) noexcept;
+    // n samples in place; settings[i * stride] is the record of sample i.
+    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
+                       std::size_t stride) noexcept;
 
     double horn_phase() const noexcept { return horn.phase; }
     double drum_phase() const noexcept { return drum.phase; }
 
 private:
+    // Up to k_max_run samples with one settings record.
+    void process_run(float* left, float* right, std::size_t n, const FxSettings& settings) noexcept;
+
     // Microphone geometry, cached against the settings it came from.
     float cached_distance_ = -1.0f;
     float cached_spread_ = -1.0f;

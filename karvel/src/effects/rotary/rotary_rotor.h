@@ -8,6 +8,8 @@
 #include <cstddef>
 
 #include "karvel/src/effects/building_blocks/delay_line.h"
+#include "karvel/src/effects/building_blocks/lanes.h"
+#include "karvel/src/effects/rotary/rotary_ring.h"
 #include "karvel/src/effects/stereo_sample.h"
 
 namespace karvel::effects {
@@ -18,6 +20,8 @@ inline constexpr double k_speed_of_sound = 343.0;  // m/s
 struct RotaryDirectionTables {
     std::array<float, 65> gain{};
     std::array<float, 65> coefficient{};
+    // Row i as gain[i], coefficient[i], gain[i + 1], coefficient[i + 1]: one read per lookup.
+    std::array<std::array<float, 4>, 64> rows{};
 
     void build(double rate);
 
@@ -47,7 +51,24 @@ struct RotorMotion {
     double brake = 0.0;
 
     // One sample toward `target` Hz; `braking` uses the brake ramp toward 0.
-    void advance(double target, bool braking, double rate) noexcept;
+    void advance(double target, bool braking, double rate) noexcept {
+        double c;
+        if (braking) {
+            target = 0.0;
+            c = brake;
+        } else {
+            c = (target < 0.0 ? -target : target) > (speed < 0.0 ? -speed : speed) ? acceleration : deceleration;
+        }
+        speed += (target - speed) * c;
+        if (target == 0.0 && (speed < 0.0 ? -speed : speed) < 0.01) speed = 0.0;
+        phase += speed / rate;
+        // phase -= floor(phase); a step is far below one turn, so one wrap either way suffices.
+        if (phase >= 1.0) {
+            phase -= 1.0;
+        } else if (phase < 0.0) {
+            phase += 1.0;
+        }
+    }
 };
 
 // c = 1 - 0.05^(1 / (seconds * rate)): covers 95 % of a step in `seconds`.
@@ -79,6 +100,33 @@ struct RotorVoice {
 // microphone distance) that sets unity level.
 StereoSample rotary_rotor(const RotorVoice& rotor, float rate, const RotaryDirectionTables& tables,
                           RotorStates& states, const MicPair& mics, float distance) noexcept;
+
+// One rotor over four consecutive samples as both microphones hear them: lane j of each
+// result is sample j, worked out exactly as rotary_rotor does it for one sample. The ring
+// already holds the four samples; `first` is the position the first of them was written to.
+// Only the first `count` samples advance the one-pole states.
+struct RotorLanes {
+    lanes::F4 left;
+    lanes::F4 right;
+};
+struct RotorLanesInput {
+    const RotorRing* ring;
+    std::uint32_t first;
+    lanes::F4 cos;  // of each sample's rotor angle
+    lanes::F4 sin;
+    int count;
+};
+// The horn: cubic reads and a reflection at the given wall gain.
+RotorLanes rotary_horn_lanes(const RotorLanesInput& in, float radius, float wall_gain, float rate,
+                             const RotaryDirectionTables& tables, RotorStates& states, const MicPair& mics,
+                             float distance) noexcept;
+// The drum: linear reads, no reflection.
+RotorLanes rotary_drum_lanes(const RotorLanesInput& in, float radius, float rate, const RotaryDirectionTables& tables,
+                             RotorStates& states, const MicPair& mics, float distance) noexcept;
+
+// read_linear of four samples' rings at `delay` (lane j: the ring as it stands after the
+// write of sample j, which went to position first + j).
+lanes::F4 rotary_read_linear_lanes(const RotorRing& ring, std::uint32_t first, lanes::F4 delay) noexcept;
 
 // Linear read at a fractional delay, kept inside the ring: s(F) and s(F + 1) both exist, so
 // the second tap never wraps round to the newest sample. NaN reads at 0.
