@@ -6,6 +6,7 @@
 // nothing however long the ring is: switching a long delay on, or loading a preset, never
 // wipes megabytes inside one audio sample. The observable contents are exactly those of a
 // zero-filled ring.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,6 +34,20 @@ public:
         samples_[write_pos_] = x;
         if (++write_pos_ == samples_.size()) write_pos_ = 0;
         if (filled_ < samples_.size()) ++filled_;
+    }
+
+    // write for each of n samples, oldest first.
+    void write_block(const float* x, std::size_t n) noexcept {
+        const std::size_t length = samples_.size();
+        while (n > 0) {
+            const std::size_t room = length - write_pos_;
+            const std::size_t k = n < room ? n : room;
+            std::copy_n(x, k, samples_.data() + write_pos_);
+            write_pos_ = write_pos_ + k == length ? 0 : write_pos_ + k;
+            filled_ = filled_ + k < length ? filled_ + k : length;
+            x += k;
+            n -= k;
+        }
     }
 
     // s(k), k reduced modulo the length.

@@ -90,9 +90,14 @@ inline F4 shift_in(F4 prev, F4 x) noexcept {
 }
 // Rows to columns: lane j of the i-th result is lane i of the j-th argument.
 inline void transpose(F4& a, F4& b, F4& c, F4& d) noexcept { _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v); }
+// Lane i in every lane.
+template <int i>
+inline F4 broadcast(F4 a) noexcept {
+    return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(i, i, i, i))};
+}
 // Two floats from p in lanes 0 and 1, lanes 2 and 3 zero.
 inline F4 load_two(const float* p) noexcept {
-    return {_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)))};
+    return {_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))};
 }
 
 // Four 32-bit integer lanes, for ring and table indices.
@@ -205,6 +210,10 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) noexcept {
     d = {{r[0].v[3], r[1].v[3], r[2].v[3], r[3].v[3]}};
 }
 inline F4 load_two(const float* p) noexcept { return {{p[0], p[1], 0.0f, 0.0f}}; }
+template <int i>
+inline F4 broadcast(F4 a) noexcept {
+    return splat(a.v[i]);
+}
 
 struct I4 {
     std::int32_t v[4];
@@ -253,10 +262,20 @@ inline F4 high_twice(F4 a) noexcept { return {{a.v[2], a.v[3], a.v[2], a.v[3]}};
 // The sample-hygiene rules of sample_hygiene.h, lane by lane.
 
 // x where |x| is a normal finite float, else 0 (flush_to_zero).
+#if defined(KARVEL_LANES_SSE2)
+inline F4 flush_to_zero(F4 x) noexcept {
+    // The exponent field is neither all zeros (zero, subnormal) nor all ones (infinite, NaN):
+    // moved up by one step it stays above one step (all ones overflows to negative).
+    const __m128i step = _mm_set1_epi32(0x00800000);
+    const __m128i e = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(x.v), _mm_set1_epi32(0x7f800000)), step);
+    return {_mm_and_ps(x.v, _mm_castsi128_ps(_mm_cmpgt_epi32(e, step)))};
+}
+#else
 inline F4 flush_to_zero(F4 x) noexcept {
     const F4 a = abs(x);
     return x & (ge(a, splat(1.17549435e-38f)) & le(a, splat(3.40282347e+38f)));
 }
+#endif
 
 // Both states of a lane back to 0 when either is not finite (sanitize_pair).
 inline void sanitize_pair(F4& a, F4& b) noexcept {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "karvel/src/effects/building_blocks/lanes.h"
 #include "karvel/src/effects/building_blocks/one_pole.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
 #include "karvel/src/util/numeric.h"
@@ -164,6 +165,172 @@ StereoSample DelayEffect::process(StereoSample in, const FxSettings& s) noexcept
     const float wet_l = ring_out.left + (bbd_out.left - ring_out.left) * bbd_gain_;
     const float wet_r = ring_out.right + (bbd_out.right - ring_out.right) * bbd_gain_;
     return mix_dry_wet_finite(in, {wet_l, wet_r}, s.delay_mix);
+}
+
+namespace {
+
+bool same_delay_settings(const FxSettings& a, const FxSettings& b) noexcept {
+    return a.delay_time == b.delay_time && a.delay_fb == b.delay_fb && a.delay_mix == b.delay_mix &&
+           a.delay_lcut == b.delay_lcut && a.delay_hcut == b.delay_hcut && a.delay_type == b.delay_type;
+}
+
+}  // namespace
+
+bool DelayEffect::steady_for(const FxSettings& s) const noexcept {
+    const std::uint8_t type = s.delay_type;
+    if (first_sample_ || type == k_bbd || type == k_tape || bbd_gain_ != 0.0f || tape_gain_ != 0.0f) return false;
+    if (ping_pong_gain_ != (type == k_ping_pong ? 1.0f : 0.0f) || !ring_active_) return false;
+    const float target =
+        std::isfinite(s.delay_time) ? num::min_ignore_nan(num::max_ignore_nan(s.delay_time, 0.001f), max_time_) : glided_;
+    return glided_ == target;
+}
+
+void DelayEffect::process_steady(float* left, float* right, std::size_t n, const FxSettings& s) noexcept {
+    using lanes::F4;
+    const float sr = sample_rate_;
+    last_non_bbd_type_ = s.delay_type;
+    bbd_active_ = false;
+    const float fb = std::isfinite(s.delay_fb) ? num::min_ignore_nan(num::max_ignore_nan(s.delay_fb, 0.0f), 0.95f) : 0.0f;
+    if (std::isfinite(s.delay_lcut) && std::isfinite(s.delay_hcut) &&
+        (s.delay_lcut != cut_cached_low_ || s.delay_hcut != cut_cached_high_)) {
+        cut_cached_low_ = s.delay_lcut;
+        cut_cached_high_ = s.delay_hcut;
+        const OnePoleCutCoeffs c = one_pole_cut_coeffs(s.delay_lcut, s.delay_hcut, sr);
+        a_hcut_ = c.a_hcut;
+        a_lcut_ = c.a_lcut;
+    }
+    const float mix = std::isfinite(s.delay_mix) ? s.delay_mix : 0.0f;
+
+    // Every sample reads both rings at one delay: DelayLine::read's clamp and weights, once.
+    const float delay = (glided_ + 0.0f) * sr - 1.0f;
+    const std::size_t length = ring_a_.length();
+    float d = delay > 1.0f ? delay : 1.0f;
+    const float top = static_cast<float>(length > 4 ? length - 3 : 1);
+    d = d < top ? d : top;
+    const auto whole = static_cast<std::size_t>(static_cast<std::int64_t>(d));
+    const float frac = d - static_cast<float>(static_cast<std::int64_t>(d));
+    const float tp1 = frac + 1.0f;
+    const float tm1 = frac - 1.0f;
+    const float tm2 = frac - 2.0f;
+    const F4 w0 = lanes::splat(-frac * tm1 * tm2 * (1.0f / 6.0f));
+    const F4 w1 = lanes::splat(tp1 * tm1 * tm2 * 0.5f);
+    const F4 w2 = lanes::splat(-tp1 * frac * tm2 * 0.5f);
+    const F4 w3 = lanes::splat(tp1 * frac * tm1 * (1.0f / 6.0f));
+
+    const F4 fbv = lanes::splat(fb);
+    const F4 pp = lanes::splat(ping_pong_gain_);
+    const F4 half = lanes::splat(0.5f);
+    const F4 mv = lanes::splat(mix);
+    const F4 a_hcut = lanes::splat(a_hcut_);
+    const F4 a_lcut = lanes::splat(a_lcut_);
+    F4 y1 = lanes::set(y1l_, y1r_, 0.0f, 0.0f);
+    F4 y2 = lanes::set(y2l_, y2r_, 0.0f, 0.0f);
+
+    // The loop of one sample: feedback routing, high cut, low cut; returns what goes back in.
+    auto loop = [&](F4 in_left, F4 in_right, F4 ya, F4 yb, F4& u_l, F4& u_r) {
+        const F4 n_l = in_left + fbv * ya;
+        const F4 n_r = in_right + fbv * yb;
+        const F4 p_l = (in_left + in_right) * half + fbv * yb;
+        const F4 p_r = fbv * ya;
+        u_l = n_l + (p_l - n_l) * pp;
+        u_r = n_r + (p_r - n_r) * pp;
+    };
+
+    std::size_t t = 0;
+    while (t < n) {
+        // Four samples at once when their reads reach back before them and their taps and
+        // writes sit in one stretch of each ring.
+        // Or when all their taps predate the last clear (each reads 0).
+        const std::size_t wp = ring_a_.write_position();
+        const std::size_t filled = ring_a_.filled();
+        const bool quad = t + 4 <= n && whole >= 4 && wp + 4 <= length;
+        const bool stored = quad && whole + 2 < filled && (wp >= whole + 3 || wp + 3 < whole);
+        const bool unwritten = quad && whole >= filled + 4;
+        if (stored || unwritten) {
+            F4 ya = lanes::zero();
+            F4 yb = lanes::zero();
+            // Lane j: sample t + j; y0 = s(whole - 1) down to y3 = s(whole + 2).
+            if (stored) {
+                const std::size_t base = wp >= whole + 3 ? wp - whole - 3 : wp + length - whole - 3;
+                const float* pa = ring_a_.data() + base;
+                const float* pb = ring_b_.data() + base;
+                ya = ((w0 * lanes::load(pa + 3) + w1 * lanes::load(pa + 2)) + w2 * lanes::load(pa + 1)) +
+                     w3 * lanes::load(pa);
+                yb = ((w0 * lanes::load(pb + 3) + w1 * lanes::load(pb + 2)) + w2 * lanes::load(pb + 1)) +
+                     w3 * lanes::load(pb);
+            } else {
+                const F4 z = lanes::zero();
+                ya = yb = ((w0 * z + w1 * z) + w2 * z) + w3 * z;
+            }
+            const F4 in_left = lanes::load(left + t);
+            const F4 in_right = lanes::load(right + t);
+            F4 w_l, w_r;
+            loop(in_left, in_right, ya, yb, w_l, w_r);
+            // The loop filters run sample by sample, channels side by side.
+            F4 wl = w_l, wr = w_r;
+            lanes::transpose(wl, wr, w_l, w_r);  // wl: sample t, wr: t + 1, w_l: t + 2, w_r: t + 3
+            alignas(16) float back[2][4];
+            const F4 ws[4] = {wl, wr, w_l, w_r};
+            for (int j = 0; j < 4; ++j) {
+                y1 = lanes::flush_to_zero(y1 + a_hcut * (ws[j] - y1));
+                y2 = lanes::flush_to_zero(y2 + a_lcut * (y1 - y2));
+                const F4 u = lanes::flush_to_zero(y1 - y2);
+                back[0][j] = lanes::lane0(u);
+                back[1][j] = lanes::lane1(u);
+            }
+            ring_a_.write_block(back[0], 4);
+            ring_b_.write_block(back[1], 4);
+            const F4 wet_l = ya + (lanes::zero() - ya) * lanes::zero();
+            const F4 wet_r = yb + (lanes::zero() - yb) * lanes::zero();
+            lanes::store(left + t, in_left + (wet_l - in_left) * mv);
+            lanes::store(right + t, in_right + (wet_r - in_right) * mv);
+            t += 4;
+        } else {
+            const F4 ya = lanes::splat(ring_a_.read(delay));
+            const F4 yb = lanes::splat(ring_b_.read(delay));
+            const F4 in_left = lanes::splat(left[t]);
+            const F4 in_right = lanes::splat(right[t]);
+            F4 w_l, w_r;
+            loop(in_left, in_right, ya, yb, w_l, w_r);
+            const F4 w = lanes::set(lanes::lane0(w_l), lanes::lane0(w_r), 0.0f, 0.0f);
+            y1 = lanes::flush_to_zero(y1 + a_hcut * (w - y1));
+            y2 = lanes::flush_to_zero(y2 + a_lcut * (y1 - y2));
+            const F4 u = lanes::flush_to_zero(y1 - y2);
+            ring_a_.write(lanes::lane0(u));
+            ring_b_.write(lanes::lane1(u));
+            const F4 wet_l = ya + (lanes::zero() - ya) * lanes::zero();
+            const F4 wet_r = yb + (lanes::zero() - yb) * lanes::zero();
+            left[t] = lanes::lane0(in_left + (wet_l - in_left) * mv);
+            right[t] = lanes::lane0(in_right + (wet_r - in_right) * mv);
+            ++t;
+        }
+    }
+    y1l_ = lanes::lane0(y1);
+    y1r_ = lanes::lane1(y1);
+    y2l_ = lanes::lane0(y2);
+    y2r_ = lanes::lane1(y2);
+}
+
+void DelayEffect::process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
+                                std::size_t stride) noexcept {
+    std::size_t i = 0;
+    while (i < n) {
+        const FxSettings& s = settings[i * stride];
+        if (steady_for(s)) {
+            std::size_t run = 1;
+            if (stride == 0)
+                run = n - i;
+            else
+                while (i + run < n && same_delay_settings(settings[(i + run) * stride], s)) ++run;
+            process_steady(left + i, right + i, run, s);
+            i += run;
+        } else {
+            const StereoSample y = process({left[i], right[i]}, s);
+            left[i] = y.left;
+            right[i] = y.right;
+            ++i;
+        }
+    }
 }
 
 }  // namespace karvel::effects

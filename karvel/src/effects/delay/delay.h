@@ -29,6 +29,10 @@ public:
     void reset() noexcept;
 
     StereoSample process(StereoSample in, const FxSettings& s) noexcept;
+    // n samples in place; settings[i * stride] is the record of sample i. The same as process
+    // sample by sample.
+    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
+                       std::size_t stride) noexcept;
 
     float glided_time() const noexcept { return glided_; }
     float tape_gain() const noexcept { return tape_gain_; }
@@ -38,6 +42,11 @@ public:
     bool bbd_path_active() const noexcept { return bbd_active_; }
 
 private:
+    // Settled on a Digital or Ping-Pong echo: no glide, no fade of a path, no tape, no BBD.
+    bool steady_for(const FxSettings& s) const noexcept;
+    // n samples with one setting, steady_for(s).
+    void process_steady(float* left, float* right, std::size_t n, const FxSettings& s) noexcept;
+
     DelayLine ring_a_;
     DelayLine ring_b_;
     BbdLine bbd1_;

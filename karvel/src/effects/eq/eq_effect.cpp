@@ -155,4 +155,60 @@ StereoSample EqEffect::process(StereoSample in, const EqSettings& settings, floa
             static_cast<float>(dry_r + (xr - dry_r) * m)};
 }
 
+void EqEffect::run_band(Slot& slot, double* pairs, std::size_t n) noexcept {
+    for (std::size_t t = 0; t < n; ++t) {
+        if (slot.fading_out) {
+            slot.fade = num::max_ignore_nan(slot.fade - fade_step_, 0.0);
+            if (slot.fade == 0.0) {
+                slot.empty();
+                return;  // an empty slot passes the rest
+            }
+        } else {
+            slot.fade = num::min_ignore_nan(slot.fade + fade_step_, 1.0);
+        }
+        run_stereo_biquad(slot, slot.fade, pairs[2 * t], pairs[2 * t + 1]);
+    }
+}
+
+void EqEffect::process_run(float* left, float* right, std::size_t n, const EqSettings& settings, float mix) noexcept {
+    constexpr std::size_t k_most = 64;
+    alignas(16) double dry[2 * k_most];
+    alignas(16) double x[2 * k_most];
+    for (std::size_t t = 0; t < n; ++t) {
+        dry[2 * t] = x[2 * t] = sanitize_input(left[t]);
+        dry[2 * t + 1] = x[2 * t + 1] = sanitize_input(right[t]);
+    }
+    const double m = std::isfinite(mix) ? num::clamp_ignore_nan(double(mix), 0.0, 1.0) : 0.0;
+    if (!cache_valid_ || !settings.same_as(cached_)) redesign(settings);
+    for (Slot& slot : slots_)
+        if (slot.band.kind != EqBandKind::off) run_band(slot, x, n);
+    for (std::size_t t = 0; t < n; ++t) {
+        left[t] = static_cast<float>(dry[2 * t] + (x[2 * t] - dry[2 * t]) * m);
+        right[t] = static_cast<float>(dry[2 * t + 1] + (x[2 * t + 1] - dry[2 * t + 1]) * m);
+    }
+}
+
+void EqEffect::process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
+                             std::size_t stride) noexcept {
+    constexpr std::size_t k_most = 64;
+    std::size_t i = 0;
+    while (i < n) {
+        const FxSettings& s = settings[i * stride];
+        const EqSettings eq = eq_settings(s);
+        const std::size_t limit = n - i < k_most ? n - i : k_most;
+        std::size_t run = 1;
+        if (stride == 0) {
+            run = limit;
+        } else {
+            while (run < limit) {
+                const FxSettings& next = settings[(i + run) * stride];
+                if (!eq_settings(next).same_as(eq) || !(next.eq_mix == s.eq_mix)) break;
+                ++run;
+            }
+        }
+        process_run(left + i, right + i, run, eq, s.eq_mix);
+        i += run;
+    }
+}
+
 }  // namespace karvel::effects

@@ -31,6 +31,10 @@ public:
     StereoSample process(StereoSample in, const FxSettings& s) noexcept {
         return process(in, eq_settings(s), s.eq_mix);
     }
+    // n samples in place; settings[i * stride] is the record of sample i. The same as process
+    // sample by sample: each band runs over a stretch of samples in turn.
+    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
+                       std::size_t stride) noexcept;
 
     static EqSettings eq_settings(const FxSettings& s) {
         return {s.eq_lcut, s.eq_lfreq, s.eq_lgain, s.eq_mfreq, s.eq_mgain,
@@ -65,6 +69,10 @@ private:
     };
 
     void redesign(const EqSettings& settings);
+    // Up to k_max_run samples with one setting.
+    void process_run(float* left, float* right, std::size_t n, const EqSettings& settings, float mix) noexcept;
+    // One band over n samples of both channels ([left, right] pairs), fades included.
+    void run_band(Slot& slot, double* pairs, std::size_t n) noexcept;
     static void run_stereo_biquad(Slot& slot, double fade, double& xl, double& xr) noexcept;
 
     bool cache_valid_ = false;

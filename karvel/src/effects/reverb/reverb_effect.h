@@ -64,6 +64,10 @@ struct ReverbEffect {
 
     // One stereo sample, mixed with the dry input by reverb_mix (the chain uses this).
     StereoSample process(StereoSample in, const FxSettings& settings) noexcept;
+    // n samples in place; settings[i * stride] is the record of sample i. The same as process
+    // sample by sample.
+    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
+                       std::size_t stride) noexcept;
 
     // One stereo sample of the wet signal after the width stage, before any mix. The echo
     // display runs this offline; `process` is this followed by the mix.
@@ -77,6 +81,11 @@ struct ReverbEffect {
     std::uint64_t max_predelay() const noexcept { return predelay_left.length() - 4; }
 
 private:
+    // Settled with these settings: no ramp, smoothing step, pending coefficient update or
+    // fade-out of another type, and the selected type can run a block at a time.
+    bool steady_for(const FxSettings& settings) const noexcept;
+    // Up to the room's shortest line of samples, steady_for(settings).
+    void process_steady(float* left, float* right, std::size_t n, const FxSettings& settings) noexcept;
     float read_predelay(const DelayLine& ring, std::uint64_t delay) const noexcept;
     void reset_type(std::size_t type) noexcept;
 };

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 
+#include "karvel/src/effects/building_blocks/lanes.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
 #include "karvel/src/effects/reverb/reverb_line.h"
 
@@ -35,6 +36,7 @@ inline __m128 flush_lanes(__m128 x) noexcept {
 void RoomReverb::prepare(float sample_rate) {
     std::uint32_t total = 0;
     longest = 0;
+    shortest = 0xffffffffu;
     for (std::size_t line = 0; line < k_lines; ++line) {
         const bool comb = line < k_first_allpass;
         const std::size_t i = comb ? line % k_combs : (line - k_first_allpass) % k_allpasses;
@@ -47,6 +49,7 @@ void RoomReverb::prepare(float sample_rate) {
         pos[line] = 0;
         total += n + 4;
         if (n > longest) longest = n;
+        if (n < shortest) shortest = n;
     }
     storage.assign(total, 0.0f);
     written = 0;
@@ -162,6 +165,161 @@ StereoSample RoomReverb::process(float left_in, float right_in) noexcept {
     }
     if (!full) ++written;
     return {out[0], out[1]};
+}
+
+namespace {
+
+using lanes::F4;
+
+// A line's read and write places in its ring: s(delay - 1) is read four places after the
+// write, in a ring of delay + 4.
+struct CombCursor {
+    float* begin;
+    float* end;
+    float* read;
+    float* write;
+
+    CombCursor(float* ring, std::uint32_t offset, std::uint32_t length, std::uint32_t position) noexcept
+        : begin(ring + offset), end(ring + offset + length) {
+        write = begin + position;
+        read = write + 4 < end ? write + 4 : write + 4 - length;
+    }
+    // At most n, and fewer than both places can move on before one of them reaches the end.
+    std::size_t clear_run(std::size_t n) const noexcept {
+        const auto r = static_cast<std::size_t>(end - read);
+        const auto w = static_cast<std::size_t>(end - write);
+        const std::size_t k = (r < w ? r : w) - 1;
+        return k < n ? k : n;
+    }
+    // Four places on, within clear_run: neither place reaches the end.
+    void advance4() noexcept {
+        read += 4;
+        write += 4;
+    }
+    // Writes v and moves both places on by one.
+    void put_and_step(float v) noexcept {
+        *write = v;
+        if (++read == end) read = begin;
+        if (++write == end) write = begin;
+    }
+    std::uint32_t position() const noexcept { return static_cast<std::uint32_t>(write - begin); }
+};
+
+}  // namespace
+
+void RoomReverb::process_block(const float* left_in, const float* right_in, float* left_out, float* right_out,
+                               std::size_t n) noexcept {
+    constexpr std::size_t k_most = 64;
+    float* const ring = storage.data();
+    alignas(16) float x[k_most + 4];
+    for (std::size_t t = 0; t < n; ++t) x[t] = 0.5f * (left_in[t] + right_in[t]);
+    // Each side's comb outputs summed in comb order, sample by sample.
+    alignas(16) float sums[2][k_most + 4] = {};
+
+    // The combs, four to a lane group, with the arithmetic of process: lp = flush((1 - a) d +
+    // a lp); write flush(x + g ((1 - m) lp + m d)). Four samples go at once while none of the
+    // four rings wraps in them: their reads and writes are then four neighbouring places.
+    for (std::size_t q = 0; q < 2 * k_combs; q += 4) {
+        float* const sum = sums[q < k_combs ? 0 : 1];
+        const F4 one_minus_a = lanes::load(&lane_one_minus_a[q]);
+        const F4 a = lanes::load(&lane_a[q]);
+        const F4 g = lanes::load(&lane_g[q]);
+        const F4 m = lanes::load(&lane_m[q]);
+        const F4 one_minus_m = lanes::load(&lane_one_minus_m[q]);
+        F4 lp = lanes::load(&lowpass[q]);
+        CombCursor c0(ring, offset[q], length[q], pos[q]);
+        CombCursor c1(ring, offset[q + 1], length[q + 1], pos[q + 1]);
+        CombCursor c2(ring, offset[q + 2], length[q + 2], pos[q + 2]);
+        CombCursor c3(ring, offset[q + 3], length[q + 3], pos[q + 3]);
+        std::size_t t = 0;
+        while (t < n) {
+            // Samples before any of the four rings wraps.
+            std::size_t straight = n - t;
+            straight = c0.clear_run(straight);
+            straight = c1.clear_run(straight);
+            straight = c2.clear_run(straight);
+            straight = c3.clear_run(straight);
+            for (const std::size_t end = t + (straight & ~std::size_t{3}); t < end; t += 4) {
+                F4 d0 = lanes::load(c0.read);
+                F4 d1 = lanes::load(c1.read);
+                F4 d2 = lanes::load(c2.read);
+                F4 d3 = lanes::load(c3.read);
+                // Comb outputs into the sums (samples in lanes), in comb order.
+                lanes::store(sum + t, lanes::load(sum + t) + d0 + d1 + d2 + d3);
+                lanes::transpose(d0, d1, d2, d3);  // now one sample of each comb per vector
+                const F4 xs = lanes::load(x + t);
+                lp = lanes::flush_to_zero(one_minus_a * d0 + a * lp);
+                F4 v0 = lanes::flush_to_zero(lanes::broadcast<0>(xs) + g * (one_minus_m * lp + m * d0));
+                lp = lanes::flush_to_zero(one_minus_a * d1 + a * lp);
+                F4 v1 = lanes::flush_to_zero(lanes::broadcast<1>(xs) + g * (one_minus_m * lp + m * d1));
+                lp = lanes::flush_to_zero(one_minus_a * d2 + a * lp);
+                F4 v2 = lanes::flush_to_zero(lanes::broadcast<2>(xs) + g * (one_minus_m * lp + m * d2));
+                lp = lanes::flush_to_zero(one_minus_a * d3 + a * lp);
+                F4 v3 = lanes::flush_to_zero(lanes::broadcast<3>(xs) + g * (one_minus_m * lp + m * d3));
+                lanes::transpose(v0, v1, v2, v3);
+                lanes::store(c0.write, v0);
+                lanes::store(c1.write, v1);
+                lanes::store(c2.write, v2);
+                lanes::store(c3.write, v3);
+                c0.advance4();
+                c1.advance4();
+                c2.advance4();
+                c3.advance4();
+            }
+            if (t < n) {
+                // One sample, wrapping where a ring ends.
+                const F4 d = lanes::set(*c0.read, *c1.read, *c2.read, *c3.read);
+                sum[t] = sum[t] + *c0.read + *c1.read + *c2.read + *c3.read;
+                lp = lanes::flush_to_zero(one_minus_a * d + a * lp);
+                alignas(16) float v[4];
+                lanes::store(v, lanes::flush_to_zero(lanes::splat(x[t]) + g * (one_minus_m * lp + m * d)));
+                c0.put_and_step(v[0]);
+                c1.put_and_step(v[1]);
+                c2.put_and_step(v[2]);
+                c3.put_and_step(v[3]);
+                ++t;
+            }
+        }
+        lanes::store(&lowpass[q], lp);
+        pos[q] = c0.position();
+        pos[q + 1] = c1.position();
+        pos[q + 2] = c2.position();
+        pos[q + 3] = c3.position();
+    }
+
+    // Each side's four allpasses in series: write flush(y + 0.5 d), pass d - y. No allpass
+    // feeds back within a block, so each runs over the whole block in turn.
+    const F4 feedback = lanes::splat(k_allpass_feedback);
+    for (std::size_t side = 0; side < 2; ++side) {
+        float* const y = sums[side];
+        for (std::size_t i = 0; i < k_allpasses; ++i) {
+            const std::size_t line = k_first_allpass + side * k_allpasses + i;
+            CombCursor c(ring, offset[line], length[line], pos[line]);
+            std::size_t t = 0;
+            while (t < n) {
+                const std::size_t straight = c.clear_run(n - t);
+                for (const std::size_t end = t + (straight & ~std::size_t{3}); t < end; t += 4) {
+                    const F4 d = lanes::load(c.read);
+                    const F4 in = lanes::load(y + t);
+                    lanes::store(c.write, lanes::flush_to_zero(in + feedback * d));
+                    lanes::store(y + t, d - in);
+                    c.advance4();
+                }
+                if (t < n) {
+                    const float d = *c.read;
+                    const float in = y[t];
+                    c.put_and_step(flush_to_zero(in + k_allpass_feedback * d));
+                    y[t] = d - in;
+                    ++t;
+                }
+            }
+            pos[line] = c.position();
+        }
+    }
+    for (std::size_t t = 0; t < n; ++t) {
+        left_out[t] = sums[0][t] * output_gain;
+        right_out[t] = sums[1][t] * output_gain;
+    }
 }
 
 }  // namespace karvel::effects

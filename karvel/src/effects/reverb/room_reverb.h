@@ -29,6 +29,7 @@ struct RoomReverb {
     alignas(16) std::array<std::uint32_t, k_lines> delay{};   // loop length in samples
     alignas(16) std::array<std::uint32_t, k_lines> pos{};     // write position
     std::uint32_t longest = 0;                    // longest delay
+    std::uint32_t shortest = 0;                   // shortest delay
     std::uint32_t written = 0;                    // writes since the last clear, up to longest
 
     alignas(16) std::array<float, 2 * k_combs> lowpass{};  // comb damping states, left then right
@@ -50,6 +51,14 @@ struct RoomReverb {
     void reset() noexcept;
     void update_coeffs(double reverb_time, float damping, double sample_rate) noexcept;
     StereoSample process(float left_in, float right_in) noexcept;
+
+    // Whether process_block may run: every ring has been written through since the last
+    // clear. Until then process runs sample by sample.
+    bool ready_for_blocks() const noexcept { return written >= longest; }
+    // n samples (at most shortest, ready_for_blocks()), each exactly as process would give it:
+    // within a block every read reaches back before the block.
+    void process_block(const float* left_in, const float* right_in, float* left_out, float* right_out,
+                       std::size_t n) noexcept;
 
     std::uint32_t comb_delay(std::size_t side, std::size_t i) const noexcept { return delay[side * k_combs + i]; }
     std::uint32_t allpass_delay(std::size_t side, std::size_t i) const noexcept {
