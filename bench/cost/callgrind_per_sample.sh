@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Instructions per sample of the engine under callgrind: eight sustained voices of "init", no
 # voice sounding, and the heavy patch (both lines, noise, all eight effects at Mix 0.5), at 48
-# and 96 kHz. Instruction counts do not depend on the machine's load, unlike timings.
-# Usage: bench/cost/callgrind_per_sample.sh [build dir]   (default: build)
+# and 96 kHz; with PATCHES="fx0 ... fx7 fxall", each effect alone in the chain at Mix 0.5 and
+# all eight (per stereo sample). Instruction counts do not depend on the machine's load, unlike
+# timings.
+# Usage: [PATCHES="..."] bench/cost/callgrind_per_sample.sh [build dir]   (default: build)
 set -euo pipefail
 build=${1:-build}
 tool=$build/bench/tarnel_engine_cost
@@ -10,7 +12,7 @@ blocks=${BLOCKS:-200}
 [ -x "$tool" ] || { echo "no $tool: build the target tarnel_engine_cost" >&2; exit 1; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-for patch in init8 novoice heavy; do
+for patch in ${PATCHES:-init8 novoice heavy}; do
   for rate in 48000 96000; do
     valgrind --tool=callgrind --callgrind-out-file="$out/cg" --toggle-collect='*render_measured*' \
       "$tool" "$patch" "$rate" "$blocks" >/dev/null 2>"$out/log"

@@ -3,13 +3,18 @@
 // `blocks` blocks of 256 samples. Only that function is counted, so instructions / (blocks x
 // 256) is the cost of one sample. Not a timing: wall-clock figures come from tarnel_bench.
 //
-// Usage: tarnel_engine_cost <init8|novoice|heavy> <sample rate> <blocks>
+// The effects can also be counted alone: fx0..fx7 run one effect (in EffectKind order) and
+// fxall all eight in the chain, each switched on at Mix 0.5 with its other settings at their
+// defaults, on white noise.
+//
+// Usage: tarnel_engine_cost <init8|novoice|heavy|fx0..fx7|fxall> <sample rate> <blocks>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "karvel/src/effects/chain/fx_chain.h"
 #include "tarnel/src/engine/engine.h"
 #include "tarnel/src/presets/preset_param_changes.h"
 
@@ -47,6 +52,62 @@ void set(Engine& e, const std::string& id, float plain) {
     if (const auto ref = e.params()->find_param(id)) ref->set_plain(plain);
 }
 
+// The chain alone with the effects the patch names on at Mix 0.5.
+struct ChainRunner {
+    karvel::effects::FxChain chain;
+    karvel::effects::FxBlockInputs inputs;
+    karvel::effects::FxSettings settings = karvel::effects::FxSettings::DEFAULTS;
+    std::vector<float> noise = std::vector<float>(k_block);
+    std::vector<float> left = std::vector<float>(k_block);
+    std::vector<float> right = std::vector<float>(k_block);
+    float sink = 0.0f;
+
+    ChainRunner(float rate, const std::string& patch) : chain(rate, k_block) {
+        using karvel::effects::EffectKind;
+        std::uint32_t seed = 0x9e3779b9u;
+        for (float& v : noise) {
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            v = 0.25f * static_cast<float>(static_cast<std::int32_t>(seed)) * 0x1p-31f;
+        }
+        for (EffectKind k : karvel::effects::k_all_effect_kinds) {
+            if (patch != "fxall" && patch != "fx" + std::to_string(karvel::effects::index_of(k))) continue;
+            inputs.on[karvel::effects::index_of(k)] = true;
+            switch (k) {
+                case EffectKind::Filter: settings.filter_mix = 0.5f; break;
+                case EffectKind::Distortion: settings.dist_mix = 0.5f; break;
+                case EffectKind::Chorus: settings.chorus_mix = 0.5f; break;
+                case EffectKind::Flanger: settings.flanger_mix = 0.5f; break;
+                case EffectKind::Delay: settings.delay_mix = 0.5f; break;
+                case EffectKind::Reverb: settings.reverb_mix = 0.5f; break;
+                case EffectKind::Eq: settings.eq_mix = 0.5f; break;
+                case EffectKind::Rotary: settings.rotary_mix = 0.5f; break;
+            }
+        }
+    }
+
+    bool any_on() const {
+        for (bool on : inputs.on)
+            if (on) return true;
+        return false;
+    }
+
+    void run() {
+        chain.update_order(inputs);
+        for (std::uint32_t i = 0; i < k_block; ++i) {
+            left[i] = noise[i];
+            right[i] = -noise[i];
+        }
+        chain.process_block(left.data(), right.data(), k_block, {&settings, 1});
+        sink += left[7] + right[k_block - 1];
+    }
+};
+
+__attribute__((noinline)) void render_measured(ChainRunner& r, int blocks) {
+    for (int i = 0; i < blocks; ++i) r.run();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +118,19 @@ int main(int argc, char** argv) {
     const std::string patch = argv[1];
     const double rate = std::atof(argv[2]);
     const int blocks = std::atoi(argv[3]);
+    if (patch.rfind("fx", 0) == 0) {
+        ChainRunner c(static_cast<float>(rate), patch);
+        if (!c.any_on()) {
+            std::fprintf(stderr, "unknown patch %s\n", patch.c_str());
+            return 2;
+        }
+        // Past the switch-on fades and the reverb's and delay's first echoes.
+        for (int i = 0; i < static_cast<int>(rate / k_block); ++i) c.run();
+        render_measured(c, blocks);
+        std::printf("%s %.0f Hz: %d blocks of %u samples (%g)\n", patch.c_str(), rate, blocks, k_block,
+                    static_cast<double>(c.sink));
+        return 0;
+    }
     Runner r;
     r.engine.initialize(rate, k_block);
     for (const auto& edit : tarnel::presets::preset_param_changes(*r.engine.params(), 0))
