@@ -201,4 +201,100 @@ StereoSample ChorusEffect::process(StereoSample in, const FxSettings& s) noexcep
     return mix_dry_wet_finite(in, wet, s.chorus_mix);
 }
 
+bool ChorusEffect::settled_for(const FxSettings& s) const noexcept {
+    std::uint8_t n = s.chorus_voice_count;
+    if (n == 0) n = 1;
+    if (n > k_chorus_max_voices) n = k_chorus_max_voices;
+    const float shape_target = s.chorus_triangle == 1 ? 1.0f : 0.0f;
+    return current_count_ != 0 && xfade_ >= 1.0f && n == current_count_ && shape_ == shape_target;
+}
+
+void ChorusEffect::process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
+                                 std::size_t stride) noexcept {
+    std::size_t i = 0;
+    const auto one_by_one = [&](std::size_t end) {
+        for (; i < end; ++i) {
+            const StereoSample out = process({left[i], right[i]}, settings[i * stride]);
+            left[i] = out.left;
+            right[i] = out.right;
+        }
+    };
+    if (stride != 0) {
+        one_by_one(n);
+        return;
+    }
+    const FxSettings& s = settings[0];
+    while (i < n && !settled_for(s)) one_by_one(i + 1);
+    if (i == n) return;
+
+    // The rest of the piece with one record and the voices settled: process without the
+    // per-sample reading of the record.
+    const float sr = sample_rate_;
+    const double inc = double(s.chorus_rate) / double(sr);
+    const bool moving = std::isfinite(inc);
+    const float centre = sr * s.chorus_delay / 1000.0f;
+    const float depth_s = sr * s.chorus_depth / 1000.0f;
+    const float room = num::max_ignore_nan(centre - 1.0f, 0.0f);
+    const float depth = num::min_ignore_nan(depth_s, room);
+    const float phase_deg = std::isfinite(s.chorus_phase) ? s.chorus_phase : FxSettings::DEFAULTS.chorus_phase;
+    const float phase_step = phase_deg / 360.0f;
+    const bool drifting = s.chorus_drift > 0.0f;
+    const float headroom = room - depth;
+    const float amount = s.chorus_drift * 1.6f * sr / 1000.0f;
+    const std::uint8_t count = current_count_;
+    const float spread = std::isfinite(s.chorus_spread) ? s.chorus_spread : FxSettings::DEFAULTS.chorus_spread;
+    if (count != gain_cached_count_ || !(spread == gain_cached_spread_)) {
+        gains_ = chorus_voice_spread(count, spread);
+        gain_cached_count_ = count;
+        gain_cached_spread_ = spread;
+    }
+    const bool toned = s.chorus_tone < 20000.0f;
+    if (!toned) {
+        tone_active_ = false;
+    } else if (!(s.chorus_tone == tone_cached_hz_) || !(sr == tone_cached_rate_)) {
+        tone_cached_hz_ = s.chorus_tone;
+        tone_cached_rate_ = sr;
+        tone_coeff_ = one_pole_coeff(s.chorus_tone, sr);
+    }
+    const float mix = std::isfinite(s.chorus_mix) ? s.chorus_mix : 0.0f;
+
+    for (; i < n; ++i) {
+        if (input_ramp_ < 1.0f)
+            input_ramp_ = num::min_ignore_nan(input_ramp_ + step10_, 1.0f);
+        else if (input_ramp_ > 1.0f)
+            input_ramp_ = num::max_ignore_nan(input_ramp_ - step10_, 1.0f);
+        const float x_l = left[i];
+        const float x_r = right[i];
+        left_ring_.write((std::isfinite(x_l) ? x_l : 0.0f) * input_ramp_);
+        right_ring_.write((std::isfinite(x_r) ? x_r : 0.0f) * input_ramp_);
+        if (moving) {
+            const double p = lfo_phase_ + inc;
+            lfo_phase_ = p - std::floor(p);
+        }
+        VoiceContext ctx{};
+        ctx.centre = centre;
+        ctx.depth = depth;
+        if (drifting) {
+            const float d1 = advance_drift(drift1_) * amount;
+            const float d2 = advance_drift(drift2_) * amount;
+            ctx.offset[0] = num::min_ignore_nan(num::max_ignore_nan(d1, -headroom), headroom);
+            ctx.offset[1] = num::min_ignore_nan(num::max_ignore_nan(d2, -headroom), headroom);
+        }
+        voice_lfos(ctx, count, float(lfo_phase_), phase_step);
+        StereoSample wet = voices(count, gains_, ctx);
+        if (toned) {
+            if (!tone_active_) {
+                tone_active_ = true;
+                tone_l_ = flush_to_zero(wet.left);
+                tone_r_ = flush_to_zero(wet.right);
+            }
+            tone_l_ = flush_to_zero(tone_l_ + (wet.left - tone_l_) * tone_coeff_);
+            tone_r_ = flush_to_zero(tone_r_ + (wet.right - tone_r_) * tone_coeff_);
+            wet = {tone_l_, tone_r_};
+        }
+        left[i] = mix_dry_wet(x_l, wet.left, mix);
+        right[i] = mix_dry_wet(x_r, wet.right, mix);
+    }
+}
+
 }  // namespace karvel::effects

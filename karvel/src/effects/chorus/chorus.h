@@ -21,6 +21,11 @@ public:
     void prepare(float sample_rate, std::size_t max_block);
     void reset() noexcept;
     StereoSample process(StereoSample in, const FxSettings& s) noexcept;
+    // n samples in place; settings[i * stride] is the record of sample i. The same as process
+    // sample by sample; while one record holds for the piece and neither the voice count nor
+    // the shape is changing, what the record gives is worked out once.
+    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
+                       std::size_t stride) noexcept;
 
     std::uint8_t voice_count() const noexcept { return current_count_; }
     float voice_fade() const noexcept { return xfade_; }
@@ -49,6 +54,8 @@ private:
                         const VoiceContext& ctx) const noexcept;
     void voice_lfos(VoiceContext& ctx, int count, float p0, float phase_step) noexcept;
     float advance_drift(Drift& d) noexcept;
+    // Neither a voice count change nor a shape change is under way for this record.
+    bool settled_for(const FxSettings& s) const noexcept;
 
     DelayLine left_ring_;
     DelayLine right_ring_;

@@ -72,4 +72,67 @@ StereoSample FlangerEffect::process(StereoSample in, const FxSettings& s) noexce
     return mix_dry_wet_finite(in, {y_l, y_r}, s.flanger_mix);
 }
 
+void FlangerEffect::process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
+                                  std::size_t stride) noexcept {
+    if (stride != 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const StereoSample out = process({left[i], right[i]}, settings[i * stride]);
+            left[i] = out.left;
+            right[i] = out.right;
+        }
+        return;
+    }
+    // What process works out of the record on every sample, once.
+    const FxSettings& s = settings[0];
+    const float sr = sample_rate_;
+    const double inc = double(s.flanger_rate) / double(sr);
+    const bool moving = std::isfinite(inc);
+    const float offset = s.flanger_phase / 360.0f;
+    const bool triangle = s.flanger_triangle == 1;
+    const float depth_s = sr * s.flanger_depth / 1000.0f;
+    const float centre = sr * s.flanger_delay / 1000.0f;
+    const bool damped = s.flanger_damp < 20000.0f;
+    if (damped && (!(s.flanger_damp == damp_cached_hz_) || !(sr == damp_cached_rate_))) {
+        damp_cached_hz_ = s.flanger_damp;
+        damp_cached_rate_ = sr;
+        damp_coeff_ = one_pole_coeff(s.flanger_damp, sr);
+    }
+    const float coeff = damp_coeff_;
+    const float fb = s.flanger_fb;
+    const float mix = std::isfinite(s.flanger_mix) ? s.flanger_mix : 0.0f;
+    double phase = lfo_phase_;
+    float damp_l = damp_l_;
+    float damp_r = damp_r_;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (moving) {
+            const double q = phase + inc;
+            phase = q - std::floor(q);
+        }
+        const float p = float(phase);
+        const float lfo_l = triangle ? fx_lfo_triangle(p) : fx_lfo_sine(p);
+        const float lfo_r = triangle ? fx_lfo_triangle(p + offset) : fx_lfo_sine(p + offset);
+        const float y_l = left_ring_.read(num::max_ignore_nan(lfo_l * depth_s + centre, 1.0f));
+        const float y_r = right_ring_.read(num::max_ignore_nan(lfo_r * depth_s + centre, 1.0f));
+        float src_l = y_l;
+        float src_r = y_r;
+        if (damped) {
+            damp_l = flush_to_zero(damp_l + (y_l - damp_l) * coeff);
+            damp_r = flush_to_zero(damp_r + (y_r - damp_r) * coeff);
+            src_l = damp_l;
+            src_r = damp_r;
+        }
+        const float x_l = left[i];
+        const float x_r = right[i];
+        left_ring_.write(num::min_ignore_nan(num::max_ignore_nan(flush_to_zero(x_l + fb * src_l), -k_ring_limit),
+                                             k_ring_limit));
+        right_ring_.write(num::min_ignore_nan(num::max_ignore_nan(flush_to_zero(x_r + fb * src_r), -k_ring_limit),
+                                              k_ring_limit));
+        left[i] = mix_dry_wet(x_l, y_l, mix);
+        right[i] = mix_dry_wet(x_r, y_r, mix);
+    }
+    lfo_phase_ = phase;
+    damp_l_ = damp_l;
+    damp_r_ = damp_r;
+}
+
 }  // namespace karvel::effects
