@@ -14,9 +14,9 @@ if(TARNEL_SANITIZE)
 endif()
 
 # Unity builds, for the settled libraries (karvel, tarnel, wrapper, editor_runtime, the render
-# tool's library): the growing editor code and the test suites, where many new files arrive at
-# once, are compiled file by file and save their heavy headers' cost through precompiled
-# headers instead. A unity target compiles its sources in combined translation units of up to
+# tool's library) and the test suites (a suite's files are one area); the growing editor
+# libraries (wendral, tarnel/src/widgets) are compiled file by file and save their heavy
+# headers' cost through precompiled headers only. A unity target compiles its sources in combined translation units of up to
 # TARNEL_UNITY_SIZE files (a unity file includes them one after the other), and only files of
 # one area share one: an area is a folder such as karvel/src/effects, editor_runtime/src/layout
 # with its subfolders, so a new file only ever meets its own area's files.

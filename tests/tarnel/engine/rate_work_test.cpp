@@ -17,12 +17,12 @@ namespace {
 
 using notes::NoteEvent;
 
-struct Rig {
+struct RateRig {
     Engine engine;
     std::vector<float> left;
     std::vector<std::vector<float>> source_feeds;  // the 13 source values after every block
 
-    Rig() {
+    RateRig() {
         engine.initialize(48000.0, 512);
         set("lfo1_rate", 3.3f);
         set("lfo1_delay", 0.05f);
@@ -96,8 +96,8 @@ std::vector<std::uint32_t> bits(const std::vector<float>& v) {
 }
 
 TEST(RateWork, SourcesNoSlotReadsShowWhatSampleSteppingShows) {
-    Rig lazy;
-    Rig read;
+    RateRig lazy;
+    RateRig read;
     read.read_every_source();
     lazy.render(30000, 333);
     read.render(30000, 333);
@@ -112,10 +112,10 @@ TEST(RateWork, SourcesNoSlotReadsShowWhatSampleSteppingShows) {
 }
 
 TEST(RateWork, BlockSizeChangesNothingWhileSourcesRunBehind) {
-    Rig whole;
+    RateRig whole;
     whole.render(30000, 30000);
     for (std::uint32_t block : {1u, 64u, 499u}) {
-        Rig pieces;
+        RateRig pieces;
         pieces.render(30000, block);
         ASSERT_EQ(pieces.left, whole.left) << "block " << block;
         EXPECT_EQ(bits(pieces.source_feeds.back()), bits(whole.source_feeds.back())) << "block " << block;

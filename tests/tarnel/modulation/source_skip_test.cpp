@@ -10,12 +10,13 @@
 
 #include "tarnel/src/modulation/adsr.h"
 #include "tarnel/src/modulation/lfo.h"
+#include "tests/support/non_finite.h"
 
 using namespace tarnel::modulation;
 
 namespace {
 
-constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
+using tarnel_test::k_nan;
 
 struct AdsrCase {
     const char* name;

@@ -10,12 +10,13 @@
 #include <limits>
 
 #include "karvel/src/util/xorshift32.h"
+#include "tests/support/non_finite.h"
 
 namespace tarnel::voice {
 namespace {
 
-constexpr float k_inf = std::numeric_limits<float>::infinity();
-constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
+using tarnel_test::k_inf;
+using tarnel_test::k_nan;
 
 std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
 

@@ -7,11 +7,12 @@
 #include <limits>
 
 #include "tests/support/alloc_counter.h"
+#include "tests/support/non_finite.h"
 
 namespace tarnel::voice {
 namespace {
 
-constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
+using tarnel_test::k_nan;
 
 struct Fixture {
     std::atomic<std::uint64_t> held[2]{0, 0};

@@ -14,10 +14,10 @@ using namespace effect_views_test;
 using namespace wendral::widgets;
 using runtime::Color;
 
-const Rect k_bounds{0, 0, 466, 276};  // comb plot 416 x 230 at (38, 22); chorus plot 416 x 238
+const Rect k_comb_chorus_bounds{0, 0, 466, 276};  // comb plot 416 x 230 at (38, 22); chorus plot 416 x 238
 
 TEST(CombView, CurvesOnTheScale) {
-    const Plot p = CombView::plot(k_bounds);
+    const Plot p = CombView::plot(k_comb_chorus_bounds);
     EXPECT_EQ(p, (Plot{38, 22, 416, 230}));
     CombView v;
     v.mix = 0.0f;
@@ -70,7 +70,7 @@ TEST(CombView, RestoredFeedbackOfFiveDrawsAFinitePicture) {
     EXPECT_FLOAT_EQ(c.feedback, 0.95f);
     EXPECT_FLOAT_EQ(c.delay, 1.0f);
     EXPECT_FLOAT_EQ(c.depth, 7.0f);
-    const Plot p = CombView::plot(k_bounds);
+    const Plot p = CombView::plot(k_comb_chorus_bounds);
     const auto [l, r] = c.delays_at(1234.5);
     for (const auto& q : c.comb_curve(p, l + 1.0f)) {
         ASSERT_TRUE(std::isfinite(q.y));
@@ -85,7 +85,7 @@ TEST(CombView, RestoredFeedbackOfFiveDrawsAFinitePicture) {
 }
 
 TEST(ChorusView, TracesSwingWithinTheEffectiveDepth) {
-    const Plot p = ChorusView::plot(k_bounds);
+    const Plot p = ChorusView::plot(k_comb_chorus_bounds);
     ChorusView v;
     v.delay = 5.0f;
     v.depth = 10.0f;
@@ -128,7 +128,7 @@ TEST(ChorusView, DriftBandVoiceCountsAndColours) {
 }
 
 TEST(ChorusView, HalfATurnApartTwoVoicesMirrorEachOther) {
-    const Plot p = ChorusView::plot(k_bounds);
+    const Plot p = ChorusView::plot(k_comb_chorus_bounds);
     ChorusView v;
     v.voices = 2;
     v.phase = 0.5f;
@@ -145,7 +145,7 @@ TEST(ChorusView, RestoredDelayFarOutsideItsRangeStaysInTheView) {
     v.rate = 1e30f;
     const ChorusView c = v.clamped();
     EXPECT_FLOAT_EQ(c.delay, 25.0f);
-    const Plot p = ChorusView::plot(k_bounds);
+    const Plot p = ChorusView::plot(k_comb_chorus_bounds);
     for (const auto& q : c.voice_trace(100.0, p, 0)) ASSERT_TRUE(std::isfinite(q.y));
     // Tone exactly 20 kHz draws no inset; just below it does.
     auto inset_pixels = [&](float tone) {

@@ -15,7 +15,7 @@ using namespace wendral::widgets;
 using runtime::Event;
 using runtime::MouseButton;
 
-const Rect k_bounds{0, 0, 416, 316};  // plot 400 x 300 at (8, 8)
+const Rect k_taps_bounds{0, 0, 416, 316};  // plot 400 x 300 at (8, 8)
 
 struct DelayFixture : ::testing::Test {
     karvel::params::fx::FxParams fx;
@@ -24,8 +24,8 @@ struct DelayFixture : ::testing::Test {
 
     DelayTaps record() const {
         DelayTaps t;
-        t.width = runtime::Length::fixed(k_bounds.width);
-        t.height = runtime::Length::fixed(k_bounds.height);
+        t.width = runtime::Length::fixed(k_taps_bounds.width);
+        t.height = runtime::Length::fixed(k_taps_bounds.height);
         if (!synced) t.echo_params = DelayTaps::ParamPair{ParamRef(fx.delay.time), ParamRef(fx.delay.fb)};
         if (with_loop) t.loop_params = DelayTaps::ParamPair{ParamRef(fx.delay.lcut), ParamRef(fx.delay.hcut)};
         t.time = synced ? 0.25f : fx.delay.time.value();
@@ -33,7 +33,7 @@ struct DelayFixture : ::testing::Test {
         return t;
     }
     std::vector<float> tap_times(const DelayTaps& t) {
-        const auto g = t.geometry(k_bounds);
+        const auto g = t.geometry(k_taps_bounds);
         std::vector<float> out;
         for (const auto& p : t.taps(g)) out.push_back(std::round((p.x - g.plot.x) / g.plot.w * g.span * 1000.0f) / 1000.0f);
         return out;
@@ -62,7 +62,7 @@ TEST_F(DelayFixture, TapsEndAtTheEdgeTheFloorOrTheSixtyFourthBar) {
 }
 
 TEST_F(DelayFixture, GeometryOfThePanesAndTheTimeSpan) {
-    auto g = record().geometry(k_bounds);
+    auto g = record().geometry(k_taps_bounds);
     EXPECT_FLOAT_EQ(g.upper_height, 174.0f);  // round(0.58 * 300)
     EXPECT_FLOAT_EQ(g.lower_top, 8 + 174 + 32.0f);
     EXPECT_FLOAT_EQ(g.lower_height, 300 - 174 - 36.0f);
@@ -70,20 +70,20 @@ TEST_F(DelayFixture, GeometryOfThePanesAndTheTimeSpan) {
     synced = true;
     with_loop = false;
     DelayTaps t = record();
-    g = t.geometry(k_bounds);
+    g = t.geometry(k_taps_bounds);
     EXPECT_FLOAT_EQ(g.upper_height, 300.0f);
     EXPECT_FLOAT_EQ(g.span, 1.625f);  // 6.5 x 0.25 s
     t.time = 0.05f;
-    EXPECT_FLOAT_EQ(t.geometry(k_bounds).span, 0.6f);
+    EXPECT_FLOAT_EQ(t.geometry(k_taps_bounds).span, 0.6f);
     t.time = 3.0f;  // limited to 2 s: 13 s, then the 8 s ceiling
-    EXPECT_FLOAT_EQ(t.geometry(k_bounds).span, 8.0f);
+    EXPECT_FLOAT_EQ(t.geometry(k_taps_bounds).span, 8.0f);
     EXPECT_FLOAT_EQ(t.fade_factor(), 0.12f);
 }
 
 TEST_F(DelayFixture, HandlePlaces) {
     fx.delay.fb.set_plain(0.0f);
     auto t = record();
-    auto h = t.handles(k_bounds);
+    auto h = t.handles(k_taps_bounds);
     ASSERT_EQ(h.size(), 3u);
     EXPECT_FLOAT_EQ(h[0].x, 8 + 0.3f / 2.0f * 400);
     EXPECT_FLOAT_EQ(h[0].y, 8 + 174 - 1.0f);  // feedback 0: one pixel above the base line
@@ -96,7 +96,7 @@ TEST_F(DelayFixture, HandlePlaces) {
     // Synced: no echo point; the loop points become handles 0 and 1.
     synced = true;
     t = record();
-    h = t.handles(k_bounds);
+    h = t.handles(k_taps_bounds);
     ASSERT_EQ(h.size(), 2u);
     EXPECT_EQ(t.handle_params(0), HandleParams::of(ParamRef(fx.delay.lcut)));
     EXPECT_EQ(t.handle_params(1), HandleParams::of(ParamRef(fx.delay.hcut)));
@@ -104,7 +104,7 @@ TEST_F(DelayFixture, HandlePlaces) {
     // No loop: only the echo point.
     synced = false;
     with_loop = false;
-    EXPECT_EQ(record().handles(k_bounds).size(), 1u);
+    EXPECT_EQ(record().handles(k_taps_bounds).size(), 1u);
 }
 
 struct DelayUi : DelayFixture {
@@ -112,9 +112,9 @@ struct DelayUi : DelayFixture {
     std::unique_ptr<runtime::UserInterface> ui;
     DelayUi() {
         host.build = [this] { return delay_taps(record()); };
-        ui = std::make_unique<runtime::UserInterface>(host, runtime::Size{k_bounds.width, k_bounds.height});
+        ui = std::make_unique<runtime::UserInterface>(host, runtime::Size{k_taps_bounds.width, k_taps_bounds.height});
     }
-    Point handle(std::size_t i) { return record().handles(k_bounds)[i]; }
+    Point handle(std::size_t i) { return record().handles(k_taps_bounds)[i]; }
 };
 
 TEST_F(DelayUi, EchoPointSetsTimeAndFeedback) {
@@ -169,7 +169,7 @@ TEST_F(DelayUi, SyncSwitchedDuringALoopDragEndsItOnTheParameterThatBegan) {
 
 TEST_F(DelayUi, PairingHoldsUnderRandomEventsAndSyncSwitches) {
     event_storm(
-        *ui, k_bounds, 4242u, 4000,
+        *ui, k_taps_bounds, 4242u, 4000,
         [this](karvel::Xorshift32& rng) {
             if (rng.next() % 40u == 0) {
                 synced = !synced;
@@ -177,7 +177,7 @@ TEST_F(DelayUi, PairingHoldsUnderRandomEventsAndSyncSwitches) {
                 rebuild(*ui);
             }
         },
-        [this] { return record().handles(k_bounds); });
+        [this] { return record().handles(k_taps_bounds); });
     ui->close();
     EXPECT_TRUE(host.pairing.faults().empty()) << host.pairing.faults().front();
     EXPECT_EQ(host.pairing.open_count(), 0);
@@ -185,7 +185,7 @@ TEST_F(DelayUi, PairingHoldsUnderRandomEventsAndSyncSwitches) {
 }
 
 TEST_F(DelayUi, DrawsTapsCurvesAndHandles) {
-    const auto img = render(delay_taps(record()), k_bounds.width, k_bounds.height);
+    const auto img = render(delay_taps(record()), k_taps_bounds.width, k_taps_bounds.height);
     const Point echo = handle(0);
     EXPECT_EQ(img.getPixelAt(int(echo.x), int(echo.y)), juce::Colour(0xffff8a3d));
     // Tap 0 in grey at time 0 (just above the base line).

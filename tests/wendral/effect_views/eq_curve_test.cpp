@@ -18,11 +18,11 @@ using karvel::effects::EqSettings;
 using runtime::Event;
 using runtime::MouseButton;
 
-const Plot k_plot{8, 8, 484, 284};  // a 500 x 300 curve at the origin
+const Plot k_eq_plot{8, 8, 484, 284};  // a 500 x 300 curve at the origin
 constexpr float k_mid = 8 + 142;
 
 TEST(EqCurveMath, FlatResponseLiesOnTheZeroRow) {
-    const auto pts = eq_response_points(EqSettings{}, k_plot);
+    const auto pts = eq_response_points(EqSettings{}, k_eq_plot);
     ASSERT_EQ(pts.size(), 484u);
     for (const auto& p : pts) ASSERT_FLOAT_EQ(p.y, k_mid);
     EXPECT_FLOAT_EQ(pts.front().x, 8.0f);
@@ -35,15 +35,15 @@ TEST(EqCurveMath, BandGainAtItsCentreAndTheScaleEnds) {
     s.mid_gain = 12.0f;
     EXPECT_NEAR(karvel::effects::EqResponse(s, 48000.0).db_at(1000.0), 12.0f, 0.05f);
     // The column nearest 1 kHz sits a quarter of the height above the middle (+12 of 24 dB).
-    const auto pts = eq_response_points(s, k_plot);
-    const std::size_t column = static_cast<std::size_t>(std::lround(0.56632334f * k_plot.w));
-    EXPECT_NEAR(pts[column].y, k_mid - 0.25f * k_plot.h, 0.5f);
+    const auto pts = eq_response_points(s, k_eq_plot);
+    const std::size_t column = static_cast<std::size_t>(std::lround(0.56632334f * k_eq_plot.w));
+    EXPECT_NEAR(pts[column].y, k_mid - 0.25f * k_eq_plot.h, 0.5f);
     // Gains past +-24 dB are drawn on the plot's edges.
     s.mid_gain = 30.0f;
     s.mid_q = 0.3f;
-    for (const auto& p : eq_response_points(s, k_plot)) {
-        ASSERT_GE(p.y, k_plot.y);
-        ASSERT_LE(p.y, k_plot.bottom());
+    for (const auto& p : eq_response_points(s, k_eq_plot)) {
+        ASSERT_GE(p.y, k_eq_plot.y);
+        ASSERT_LE(p.y, k_eq_plot.bottom());
     }
 }
 
@@ -61,7 +61,7 @@ TEST(EqCurveMath, HandlePlaces) {
         {{1e9f, std::nullopt}, {492, k_mid}},
     };
     for (const auto& c : cases) {
-        const Point p = eq_handle_point(c.v, k_plot);
+        const Point p = eq_handle_point(c.v, k_eq_plot);
         EXPECT_NEAR(p.x, c.want.x, 1e-3f);
         EXPECT_NEAR(p.y, c.want.y, 1e-3f);
     }
@@ -70,15 +70,15 @@ TEST(EqCurveMath, HandlePlaces) {
 TEST(EqCurveMath, NearerHandleRuleAtEqualAndUnequalDistances) {
     // Low cut and low shelf both at 120 Hz and 0 dB: the low cut (index 0) wins.
     const std::array<EqHandleValue, 2> same{EqHandleValue{120.0f, std::nullopt}, EqHandleValue{120.0f, 0.0f}};
-    const Point at = eq_handle_point(same[0], k_plot);
-    auto hit = eq_nearer_handle(same, 0, k_plot, at, std::nullopt);
+    const Point at = eq_handle_point(same[0], k_eq_plot);
+    auto hit = eq_nearer_handle(same, 0, k_eq_plot, at, std::nullopt);
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->index, 0u);
     // A shelf 3 dB up (about 17.75 px) is out of reach; 1 dB up (5.9 px) is nearer than a cut 8 px off.
     const std::array<EqHandleValue, 2> apart{EqHandleValue{120.0f, std::nullopt}, EqHandleValue{120.0f, 1.0f}};
-    hit = eq_nearer_handle(apart, 0, k_plot, {at.x, at.y - 4.0f}, std::nullopt);
+    hit = eq_nearer_handle(apart, 0, k_eq_plot, {at.x, at.y - 4.0f}, std::nullopt);
     EXPECT_EQ(hit->index, 1u);
-    hit = eq_nearer_handle(std::span(apart).subspan(1), 1, k_plot, {at.x + 8.0f, at.y}, HandleHit{0, 8.0f});
+    hit = eq_nearer_handle(std::span(apart).subspan(1), 1, k_eq_plot, {at.x + 8.0f, at.y}, HandleHit{0, 8.0f});
     EXPECT_EQ(hit->index, 0u);  // the shelf is 9.9 px away, farther than the cut's 8
 }
 
@@ -96,7 +96,7 @@ struct EqFixture : ::testing::Test {
         };
         ui = std::make_unique<runtime::UserInterface>(host, runtime::Size{500, 300});
     }
-    Point handle(std::size_t i) { return eq_handle_points(eq_current_values(fx.eq), k_plot)[i]; }
+    Point handle(std::size_t i) { return eq_handle_points(eq_current_values(fx.eq), k_eq_plot)[i]; }
     void press(Point p) { ui->handle(Event::pressed(MouseButton::left, p)); }
     void release(Point p) { ui->handle(Event::released(MouseButton::left, p)); }
     void move(Point p) { ui->handle(Event::cursor_moved_to(p)); }
@@ -131,7 +131,7 @@ TEST_F(EqFixture, LowCutDraggedLeftTurnsItsBandOff) {
     move({-100.0f, 150.0f});
     release({-100.0f, 150.0f});
     EXPECT_FLOAT_EQ(fx.eq.lcut.unmodulated_value(), 20.0f);
-    for (const auto& p : eq_response_points(eq_current_values(fx.eq), k_plot)) ASSERT_FLOAT_EQ(p.y, k_mid);
+    for (const auto& p : eq_response_points(eq_current_values(fx.eq), k_eq_plot)) ASSERT_FLOAT_EQ(p.y, k_mid);
     // The handle turned from the accent to the inactive grey.
     const auto after = render(eq_curve(EqCurve{runtime::Length::fixed(500), runtime::Length::fixed(300), &fx.eq}), 500, 300);
     EXPECT_EQ(after.getPixelAt(9, static_cast<int>(k_mid)).getRed(), 58);  // 0.227 of 255
@@ -181,15 +181,15 @@ TEST_F(EqFixture, OutOfRangeValuesDrawFinitePicturesInsideThePlot) {
     wild.mid_q = 0.0f;
     wild.high_gain = INFINITY;
     wild.high_cut = 1.0f;
-    for (const auto& p : eq_response_points(wild, k_plot)) {
+    for (const auto& p : eq_response_points(wild, k_eq_plot)) {
         ASSERT_TRUE(std::isfinite(p.y));
-        ASSERT_GE(p.y, k_plot.y);
-        ASSERT_LE(p.y, k_plot.bottom());
+        ASSERT_GE(p.y, k_eq_plot.y);
+        ASSERT_LE(p.y, k_eq_plot.bottom());
     }
-    for (const auto& p : eq_handle_points(wild, k_plot)) {
+    for (const auto& p : eq_handle_points(wild, k_eq_plot)) {
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
-        EXPECT_GE(p.x, k_plot.x);
-        EXPECT_LE(p.x, k_plot.right());
+        EXPECT_GE(p.x, k_eq_plot.x);
+        EXPECT_LE(p.x, k_eq_plot.right());
     }
     fx.eq.mgain.set_plain(500.0f);
     fx.eq.lfreq.set_plain(-3.0f);
@@ -200,7 +200,7 @@ TEST_F(EqFixture, OutOfRangeValuesDrawFinitePicturesInsideThePlot) {
 
 TEST_F(EqFixture, PairingHoldsUnderRandomEvents) {
     event_storm(*ui, {0, 0, 500, 300}, 77u, 4000, {}, [this] {
-        const auto h = eq_handle_points(eq_current_values(fx.eq), k_plot);
+        const auto h = eq_handle_points(eq_current_values(fx.eq), k_eq_plot);
         return std::vector<Point>(h.begin(), h.end());
     });
     ui->close();

@@ -15,7 +15,7 @@ using namespace wendral::widgets;
 using runtime::Event;
 using runtime::MouseButton;
 
-const Plot k_plot{8, 8, 484, 300};  // a 500 x 316 view at the origin
+const Plot k_filter_plot{8, 8, 484, 300};  // a 500 x 316 view at the origin
 constexpr float k_zero_db = 8 + 0.2f * 300;
 
 TEST(FilterCurve, LevelsAndPlacesAtTheCutoff) {
@@ -23,32 +23,32 @@ TEST(FilterCurve, LevelsAndPlacesAtTheCutoff) {
     f.cutoff = 1000.0f;
     f.resonance = 0.0f;
     EXPECT_NEAR(f.level_at(1000.0f), -6.0206f, 1e-3f);
-    EXPECT_NEAR(f.handle(k_plot).y, FilterCurve::level_y(-6.0206f, k_plot), 1e-3f);
-    EXPECT_NEAR(f.cutoff_x(k_plot), 8 + 484 * 0.56632334f, 1e-3f);
+    EXPECT_NEAR(f.handle(k_filter_plot).y, FilterCurve::level_y(-6.0206f, k_filter_plot), 1e-3f);
+    EXPECT_NEAR(f.cutoff_x(k_filter_plot), 8 + 484 * 0.56632334f, 1e-3f);
     // Far below the cutoff a low-pass sits on the 0 dB line.
-    EXPECT_NEAR(f.curve(k_plot).front().y, k_zero_db, 0.05f);
-    EXPECT_EQ(f.curve(k_plot).size(), 484u);
+    EXPECT_NEAR(f.curve(k_filter_plot).front().y, k_zero_db, 0.05f);
+    EXPECT_EQ(f.curve(k_filter_plot).size(), 484u);
     // Resonance 1 acts as the filter's 0.99: +33.98 dB, far above the plot; the handle stays on
     // its top edge, as does the curve.
     f.resonance = 1.0f;
     EXPECT_NEAR(f.level_at(1000.0f), 33.9794f, 1e-3f);
-    EXPECT_FLOAT_EQ(f.handle(k_plot).y, k_plot.y);
-    for (const auto& p : f.curve(k_plot)) ASSERT_GE(p.y, k_plot.y);
+    EXPECT_FLOAT_EQ(f.handle(k_filter_plot).y, k_filter_plot.y);
+    for (const auto& p : f.curve(k_filter_plot)) ASSERT_GE(p.y, k_filter_plot.y);
     // Notch: nothing at the cutoff; the handle waits on the bottom edge, still within reach.
     f.mode = 3;
     EXPECT_LT(f.level_at(1000.0f), -170.0f);
-    EXPECT_FLOAT_EQ(f.handle(k_plot).y, k_plot.bottom());
+    EXPECT_FLOAT_EQ(f.handle(k_filter_plot).y, k_filter_plot.bottom());
     // Band-pass at resonance 0.5 peaks at 0 dB.
     f.mode = 2;
     f.resonance = 0.5f;
-    EXPECT_NEAR(f.handle(k_plot).y, k_zero_db, 1e-3f);
+    EXPECT_NEAR(f.handle(k_filter_plot).y, k_zero_db, 1e-3f);
     // Out-of-range and NaN inputs are limited first.
     f.cutoff = 5.0f;
-    EXPECT_FLOAT_EQ(f.cutoff_x(k_plot), k_plot.x);
+    EXPECT_FLOAT_EQ(f.cutoff_x(k_filter_plot), k_filter_plot.x);
     f.cutoff = NAN;  // the default, 2 kHz
     f.resonance = 40.0f;
-    EXPECT_NEAR(f.cutoff_x(k_plot), 8 + 484 * std::log(100.0f) / 6.9077554f, 1e-3f);
-    EXPECT_TRUE(std::isfinite(f.handle(k_plot).y));
+    EXPECT_NEAR(f.cutoff_x(k_filter_plot), 8 + 484 * std::log(100.0f) / 6.9077554f, 1e-3f);
+    EXPECT_TRUE(std::isfinite(f.handle(k_filter_plot).y));
 }
 
 struct FilterUi : ::testing::Test {
@@ -73,7 +73,7 @@ struct FilterUi : ::testing::Test {
         host.build = [this] { return filter_curve(record()); };
         ui = std::make_unique<runtime::UserInterface>(host, runtime::Size{500, 316});
     }
-    Point handle() const { return record().handle(k_plot); }
+    Point handle() const { return record().handle(k_filter_plot); }
 };
 
 TEST_F(FilterUi, DragSetsCutoffSidewaysAndResonanceUpAndDown) {
@@ -96,7 +96,7 @@ TEST_F(FilterUi, DragSetsCutoffSidewaysAndResonanceUpAndDown) {
 TEST_F(FilterUi, TheHandleOfANotchCanBeGrabbed) {
     fx.filter.mode.set_plain(3.0f);
     rebuild(*ui);
-    ui->handle(Event::pressed(MouseButton::left, {handle().x, k_plot.bottom() - 3.0f}));
+    ui->handle(Event::pressed(MouseButton::left, {handle().x, k_filter_plot.bottom() - 3.0f}));
     EXPECT_EQ(ui->interaction(), runtime::Interaction::grabbing);
     ui->handle(Event::released(MouseButton::left, {0, 0}));
     EXPECT_EQ(describe(host.take()), (std::vector<std::string>{"B:Filter Cutoff", "B:Filter Resonance",

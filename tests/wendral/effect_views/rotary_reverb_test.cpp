@@ -16,7 +16,7 @@ using namespace wendral::widgets;
 using runtime::Event;
 using runtime::MouseButton;
 
-const Rect k_bounds{0, 0, 416, 216};
+const Rect k_rotary_bounds{0, 0, 416, 216};
 
 struct RotaryUi : ::testing::Test {
     karvel::params::fx::FxParams fx;
@@ -25,8 +25,8 @@ struct RotaryUi : ::testing::Test {
     std::unique_ptr<runtime::UserInterface> ui;
     RotaryView record() const {
         RotaryView v;
-        v.width = runtime::Length::fixed(k_bounds.width);
-        v.height = runtime::Length::fixed(k_bounds.height);
+        v.width = runtime::Length::fixed(k_rotary_bounds.width);
+        v.height = runtime::Length::fixed(k_rotary_bounds.height);
         if (with_params) {
             v.distance_param = ParamRef(fx.rotary.dist);
             v.spread_param = ParamRef(fx.rotary.spread);
@@ -37,17 +37,17 @@ struct RotaryUi : ::testing::Test {
     }
     RotaryUi() {
         host.build = [this] { return rotary_view(record()); };
-        ui = std::make_unique<runtime::UserInterface>(host, runtime::Size{k_bounds.width, k_bounds.height});
+        ui = std::make_unique<runtime::UserInterface>(host, runtime::Size{k_rotary_bounds.width, k_rotary_bounds.height});
     }
     std::vector<Point> mics() const {
         const RotaryView v = record();
-        return v.microphones(v.fit(k_bounds), k_bounds);
+        return v.microphones(v.fit(k_rotary_bounds), k_rotary_bounds);
     }
 };
 
 TEST_F(RotaryUi, GeometryFitsTheScene) {
     const RotaryView v = record();  // 0.6 m, 120 degrees
-    const RotaryGeometry g = v.fit(k_bounds);
+    const RotaryGeometry g = v.fit(k_rotary_bounds);
     // ex = 0.72, ey = 0.6 sin 60 + 0.12 = 0.6396: height-bound scale 200 / 1.2792.
     EXPECT_NEAR(g.scale, 200.0f / 1.2792f, 0.01f);
     EXPECT_FLOAT_EQ(g.cy, 108.0f);
@@ -62,7 +62,7 @@ TEST_F(RotaryUi, SpreadZeroGivesHandleZeroAndADragOpensBothSymmetrically) {
     rebuild(*ui);
     const auto m = mics();
     EXPECT_EQ(m[0], m[1]);
-    const RotaryGeometry g = record().fit(k_bounds);
+    const RotaryGeometry g = record().fit(k_rotary_bounds);
     ui->handle(Event::pressed(MouseButton::left, m[0]));
     // One metre out, 30 degrees above the axis: distance 1, spread 60.
     ui->handle(Event::cursor_moved_to({g.cx + g.scale * std::cos(0.5235988f), g.cy - g.scale * std::sin(0.5235988f)}));
@@ -70,7 +70,7 @@ TEST_F(RotaryUi, SpreadZeroGivesHandleZeroAndADragOpensBothSymmetrically) {
     EXPECT_NEAR(fx.rotary.spread.unmodulated_value(), 60.0f, 0.01f);
     // The picture keeps its scale while the drag lasts, though the distance changed.
     RotaryView now = record();
-    EXPECT_NE(now.fit(k_bounds), g);
+    EXPECT_NE(now.fit(k_rotary_bounds), g);
     // Behind the speaker: 180 degrees; into the centre: the shortest distance.
     ui->handle(Event::cursor_moved_to({g.cx - 50.0f, g.cy + 1.0f}));
     EXPECT_FLOAT_EQ(fx.rotary.spread.unmodulated_value(), 180.0f);
@@ -102,12 +102,12 @@ TEST_F(RotaryUi, DoubleClickResetsBothAndDisplayOnlyIgnoresEvents) {
     ui->handle(Event::released(MouseButton::left, g));
     EXPECT_TRUE(host.take().empty());
     // Grey microphones of radius 4.
-    const auto img = render(rotary_view(record()), k_bounds.width, k_bounds.height);
+    const auto img = render(rotary_view(record()), k_rotary_bounds.width, k_rotary_bounds.height);
     EXPECT_EQ(img.getPixelAt(int(g.x), int(g.y)), juce::Colour(0xff9aa0a8));
 }
 
 TEST_F(RotaryUi, PairingHoldsUnderRandomEvents) {
-    event_storm(*ui, k_bounds, 31u, 3000, {}, [this] { return mics(); });
+    event_storm(*ui, k_rotary_bounds, 31u, 3000, {}, [this] { return mics(); });
     ui->close();
     EXPECT_TRUE(host.pairing.faults().empty()) << host.pairing.faults().front();
     EXPECT_EQ(host.pairing.open_count(), 0);
@@ -161,17 +161,17 @@ struct ReverbUi : ::testing::Test {
     std::unique_ptr<runtime::UserInterface> ui;
     ReverbEcho record() const {
         ReverbEcho v;
-        v.width = runtime::Length::fixed(k_bounds.width);
-        v.height = runtime::Length::fixed(k_bounds.height);
+        v.width = runtime::Length::fixed(k_rotary_bounds.width);
+        v.height = runtime::Length::fixed(k_rotary_bounds.height);
         v.predelay_param = ParamRef(fx.reverb.pre);
         v.predelay = fx.reverb.pre.value();
         return v;
     }
     ReverbUi() {
         host.build = [this] { return reverb_echo(record()); };
-        ui = std::make_unique<runtime::UserInterface>(host, runtime::Size{k_bounds.width, k_bounds.height});
+        ui = std::make_unique<runtime::UserInterface>(host, runtime::Size{k_rotary_bounds.width, k_rotary_bounds.height});
     }
-    Point handle() const { return record().handle(plot_inset(k_bounds, 8.0f)); }
+    Point handle() const { return record().handle(plot_inset(k_rotary_bounds, 8.0f)); }
 };
 
 TEST_F(ReverbUi, PredelayHandleDragsAndResets) {
@@ -200,7 +200,7 @@ TEST_F(ReverbUi, BarsMirrorForWidthZeroAndStartAfterThePredelay) {
     v.stereo_width = 0.0f;
     v.predelay = 0.25f;
     v.predelay_param.reset();
-    const auto img = render(reverb_echo(v), k_bounds.width, k_bounds.height);
+    const auto img = render(reverb_echo(v), k_rotary_bounds.width, k_rotary_bounds.height);
     const int cy = 108;
     // Identical bars above and below the centre line, column by column.
     int lit = 0;
@@ -219,13 +219,13 @@ TEST_F(ReverbUi, BarsMirrorForWidthZeroAndStartAfterThePredelay) {
 TEST_F(ReverbUi, AVeryShortViewDrawsNoBars) {
     ReverbEcho v = record();
     v.height = runtime::Length::fixed(28);  // plot 12 high: 0 px of bar room
-    const auto img = render(reverb_echo(v), k_bounds.width, 28);
+    const auto img = render(reverb_echo(v), k_rotary_bounds.width, 28);
     EXPECT_EQ(count_near(img, juce::Colour(0xff22c9dc), 40), 0);
     EXPECT_GT(count_near(img, juce::Colour(0xffff8a3d), 40), 0);  // the handle and "L" still are
 }
 
 TEST_F(ReverbUi, PairingHoldsUnderRandomEvents) {
-    event_storm(*ui, k_bounds, 57u, 2000, {}, [this] { return std::vector<Point>{handle()}; });
+    event_storm(*ui, k_rotary_bounds, 57u, 2000, {}, [this] { return std::vector<Point>{handle()}; });
     ui->close();
     EXPECT_TRUE(host.pairing.faults().empty()) << host.pairing.faults().front();
     EXPECT_EQ(host.pairing.open_count(), 0);

@@ -15,6 +15,10 @@ namespace mod_test {
 
 using karvel::params::matrix::ModSlotParams;
 
+// Sources and targets by their index in the matrix's lists.
+inline constexpr std::uint8_t k_env1 = 0, k_lfo1 = 2, k_lfo2 = 3, k_velocity = 4, k_mw = 6, k_random = 9;
+inline constexpr std::uint8_t k_pitch = 1, k_amp = 2, k_detune = 7, k_vib_depth = 8;
+
 inline std::array<ModSlotParams, 8> make_slots() {
     const auto& d = karvel::params::matrix::k_mod_slot_defaults;
     return {ModSlotParams::make(1, d[0]), ModSlotParams::make(2, d[1]), ModSlotParams::make(3, d[2]),

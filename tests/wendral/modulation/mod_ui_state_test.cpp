@@ -11,11 +11,9 @@
 namespace {
 
 using namespace wendral::modulation;
-using mod_test::Matrix;
+using namespace mod_test;
 using Clock = ModUiState::Clock;
 
-constexpr std::uint8_t k_env1 = 0, k_lfo1 = 2, k_lfo2 = 3, k_mw = 6, k_random = 9;
-constexpr std::uint8_t k_pitch = 1, k_amp = 2, k_detune = 7, k_vib_depth = 8;
 
 struct ModelFixture : ::testing::Test {
     Matrix matrix;

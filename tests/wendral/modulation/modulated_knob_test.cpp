@@ -22,8 +22,6 @@ using karvel::params::IntParameter;
 using karvel::params::IntValueRange;
 using wendral::widgets::Knob;
 
-constexpr std::uint8_t k_env1 = 0, k_lfo1 = 2, k_lfo2 = 3, k_mw = 6, k_random = 9;
-constexpr std::uint8_t k_detune = 7, k_vib_depth = 8;
 
 Knob* find_knob(Widget& w) {
     if (auto* k = dynamic_cast<Knob*>(&w)) return k;

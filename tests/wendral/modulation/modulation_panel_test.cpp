@@ -17,8 +17,6 @@ using namespace mod_test;
 using namespace runtime;
 using namespace wendral::modulation;
 
-constexpr std::uint8_t k_env1 = 0, k_lfo1 = 2, k_velocity = 4, k_random = 9;
-constexpr std::uint8_t k_pitch = 1, k_amp = 2;
 
 struct PanelFixture : ::testing::Test {
     std::shared_ptr<tarnel::params::SynthParams> params = tarnel::params::SynthParams::create();
