@@ -77,5 +77,5 @@ step "fuzz tree" cmake --build build-fuzz -j "$JOBS"
 JOBS=$JOBS step "mingw libpng and libjpeg" scripts/build_mingw_deps.sh
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DTARNEL_TESTS=OFF -DTARNEL_BENCH=OFF -DTARNEL_EDITOR_WINDOWS=ON
+  -DTARNEL_TESTS=OFF -DTARNEL_BENCH=OFF -DTARNEL_TOOLS=OFF -DTARNEL_EDITOR_WINDOWS=ON
 step "Windows tree" cmake --build build-win -j "$JOBS"

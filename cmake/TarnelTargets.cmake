@@ -36,9 +36,7 @@ option(TARNEL_UNITY "Compile the sources of each folder in combined translation 
 set(TARNEL_UNITY_SIZE 8 CACHE STRING "Most source files in one unity translation unit")
 
 function(tarnel_unity target)
-  # The Windows cross build stays file by file for now: its groups have not been checked
-  # against <windows.h> and JUCE's Windows headers.
-  if(NOT TARNEL_UNITY OR CMAKE_CROSSCOMPILING)
+  if(NOT TARNEL_UNITY)
     return()
   endif()
   get_target_property(sources ${target} SOURCES)
@@ -83,11 +81,7 @@ endfunction()
 
 # Precompiled headers: the test suites share one of GoogleTest (tests/CMakeLists.txt), the
 # editor libraries one of JUCE (editor_runtime/CMakeLists.txt).
-# (Linux trees only for now: the Windows cross build compiles JUCE's headers as before.)
 option(TARNEL_PCH "Precompile the headers most translation units parse" ON)
-if(CMAKE_CROSSCOMPILING)
-  set(TARNEL_PCH OFF)
-endif()
 
 # GCC 12 loses track of system headers for code inlined from a precompiled header and then
 # reports its known false positives inside std::string (a temporary string plus a literal:
