@@ -83,7 +83,7 @@ TEST(GestureQueue, LoadsInARowReachTheHostWithEveryFinalValueAndPairedGestures) 
         {278, 10, 1}, {65, 3, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.params << " parameters, " << c.loads << " loads, list of "
+        SCOPED_TRACE(::testing::Message() << c.params << " parameters, " << c.loads << " loads, list of "
                                         << c.per_drain);
         GestureQueue q;
         q.reset(c.params);
