@@ -12,6 +12,9 @@ trap 'clock_summary setup.sh' EXIT
 # third above an idle machine's), CPU-minutes before the build cuts -> after:
 #   release tree 24.6 -> 19.2, ASan+UBSan tree 47.1 -> about 26, TSan tree 8.7, fuzz tree 8.9,
 #   mingw libpng+libjpeg 1.8 (once), Windows tree about 12; test.sh about 12.
+# Since then the suites compile in unity groups, and at -O1 in the sanitizer trees: their
+# instrumented compile costs about 60 % less (three suites under ASan: 4.3 -> 2.8 -> 1.7
+# CPU-minutes); the Windows tree has unity groups and the precompiled JUCE header too.
 # The release tree's biggest items: JUCE (3 to 5), the JUCE-hosting conformance test (5.7 before
 # it shared the editor's JUCE, 2.1 after), the suites (8.4). A new file costs three compiles
 # (release, ASan+UBSan, Windows): keep JUCE and other heavy headers out of files that do not
