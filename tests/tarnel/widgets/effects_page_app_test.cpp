@@ -29,7 +29,7 @@ using runtime::Event;
 using runtime::MouseButton;
 using runtime::Point;
 
-struct RecordingHost : wendral::gestures::HostGui {
+struct EffectsPageHost : wendral::gestures::HostGui {
     std::vector<std::string> calls;
     void begin_change(ParamRef p) override { calls.push_back("begin " + p.name()); }
     void set_normalized(ParamRef p, float v) override {
@@ -44,7 +44,7 @@ struct RecordingHost : wendral::gestures::HostGui {
 struct EffectsPage : ::testing::Test {
     tarnel::engine::Engine engine;
     tarnel::engine::EditorHandles handles = *engine.editor();
-    RecordingHost host;
+    EffectsPageHost host;
     std::unique_ptr<QvGui> gui;
     std::unique_ptr<runtime::UserInterface> ui;
     static constexpr runtime::Size k_window{1100.0f, 700.0f};
