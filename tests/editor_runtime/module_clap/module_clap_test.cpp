@@ -15,6 +15,7 @@
 #include <cstring>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -781,6 +782,55 @@ TEST_F(ModuleEditorClapUser, EffectsPageSwitchChangesTheSoundAndARowDragReorders
             if (id == slots[i]) seen.push_back(kind);
         EXPECT_EQ(seen, "bve") << "slot " << i + 1;
     }
+    gui_->destroy(plugin_);
+}
+
+// The source strip's LFO 1 chip dropped on the main page's Vibrato Rate knob, then a note held.
+TEST_F(ModuleEditorClapUser, ASourceDroppedOnAMainPageKnobRoutesItAndTheRingFollowsTheLfo) {
+    host_.start_audio();
+    open();
+    ASSERT_GT(run_until_drawn(1100, 700), 8u);
+    ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    auto last = [&](clap_id id) -> std::optional<double> {
+        for (auto it = host_.values.rbegin(); it != host_.values.rend(); ++it)
+            if (it->first == id) return it->second;
+        return std::nullopt;
+    };
+    const clap_id src = param_id("Mod 2 Src"), dst = param_id("Mod 2 Dst"), amt = param_id("Mod 2 Amt");
+    ASSERT_NE(dst, CLAP_INVALID_ID);
+
+    // The strip's LFO 1 chip dragged onto the Rate knob: slot 2 (slot 1 holds the mod wheel)
+    // routes LFO 1 to the vibrato rate at half amount, and the host hears of it.
+    host_.values.clear();
+    XRaiseWindow(window_->display, window_->window);
+    move(k_lfo1_chip[0], k_lfo1_chip[1]);
+    host_.run(2);
+    button(true);
+    for (int i = 1; i <= 10; ++i) {
+        move(k_lfo1_chip[0] + (main_page_places::k_rate_knob.x - k_lfo1_chip[0]) * i / 10,
+             k_lfo1_chip[1] + (main_page_places::k_rate_knob.y - k_lfo1_chip[1]) * i / 10);
+        host_.run(2);
+    }
+    button(false);
+    ASSERT_TRUE(run_until([&] { return last(dst).has_value(); })) << "the host saw no new route";
+    EXPECT_EQ(value_text(dst, *last(dst)), "VibratoRate");
+    ASSERT_TRUE(last(src) && last(amt));
+    EXPECT_EQ(value_text(src, *last(src)), "LFO 1");
+    EXPECT_EQ(value_text(amt, *last(amt)), "0.50");
+
+    // While a key is held the LFO swings the rate, and the knob's live dot moves with it.
+    move(k_c4[0], k_c4[1]);
+    host_.run(2);
+    button(true);
+    std::set<std::vector<unsigned long>> looks;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (looks.size() < 4 && std::chrono::steady_clock::now() < until) {
+        host_.run(8);
+        looks.insert(pixels(main_page_places::k_rate_knob.x - 16, main_page_places::k_rate_knob.y - 16, 32, 32));
+    }
+    button(false);
+    host_.run(4);
+    EXPECT_GE(looks.size(), 4u) << "the Rate knob did not follow the LFO";
     gui_->destroy(plugin_);
 }
 

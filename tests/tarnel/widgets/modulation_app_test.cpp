@@ -155,12 +155,66 @@ TEST_F(ModEditor, ThePlacesTheWindowTestsClickShowWhatTheyExpect) {
     const struct {
         const char* text;
         Point at;
-    } places[] = {{"Mod", {788, 26}}, {"+ Add", {1064, 419}}, {"MW", {29, 452}}, {"L1", {137, 623}}};
+    } places[] = {{"Main", {722, 26}}, {"Mod", {788, 26}}, {"+ Add", {1064, 419}}, {"MW", {29, 452}}, {"L1", {137, 623}}};
     for (const auto& p : places) {
         const auto r = view_test::text_bounds(l, p.text);
         ASSERT_TRUE(r) << p.text;
         EXPECT_TRUE(r->contains(p.at)) << p.text << " is at " << r->x << ", " << r->y << " (" << r->width << " x " << r->height << ") now";
     }
+    // On the main page: the strip's LFO 1 chip and the centre of the Vibrato card's Rate dial.
+    page(0);
+    auto m = view_test::lay_out(*gui, k_window);
+    const auto chip = view_test::text_bounds(m, "L1");
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(chip->contains({137, 623})) << "L1 is at " << chip->x << ", " << chip->y << " now";
+    const auto rate = view_test::find_bounds(*m.root, m.layout, [](runtime::Widget& w) {
+        auto* k = dynamic_cast<wendral::widgets::Knob*>(&w);
+        return k && k->label && *k->label == "Rate";
+    });
+    ASSERT_TRUE(rate);
+    EXPECT_EQ((Point{rate->x + rate->width / 2, rate->y + 15}), (Point{764, 481})) << "the 30-pixel Rate dial moved";
+}
+
+// On the main page: a source dropped on the Vibrato Rate knob writes slot 2 (slot 1 routes the
+// mod wheel from the start) as one edit list, each parameter its own begin, set, end; an armed
+// click on the Pitch chip then adds Env 1 to Pitch, and a second click takes it out again.
+TEST_F(ModEditor, DropOnAMainPageKnobAndArmedClicksOnAChip) {
+    page(0);
+    const Point from = centre_of("L1");
+    ui->handle(Event::cursor_moved_to(from));
+    ui->handle(Event::pressed(MouseButton::left, from));
+    ui->handle(Event::cursor_moved_to({500, 500}));
+    ui->handle(Event::cursor_moved_to({764, 481}));
+    ui->handle(Event::released(MouseButton::left, {764, 481}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{
+                              "begin Mod 2 Src", "set Mod 2 Src 0.1667",   "end Mod 2 Src",
+                              "begin Mod 2 Dst", "set Mod 2 Dst 0.2812",   "end Mod 2 Dst",
+                              "begin Mod 2 Amt", "set Mod 2 Amt 0.75",     "end Mod 2 Amt",
+                              "begin Mod 2 Via", "set Mod 2 Via 0",        "end Mod 2 Via",
+                              "begin Mod 2 Flip", "set Mod 2 Flip 0",      "end Mod 2 Flip",
+                              "begin Mod 2 Bypass", "set Mod 2 Bypass 0",  "end Mod 2 Bypass",
+                          }));
+    host.calls.clear();
+    click(centre_of("E1"));
+    ASSERT_EQ(mod().armed, 0);
+    // The Out card's "Pitch" chip (the line panels name their envelope tabs "Pitch" too).
+    auto l = view_test::lay_out(*gui, k_window);
+    std::optional<runtime::Rect> out_pitch;
+    std::function<void(runtime::Widget&, const runtime::LayoutNode&)> visit = [&](runtime::Widget& w,
+                                                                                 const runtime::LayoutNode& n) {
+        if (auto* t = dynamic_cast<runtime::Text*>(&w); t && t->content() == "Pitch" && n.bounds.x > 900) out_pitch = n.bounds;
+        auto kids = w.children();
+        for (std::size_t i = 0; i < kids.size() && i < n.children.size(); ++i) visit(*kids[i], n.children[i]);
+    };
+    visit(*l.root, l.layout);
+    ASSERT_TRUE(out_pitch);
+    const Point pitch = out_pitch->center();
+    click(pitch);
+    ASSERT_EQ(host.calls.size(), 18u);
+    EXPECT_EQ(host.calls[4], "set Mod 3 Dst 0.03125");
+    host.calls.clear();
+    click(pitch);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"begin Mod 3 Dst", "set Mod 3 Dst 0", "end Mod 3 Dst"}));
 }
 
 // The effects page's callables: a knob on an effect destination comes back modulated, its
