@@ -519,7 +519,13 @@ TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
         if (controller->getParameterInfo(i, info) == kResultOk && title_of(info) == "Mod 3 Dst") drop_dst = info.id;
     }
     ASSERT_NE(drop_dst, 0xffffffffu);
+    // The drag starts only once the main page is drawn where the Rate knob will be.
+    const auto rate_area = [&] {
+        return pixels(main_page_places::k_rate_knob.x - 16, main_page_places::k_rate_knob.y - 16, 32, 32);
+    };
+    const auto mod_page_look = rate_area();
     click(k_main_tab[0], k_main_tab[1]);
+    ASSERT_TRUE(run_until([&] { return rate_area() != mod_page_look; }, 15)) << "the main page never showed";
     frame.run(10);
     handler.values.clear();
     XRaiseWindow(d, host.window);
