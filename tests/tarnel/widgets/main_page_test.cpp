@@ -382,9 +382,47 @@ TEST_F(MainPage, ARefreshRedrawsOnlyWhenSomethingShownMoved) {
     EXPECT_TRUE(refresh_draws());
     EXPECT_FALSE(refresh_draws());
 
-    // The modulation page's displays read their feeds while they draw: every refresh draws.
+    // The modulation page's displays take their feeds when the view is built: the same rule.
     send(EditorMessage::from_page(1));
     ui->frame(&data_changed);
+    EXPECT_FALSE(refresh_draws());
+    std::vector<float> sums(64, 0.0f);
+    sums[8] = 0.2f;  // a route moves the vibrato depth
+    handles.destination_sums->store(sums);
+    EXPECT_TRUE(refresh_draws());
+    EXPECT_FALSE(refresh_draws());
+
+    // The effects page's displays animate by the clock: every refresh draws.
+    send(EditorMessage::from_page(2));
+    ui->frame(&data_changed);
+    EXPECT_TRUE(refresh_draws());
+    EXPECT_TRUE(refresh_draws());
+}
+
+// The strip's notice that all slots are in use shows on the main page too: while it shows,
+// every refresh builds the view again, so that it goes when its time is up.
+TEST_F(MainPage, ARefreshDrawsWhileTheFullMatrixNoticeShows) {
+    for (auto& slot : params.mod_slots) {
+        slot.source.set_plain(1);
+        slot.destination.set_plain(12);
+    }
+    std::atomic<bool> data_changed{false};
+    ui->frame(&data_changed);
+    const auto refresh_draws = [&] {
+        data_changed = true;
+        return ui->frame(&data_changed);
+    };
+    EXPECT_TRUE(refresh_draws());  // the slots the host filled
+    EXPECT_FALSE(refresh_draws());
+    // LFO 1 armed (a press and release on its chip), the Pitch chip clicked (no slot is free),
+    // then Escape: the strip shows the notice in place of the armed source.
+    using wendral::modulation::ModMsg;
+    for (ModMsg::Variant m : {ModMsg::Variant{ModMsg::CursorMoved{{137, 623}}}, ModMsg::Variant{ModMsg::StartDrag{2}},
+                              ModMsg::Variant{ModMsg::PointerReleased{}}, ModMsg::Variant{ModMsg::ClickDest{1}},
+                              ModMsg::Variant{ModMsg::Escape{}}})
+        send(EditorMessage::from_mod(ModMsg{m}));
+    ASSERT_TRUE(gui->state().mod.current_notice());
+    EXPECT_TRUE(shows("All 8 slots are in use: clear one first"));
     EXPECT_TRUE(refresh_draws());
     EXPECT_TRUE(refresh_draws());
 }

@@ -122,6 +122,24 @@ TEST_F(ModelFixture, FullMatrixShowsTheNoticeForFourSeconds) {
     EXPECT_FALSE(state.notice);
 }
 
+// The editor asks at every refresh: a flash or notice keeps the view being rebuilt while it shows
+// and once more when its time is up, then it is forgotten and a still view can stand again.
+TEST_F(ModelFixture, TimedMarksAskForViewsUntilTheyEndAndAreThenForgotten) {
+    EXPECT_FALSE(state.end_timed_marks(t0));
+    drag(k_mw, {0, 0}, {100, 0}, k_vib_depth);  // slot 1 already routes it: a flash
+    for (std::size_t i = 1; i < 8; ++i) matrix.route(i, k_random, static_cast<std::uint8_t>(10 + i), 0.1f);
+    drag(k_lfo1, {0, 0}, {50, 0}, k_pitch);  // no free slot: the notice
+    ASSERT_TRUE(state.flash && state.notice);
+    EXPECT_TRUE(state.end_timed_marks(t0 + std::chrono::milliseconds(2999)));
+    EXPECT_TRUE(state.flash && state.notice);
+    EXPECT_TRUE(state.end_timed_marks(t0 + std::chrono::seconds(3)));  // the flash ends
+    EXPECT_FALSE(state.flash);
+    EXPECT_TRUE(state.notice);
+    EXPECT_TRUE(state.end_timed_marks(t0 + std::chrono::seconds(4)));  // the notice ends
+    EXPECT_FALSE(state.notice);
+    EXPECT_FALSE(state.end_timed_marks(t0 + std::chrono::seconds(4)));
+}
+
 TEST_F(ModelFixture, ArmedClickAddsAndRemovesEverySlotOfThePair) {
     matrix.clear();
     drag(k_lfo1, {0, 0}, {0, 0});

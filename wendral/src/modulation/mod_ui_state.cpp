@@ -121,6 +121,13 @@ const ModUiState::Notice* ModUiState::current_notice(Clock::time_point now) cons
     return notice && now < notice->deadline ? &*notice : nullptr;
 }
 
+bool ModUiState::end_timed_marks(Clock::time_point now) {
+    const bool shown = flash.has_value() || notice.has_value();
+    if (flash && now >= flash->deadline) flash.reset();
+    if (notice && now >= notice->deadline) notice.reset();
+    return shown;
+}
+
 std::string full_matrix_notice() {
     return "All " + std::to_string(k_mod_slot_count) + " slots are in use: clear one first";
 }

@@ -130,6 +130,10 @@ struct ModUiState {
 
     // The notice while it is due, else nothing.
     const Notice* current_notice(Clock::time_point now = Clock::now()) const;
+
+    // Forgets a flash or a notice whose time is up. True while one is shown and at the call
+    // that ends it: the view must then be built again, to show it or to take it away.
+    bool end_timed_marks(Clock::time_point now = Clock::now());
 };
 
 // The text of the full-matrix notice.

@@ -167,9 +167,11 @@ runtime::Task QvGui::update_app(AppMsg message) {
         state_.edited = sound_edited();
     }
     // The engine refreshes after every block while the host processes, also when nothing the
-    // main page shows moved: then the view stands and nothing is drawn. (A flash ends by time,
-    // and the other pages hold displays that read their feeds while drawing.)
-    if (refresh && r.task.is_none() && state_.page == 0 && !state_.mod.flash && shown_inputs() == shown_)
+    // main or modulation page shows moved: then the view stands and nothing is drawn. A flash
+    // or notice ends by time, so the view is built while it shows and once more as it ends.
+    // (The effects page holds displays that animate by the clock.)
+    const bool timed_marks = refresh && state_.mod.end_timed_marks();
+    if (refresh && r.task.is_none() && state_.page <= 1 && !timed_marks && shown_inputs() == shown_)
         return runtime::Task::keep_view();
     return std::move(r.task);
 }
