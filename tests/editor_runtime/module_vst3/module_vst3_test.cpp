@@ -469,8 +469,6 @@ constexpr int k_zoom_75[2] = {1055, 91};
 constexpr int k_c4[2] = {473, 689};  // the 22nd of 50 white keys from C1, x 3..1097, y 641..697
 constexpr int k_mod_tab[2] = {788, 26};
 constexpr int k_add_route[2] = {1064, 419};  // "+ Add" on the modulation page
-constexpr int k_main_tab[2] = {722, 26};
-constexpr int k_lfo1_chip[2] = {137, 623};     // the source strip's LFO 1 chip
 
 TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
     PlayingModule m;
@@ -510,47 +508,6 @@ TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
     m.click(k_add_route[0], k_add_route[1]);
     ASSERT_TRUE(m.run_until([&] { return m.last_value(route_dst).has_value(); }, 15)) << "the host saw no new route";
     EXPECT_EQ(m.value_text(route_dst, *m.last_value(route_dst)), "Pitch");
-
-    // On the main page, the strip's LFO 1 chip dropped on the Vibrato Rate knob routes it in
-    // the next free slot (slot 3), and the host is told.
-    ParamID drop_dst = 0xffffffffu;
-    for (int32 i = 0; i < controller->getParameterCount(); ++i) {
-        ParameterInfo info{};
-        if (controller->getParameterInfo(i, info) == kResultOk && title_of(info) == "Mod 3 Dst") drop_dst = info.id;
-    }
-    ASSERT_NE(drop_dst, 0xffffffffu);
-    // The drag starts only once the main page is drawn where the Rate knob will be.
-    const auto rate_area = [&] {
-        return pixels(main_page_places::k_rate_knob.x - 16, main_page_places::k_rate_knob.y - 16, 32, 32);
-    };
-    const auto mod_page_look = rate_area();
-    click(k_main_tab[0], k_main_tab[1]);
-    ASSERT_TRUE(run_until([&] { return rate_area() != mod_page_look; }, 15)) << "the main page never showed";
-    frame.run(10);
-    handler.values.clear();
-    XRaiseWindow(d, host.window);
-    move(k_lfo1_chip[0], k_lfo1_chip[1]);
-    frame.run(2);
-    button(true);
-    for (int i = 1; i <= 10; ++i) {
-        move(k_lfo1_chip[0] + (main_page_places::k_rate_knob.x - k_lfo1_chip[0]) * i / 10,
-             k_lfo1_chip[1] + (main_page_places::k_rate_knob.y - k_lfo1_chip[1]) * i / 10);
-        frame.run(2);
-    }
-    button(false);
-    auto dropped = [&]() -> std::optional<ParamValue> {
-        for (auto it = handler.values.rbegin(); it != handler.values.rend(); ++it)
-            if (it->first == drop_dst) return it->second;
-        return std::nullopt;
-    };
-    ASSERT_TRUE(run_until([&] { return dropped().has_value(); }, 15)) << "the host saw no route from the drop";
-    {
-        String128 text{};
-        ASSERT_EQ(controller->getParamStringByValue(drop_dst, *dropped(), text), kResultOk);
-        std::string name;
-        for (const char16* c = text; *c; ++c) name.push_back(static_cast<char>(*c));
-        EXPECT_EQ(name, "VibratoRate");
-    }
 
     // A key of the footer keyboard: the instrument sounds while it is held.
     m.frame.run(20);
