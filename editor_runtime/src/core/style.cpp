@@ -103,6 +103,12 @@ void set_fill(juce::Graphics& g, const Rect& r, const Background& bg) {
         grad.addColour(std::isfinite(s.offset) ? std::clamp(s.offset, 0.0f, 1.0f) : 0.0f, to_juce(s.color));
     g.setGradientFill(grad);
 }
+// Whether every stop of a background is fully transparent once in 8-bit colour: filling it
+// would blend nothing into every pixel it covers.
+bool invisible(const Background& bg) {
+    return std::all_of(bg.stops.begin(), bg.stops.end(), [](const GradientStop& s) { return to_juce(s.color).getAlpha() == 0; });
+}
+
 // Corner radii as rounded_rect draws them: each at most half of both sides it touches.
 Radius drawn_radii(const Rect& r, const Radius& radius) {
     const float cap = std::max(std::min(r.width, r.height) * 0.5f, 0.0f);
@@ -146,6 +152,7 @@ bool fill_in_bands(juce::Graphics& g, const Rect& r, const Radius& radius, const
     long run_start = first_row;
     juce::uint32 run_colour = colour_of(first_row);
     auto fill_run = [&](long end) {
+        if ((run_colour >> 24) == 0) return;  // fully transparent rows leave the canvas as it is
         g.setColour(juce::Colour(run_colour));
         g.fillRect(juce::Rectangle<float>(r.x, static_cast<float>(run_start) / scale, r.width,
                                           static_cast<float>(end - run_start) / scale));
@@ -177,7 +184,7 @@ void fill_quad(juce::Graphics& g, const Rect& r, const Radius& radius, const Bac
             g.fillPath(rounded_rect(s, radius.grown(grow * 0.5f)));
         }
     }
-    if (!background.empty() && !fill_in_bands(g, r, radius, background)) {
+    if (!background.empty() && !invisible(background) && !fill_in_bands(g, r, radius, background)) {
         set_fill(g, r, background);
         g.fillPath(rounded_rect(r, radius));
     }

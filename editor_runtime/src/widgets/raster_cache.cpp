@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -21,54 +23,113 @@ juce::Rectangle<int> clip_of(const Rect& r) {
 }
 }  // namespace
 
+// A part of a picture and where it lies in the picture.
+struct RasterCachePiece {
+    juce::Image image;
+    int x = 0;
+    int y = 0;
+};
+
 struct RasterCache::Picture {
     Rect bounds;
     float scale = 0.0f;
     int x = 0;  // device position of the image's top-left pixel
     int y = 0;
     juce::Image image;
-    // The opaque middle of the picture (a display's panel, say) as an image without alpha, and
-    // where it lies in `image`: copied pixel for pixel instead of blended, which the software
-    // renderer does several times faster. Empty when the picture has no large opaque part.
-    juce::Image core;
-    juce::Rectangle<int> core_area;
+    // The picture in pieces by what drawing them takes: opaque pieces (a display's panel) are
+    // copied from images without alpha, which the software renderer does several times faster
+    // than blending; pieces with translucent pixels are blended; fully transparent ones (the
+    // margins, the gaps between a display's rows of labels) are left out, as blending them
+    // changes no pixel.
+    std::vector<RasterCachePiece> pieces;
 };
 
 namespace {
 
-// The pixels of a row around column `mid` whose alpha is full: [left, right), empty when the
-// pixel at `mid` is not opaque.
-std::pair<int, int> opaque_run(const juce::Image::BitmapData& d, int y, int mid) {
-    const auto opaque = [&](int x) { return d.getPixelPointer(x, y)[juce::PixelARGB::indexA] == 0xff; };
-    if (!opaque(mid)) return {mid, mid};
-    int left = mid, right = mid + 1;
-    while (left > 0 && opaque(left - 1)) --left;
-    while (right < d.width && opaque(right)) ++right;
-    return {left, right};
-}
+enum class RasterCover : std::uint8_t { clear, opaque, partial };
 
-// The largest band of rows around the middle whose opaque runs overlap, cut to their common
-// columns; empty when that is small or a small part of the picture.
-juce::Rectangle<int> opaque_core(const juce::Image& image) {
-    const juce::Image::BitmapData d(image, juce::Image::BitmapData::readOnly);
-    const int w = d.width, h = d.height, mid_x = w / 2, mid_y = h / 2;
-    if (w < 16 || h < 8) return {};
-    auto [left, right] = opaque_run(d, mid_y, mid_x);
-    int top = mid_y, bottom = mid_y + 1;
-    const auto grow = [&](int y) {
-        const auto [l, r] = opaque_run(d, y, mid_x);
-        const int nl = std::max(left, l), nr = std::min(right, r);
-        // Keep a row only while the band's area grows by it.
-        if (nr - nl <= 0 || (nr - nl) * (bottom - top + 1) < (right - left) * (bottom - top)) return false;
-        left = nl;
-        right = nr;
-        return true;
+// Cuts a picture into bands of a few rows; in each band, runs of columns whose pixels are all
+// fully transparent, all opaque, or neither (runs too narrow to be worth a drawing call of
+// their own are counted as neither: blending them is right, only slower); runs over the same
+// columns of one kind down the bands join into one piece. Returns the pieces to draw: opaque
+// ones as images without alpha, the others as parts of the picture; transparent ones are left
+// out.
+std::vector<RasterCachePiece> raster_pieces_of(const juce::Image& image) {
+    constexpr int k_band = 4;        // rows
+    constexpr int k_min_run = 24;    // columns
+    struct Run {
+        int x0, x1, y0, y1;
+        RasterCover cover;
+        bool extended = false;
     };
-    while (top > 0 && grow(top - 1)) --top;
-    while (bottom < h && grow(bottom)) ++bottom;
-    const juce::Rectangle<int> core(left, top, right - left, bottom - top);
-    const bool worth = core.getWidth() >= 16 && core.getHeight() >= 8 && 4 * core.getWidth() * core.getHeight() >= w * h;
-    return worth ? core : juce::Rectangle<int>();
+    std::vector<Run> closed, open, band, next;
+    std::vector<std::uint8_t> opaque, clear;  // per column of the band
+    {
+        const juce::Image::BitmapData d(image, juce::Image::BitmapData::readOnly);
+        const auto w = static_cast<std::size_t>(std::max(d.width, 0));
+        opaque.resize(w);
+        clear.resize(w);
+        const auto cover_at = [&](int x) {
+            const auto i = static_cast<std::size_t>(x);
+            return opaque[i] ? RasterCover::opaque : clear[i] ? RasterCover::clear : RasterCover::partial;
+        };
+        for (int by = 0; by < d.height; by += k_band) {
+            const int bh = std::min(k_band, d.height - by);
+            // What each column of the band holds, row by row (the picture is ARGB).
+            std::fill(opaque.begin(), opaque.end(), std::uint8_t{1});
+            std::fill(clear.begin(), clear.end(), std::uint8_t{1});
+            for (int y = by; y < by + bh; ++y) {
+                const auto* row = reinterpret_cast<const juce::PixelARGB*>(d.getLinePointer(y));
+                for (std::size_t x = 0; x < w; ++x) {
+                    const juce::uint32 argb = row[x].getNativeARGB();
+                    opaque[x] &= static_cast<std::uint8_t>((argb >> 24) == 0xff);
+                    clear[x] &= static_cast<std::uint8_t>(argb == 0);
+                }
+            }
+            band.clear();
+            for (int x = 0; x < d.width;) {
+                const RasterCover c = cover_at(x);
+                int end = x + 1;
+                while (end < d.width && cover_at(end) == c) ++end;
+                const RasterCover kept = end - x >= k_min_run ? c : RasterCover::partial;
+                if (!band.empty() && band.back().cover == kept && kept == RasterCover::partial)
+                    band.back().x1 = end;
+                else
+                    band.push_back({x, end, by, by + bh, kept});
+                x = end;
+            }
+            for (Run& o : open) o.extended = false;
+            next.clear();
+            for (const Run& r : band) {
+                if (r.cover == RasterCover::clear) continue;
+                auto same = std::find_if(open.begin(), open.end(), [&](const Run& o) {
+                    return !o.extended && o.x0 == r.x0 && o.x1 == r.x1 && o.cover == r.cover;
+                });
+                if (same != open.end()) {
+                    same->extended = true;
+                    next.push_back({same->x0, same->x1, same->y0, by + bh, same->cover});
+                } else {
+                    next.push_back(r);
+                }
+            }
+            for (const Run& o : open)
+                if (!o.extended) closed.push_back(o);
+            std::swap(open, next);
+        }
+    }
+    closed.insert(closed.end(), open.begin(), open.end());
+    // A picture that breaks into very many pieces (a fine pattern) would spend more on drawing
+    // calls than it saves: it is blended whole.
+    constexpr std::size_t k_max_pieces = 256;
+    if (closed.size() > k_max_pieces) return {{image, 0, 0}};
+    std::vector<RasterCachePiece> pieces;
+    pieces.reserve(closed.size());
+    for (const Run& r : closed) {
+        juce::Image part = image.getClippedImage({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+        if (r.cover == RasterCover::opaque) part = part.convertedToFormat(juce::Image::RGB);
+        pieces.push_back({std::move(part), r.x0, r.y0});
+    }
+    return pieces;
 }
 
 }  // namespace
@@ -123,31 +184,19 @@ void RasterCache::draw(juce::Graphics& g, const Rect& bounds, const Painter& pai
             ig.reduceClipRegion(clip_of(area));
             paint(ig);
         }
-        p->core_area = opaque_core(p->image);
-        if (!p->core_area.isEmpty()) p->core = p->image.getClippedImage(p->core_area).convertedToFormat(juce::Image::RGB);
+        p->pieces = raster_pieces_of(p->image);
         picture_ = std::move(p);
         ++paints_;
     }
     // Image pixel p lands on device pixel p + (x, y): a plain copy. Images take the current
     // colour's alpha as their opacity, so the caller's colour must not leak in. In device pixels
-    // (the runtime draws with a plain scale), the opaque core is copied and the rest blended.
+    // (the runtime draws with a plain scale), each piece lands where it lies in the picture.
     juce::Graphics::ScopedSaveState saved(g);
     g.setColour(juce::Colours::black);
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     g.addTransform(juce::AffineTransform::scale(1.0f / scale));
     const Picture& p = *picture_;
-    if (!p.core.isValid()) {
-        g.drawImageAt(p.image, p.x, p.y);
-        return;
-    }
-    const juce::Rectangle<int> core = p.core_area.translated(p.x, p.y);
-    {
-        juce::Graphics::ScopedSaveState rim(g);
-        g.excludeClipRegion(core);
-        g.drawImageAt(p.image, p.x, p.y);
-    }
-    g.reduceClipRegion(core);
-    g.drawImageAt(p.core, core.getX(), core.getY());
+    for (const RasterCachePiece& piece : p.pieces) g.drawImageAt(piece.image, p.x + piece.x, p.y + piece.y);
 }
 
 }  // namespace runtime

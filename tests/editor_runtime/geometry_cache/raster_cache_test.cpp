@@ -100,6 +100,69 @@ TEST_F(RasterCacheTest, AnOpaqueMiddleIsCopiedAndTheRimBlendedOverAnyBackground)
     }
 }
 
+// A display as the envelope editor draws one: an opaque panel at the top, an empty band, rows
+// of translucent cells with labels, a soft shadow line and empty corners. Copying its opaque
+// parts and leaving its empty ones out gives, pixel for pixel, what blending the whole picture
+// gives, over a window of either pixel format and through a clip that cuts it.
+TEST_F(RasterCacheTest, PiecesLandAsTheWholePictureBlended) {
+    const Rect b{7.3f, 5.6f, 180.0f, 90.0f};
+    const auto display = [&](juce::Graphics& g) {
+        g.setGradientFill(juce::ColourGradient(juce::Colour(0xff262a30), b.x, b.y, juce::Colour(0xff1b1e22), b.x,
+                                               b.y + 40.0f, false));
+        g.fillRoundedRectangle(b.x, b.y, b.width, 40.0f, 4.0f);
+        g.setColour(juce::Colour(0x30000000));
+        g.fillRect(b.x + 4.0f, b.y + 40.0f, b.width - 8.0f, 1.5f);
+        for (int c = 0; c < 6; ++c) {
+            const float x = b.x + 6.0f + 28.0f * static_cast<float>(c);
+            g.setColour(juce::Colour(0x40ffffff));
+            g.fillRoundedRectangle(x, b.y + 62.0f, 24.0f, 14.0f, 6.0f);
+            g.setColour(juce::Colour(0xffe9ebee));
+            g.setFont(font({}, 11.0f));
+            g.drawText(juce::String(c + 1), juce::Rectangle<float>(x, b.y + 62.0f, 24.0f, 14.0f),
+                       juce::Justification::centred);
+        }
+    };
+    const juce::Rectangle<int> clip(20, 0, 300, 150);
+    for (auto format : {juce::Image::ARGB, juce::Image::RGB}) {
+        for (float scale : {1.0f, 1.75f}) {
+            const auto window = [&] {
+                juce::Image img(format, 360, 200, true, juce::SoftwareImageType());
+                juce::Graphics(img).fillAll(juce::Colour(0xff803020));
+                return img;
+            };
+            // The whole picture blended: painted at device pixels, drawn at its device corner.
+            auto whole = window();
+            {
+                const float x0 = std::floor((b.x - RasterCache::k_outset) * scale);
+                const float y0 = std::floor((b.y - RasterCache::k_outset) * scale);
+                const int w = static_cast<int>(std::ceil((b.x + b.width + RasterCache::k_outset) * scale) - x0);
+                const int h = static_cast<int>(std::ceil((b.y + b.height + RasterCache::k_outset) * scale) - y0);
+                juce::Image picture(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+                {
+                    juce::Graphics ig(picture);
+                    ig.addTransform(juce::AffineTransform::scale(scale).translated(-x0, -y0));
+                    display(ig);
+                }
+                juce::Graphics g(whole);
+                g.reduceClipRegion(clip);
+                g.drawImageAt(picture, static_cast<int>(x0), static_cast<int>(y0));
+            }
+            // Drawn twice, each time on a fresh window: painted the first time, kept the second.
+            RasterCache cache;
+            juce::Image cached;
+            for (int i = 0; i < 2; ++i) {
+                cached = window();
+                juce::Graphics g(cached);
+                g.reduceClipRegion(clip);  // in device pixels, as for the whole picture
+                g.addTransform(juce::AffineTransform::scale(scale));
+                cache.draw(g, b, display);
+            }
+            EXPECT_EQ(cache.paints(), 1u);
+            EXPECT_EQ(max_channel_difference(whole, cached), 0) << format << " " << scale;
+        }
+    }
+}
+
 TEST_F(RasterCacheTest, KeyBoundsAndScaleChangesPaintAnew) {
     KeyedRasterCache<int> cache;
     auto img = canvas(300, 100);

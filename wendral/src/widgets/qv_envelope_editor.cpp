@@ -220,8 +220,18 @@ void QvEnvelopeEditor::paint(juce::Graphics& gr, const Rect& b, int active, int 
     for (float y = b.y + 6.0f; y < bottom; y += 5.0f) draw::fill_rect(gr, {pts[sus].x - 0.5f, y, 1.0f, 2.0f}, k_muted);
 
     // Fill under the part that plays, in 1-px columns filled as one shape (filled apart, their
-    // shared edges would show as seams wherever a column edge falls between device pixels).
+    // shared edges would show as seams wherever a column edge falls between device pixels). The
+    // shape is the columns' staircase outline, one per run of touching columns, so the renderer
+    // meets two edges per scan line instead of two per column.
     juce::Path fill;
+    bool open = false;
+    float run_end = 0.0f;
+    const auto close_run = [&] {
+        if (!open) return;
+        fill.lineTo(run_end, bottom);
+        fill.closeSubPath();
+        open = false;
+    };
     for (int i = 0; i <= e; ++i) {
         const Point p0 = before(i), p1 = pts[i];
         if (!(p1.x - p0.x >= 0.5f)) continue;
@@ -229,9 +239,21 @@ void QvEnvelopeEditor::paint(juce::Graphics& gr, const Rect& b, int active, int 
             const float w = std::min(1.0f, p1.x - x);
             const float t = (x + w * 0.5f - p0.x) / (p1.x - p0.x);
             const float top = p0.y + (p1.y - p0.y) * t;
-            if (top < bottom) fill.addRectangle(x, top, w, bottom - top);
+            if (!(top < bottom)) {
+                close_run();
+                continue;
+            }
+            if (open && std::abs(x - run_end) > 0.01f) close_run();
+            if (!open) {
+                fill.startNewSubPath(x, bottom);
+                open = true;
+            }
+            fill.lineTo(x, top);
+            fill.lineTo(x + w, top);
+            run_end = x + w;
         }
     }
+    close_run();
     gr.setColour(runtime::to_juce(accent.with_alpha(0.12f)));
     gr.fillPath(fill);
     for (int i = e + 1; i < k_steps; ++i) draw::stroke_line(gr, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y, 1.5f, k_dim);
