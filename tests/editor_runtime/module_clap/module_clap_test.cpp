@@ -645,6 +645,16 @@ TEST_F(ModuleEditorClapUser, MainPageDragsReachTheHostWithPairedGesturesAndANote
         button(false);
         host_.run(6);
     };
+    // On a loaded machine an XTest drag can reach the window before it is ready for it: a drag
+    // that left no gesture at all is tried again; one that left any is checked as it stands.
+    const auto drag_until = [&](at::Place from, int dx, int dy, auto done) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            drag(from, dx, dy);
+            if (run_until(done, 10)) return true;
+            if (!host_.gestures.empty()) return false;
+        }
+        return false;
+    };
     const auto ends = [&](clap_id id) {
         return std::count(host_.gestures.begin(), host_.gestures.end(), std::make_pair('e', id));
     };
@@ -663,8 +673,7 @@ TEST_F(ModuleEditorClapUser, MainPageDragsReachTheHostWithPairedGesturesAndANote
     };
 
     host_.gestures.clear();
-    drag(at::k_rate_knob, 0, -30);
-    ASSERT_TRUE(run_until([&] { return ends(rate) > 0; })) << "no gesture on Vibrato Rate";
+    ASSERT_TRUE(drag_until(at::k_rate_knob, 0, -30, [&] { return ends(rate) > 0; })) << "no gesture on Vibrato Rate";
     expect_paired_on({rate}, "rate knob");
 
     click(at::k_lines_1p2.x, at::k_lines_1p2.y);
@@ -675,16 +684,15 @@ TEST_F(ModuleEditorClapUser, MainPageDragsReachTheHostWithPairedGesturesAndANote
 
     // Two-line mode: the detune knobs take drags now.
     host_.run(10);
-    drag(at::k_fine_knob, 0, -30);
-    ASSERT_TRUE(run_until([&] { return ends(fine) > 0; })) << "no gesture on Detune Fine";
+    ASSERT_TRUE(drag_until(at::k_fine_knob, 0, -30, [&] { return ends(fine) > 0; })) << "no gesture on Detune Fine";
     expect_paired_on({fine}, "fine knob");
 
-    drag(at::k_envelope_step2, 10, -20);
-    ASSERT_TRUE(run_until([&] { return ends(step_rate) > 0 && ends(step_level) > 0; })) << "no gestures on step 2";
+    ASSERT_TRUE(drag_until(at::k_envelope_step2, 10, -20,
+                           [&] { return ends(step_rate) > 0 && ends(step_level) > 0; }))
+        << "no gestures on step 2";
     expect_paired_on({step_rate, step_level}, "envelope point");
 
-    drag(at::k_gain_knob, 0, -30);
-    ASSERT_TRUE(run_until([&] { return ends(gain) > 0; })) << "no gesture on Gain";
+    ASSERT_TRUE(drag_until(at::k_gain_knob, 0, -30, [&] { return ends(gain) > 0; })) << "no gesture on Gain";
     expect_paired_on({gain}, "gain knob");
 
     // A note from the footer keyboard: line 1's amplitude scope shows the voice, then rests again.

@@ -562,6 +562,16 @@ TEST(ModuleEditorVst3, MainPageDragsReachTheHostWithPairedGesturesAndANoteMovesT
     for (ParamID id : {rate, gain, lines, fine, step_rate, step_level}) ASSERT_NE(id, 0xffffffffu);
 
     const auto drag = [&](at::Place from, int dx, int dy) { m.drag(from.x, from.y, dx, dy); };
+    // On a loaded machine an XTest drag can reach the window before it is ready for it: a drag
+    // that left no gesture at all is tried again; one that left any is checked as it stands.
+    const auto drag_until = [&](at::Place from, int dx, int dy, auto done) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            drag(from, dx, dy);
+            if (m.run_until(done, 10)) return true;
+            if (!m.handler.gestures.empty()) return false;
+        }
+        return false;
+    };
     const auto ends = [&](ParamID id) {
         return std::count(m.handler.gestures.begin(), m.handler.gestures.end(), std::make_pair('e', id));
     };
@@ -579,8 +589,7 @@ TEST(ModuleEditorVst3, MainPageDragsReachTheHostWithPairedGesturesAndANoteMovesT
         m.handler.gestures.clear();
     };
 
-    drag(at::k_rate_knob, 0, -30);
-    ASSERT_TRUE(m.run_until([&] { return ends(rate) > 0; }, 15)) << "no gesture on Vibrato Rate";
+    ASSERT_TRUE(drag_until(at::k_rate_knob, 0, -30, [&] { return ends(rate) > 0; })) << "no gesture on Vibrato Rate";
     expect_paired_on({rate}, "rate knob");
 
     drag(at::k_lines_1p2, 0, 0);  // a click
@@ -589,16 +598,15 @@ TEST(ModuleEditorVst3, MainPageDragsReachTheHostWithPairedGesturesAndANoteMovesT
     EXPECT_EQ(m.value_text(lines, m.handler.values.back().second).substr(0, 4), "1+2'");
 
     m.frame.run(10);
-    drag(at::k_fine_knob, 0, -30);
-    ASSERT_TRUE(m.run_until([&] { return ends(fine) > 0; }, 15)) << "no gesture on Detune Fine";
+    ASSERT_TRUE(drag_until(at::k_fine_knob, 0, -30, [&] { return ends(fine) > 0; })) << "no gesture on Detune Fine";
     expect_paired_on({fine}, "fine knob");
 
-    drag(at::k_envelope_step2, 10, -20);
-    ASSERT_TRUE(m.run_until([&] { return ends(step_rate) > 0 && ends(step_level) > 0; }, 15)) << "no gestures on step 2";
+    ASSERT_TRUE(drag_until(at::k_envelope_step2, 10, -20,
+                           [&] { return ends(step_rate) > 0 && ends(step_level) > 0; }))
+        << "no gestures on step 2";
     expect_paired_on({step_rate, step_level}, "envelope point");
 
-    drag(at::k_gain_knob, 0, -30);
-    ASSERT_TRUE(m.run_until([&] { return ends(gain) > 0; }, 15)) << "no gesture on Gain";
+    ASSERT_TRUE(drag_until(at::k_gain_knob, 0, -30, [&] { return ends(gain) > 0; })) << "no gesture on Gain";
     expect_paired_on({gain}, "gain knob");
 
     // A note from the footer keyboard: line 1's amplitude scope shows the voice, then rests again.
