@@ -405,7 +405,9 @@ Element summary_strip_view(const QvGuiState& s) {
     out_knobs->width(Length::fill());
     out_knobs->push(fill_space()).push(fine_knob(s, single_line_mode(line_mode(p)))).push(gain_knob(s));
     auto out = runtime::column();
-    out->spacing(theme::unit8()).width(Length::fixed(132.0f));
+    // The caption, its rule and the chips are spaced in scaled units: the column grows with them,
+    // or a large UI scale squeezes the caption to its first letter.
+    out->spacing(theme::unit8()).width(Length::fixed(132.0f + 4.0f * (theme::unit8() - 8.0f)));
     out->push(std::move(out_top)).push(std::move(out_knobs));
 
     auto strip = runtime::row();
