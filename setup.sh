@@ -12,9 +12,12 @@ trap 'clock_summary setup.sh' EXIT
 # third above an idle machine's), CPU-minutes before the build cuts -> after:
 #   release tree 24.6 -> 19.2, ASan+UBSan tree 47.1 -> about 26, TSan tree 8.7, fuzz tree 8.9,
 #   mingw libpng+libjpeg 1.8 (once), Windows tree about 12; test.sh about 12.
-# Since then the suites compile in unity groups, and at -O1 in the sanitizer trees: their
-# instrumented compile costs about 60 % less (three suites under ASan: 4.3 -> 2.8 -> 1.7
-# CPU-minutes); the Windows tree has unity groups and the precompiled JUCE header too.
+# Since then the suites compile in unity groups, and at -O1 in the sanitizer trees, and the
+# Windows tree has unity groups and the precompiled JUCE header. With every page of the editor
+# built, a clean clone without a cache (8 cores, otherwise idle) measured: release tree 23.2,
+# ASan+UBSan tree 28.5, TSan tree 2.6, fuzz tree 2.9, mingw libpng+libjpeg 1.0, Windows tree
+# 9.9, fonts 0.5; setup.sh 68.9 in all and test.sh 6.0: about 75 CPU-minutes, 17 minutes of
+# wall time on 8 cores and roughly 38 on 2.
 # The release tree's biggest items: JUCE (3 to 5), the JUCE-hosting conformance test (5.7 before
 # it shared the editor's JUCE, 2.1 after), the suites (8.4). A new file costs three compiles
 # (release, ASan+UBSan, Windows): keep JUCE and other heavy headers out of files that do not
