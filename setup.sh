@@ -16,7 +16,7 @@ trap 'clock_summary setup.sh' EXIT
 # Windows tree has unity groups and the precompiled JUCE header. With every page of the editor
 # built, a clean clone without a cache (8 cores, otherwise idle) measured: release tree 23.2,
 # ASan+UBSan tree 28.5, TSan tree 2.6, fuzz tree 2.9, mingw libpng+libjpeg 1.0, Windows tree
-# 9.9, fonts 0.5; setup.sh 68.9 in all and test.sh 6.0: about 75 CPU-minutes, 17 minutes of
+# 9.9, fonts 0.5; setup.sh 68.9 in all and test.sh 6.0: about 75 CPU-minutes, 18 minutes of
 # wall time on 8 cores and roughly 38 on 2.
 # The release tree's biggest items: JUCE (3 to 5), the JUCE-hosting conformance test (5.7 before
 # it shared the editor's JUCE, 2.1 after), the suites (8.4). A new file costs three compiles
