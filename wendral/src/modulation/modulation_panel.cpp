@@ -215,6 +215,7 @@ Element modulation_panel(const ModUiState& state, const ModulationPanelInputs& i
     cards_area->width(Length::fill());
 
     auto knobs = runtime::row();
+    knobs->spacing(theme::unit8());  // the labels "Vel sens" and "Vel curve" are wider than a knob
     {
         auto bend = std::make_unique<widgets::Knob>(in.bend_range);
         knobs->push(gestures_as_mod(play_knob(std::move(bend), "Bend")));

@@ -167,7 +167,9 @@ Element adsr_panel(const karvel::params::env::AdsrParams& env, Color colour, flo
     editor->width = Length::fill();
     editor->height = Length::fixed(editor_height);
     editor->color = colour;
+    // Spaced so the value texts of neighbouring knobs ("0.010 s", "0.400 s") never touch.
     auto knobs = runtime::row();
+    knobs->spacing(theme::unit8());
     knobs->push(panel_knob(env.attack, "Attack", k))
         .push(panel_knob(env.decay, "Decay", k))
         .push(panel_knob(env.sustain, "Sustain", k))
