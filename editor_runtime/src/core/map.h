@@ -24,6 +24,10 @@ public:
     void draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const override {
         child_->draw(tree.children[0], g, layout.children[0], context);
     }
+    void opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context,
+                      OpaqueCover& cover) const override {
+        child_->opaque_cover(tree.children[0], layout.children[0], context, cover);
+    }
     std::vector<Widget*> children() override { return {child_.get()}; }
     void diff(Tree& tree, Shell& shell) override {
         if (!(tree.tag == tag())) {

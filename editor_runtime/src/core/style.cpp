@@ -116,6 +116,63 @@ Radius drawn_radii(const Rect& r, const Radius& radius) {
     return {c(radius.top_left), c(radius.top_right), c(radius.bottom_right), c(radius.bottom_left)};
 }
 
+// Quads smaller than this (in square logical pixels) are filled as one path.
+constexpr float k_band_min_area = 20000.0f;
+
+// Fills device rows [row0, row1) of a quad's band from x to x + width (logical pixels) with the
+// current colour, leaving out the pixels of `hidden`. What is left is filled in rectangles
+// that meet the hidden pixels on whole device pixels and keep the band's own left and right
+// edges exactly as the whole band has them, so every pixel filled gets the value the whole
+// band would give it (the renderer's coverage of a pixel depends only on the edges through it).
+void fill_rows(juce::Graphics& g, float x, float width, long row0, long row1, float scale, const OpaqueCover* hidden) {
+    const auto top = static_cast<float>(row0) / scale;
+    const juce::Rectangle<float> whole(x, top, width, static_cast<float>(row1 - row0) / scale);
+    if (hidden == nullptr || hidden->boxes.empty() || hidden->scale != scale) {
+        g.fillRect(whole);
+        return;
+    }
+    const float right = x + width;
+    const double hx0 = std::floor(static_cast<double>(x * scale)), hx1 = std::ceil(static_cast<double>(right * scale));
+    if (!(hx1 - hx0 < 1.0e7) || !(std::abs(hx0) < 1.0e7)) {
+        g.fillRect(whole);
+        return;
+    }
+    const PixelBox band{static_cast<int>(hx0), static_cast<int>(row0), static_cast<int>(hx1), static_cast<int>(row1)};
+    juce::RectangleList<int> rest(juce::Rectangle<int>(band.x0, band.y0, band.x1 - band.x0, band.y1 - band.y0));
+    bool cut = false;
+    for (const PixelBox& p : hidden->boxes) {
+        const PixelBox o = p.intersection(band);
+        if (o.empty()) continue;
+        rest.subtract(juce::Rectangle<int>(o.x0, o.y0, o.x1 - o.x0, o.y1 - o.y0));
+        cut = true;
+    }
+    if (!cut) {
+        g.fillRect(whole);
+        return;
+    }
+    for (const auto& d : rest) {
+        const bool own_left = d.getX() == band.x0, own_right = d.getRight() == band.x1;
+        const float t = static_cast<float>(d.getY()) / scale, h = static_cast<float>(d.getHeight()) / scale;
+        if (own_left && own_right) {
+            g.fillRect(juce::Rectangle<float>(x, t, width, h));
+            continue;
+        }
+        const float l = own_left ? x : static_cast<float>(d.getX()) / scale;
+        if (!own_right) {
+            g.fillRect(juce::Rectangle<float>(l, t, static_cast<float>(d.getRight()) / scale - l, h));
+            continue;
+        }
+        // The renderer takes the right edge as left + width: find a width for which that sum
+        // is the band's own right edge, bit for bit.
+        float w = right - l;
+        for (int i = 0; i < 4 && l + w != right; ++i) w = std::nextafter(w, l + w < right ? 1.0e30f : -1.0e30f);
+        if (l + w == right)
+            g.fillRect(juce::Rectangle<float>(l, t, w, h));
+        else
+            g.fillRect(juce::Rectangle<float>(x, t, width, h));  // all of it: right, only slower
+    }
+}
+
 // A large quad with a solid or top-to-bottom gradient background, filled as horizontal
 // bands of one colour each (as many as the gradient has distinct colours over the device
 // rows), with the rounded top and bottom strips filled as paths. The software renderer fills
@@ -124,13 +181,13 @@ Radius drawn_radii(const Rect& r, const Radius& radius) {
 // meet on device pixel rows (the runtime draws with a plain scale from the window's corner),
 // so every pixel is covered once. Returns false (drawing nothing) where the plain path fill is
 // the right one.
-bool fill_in_bands(juce::Graphics& g, const Rect& r, const Radius& radius, const Background& bg) {
+bool fill_in_bands(juce::Graphics& g, const Rect& r, const Radius& radius, const Background& bg, const OpaqueCover* hidden) {
     if (bg.stops.empty()) return false;
     const float angle = std::isfinite(bg.angle) ? bg.angle : Background::k_top_to_bottom;
     if (bg.stops.size() > 1 && std::abs(angle - Background::k_top_to_bottom) > 1e-6f) return false;
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (!(scale > 0.0f) || !std::isfinite(scale)) return false;
-    if (!(r.width * r.height >= 20000.0f) || !std::isfinite(r.width * r.height)) return false;
+    if (!(r.width * r.height >= k_band_min_area) || !std::isfinite(r.width * r.height)) return false;
     const Radius rad = drawn_radii(r, radius);
     const float bottom = r.y + r.height;
     // The middle runs between device rows: below the top corners, above the bottom ones.
@@ -154,8 +211,7 @@ bool fill_in_bands(juce::Graphics& g, const Rect& r, const Radius& radius, const
     auto fill_run = [&](long end) {
         if ((run_colour >> 24) == 0) return;  // fully transparent rows leave the canvas as it is
         g.setColour(juce::Colour(run_colour));
-        g.fillRect(juce::Rectangle<float>(r.x, static_cast<float>(run_start) / scale, r.width,
-                                          static_cast<float>(end - run_start) / scale));
+        fill_rows(g, r.x, r.width, run_start, end, scale, hidden);
     };
     for (long row = first_row + 1; row < end_row; ++row) {
         const juce::uint32 c = colour_of(row);
@@ -170,7 +226,7 @@ bool fill_in_bands(juce::Graphics& g, const Rect& r, const Radius& radius, const
 }  // namespace
 
 void fill_quad(juce::Graphics& g, const Rect& r, const Radius& radius, const Background& background,
-               const std::optional<Shadow>& shadow, Color border, float border_width) {
+               const std::optional<Shadow>& shadow, Color border, float border_width, const OpaqueCover* hidden) {
     if (!(r.width > 0.0f) || !(r.height > 0.0f)) return;
     if (shadow && shadow->color.a > 0.0f) {
         // A soft shadow: a few widening translucent copies under the quad.
@@ -184,7 +240,7 @@ void fill_quad(juce::Graphics& g, const Rect& r, const Radius& radius, const Bac
             g.fillPath(rounded_rect(s, radius.grown(grow * 0.5f)));
         }
     }
-    if (!background.empty() && !invisible(background) && !fill_in_bands(g, r, radius, background)) {
+    if (!background.empty() && !invisible(background) && !fill_in_bands(g, r, radius, background, hidden)) {
         set_fill(g, r, background);
         g.fillPath(rounded_rect(r, radius));
     }
@@ -206,10 +262,35 @@ Rect snap_to_pixels(const Rect& r, float scale) {
     return {x0 / scale, y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale};
 }
 
-void fill_quad(juce::Graphics& g, const Rect& r, const ContainerStyle& style) {
+void fill_quad(juce::Graphics& g, const Rect& r, const ContainerStyle& style, const OpaqueCover* hidden) {
     if (style.background.empty() && !(style.border_width > 0.0f) && !style.shadow) return;
     const Rect at = style.snap ? snap_to_pixels(r, g.getInternalContext().getPhysicalPixelScaleFactor()) : r;
-    fill_quad(g, at, style.radius, style.background, style.shadow, style.border_color, style.border_width);
+    fill_quad(g, at, style.radius, style.background, style.shadow, style.border_color, style.border_width, hidden);
+}
+
+void add_opaque_cover(OpaqueCover& cover, const Rect& r, const ContainerStyle& style) {
+    if (style.background.empty()) return;
+    const bool opaque = std::all_of(style.background.stops.begin(), style.background.stops.end(),
+                                    [](const GradientStop& s) { return to_juce(s.color).getAlpha() == 255; });
+    if (!opaque) return;
+    const Rect at = style.snap ? snap_to_pixels(r, cover.scale) : r;
+    if (!(at.width > 0.0f) || !(at.height > 0.0f)) return;
+    // The corners as drawn are at most as round as asked (rounded_rect only scales them down):
+    // away from them, on one axis or the other, the fill is a plain rectangle.
+    const Radius rad = style.radius.grown(0.0f);
+    const float top = std::max(rad.top_left, rad.top_right), bottom = std::max(rad.bottom_left, rad.bottom_right);
+    const float left = std::max(rad.top_left, rad.bottom_left), right = std::max(rad.top_right, rad.bottom_right);
+    const PixelBox across = cover.inside({at.x, at.y + top, at.width, at.height - top - bottom});
+    const PixelBox down = cover.inside({at.x + left, at.y, at.width - left - right, at.height});
+    cover.drop_inside(0, across);
+    cover.drop_inside(0, down);
+    if (!across.empty()) cover.boxes.push_back(across);
+    if (!down.empty() && !across.contains(down)) cover.boxes.push_back(down);
+}
+
+bool worth_occluding(const Rect& r, const ContainerStyle& style) {
+    // Only fills large enough for fill_in_bands, whose rows can leave pixels out.
+    return !style.background.empty() && r.width * r.height >= k_band_min_area;
 }
 
 }  // namespace runtime

@@ -4,6 +4,7 @@
 
 #include "editor_runtime/src/core/color.h"
 #include "editor_runtime/src/core/geometry.h"
+#include "editor_runtime/src/core/opaque_cover.h"
 
 namespace juce {
 class Graphics;
@@ -54,12 +55,19 @@ Rect snap_to_pixels(const Rect& r, float scale);
 juce::Path rounded_rect(const Rect& r, const Radius& radius);
 
 // Fills a quad: a rectangle with rounded corners, its background, an optional drop shadow,
-// and a border drawn inside the rectangle.
+// and a border drawn inside the rectangle. Pixels of `hidden` (what is drawn next paints over
+// them completely) may be left out of the background where that saves work; every pixel
+// that is filled gets exactly the value it would get without them.
 void fill_quad(juce::Graphics& g, const Rect& r, const Radius& radius, const Background& background,
                const std::optional<Shadow>& shadow = std::nullopt, Color border = Color::transparent(),
-               float border_width = 0.0f);
+               float border_width = 0.0f, const OpaqueCover* hidden = nullptr);
 // The same for a whole container style (its text colour is not drawn here), snapped to the
 // device pixels of `g` when the style asks.
-void fill_quad(juce::Graphics& g, const Rect& r, const ContainerStyle& style);
+void fill_quad(juce::Graphics& g, const Rect& r, const ContainerStyle& style, const OpaqueCover* hidden = nullptr);
+// Adds to `cover` what fill_quad of `style` over `r` paints over completely: the part of an
+// opaque background (every stop opaque) away from its rounded corners.
+void add_opaque_cover(OpaqueCover& cover, const Rect& r, const ContainerStyle& style);
+// Whether fill_quad may leave pixels out of this background: worth asking what covers it.
+bool worth_occluding(const Rect& r, const ContainerStyle& style);
 
 }  // namespace runtime

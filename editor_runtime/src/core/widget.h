@@ -10,6 +10,7 @@
 #include "editor_runtime/src/core/event.h"
 #include "editor_runtime/src/core/layout_node.h"
 #include "editor_runtime/src/core/length.h"
+#include "editor_runtime/src/core/opaque_cover.h"
 #include "editor_runtime/src/core/redraw_later.h"
 #include "editor_runtime/src/core/shell.h"
 #include "editor_runtime/src/core/tree.h"
@@ -46,6 +47,11 @@ public:
     virtual SizeHint size() const = 0;
     virtual LayoutNode layout(Tree& tree, const Limits& limits) = 0;
     virtual void draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const = 0;
+    // Adds the device pixels that draw, given the same context, paints over completely with
+    // opaque colour (see OpaqueCover): a container leaves them out of its background. None by
+    // default; a widget that forwards draw to children forwards this too.
+    virtual void opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context,
+                              OpaqueCover& cover) const {}
 
     // State matching: a widget that keeps state returns its own tag and a fresh state.
     virtual Tag tag() const { return Tag::stateless(); }

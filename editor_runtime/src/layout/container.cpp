@@ -24,13 +24,47 @@ LayoutNode Container::layout(Tree& tree, const Limits& outer) {
     return node;
 }
 
-void Container::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const {
-    fill_quad(g, layout.bounds, style_);
+namespace {
+DrawContext inner_context(const DrawContext& context, const ContainerStyle& style) {
     DrawContext inner = context;
-    if (style_.text_color) {
-        g.setColour(to_juce(*style_.text_color));
-        inner.text_color = style_.text_color;
+    if (style.text_color) inner.text_color = style.text_color;
+    return inner;
+}
+}  // namespace
+
+void Container::child_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& inner, OpaqueCover& cover) const {
+    const std::size_t first = cover.boxes.size();
+    if (!clip_) {
+        child_->opaque_cover(tree.children[0], layout.children[0], inner, cover);
+        return;
     }
+    if (!(layout.bounds.width > 0.0f) || !(layout.bounds.height > 0.0f)) return;  // draws no child
+    DrawContext clipped = inner;
+    clipped.viewport = clipped.viewport.intersection(layout.bounds);
+    child_->opaque_cover(tree.children[0], layout.children[0], clipped, cover);
+    cover.clip_from(first, layout.bounds);
+}
+
+void Container::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context, OpaqueCover& cover) const {
+    child_cover(tree, layout, inner_context(context, style_), cover);
+    add_opaque_cover(cover, layout.bounds, style_);
+}
+
+void Container::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const {
+    DrawContext inner = inner_context(context, style_);
+    if (worth_occluding(layout.bounds, style_)) {
+        // What the child paints over completely need not be filled first.
+        OpaqueCover hidden;
+        hidden.scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        child_cover(tree, layout, inner, hidden);
+        // The canvas is clipped to the visible part (by clipping containers and scroll areas
+        // around this one): pixels along that clip's edges are drawn in part only.
+        hidden.clip_from(0, context.viewport);
+        fill_quad(g, layout.bounds, style_, &hidden);
+    } else {
+        fill_quad(g, layout.bounds, style_);
+    }
+    if (style_.text_color) g.setColour(to_juce(*style_.text_color));
     if (!clip_) {
         child_->draw(tree.children[0], g, layout.children[0], inner);
         return;

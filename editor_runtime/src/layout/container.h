@@ -23,6 +23,8 @@ public:
     SizeHint size() const override { return {width_, height_}; }
     LayoutNode layout(Tree& tree, const Limits& limits) override;
     void draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const override;
+    void opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context,
+                      OpaqueCover& cover) const override;
     std::vector<Widget*> children() override { return {child_.get()}; }
     Status on_event(Tree& tree, const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) override {
         return child_->on_event(tree.children[0], event, layout.children[0], cursor, shell);
@@ -35,6 +37,9 @@ public:
     }
 
 private:
+    // What the child paints over completely, within the clip when the container clips.
+    void child_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& inner, OpaqueCover& cover) const;
+
     Element child_;
     Length width_ = Length::shrink();
     Length height_ = Length::shrink();

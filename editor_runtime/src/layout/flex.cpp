@@ -79,6 +79,10 @@ void Flex::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, c
     children_draw(children_, tree, g, layout, context);
 }
 
+void Flex::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context, OpaqueCover& cover) const {
+    children_opaque_cover(children_, tree, layout, context, cover);
+}
+
 std::vector<Widget*> Flex::children() {
     std::vector<Widget*> out;
     for (auto& c : children_) out.push_back(c.get());
@@ -119,12 +123,26 @@ Status children_on_event(std::vector<Element>& children, Tree& tree, const Event
     return status;
 }
 
+namespace {
+// children_draw leaves out children wholly outside the visible part of the window.
+bool out_of_view(const Rect& b, const DrawContext& context) {
+    return b.intersection(context.viewport).width <= 0.0f && b.width > 0.0f;
+}
+}  // namespace
+
 void children_draw(const std::vector<Element>& children, const Tree& tree, juce::Graphics& g, const LayoutNode& layout,
                    const DrawContext& context) {
     for (std::size_t i = 0; i < children.size(); ++i) {
-        const Rect& b = layout.children[i].bounds;
-        if (b.intersection(context.viewport).width <= 0.0f && b.width > 0.0f) continue;
+        if (out_of_view(layout.children[i].bounds, context)) continue;
         children[i]->draw(tree.children[i], g, layout.children[i], context);
+    }
+}
+
+void children_opaque_cover(const std::vector<Element>& children, const Tree& tree, const LayoutNode& layout,
+                           const DrawContext& context, OpaqueCover& cover) {
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (out_of_view(layout.children[i].bounds, context)) continue;
+        children[i]->opaque_cover(tree.children[i], layout.children[i], context, cover);
     }
 }
 

@@ -29,6 +29,8 @@ public:
     SizeHint size() const override { return {width_, height_}; }
     LayoutNode layout(Tree& tree, const Limits& limits) override;
     void draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const override;
+    void opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context,
+                      OpaqueCover& cover) const override;
     std::vector<Widget*> children() override;
     void diff(Tree& tree, Shell& shell) override;
     Status on_event(Tree& tree, const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) override;
@@ -54,6 +56,9 @@ Status children_on_event(std::vector<Element>& children, Tree& tree, const Event
                          Point cursor, Shell& shell);
 void children_draw(const std::vector<Element>& children, const Tree& tree, juce::Graphics& g, const LayoutNode& layout,
                    const DrawContext& context);
+// The opaque cover of the children children_draw draws.
+void children_opaque_cover(const std::vector<Element>& children, const Tree& tree, const LayoutNode& layout,
+                           const DrawContext& context, OpaqueCover& cover);
 Interaction children_interaction(const std::vector<Element>& children, const Tree& tree, const LayoutNode& layout,
                                  Point cursor);
 std::unique_ptr<Overlay> children_overlay(std::vector<Element>& children, Tree& tree, const LayoutNode& layout);

@@ -61,6 +61,10 @@ void Responsive::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& lay
     if (child_) child_->draw(tree.children[0], g, layout.children[0], context);
 }
 
+void Responsive::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context, OpaqueCover& cover) const {
+    if (child_) child_->opaque_cover(tree.children[0], layout.children[0], context, cover);
+}
+
 Status Responsive::on_event(Tree& tree, const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) {
     if (!child_) return Status::ignored;
     return child_->on_event(tree.children[0], event, layout.children[0], cursor, shell);

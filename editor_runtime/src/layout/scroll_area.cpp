@@ -70,12 +70,27 @@ LayoutNode ScrollArea::layout(Tree& tree, const Limits& limits) {
     return node;
 }
 
-void ScrollArea::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const {
-    const auto& st = tree.state_as<ScrollState>();
+DrawContext ScrollArea::content_context(const Tree& tree, const LayoutNode& layout, const DrawContext& context) const {
     const Rect& view = layout.bounds;
     DrawContext inner = context;
     inner.viewport = context.viewport.intersection(view);
-    if (st.dragging || !inside(view, context.cursor)) inner.cursor = no_cursor;
+    if (tree.state_as<ScrollState>().dragging || !inside(view, context.cursor)) inner.cursor = no_cursor;
+    return inner;
+}
+
+// The content within the view; the scrollbar drawn over it only blends.
+void ScrollArea::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context, OpaqueCover& cover) const {
+    const Rect& view = layout.bounds;
+    if (!(view.width > 0.0f) || !(view.height > 0.0f)) return;
+    const std::size_t first = cover.boxes.size();
+    child_->opaque_cover(tree.children[0], layout.children[0], content_context(tree, layout, context), cover);
+    cover.clip_from(first, view);
+}
+
+void ScrollArea::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const {
+    const auto& st = tree.state_as<ScrollState>();
+    const Rect& view = layout.bounds;
+    const DrawContext inner = content_context(tree, layout, context);
     {
         juce::Graphics::ScopedSaveState save(g);
         if (clip_to(g, view)) child_->draw(tree.children[0], g, layout.children[0], inner);

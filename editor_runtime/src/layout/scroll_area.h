@@ -49,6 +49,8 @@ public:
     std::vector<Widget*> children() override { return {child_.get()}; }
     LayoutNode layout(Tree& tree, const Limits& limits) override;
     void draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const override;
+    void opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context,
+                      OpaqueCover& cover) const override;
     Status on_event(Tree& tree, const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) override;
     Interaction mouse_interaction(const Tree& tree, const LayoutNode& layout, Point cursor) const override;
     std::unique_ptr<Overlay> overlay(Tree& tree, const LayoutNode& layout) override;
@@ -57,6 +59,10 @@ public:
     static float offset_of(const Tree& tree);
 
 private:
+    // The context the content draws with: the visible part narrowed to the view, no cursor
+    // outside it or while the scrollbar is dragged.
+    DrawContext content_context(const Tree& tree, const LayoutNode& layout, const DrawContext& context) const;
+
     Element child_;
     Length width_ = Length::fill();
     Length height_ = Length::fill();

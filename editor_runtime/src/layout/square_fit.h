@@ -35,6 +35,10 @@ public:
     void draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const override {
         child_->draw(tree.children[0], g, layout.children[0], context);
     }
+    void opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context,
+                      OpaqueCover& cover) const override {
+        child_->opaque_cover(tree.children[0], layout.children[0], context, cover);
+    }
     Status on_event(Tree& tree, const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) override {
         return child_->on_event(tree.children[0], event, layout.children[0], cursor, shell);
     }

@@ -24,6 +24,11 @@ void Stack::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, 
     children_draw(layers_, tree, g, layout, context);
 }
 
+// Any layer that paints a pixel over completely decides it: the layers above only blend onto it.
+void Stack::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context, OpaqueCover& cover) const {
+    children_opaque_cover(layers_, tree, layout, context, cover);
+}
+
 std::vector<Widget*> Stack::children() {
     std::vector<Widget*> out;
     for (auto& l : layers_) out.push_back(l.get());

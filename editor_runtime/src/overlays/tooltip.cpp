@@ -146,6 +146,10 @@ void Tooltip::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout
     content_->draw(tree.children[0], g, layout.children[0], context);
 }
 
+void Tooltip::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context, OpaqueCover& cover) const {
+    content_->opaque_cover(tree.children[0], layout.children[0], context, cover);
+}
+
 Status Tooltip::on_event(Tree& tree, const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) {
     auto& st = tree.state_as<TooltipState>();
     using K = Event::Kind;
@@ -196,6 +200,10 @@ LayoutNode DragGhost::layout(Tree& tree, const Limits& limits) {
 
 void DragGhost::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const {
     base_->draw(tree.children[0], g, layout.children[0], context);
+}
+
+void DragGhost::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context, OpaqueCover& cover) const {
+    base_->opaque_cover(tree.children[0], layout.children[0], context, cover);
 }
 
 Status DragGhost::on_event(Tree& tree, const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) {

@@ -39,9 +39,8 @@ LayoutNode Button::layout(Tree& tree, const Limits& outer) {
     return node;
 }
 
-void Button::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const {
-    const ButtonStatus st = status(tree, layout, context.cursor);
-    const ButtonStyle s = style_ ? style_(st) : default_button_style(st);
+namespace {
+ContainerStyle face_of(const ButtonStyle& s) {
     ContainerStyle face;
     face.background = s.background;
     face.border_color = s.border_color;
@@ -49,10 +48,26 @@ void Button::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout,
     face.radius = s.radius;
     face.shadow = s.shadow;
     face.snap = s.snap;
-    fill_quad(g, layout.bounds, face);
+    return face;
+}
+}  // namespace
+
+void Button::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const {
+    const ButtonStatus st = status(tree, layout, context.cursor);
+    const ButtonStyle s = style_ ? style_(st) : default_button_style(st);
+    fill_quad(g, layout.bounds, face_of(s));
     DrawContext inner = context;
     inner.text_color = s.text_color;
     content_->draw(tree.children[0], g, layout.children[0], inner);
+}
+
+void Button::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context, OpaqueCover& cover) const {
+    const ButtonStatus st = status(tree, layout, context.cursor);
+    const ButtonStyle s = style_ ? style_(st) : default_button_style(st);
+    DrawContext inner = context;
+    inner.text_color = s.text_color;
+    content_->opaque_cover(tree.children[0], layout.children[0], inner, cover);
+    add_opaque_cover(cover, layout.bounds, face_of(s));
 }
 
 Status Button::on_event(Tree& tree, const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) {

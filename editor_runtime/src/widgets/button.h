@@ -55,6 +55,8 @@ public:
     std::vector<Widget*> children() override { return {content_.get()}; }
     LayoutNode layout(Tree& tree, const Limits& limits) override;
     void draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const override;
+    void opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context,
+                      OpaqueCover& cover) const override;
     Status on_event(Tree& tree, const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) override;
     Interaction mouse_interaction(const Tree& tree, const LayoutNode& layout, Point cursor) const override;
     std::unique_ptr<Overlay> overlay(Tree& tree, const LayoutNode& layout) override {

@@ -32,6 +32,10 @@ void MouseArea::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layo
     child_->draw(tree.children[0], g, layout.children[0], context);
 }
 
+void MouseArea::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context, OpaqueCover& cover) const {
+    child_->opaque_cover(tree.children[0], layout.children[0], context, cover);
+}
+
 Status MouseArea::on_event(Tree& tree, const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) {
     using K = Event::Kind;
     const bool over = cursor_available(cursor) && layout.bounds.contains(cursor);

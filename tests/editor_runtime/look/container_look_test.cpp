@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor_runtime/src/layout/container.h"
+#include "editor_runtime/src/layout/stack.h"
 #include "editor_runtime/src/platform/headless.h"
 #include "editor_runtime/src/widgets/text.h"
 #include "tests/editor_runtime/gui_session_environment.h"
@@ -278,6 +279,144 @@ TEST(ContainerLook, LargeOpaqueQuadsMatchThePathFillOverTheirWholeArea) {
             EXPECT_LE(worst_corner, 24) << "scale " << scale << ", " << look.background.stops.size() << " stops";
             EXPECT_LE(worst, 3) << "scale " << scale << ", " << look.background.stops.size() << " stops";
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A large card whose child paints parts of it over: the card's own fill leaves out what an
+// opaque child covers, and the window must come out exactly as when the card fills it all.
+// The reference draws the same card with an empty child and the same child in a layer above.
+struct OcclusionCase {
+    const char* what;
+    Background child_background;
+    Radius child_radius;
+    Rect child;  // in the card
+    std::optional<Shadow> child_shadow = std::nullopt;
+    bool child_snap = false;
+    bool clipped = false;  // drawn inside a clipping container of its own size
+};
+
+Element placed(Rect at, ContainerStyle style, bool clipped = false) {
+    auto inner = container(space(Length::fixed(at.width), Length::fixed(at.height)));
+    inner->style(std::move(style));
+    auto clip = container(std::move(inner));
+    clip->clip(clipped);
+    auto outer = container(std::move(clip));
+    outer->padding({at.y, 0.0f, 0.0f, at.x});
+    return outer;
+}
+
+juce::Image render_card(const ContainerStyle& card, const Rect& card_at, const ContainerStyle& child, const Rect& child_at,
+                        bool clipped, bool layered, Size window, float scale) {
+    const Rect child_in_window{card_at.x + child_at.x, card_at.y + child_at.y, child_at.width, child_at.height};
+    if (layered) {
+        auto base = stack();
+        base->push(placed(card_at, card)).push(placed(child_in_window, child, clipped));
+        return render_element(std::move(base), window, scale);
+    }
+    auto body = container(placed(child_at, child, clipped));
+    body->width(Length::fixed(card_at.width)).height(Length::fixed(card_at.height)).style(card);
+    auto outer = container(std::move(body));
+    outer->padding({card_at.y, 0.0f, 0.0f, card_at.x});
+    return render_element(std::move(outer), window, scale);
+}
+
+TEST(ContainerLook, ACardLeavesOutWhatAnOpaqueChildCoversWithoutChangingAPixel) {
+    const Color top = Color::hex(0x1b1e22), bottom = Color::hex(0x15171a);
+    const Background card_gradient = Background::linear(Background::k_top_to_bottom, {{0.0f, top}, {0.4f, bottom}});
+    const OcclusionCase cases[] = {
+        {"opaque rounded child", Background::linear(Background::k_top_to_bottom, {{0.0f, Color::hex(0x2a2e35)}, {1.0f, Color::hex(0x202328)}}),
+         Radius(6.0f), {8.0f, 32.0f, 160.0f, 26.0f}, Shadow{Color{0.0f, 0.0f, 0.0f, 0.45f}, {0.0f, 1.0f}, 2.0f}},
+        {"opaque rounded child in a clip of its size", Background::solid(Color::hex(0x2a2e35)), Radius(6.0f),
+         {8.0f, 32.0f, 160.0f, 26.0f}, std::nullopt, false, true},
+        {"opaque child in a clip at a fractional place", Background::solid(Color::hex(0x2a2e35)), Radius(2.0f),
+         {8.4f, 32.3f, 160.2f, 26.0f}, std::nullopt, false, true},
+        {"opaque child at fractional place", Background::solid(Color::hex(0x30343a)), Radius(3.0f),
+         {10.3f, 20.7f, 150.45f, 90.35f}},
+        {"snapped square child", Background::solid(Color::hex(0x0e0f11)), Radius(0.0f), {12.2f, 60.6f, 170.1f, 40.3f},
+         std::nullopt, true},
+        {"translucent child", Background::solid(Color::hex(0xffffff, 0.18f)), Radius(0.0f), {10.0f, 20.0f, 150.0f, 90.0f}},
+        {"child with uneven corners", Background::solid(Color::hex(0x2050a0)), Radius(14.0f, 0.0f, 22.0f, 4.0f),
+         {20.5f, 15.25f, 160.0f, 120.0f}},
+    };
+    ContainerStyle card;
+    card.background = card_gradient;
+    card.radius = 3.0f;
+    for (const Rect card_at : {Rect{3.3f, 5.6f, 220.0f, 180.0f}, Rect{3.0f, 5.0f, 220.0f, 180.0f}})
+    for (float scale : {1.0f, 1.25f, 1.5f, 1.75f, 2.0f}) {
+        for (const auto& c : cases) {
+            ContainerStyle child;
+            child.background = c.child_background;
+            child.radius = c.child_radius;
+            child.shadow = c.child_shadow;
+            child.snap = c.child_snap;
+            const Size window{230.0f, 190.0f};
+            const juce::Image ours = render_card(card, card_at, child, c.child, c.clipped, false, window, scale);
+            const juce::Image want = render_card(card, card_at, child, c.child, c.clipped, true, window, scale);
+            int differing = 0;
+            for (int y = 0; y < ours.getHeight(); ++y)
+                for (int x = 0; x < ours.getWidth(); ++x)
+                    if (ours.getPixelAt(x, y) != want.getPixelAt(x, y)) {
+                        if (differing++ == 0)
+                            ADD_FAILURE() << c.what << " at scale " << scale << ": first difference at " << x << "," << y
+                                          << ": " << ours.getPixelAt(x, y).toDisplayString(true) << " instead of "
+                                          << want.getPixelAt(x, y).toDisplayString(true);
+                    }
+            EXPECT_EQ(differing, 0) << c.what << " at scale " << scale;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What a container reports as painted over completely: its opaque fill away from the rounded
+// corners (in whole device pixels), nothing for a translucent fill, and its child's cover
+// only within its bounds when it clips.
+TEST(ContainerLook, OpaqueCoverIsTheFillAwayFromItsCorners) {
+    const struct {
+        const char* what;
+        Background background;
+        Radius radius;
+        bool clip;
+        float scale;
+        std::vector<PixelBox> want;
+    } cases[] = {
+        {"square", Background::solid(k_white), Radius(0.0f), false, 1.0f, {{10, 20, 110, 70}}},
+        {"rounded", Background::solid(k_white), Radius(4.0f), false, 1.0f, {{10, 24, 110, 66}, {14, 20, 106, 70}}},
+        {"rounded at 1.5", Background::solid(k_white), Radius(4.0f), false, 1.5f, {{15, 36, 165, 99}, {21, 30, 159, 105}}},
+        {"translucent", Background::solid(k_white.with_alpha(0.99f)), Radius(0.0f), false, 1.0f, {}},
+        {"none", Background{}, Radius(0.0f), false, 1.0f, {}},
+        // Within the clip and off its outermost pixels.
+        {"translucent, clipping an opaque child", Background::solid(k_white.with_alpha(0.5f)), Radius(0.0f), true, 1.0f,
+         {{11, 21, 109, 69}}},
+    };
+    for (const auto& c : cases) {
+        ContainerStyle s;
+        s.background = c.background;
+        s.radius = c.radius;
+        const bool with_child = std::string_view(c.what).find("child") != std::string_view::npos;
+        ContainerStyle opaque;
+        opaque.background = Background::solid(k_black);
+        auto child = container(space(Length::fixed(120.0f), Length::fixed(50.0f)));
+        child->style(opaque);
+        auto box = with_child ? container(std::move(child)) : container(space(Length::fixed(100.0f), Length::fixed(50.0f)));
+        box->width(Length::fixed(100.0f)).height(Length::fixed(50.0f)).style(s).clip(c.clip);
+        Tree tree;
+        Shell shell;
+        box->diff(tree, shell);
+        LayoutNode layout = box->layout(tree, Limits::loose({400.0f, 400.0f}));
+        layout.translate(10.0f, 20.0f);
+        DrawContext context;
+        context.viewport = {0.0f, 0.0f, 400.0f, 400.0f};
+        OpaqueCover cover;
+        cover.scale = c.scale;
+        box->opaque_cover(tree, layout, context, cover);
+        EXPECT_EQ(cover.boxes, c.want) << c.what;
     }
 }
 
