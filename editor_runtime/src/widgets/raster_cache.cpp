@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -23,11 +24,15 @@ juce::Rectangle<int> clip_of(const Rect& r) {
 }
 }  // namespace
 
-// A part of a picture and where it lies in the picture.
+// A part of a picture and where it lies in the picture: an image, or a rectangle of one opaque
+// colour (no image), filled rather than copied.
 struct RasterCachePiece {
     juce::Image image;
     int x = 0;
     int y = 0;
+    int width = 0;
+    int height = 0;
+    juce::uint32 colour = 0;  // premultiplied ARGB of a rectangle of one colour
 };
 
 struct RasterCache::Picture {
@@ -36,39 +41,55 @@ struct RasterCache::Picture {
     int x = 0;  // device position of the image's top-left pixel
     int y = 0;
     juce::Image image;
-    // The picture in pieces by what drawing them takes: opaque pieces (a display's panel) are
-    // copied from images without alpha, which the software renderer does several times faster
-    // than blending; pieces with translucent pixels are blended; fully transparent ones (the
-    // margins, the gaps between a display's rows of labels) are left out, as blending them
-    // changes no pixel.
+    // The picture in pieces by what drawing them takes: rectangles of one opaque colour (the
+    // plain parts of a display's panel) are filled, which costs the software renderer a
+    // fraction of a copy; other opaque pieces are copied from images without alpha, several
+    // times faster than blending; pieces with translucent pixels are blended; fully transparent
+    // ones (the margins, the gaps between a display's rows of labels) are left out, as
+    // blending them changes no pixel.
     std::vector<RasterCachePiece> pieces;
 };
 
 namespace {
 
-enum class RasterCover : std::uint8_t { clear, opaque, partial };
+enum class RasterCover : std::uint8_t { clear, opaque, partial, solid };
+
+// A picture that breaks into more pieces than this (a fine pattern) would spend more on drawing
+// calls than it saves. A rectangle of one colour costs far less a call than an image, and
+// saves far more a pixel: a cut with them may hold more of both.
+constexpr std::size_t k_max_pieces = 256;
+constexpr std::size_t k_max_pieces_with_solids = 1024;
+constexpr std::size_t k_max_images_with_solids = 512;
 
 // Cuts a picture into bands of a few rows; in each band, runs of columns whose pixels are all
-// fully transparent, all opaque, or neither (runs too narrow to be worth a drawing call of
-// their own are counted as neither: blending them is right, only slower); runs over the same
-// columns of one kind down the bands join into one piece. Returns the pieces to draw: opaque
-// ones as images without alpha, the others as parts of the picture; transparent ones are left
-// out.
-std::vector<RasterCachePiece> raster_pieces_of(const juce::Image& image) {
+// one opaque colour (when `solids`), all opaque, all fully transparent, or neither (runs too
+// narrow to be worth a drawing call of their own are counted as neither: blending them is
+// right, only slower); runs over the same columns of one kind (and colour) down the bands join
+// into one piece. Returns the pieces to draw: rectangles of one colour, opaque images without
+// alpha, the others as parts of the picture; transparent ones are left out. None when the
+// picture breaks into more pieces than is worth it.
+std::optional<std::vector<RasterCachePiece>> raster_pieces_of(const juce::Image& image, bool solids) {
     constexpr int k_band = 4;        // rows
     constexpr int k_min_run = 24;    // columns
     struct Run {
         int x0, x1, y0, y1;
         RasterCover cover;
+        juce::uint32 colour = 0;
         bool extended = false;
     };
+    const std::size_t max_pieces = solids ? k_max_pieces_with_solids : k_max_pieces;
     std::vector<Run> closed, open, band, next;
-    std::vector<std::uint8_t> opaque, clear;  // per column of the band
+    std::vector<std::uint8_t> opaque, clear, plain;  // per column of the band
+    std::vector<juce::uint32> colour;                 // per column: its top pixel
+    std::vector<int> same_run;                        // per column: see below
     {
         const juce::Image::BitmapData d(image, juce::Image::BitmapData::readOnly);
         const auto w = static_cast<std::size_t>(std::max(d.width, 0));
         opaque.resize(w);
         clear.resize(w);
+        plain.resize(w);
+        colour.resize(w);
+        same_run.resize(w);
         const auto cover_at = [&](int x) {
             const auto i = static_cast<std::size_t>(x);
             return opaque[i] ? RasterCover::opaque : clear[i] ? RasterCover::clear : RasterCover::partial;
@@ -78,20 +99,42 @@ std::vector<RasterCachePiece> raster_pieces_of(const juce::Image& image) {
             // What each column of the band holds, row by row (the picture is ARGB).
             std::fill(opaque.begin(), opaque.end(), std::uint8_t{1});
             std::fill(clear.begin(), clear.end(), std::uint8_t{1});
+            std::fill(plain.begin(), plain.end(), std::uint8_t{1});
+            const auto* top = reinterpret_cast<const juce::PixelARGB*>(d.getLinePointer(by));
+            for (std::size_t x = 0; x < w; ++x) colour[x] = top[x].getNativeARGB();
             for (int y = by; y < by + bh; ++y) {
                 const auto* row = reinterpret_cast<const juce::PixelARGB*>(d.getLinePointer(y));
                 for (std::size_t x = 0; x < w; ++x) {
                     const juce::uint32 argb = row[x].getNativeARGB();
                     opaque[x] &= static_cast<std::uint8_t>((argb >> 24) == 0xff);
                     clear[x] &= static_cast<std::uint8_t>(argb == 0);
+                    plain[x] &= static_cast<std::uint8_t>(argb == colour[x]);
                 }
             }
+            // How many columns from each one on hold its colour all the way down the band.
+            for (std::size_t x = w; x-- > 0;) {
+                const bool one = solids && opaque[x] && plain[x];
+                same_run[x] = !one ? 0 : x + 1 < w && same_run[x + 1] > 0 && colour[x + 1] == colour[x] ? same_run[x + 1] + 1 : 1;
+            }
+            const auto solid_at = [&](int x) { return same_run[static_cast<std::size_t>(x)] >= k_min_run; };
             band.clear();
             for (int x = 0; x < d.width;) {
+                if (solid_at(x)) {
+                    const int end = x + same_run[static_cast<std::size_t>(x)];
+                    band.push_back({x, end, by, by + bh, RasterCover::solid, colour[static_cast<std::size_t>(x)]});
+                    x = end;
+                    continue;
+                }
                 const RasterCover c = cover_at(x);
                 int end = x + 1;
-                while (end < d.width && cover_at(end) == c) ++end;
-                const RasterCover kept = end - x >= k_min_run ? c : RasterCover::partial;
+                // An opaque run stops where a run of one colour starts.
+                while (end < d.width && cover_at(end) == c && !solid_at(end)) ++end;
+                // Opaque columns beside a run of one colour stay opaque however few: blending
+                // them costs more than the drawing call of their own piece.
+                const bool beside_solid = c == RasterCover::opaque &&
+                                          ((!band.empty() && band.back().cover == RasterCover::solid) ||
+                                           (end < d.width && solid_at(end)));
+                const RasterCover kept = end - x >= k_min_run || beside_solid ? c : RasterCover::partial;
                 if (!band.empty() && band.back().cover == kept && kept == RasterCover::partial)
                     band.back().x1 = end;
                 else
@@ -103,11 +146,11 @@ std::vector<RasterCachePiece> raster_pieces_of(const juce::Image& image) {
             for (const Run& r : band) {
                 if (r.cover == RasterCover::clear) continue;
                 auto same = std::find_if(open.begin(), open.end(), [&](const Run& o) {
-                    return !o.extended && o.x0 == r.x0 && o.x1 == r.x1 && o.cover == r.cover;
+                    return !o.extended && o.x0 == r.x0 && o.x1 == r.x1 && o.cover == r.cover && o.colour == r.colour;
                 });
                 if (same != open.end()) {
                     same->extended = true;
-                    next.push_back({same->x0, same->x1, same->y0, by + bh, same->cover});
+                    next.push_back({same->x0, same->x1, same->y0, by + bh, same->cover, same->colour});
                 } else {
                     next.push_back(r);
                 }
@@ -115,21 +158,35 @@ std::vector<RasterCachePiece> raster_pieces_of(const juce::Image& image) {
             for (const Run& o : open)
                 if (!o.extended) closed.push_back(o);
             std::swap(open, next);
+            if (closed.size() + open.size() > max_pieces) return std::nullopt;
         }
     }
     closed.insert(closed.end(), open.begin(), open.end());
-    // A picture that breaks into very many pieces (a fine pattern) would spend more on drawing
-    // calls than it saves: it is blended whole.
-    constexpr std::size_t k_max_pieces = 256;
-    if (closed.size() > k_max_pieces) return {{image, 0, 0}};
+    if (closed.size() > max_pieces) return std::nullopt;
+    const auto images = std::count_if(closed.begin(), closed.end(), [](const Run& r) { return r.cover != RasterCover::solid; });
+    if (solids && static_cast<std::size_t>(images) > k_max_images_with_solids) return std::nullopt;
     std::vector<RasterCachePiece> pieces;
     pieces.reserve(closed.size());
     for (const Run& r : closed) {
-        juce::Image part = image.getClippedImage({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+        const int w = r.x1 - r.x0, h = r.y1 - r.y0;
+        if (r.cover == RasterCover::solid) {
+            pieces.push_back({juce::Image(), r.x0, r.y0, w, h, r.colour});
+            continue;
+        }
+        juce::Image part = image.getClippedImage({r.x0, r.y0, w, h});
         if (r.cover == RasterCover::opaque) part = part.convertedToFormat(juce::Image::RGB);
-        pieces.push_back({std::move(part), r.x0, r.y0});
+        pieces.push_back({std::move(part), r.x0, r.y0, w, h});
     }
     return pieces;
+}
+
+// The pieces of a picture: with rectangles of one colour where it has them, else without
+// (their finer cut can run past the limit where the coarser one does not), else the picture
+// blended whole.
+std::vector<RasterCachePiece> raster_pieces_of(const juce::Image& image) {
+    if (auto pieces = raster_pieces_of(image, true)) return std::move(*pieces);
+    if (auto pieces = raster_pieces_of(image, false)) return std::move(*pieces);
+    return {{image, 0, 0, image.getWidth(), image.getHeight()}};
 }
 
 }  // namespace
@@ -196,7 +253,17 @@ void RasterCache::draw(juce::Graphics& g, const Rect& bounds, const Painter& pai
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     g.addTransform(juce::AffineTransform::scale(1.0f / scale));
     const Picture& p = *picture_;
-    for (const RasterCachePiece& piece : p.pieces) g.drawImageAt(piece.image, p.x + piece.x, p.y + piece.y);
+    for (const RasterCachePiece& piece : p.pieces) {
+        if (piece.image.isValid()) {
+            g.drawImageAt(piece.image, p.x + piece.x, p.y + piece.y);
+            continue;
+        }
+        // An opaque colour at full coverage replaces the pixels, as copying them would.
+        g.setColour(juce::Colour(piece.colour));
+        g.fillRect(juce::Rectangle<float>(static_cast<float>(p.x + piece.x), static_cast<float>(p.y + piece.y),
+                                          static_cast<float>(piece.width), static_cast<float>(piece.height)));
+        g.setColour(juce::Colours::black);
+    }
 }
 
 }  // namespace runtime

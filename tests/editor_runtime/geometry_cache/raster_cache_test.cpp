@@ -100,13 +100,15 @@ TEST_F(RasterCacheTest, AnOpaqueMiddleIsCopiedAndTheRimBlendedOverAnyBackground)
     }
 }
 
-// A display as the envelope editor draws one: an opaque panel at the top, an empty band, rows
-// of translucent cells with labels, a soft shadow line and empty corners. Copying its opaque
-// parts and leaving its empty ones out gives, pixel for pixel, what blending the whole picture
-// gives, over a window of either pixel format and through a clip that cuts it.
+// Displays as the editor draws them: the envelope editor's (an opaque panel at the top, an
+// empty band, rows of translucent cells with labels, a soft shadow line and empty corners) and
+// a scope's (a plain panel of one colour crossed by grid lines, a curve and a label, its
+// corners rounded). Filling their plain parts, copying their other opaque parts and leaving
+// their empty ones out gives, pixel for pixel, what blending the whole picture gives, over a
+// window of either pixel format and through a clip that cuts it.
 TEST_F(RasterCacheTest, PiecesLandAsTheWholePictureBlended) {
     const Rect b{7.3f, 5.6f, 180.0f, 90.0f};
-    const auto display = [&](juce::Graphics& g) {
+    const auto envelope_editor = [&](juce::Graphics& g) {
         g.setGradientFill(juce::ColourGradient(juce::Colour(0xff262a30), b.x, b.y, juce::Colour(0xff1b1e22), b.x,
                                                b.y + 40.0f, false));
         g.fillRoundedRectangle(b.x, b.y, b.width, 40.0f, 4.0f);
@@ -122,7 +124,28 @@ TEST_F(RasterCacheTest, PiecesLandAsTheWholePictureBlended) {
                        juce::Justification::centred);
         }
     };
+    const auto scope = [&](juce::Graphics& g) {
+        g.setColour(juce::Colour(0xff15171a));
+        g.fillRoundedRectangle(b.x, b.y, b.width, b.height, 5.0f);
+        g.setColour(juce::Colour(0xff24272c));
+        for (int i = 1; i < 4; ++i) {
+            g.fillRect(b.x + b.width * static_cast<float>(i) / 4.0f, b.y + 2.0f, 1.0f, b.height - 4.0f);
+            g.fillRect(b.x + 2.0f, b.y + b.height * static_cast<float>(i) / 4.0f, b.width - 4.0f, 1.0f);
+        }
+        juce::Path wave;
+        for (int i = 0; i <= 60; ++i) {
+            const float x = b.x + 6.0f + (b.width - 12.0f) * static_cast<float>(i) / 60.0f;
+            const float y = b.y + b.height * 0.5f + 30.0f * std::sin(static_cast<float>(i) * 0.2f);
+            i == 0 ? wave.startNewSubPath(x, y) : wave.lineTo(x, y);
+        }
+        g.setColour(juce::Colour(0xffff8a3d));
+        g.strokePath(wave, juce::PathStrokeType(1.75f));
+        g.setColour(juce::Colour(0xffe9ebee));
+        g.setFont(font({}, 11.0f));
+        g.drawText("Saw", juce::Rectangle<float>(b.x + 5, b.y + 4, 40, 14), juce::Justification::centredLeft);
+    };
     const juce::Rectangle<int> clip(20, 0, 300, 150);
+    for (const RasterCache::Painter& display : {RasterCache::Painter(envelope_editor), RasterCache::Painter(scope)})
     for (auto format : {juce::Image::ARGB, juce::Image::RGB}) {
         for (float scale : {1.0f, 1.75f}) {
             const auto window = [&] {
