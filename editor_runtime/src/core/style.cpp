@@ -173,6 +173,35 @@ void fill_rows(juce::Graphics& g, float x, float width, long row0, long row1, fl
     }
 }
 
+// The outline to fill for a quad: the rounded rectangle, or, for a top-to-bottom gradient
+// that fades out to full transparency (a panel's shade below its top edge), only its upper
+// part down to a couple of device rows past where the gradient turns transparent. Blending a
+// transparent colour changes no pixel, and the upper part is built exactly as the whole
+// outline is there (the same corners, the same straight sides from the same points), so the
+// renderer covers every pixel it fills just as it would with the whole outline.
+juce::Path fill_outline(juce::Graphics& g, const Rect& r, const Radius& radius, const Background& bg) {
+    const float angle = std::isfinite(bg.angle) ? bg.angle : Background::k_top_to_bottom;
+    if (bg.stops.size() < 2 || std::abs(angle - Background::k_top_to_bottom) > 1e-6f || !radius.uniform())
+        return rounded_rect(r, radius);
+    std::size_t last_visible = bg.stops.size();
+    for (std::size_t i = 0; i < bg.stops.size(); ++i)
+        if (to_juce(bg.stops[i].color).getAlpha() != 0) last_visible = i;
+    if (last_visible + 1 >= bg.stops.size()) return rounded_rect(r, radius);
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const float fade = bg.stops[last_visible + 1].offset;
+    const float rad = std::min(finite_non_negative(radius.top_left), std::min(r.width, r.height) * 0.5f);
+    if (!(scale > 0.0f) || !std::isfinite(scale) || !std::isfinite(r.y + r.height)) return rounded_rect(r, radius);
+    // Whole top corners as the whole outline has them (JUCE keeps a corner at most half the height).
+    const float cut = std::max((std::ceil((r.y + fade * r.height) * scale) + 2.0f) / scale, r.y + 2.0f * rad);
+    if (!(cut < r.y + r.height - rad - 1.0f / scale)) return rounded_rect(r, radius);
+    juce::Path p;
+    if (rad > 0.0f)
+        p.addRoundedRectangle(r.x, r.y, r.width, cut - r.y, rad, rad, true, true, false, false);
+    else
+        p.addRectangle(r.x, r.y, r.width, cut - r.y);
+    return p;
+}
+
 // A large quad with a solid or top-to-bottom gradient background, filled as horizontal
 // bands of one colour each (as many as the gradient has distinct colours over the device
 // rows), with the rounded top and bottom strips filled as paths. The software renderer fills
@@ -242,7 +271,7 @@ void fill_quad(juce::Graphics& g, const Rect& r, const Radius& radius, const Bac
     }
     if (!background.empty() && !invisible(background) && !fill_in_bands(g, r, radius, background, hidden)) {
         set_fill(g, r, background);
-        g.fillPath(rounded_rect(r, radius));
+        g.fillPath(fill_outline(g, r, radius, background));
     }
     if (border_width > 0.0f && border.a > 0.0f) {
         const float half = border_width * 0.5f;

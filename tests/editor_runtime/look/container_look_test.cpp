@@ -421,3 +421,52 @@ TEST(ContainerLook, OpaqueCoverIsTheFillAwayFromItsCorners) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shade that fades out to full transparency below a quad's top edge (a panel's inner shadow)
+// is filled only where it shows: over a coloured canvas the pixels are exactly those of the
+// whole rounded rectangle filled with the same gradient.
+TEST(ContainerLook, AShadeThatFadesOutDrawsTheSamePixelsAsTheWholeFill) {
+    const Color shade = Color::hex(0x000000, 0.55f), none = Color::hex(0x000000, 0.0f);
+    const struct {
+        Rect r;
+        Radius radius;
+        std::vector<GradientStop> stops;
+    } cases[] = {
+        {{10.3f, 7.6f, 180.0f, 60.0f}, Radius(3.0f), {{0.0f, shade}, {0.05f, none}}},
+        {{12.0f, 9.0f, 120.0f, 42.0f}, Radius(8.0f), {{0.0f, shade}, {0.07f, none}}},
+        {{5.5f, 4.25f, 200.0f, 80.0f}, Radius(0.0f), {{0.0f, Color::hex(0xffffff, 0.3f)}, {0.2f, shade}, {0.3f, none}, {1.0f, none}}},
+        {{8.0f, 6.0f, 60.0f, 12.0f}, Radius(6.0f), {{0.0f, shade}, {0.25f, none}}},  // too short to leave anything out
+    };
+    for (float scale : {1.0f, 1.25f, 1.5f, 1.75f, 2.0f}) {
+        for (const auto& c : cases) {
+            auto draw = [&](bool reference) {
+                juce::Image img(juce::Image::ARGB, static_cast<int>(220 * scale), static_cast<int>(100 * scale), true,
+                                juce::SoftwareImageType());
+                juce::Graphics g(img);
+                g.fillAll(juce::Colour(0xff4a6b8c));
+                g.addTransform(juce::AffineTransform::scale(scale));
+                if (reference) {
+                    juce::ColourGradient grad;
+                    grad.isRadial = false;
+                    grad.point1 = {c.r.x, c.r.y};
+                    grad.point2 = {c.r.x, c.r.y + c.r.height};
+                    for (const auto& s : c.stops) grad.addColour(s.offset, to_juce(s.color));
+                    g.setGradientFill(grad);
+                    g.fillPath(rounded_rect(c.r, c.radius));
+                } else {
+                    fill_quad(g, c.r, c.radius, Background::linear(Background::k_top_to_bottom, c.stops));
+                }
+                return img;
+            };
+            const juce::Image ours = draw(false), want = draw(true);
+            int differing = 0;
+            for (int y = 0; y < ours.getHeight(); ++y)
+                for (int x = 0; x < ours.getWidth(); ++x) differing += ours.getPixelAt(x, y) != want.getPixelAt(x, y);
+            EXPECT_EQ(differing, 0) << "scale " << scale << ", quad at " << c.r.x << "," << c.r.y;
+        }
+    }
+}
+
+}  // namespace
