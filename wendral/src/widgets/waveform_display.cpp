@@ -6,6 +6,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "editor_runtime/src/core/color.h"
+#include "editor_runtime/src/widgets/raster_cache.h"
 
 namespace wendral::widgets {
 
@@ -28,7 +29,24 @@ Plot plot_of(const Rect& b) {
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
+struct WaveformState : runtime::WidgetState {
+    // What the picture shows.
+    struct Key {
+        std::vector<float> samples;
+        std::uint32_t divisions;
+        runtime::Color colour;
+        float min_peak;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    // New samples each frame (a drag on what the display shows) paint straight onto the canvas.
+    runtime::KeyedRasterCache<Key> picture{runtime::WhileMoving::paint_directly};
+};
+
 }  // namespace
+
+runtime::Tag WaveformDisplay::tag() const { return runtime::Tag::of<WaveformState>(); }
+
+std::unique_ptr<runtime::WidgetState> WaveformDisplay::state() const { return std::make_unique<WaveformState>(); }
 
 runtime::LayoutNode WaveformDisplay::layout(runtime::Tree&, const runtime::Limits& limits) {
     const runtime::Size s = limits.resolve(size()).clamp({0.0f, 0.0f});
@@ -55,9 +73,14 @@ std::vector<Point> WaveformDisplay::trace(const Rect& b) const {
     return points;
 }
 
-void WaveformDisplay::draw(const runtime::Tree&, juce::Graphics& g, const runtime::LayoutNode& layout,
+void WaveformDisplay::draw(const runtime::Tree& tree, juce::Graphics& g, const runtime::LayoutNode& layout,
                            const runtime::DrawContext&) const {
     const Rect& b = layout.bounds;
+    tree.state_as<WaveformState>().picture.draw(g, b, {samples, divisions, colour, min_peak},
+                                                [&](juce::Graphics& pg) { paint(pg, b); });
+}
+
+void WaveformDisplay::paint(juce::Graphics& g, const Rect& b) const {
     draw::draw_panel_background(g, b);
     const Plot p = plot_of(b);
     draw::draw_hline(g, p.left, p.centre, p.width, {0.110f, 0.122f, 0.137f, 1.0f});

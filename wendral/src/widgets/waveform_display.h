@@ -2,7 +2,7 @@
 // A passive display: a list of sample values as a trace over a centre line on the display
 // panel, the area between the centre line and the trace lightly filled. The trace fills the
 // plot height for a peak of `min_peak` or more; smaller signals keep their size relative to
-// `min_peak`.
+// `min_peak`. The picture is kept while the samples and the look stay the same.
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +23,8 @@ public:
     float min_peak = 1.0f;  // the smallest peak the trace is normalised to
 
     runtime::SizeHint size() const override { return {width, height}; }
+    runtime::Tag tag() const override;
+    std::unique_ptr<runtime::WidgetState> state() const override;
     runtime::LayoutNode layout(runtime::Tree& tree, const runtime::Limits& limits) override;
     void draw(const runtime::Tree& tree, juce::Graphics& g, const runtime::LayoutNode& layout,
               const runtime::DrawContext& context) const override;
@@ -30,6 +32,10 @@ public:
     // The trace through the plot area of `bounds`: one point per pixel column and one more;
     // empty with fewer than two samples.
     std::vector<runtime::Point> trace(const runtime::Rect& bounds) const;
+
+private:
+    // Panel, grid, fill and trace, straight into `g`.
+    void paint(juce::Graphics& g, const runtime::Rect& bounds) const;
 };
 
 }  // namespace wendral::widgets
