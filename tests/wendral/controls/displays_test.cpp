@@ -6,6 +6,7 @@
 
 #include "tarnel/src/params/qv_envelope_params.h"
 #include "tests/wendral/controls/controls_fixture.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/qv_envelope_editor.h"
 #include "wendral/src/widgets/waveform_display.h"
 
@@ -83,7 +84,7 @@ TEST_F(ControlFixture, WaveformDisplayDrawsGridFillAndTrace) {
     };
     open({216, 40});
     auto image = render(2.0f);
-    const Color accent = wendral::draw::colors::accent;
+    const Color accent = wendral::theme::palette::accent;
     const Color strong_grid{0.141f, 0.157f, 0.176f, 1.0f};
     for (float x : {58.0f, 108.0f, 158.0f}) EXPECT_TRUE(near(pixel(image, x, 12, 2.0f), strong_grid, 0.02f)) << x;
     EXPECT_TRUE(near(pixel(image, 100, 20, 2.0f), accent, 0.1f)) << "flat trace on the centre line";
@@ -231,7 +232,7 @@ TEST_F(EnvelopeFixture, EndStepZeroDrawsOnlyTheFirstSegmentInTheAccent) {
     env.sustain_step.set_plain(0.0f);
     open_editor();
     const auto image = render(2.0f);
-    const Color accent = wendral::draw::colors::accent;
+    const Color accent = wendral::theme::palette::accent;
     const Color dim{0.227f, 0.247f, 0.275f, 1.0f};
     // Step 1 is the end: a ring around the well colour.
     EXPECT_TRUE(near(pixel(image, point(0).x, point(0).y, 2.0f), {0.039f, 0.043f, 0.051f, 1.0f}, 0.03f));

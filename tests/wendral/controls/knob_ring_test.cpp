@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tests/wendral/controls/controls_fixture.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/knob.h"
 #include "wendral/src/widgets/knob_state.h"
 
@@ -257,7 +258,7 @@ TEST_F(RingPixels, SelectedRingWinsOverTheDashedOneAndDisabledDrawsNone) {
         k.selected = true;
     });
     EXPECT_EQ(ring_pixels(green), 0);
-    const int solid = ring_pixels(wendral::draw::colors::accent);
+    const int solid = ring_pixels(wendral::theme::palette::accent);
     EXPECT_GT(solid, 300);
     EXPECT_GT(dashed, 120);
     EXPECT_LT(dashed, solid * 3 / 4);  // dashes of 3 with gaps of 2.5
@@ -266,7 +267,7 @@ TEST_F(RingPixels, SelectedRingWinsOverTheDashedOneAndDisabledDrawsNone) {
         k.disabled = true;
         k.mod_range = KnobModRange{{green}, 0.0f, 1.0f};
     });
-    EXPECT_EQ(ring_pixels(wendral::draw::colors::accent), 0);
+    EXPECT_EQ(ring_pixels(wendral::theme::palette::accent), 0);
     EXPECT_FALSE(near(at(0.5f, 24), green));
 }
 

@@ -4,6 +4,7 @@
 
 #include "karvel/src/params/model/param_ref.h"
 #include "tests/wendral/controls/controls_fixture.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/knob.h"
 #include "wendral/src/widgets/knob_state.h"
 
@@ -382,7 +383,7 @@ TEST_F(KnobFixture, ValueArcAndPointerShowTheValueAndDisabledGreysThem) {
     open({60, 60});
     const float scale = 2.0f;
     auto image = render(scale);
-    const Color accent = wendral::draw::colors::accent;
+    const Color accent = wendral::theme::palette::accent;
     const auto at_angle = [](float a, float l) { return Point{20 + l * std::sin(a), 20 - l * std::cos(a)}; };
     const float pi = 3.14159265f;
     Point p = at_angle(1.25f * pi + 0.3f * 1.5f * pi, 17.0f);  // inside the arc (value 0.3)

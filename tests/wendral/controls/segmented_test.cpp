@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tests/wendral/controls/controls_fixture.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/segmented.h"
 
 namespace controls_test {
@@ -197,8 +198,8 @@ TEST_F(SegmentedFixture, SelectedSegmentIsRaisedWithItsIconInTheAccent) {
     for (float x = 62; x < 89; x += 0.5f)
         for (float y = 7; y < 21; y += 0.5f) {
             const Color c = pixel(image, x, y, 2.0f);
-            if (near(c, wendral::draw::colors::accent, 0.12f)) ++accent_pixels;
-            if (near(c, wendral::draw::colors::muted_text, 0.12f)) ++muted_pixels;
+            if (near(c, wendral::theme::palette::accent, 0.12f)) ++accent_pixels;
+            if (near(c, wendral::theme::palette::dim_text, 0.12f)) ++muted_pixels;
         }
     EXPECT_GT(accent_pixels, 20);
     EXPECT_EQ(muted_pixels, 0);

@@ -1,6 +1,7 @@
 // The toggle and the slider: sizes, presses, the pushed-in pill, the slider's jump, fine drag
 // and its continuation, resets, releases outside, disabling, rebinding and cursor-less moves.
 #include "tests/wendral/controls/controls_fixture.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/param_slider.h"
 #include "wendral/src/widgets/param_toggle.h"
 
@@ -44,13 +45,13 @@ TEST_F(ToggleFixture, PressFlipsTheValueAndThePillStaysDownWhileOnOrHeld) {
     EXPECT_TRUE(lowered());
     release(20, 10);
     EXPECT_TRUE(lowered()) << "on";
-    EXPECT_TRUE(near(pixel(render(2.0f), 11.5f, 12, 2.0f), wendral::draw::colors::accent, 0.1f)) << "lit LED";
+    EXPECT_TRUE(near(pixel(render(2.0f), 11.5f, 12, 2.0f), wendral::theme::palette::accent, 0.1f)) << "lit LED";
     press(20, 10);
     EXPECT_EQ(describe(host.take()), "B Glide, S Glide 0, E Glide");
     EXPECT_TRUE(lowered()) << "still held";
     release(300, 300);  // anywhere
     EXPECT_FALSE(lowered());
-    EXPECT_TRUE(near(pixel(render(2.0f), 11.5f, 11, 2.0f), wendral::draw::colors::dark_mark, 0.1f)) << "unlit LED";
+    EXPECT_TRUE(near(pixel(render(2.0f), 11.5f, 11, 2.0f), wendral::theme::palette::inactive, 0.1f)) << "unlit LED";
 }
 
 TEST_F(ToggleFixture, ValueItAlreadyHoldsIsNotSetAgain) {
@@ -220,7 +221,7 @@ TEST_F(SliderFixture, BarGrowsFromTheMiddle) {
     amount.set_normalized(0.8f);
     open();
     auto image = render(2.0f);
-    const Color accent = wendral::draw::colors::accent;
+    const Color accent = wendral::theme::palette::accent;
     EXPECT_TRUE(near(pixel(image, 70, 6, 2.0f), accent, 0.1f));
     EXPECT_FALSE(near(pixel(image, 40, 6, 2.0f), accent, 0.3f)) << "left of the middle";
     amount.set_normalized(0.5f);

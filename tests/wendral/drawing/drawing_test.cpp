@@ -5,10 +5,12 @@
 
 #include "editor_runtime/src/platform/headless.h"
 #include "editor_runtime/src/widgets/canvas.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/draw.h"
 
 namespace {
 
+namespace palette = wendral::theme::palette;
 using namespace wendral::draw;
 using runtime::Length;
 
@@ -57,8 +59,8 @@ TEST(Drawing, ArcRunsClockwiseFromTwelveOClock) {
 TEST(Drawing, RaisedFaceAndTextAtDoubleScale) {
     const auto img = render(
         [](juce::Graphics& g) {
-            draw_raised_face(g, {10, 10, 80, 30}, 4, colors::face_top, colors::face_bottom, 1.0f);
-            draw_text(g, "Hi", {}, 14, 50, 25, TextAlign::center, colors::light_text, {0, 0, 100, 60});
+            draw_raised_face(g, {10, 10, 80, 30}, 4, palette::raised_top, palette::raised_bottom, 1.0f);
+            draw_text(g, "Hi", {}, 14, 50, 25, TextAlign::center, palette::text, {0, 0, 100, 60});
         },
         100, 60, 2.0f);
     EXPECT_EQ(img.getWidth(), 200);

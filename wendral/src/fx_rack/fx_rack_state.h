@@ -21,6 +21,7 @@
 #include "karvel/src/params/fx/fx_params.h"
 #include "karvel/src/params/param_edit.h"
 #include "wendral/src/gestures/param_gesture.h"
+#include "wendral/src/theme/palette.h"
 
 namespace wendral::fx_rack {
 
@@ -71,7 +72,7 @@ struct FxRackUpdate {
 
 struct FxRackState {
     std::optional<std::size_t> hovered_row;  // rack row under the pointer
-    runtime::Color accent = runtime::Color::hex(0xff8a3d);
+    runtime::Color accent = theme::palette::accent;
     std::uint8_t selected_kind = 1;            // the effect whose panel is shown (Distortion)
     std::uint8_t dragged_kind = k_no_effect;   // the effect being dragged
     // The drag began with the press being handled now: the window-wide AnyPress that follows

@@ -6,6 +6,7 @@
 #include "editor_runtime/src/widgets/mouse_area.h"
 #include "editor_runtime/src/widgets/text.h"
 #include "wendral/src/panels/panel_kit.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/scaling.h"
 #include "wendral/src/theme/styles.h"
 #include "wendral/src/widgets/draw.h"
@@ -13,6 +14,8 @@
 #include "wendral/src/widgets/param_toggle.h"
 
 namespace wendral::fx_rack {
+
+namespace palette = theme::palette;
 
 using karvel::effects::EffectKind;
 using karvel::params::fx::FxParams;
@@ -23,10 +26,6 @@ using runtime::Length;
 
 namespace {
 
-constexpr Color k_light = Color::hex(0xe9ebee);
-constexpr Color k_dim = Color::hex(0x9aa0a8);
-constexpr Color k_muted = Color::hex(0x7e848c);
-constexpr Color k_off = Color::hex(0x5a6068);
 
 std::unique_ptr<runtime::Text> label(std::string content, float size, Color colour) {
     auto t = runtime::text(std::move(content));
@@ -52,7 +51,8 @@ public:
         const float cx = b.x + b.width * 0.5f, cy = b.y + b.height * 0.5f;
         for (int col = 0; col < 2; ++col)
             for (int row = 0; row < 3; ++row)
-                draw::fill_dot(g, cx + (col == 0 ? -2.0f : 2.0f), cy + 3.5f * static_cast<float>(row - 1), 1.1f, k_off);
+                draw::fill_dot(g, cx + (col == 0 ? -2.0f : 2.0f), cy + 3.5f * static_cast<float>(row - 1), 1.1f,
+                               palette::hint_text);
     }
 };
 
@@ -66,7 +66,7 @@ runtime::ContainerStyle rack_row_style(Color accent, bool selected, bool drop_ta
     runtime::ContainerStyle s;
     s.radius = 6.0f;
     if (selected) {
-        s.background = theme::gradient_from_stops({{0.0f, Color::hex(0x262a30)}, {1.0f, Color::hex(0x1b1e22)}});
+        s.background = theme::gradient_from_stops({{0.0f, palette::raised_top}, {1.0f, palette::raised_bottom}});
         s.shadow = runtime::Shadow{Color{0.0f, 0.0f, 0.0f, 0.45f}, {0.0f, 1.0f}, 2.0f};
     } else {
         s.background = runtime::Background::solid(Color{0.0f, 0.0f, 0.0f, 0.18f});
@@ -92,10 +92,11 @@ Element fx_rack_row(const FxRackState& state, std::size_t position, EffectKind k
     knob->color = state.accent;
     knob->disabled = !on;
 
-    auto name = label(std::string(karvel::effects::effect_kind_name(kind)), 12.0f, on ? k_light : k_off);
+    auto name =
+        label(std::string(karvel::effects::effect_kind_name(kind)), 12.0f, on ? palette::text : palette::hint_text);
     name->width(Length::fill());
 
-    auto value = label(params.mix(kind).display_text(), 11.0f, on ? k_dim : k_off);
+    auto value = label(params.mix(kind).display_text(), 11.0f, on ? palette::dim_text : palette::hint_text);
     value->font({runtime::FontFamily::geist_mono, runtime::FontWeight::normal})
         .width(Length::fixed(36.0f))
         .align_x(Alignment::end);
@@ -133,9 +134,9 @@ Element fx_chain_view(const FxRackState& state, const FxParams& params, const Ra
     rows->spacing(3.0f).width(Length::fill()).height(Length::fill()).keyed();
     for (std::size_t i = 0; i < order.size(); ++i) rows->push(fx_rack_row(state, i, order[i], params));
     rows->push(runtime::space(Length::shrink(), Length::fill()));
-    rows->push(label("Drag to reorder", 11.0f, k_off));
+    rows->push(label("Drag to reorder", 11.0f, palette::hint_text));
 
-    auto mix_caption = label("Mix", 11.0f, k_muted);
+    auto mix_caption = label("Mix", 11.0f, palette::muted_text);
     mix_caption->width(Length::fixed(68.0f));
     auto chain = panels::panel_card("Chain", std::move(mix_caption), runtime::map<FxRackMsg>(std::move(rows), rack_wrap));
     chain->width(Length::fixed(k_chain_card_width)).height(Length::fill());

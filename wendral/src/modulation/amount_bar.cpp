@@ -7,10 +7,13 @@
 #include "editor_runtime/src/layout/flex.h"
 #include "editor_runtime/src/widgets/text.h"
 #include "wendral/src/panels/panel_styles.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/styles.h"
 #include "wendral/src/widgets/color_mix.h"
 
 namespace wendral::modulation {
+
+namespace palette = theme::palette;
 
 using runtime::Length;
 
@@ -42,7 +45,7 @@ runtime::Element amount_bar(runtime::Color colour, std::optional<float> amount, 
 
 runtime::Element tooltip_bubble(std::string_view text) {
     auto t = runtime::text(std::string(text));
-    t->size(11.0f).color(runtime::Color::hex(0xe9ebee));
+    t->size(11.0f).color(palette::text);
     auto c = runtime::container(std::move(t));
     c->padding({4.0f, 8.0f, 4.0f, 8.0f}).style(panels::tooltip_style());
     return c;

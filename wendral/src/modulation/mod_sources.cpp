@@ -3,8 +3,11 @@
 #include "karvel/src/params/matrix/mod_destination.h"
 #include "karvel/src/params/matrix/mod_source.h"
 #include "tarnel/src/modulation/mod_labels.h"
+#include "wendral/src/theme/palette.h"
 
 namespace wendral::modulation {
+
+namespace palette = theme::palette;
 
 namespace {
 constexpr std::array<std::uint32_t, k_source_count> k_source_rgb = {
@@ -21,7 +24,7 @@ std::string_view source_name(std::uint8_t s) {
 std::string_view source_tag(std::uint8_t s) { return is_source(s) ? k_source_tags.substr(2u * s, 2) : std::string_view{}; }
 
 runtime::Color source_colour(std::uint8_t s) {
-    return is_source(s) ? runtime::Color::hex(k_source_rgb[s]) : runtime::Color::hex(0x9aa0a8);
+    return is_source(s) ? runtime::Color::hex(k_source_rgb[s]) : palette::dim_text;
 }
 
 bool source_is_bipolar(std::uint8_t s) { return is_source(s) && ((k_bipolar_mask >> s) & 1u) != 0; }

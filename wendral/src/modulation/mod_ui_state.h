@@ -20,6 +20,7 @@
 #include "wendral/src/gestures/param_gesture.h"
 #include "wendral/src/modulation/mod_routing.h"
 #include "wendral/src/modulation/mod_sources.h"
+#include "wendral/src/theme/palette.h"
 
 namespace wendral::modulation {
 
@@ -109,7 +110,7 @@ struct ModUiState {
     std::optional<Flash> flash;               // destination lit after a repeated route
     runtime::Point drag_start;                // cursor when the current drag began
     runtime::Point cursor;                    // last cursor position of the event filter
-    runtime::Color accent{1.0f, 0.541f, 0.239f, 1.0f};
+    runtime::Color accent = theme::palette::accent;
     std::shared_ptr<const karvel::ModFeed> source_values;  // 13 live source values
     std::shared_ptr<const karvel::ModFeed> dest_values;    // per-destination sums
     std::uint8_t dragged = k_none;         // source being dragged

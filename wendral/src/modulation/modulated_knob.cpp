@@ -16,9 +16,12 @@
 #include "wendral/src/modulation/amount_bar.h"
 #include "wendral/src/modulation/source_strip.h"
 #include "wendral/src/panels/panel_styles.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/scaling.h"
 
 namespace wendral::modulation {
+
+namespace palette = theme::palette;
 
 using karvel::params::FloatParameter;
 using karvel::params::IntParameter;
@@ -30,9 +33,6 @@ using runtime::Length;
 
 namespace {
 
-constexpr Color k_light = Color::hex(0xe9ebee);
-constexpr Color k_dim = Color::hex(0x9aa0a8);
-constexpr Color k_muted = Color::hex(0x7e848c);
 
 // What the modulation of one destination gives its knob.
 struct KnobModulation {
@@ -182,7 +182,8 @@ Element route_popover(std::uint8_t dragged, std::uint8_t armed, Element content,
     for (const auto& r : routes) {
         auto marker_row = runtime::row();
         marker_row->spacing(theme::unit4()).align_items(Alignment::center).height(Length::fill());
-        marker_row->push(amount_bar(source_colour(r.source), std::nullopt, 3.0f)).push(source_tag_badge(r.source, k_dim));
+        marker_row->push(amount_bar(source_colour(r.source), std::nullopt, 3.0f))
+            .push(source_tag_badge(r.source, palette::dim_text));
         auto marker = runtime::container(std::move(marker_row));
         marker->height(Length::fixed(16.0f)).padding({0.0f, 4.0f, 0.0f, 0.0f}).clip().style(panels::route_popover_style());
         auto line = runtime::row();
@@ -190,12 +191,12 @@ Element route_popover(std::uint8_t dragged, std::uint8_t armed, Element content,
         line->push(std::move(marker));
         line->push(line_text(std::string(source_name(r.source)) + " \xE2\x86\x92 " +
                                  std::string(destination_name(r.destination)),
-                             k_light));
-        line->push(line_text(tarnel::modulation::mod_amount_text(r.destination == 1, r.amount), k_light, true));
-        line->push(line_text("slot " + std::to_string(r.slot), k_muted));
+                             palette::text));
+        line->push(line_text(tarnel::modulation::mod_amount_text(r.destination == 1, r.amount), palette::text, true));
+        line->push(line_text("slot " + std::to_string(r.slot), palette::muted_text));
         list->push(std::move(line));
     }
-    if (hint) list->push(line_text(std::move(*hint), k_muted));
+    if (hint) list->push(line_text(std::move(*hint), palette::muted_text));
     auto popover = runtime::container(std::move(list));
     popover->padding({6.0f, 8.0f, 6.0f, 8.0f}).style(panels::tooltip_style());
     auto tip = runtime::tooltip(std::move(content), std::move(popover), runtime::TooltipPosition::top);

@@ -18,12 +18,15 @@
 #include "wendral/src/panels/panel_kit.h"
 #include "wendral/src/panels/panel_styles.h"
 #include "wendral/src/source_panels/source_panels.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/scaling.h"
 #include "wendral/src/theme/styles.h"
 #include "wendral/src/widgets/knob.h"
 #include "wendral/src/widgets/param_slider.h"
 
 namespace wendral::modulation {
+
+namespace palette = theme::palette;
 
 using karvel::params::ParamRef;
 using runtime::Alignment;
@@ -36,10 +39,6 @@ using runtime::Padding;
 
 namespace {
 
-constexpr Color k_light = Color::hex(0xe9ebee);
-constexpr Color k_dim = Color::hex(0x9aa0a8);
-constexpr Color k_muted = Color::hex(0x7e848c);
-constexpr Color k_off = Color::hex(0x5a6068);
 constexpr float k_card_height = 24.0f;
 
 ModMsg one_shot(ParamRef p, float plain) {
@@ -88,7 +87,7 @@ Element route_card(const ModUiState& state, const karvel::params::matrix::ModSlo
     const float a = slot.amount.value();
     const bool flipped = slot.flip.value();
     const bool bypassed = slot.bypass.value();
-    const Color c = bypassed ? k_off : source_colour(s);
+    const Color c = bypassed ? palette::hint_text : source_colour(s);
 
     auto line = runtime::row();
     line->height(Length::fixed(k_card_height)).spacing(theme::unit4()).align_items(Alignment::center);
@@ -97,7 +96,8 @@ Element route_card(const ModUiState& state, const karvel::params::matrix::ModSlo
     auto stripe = runtime::row();
     stripe->spacing(theme::unit6()).height(Length::fill()).align_items(Alignment::center);
     stripe->push(amount_bar(c, std::nullopt, 4.0f));
-    auto tag = text(std::string(source_tag(s)), 10.5f, bypassed ? k_off : k_dim, {FontFamily::geist_mono, FontWeight::medium});
+    auto tag = text(std::string(source_tag(s)), 10.5f, bypassed ? palette::hint_text : palette::dim_text,
+                    {FontFamily::geist_mono, FontWeight::medium});
     tag->width(Length::fixed(16.0f));
     stripe->push(std::move(tag));
     auto bypass = runtime::button(std::move(stripe));
@@ -121,18 +121,18 @@ Element route_card(const ModUiState& state, const karvel::params::matrix::ModSlo
     slider->disabled = bypassed;
     line->push(gestures_as_mod(std::move(slider)));
 
-    auto amount = text(tarnel::modulation::mod_amount_text(d == 1, a), 11.0f, bypassed ? k_off : k_light,
-                       {FontFamily::geist_mono, FontWeight::normal});
+    auto amount = text(tarnel::modulation::mod_amount_text(d == 1, a), 11.0f,
+                       bypassed ? palette::hint_text : palette::text, {FontFamily::geist_mono, FontWeight::normal});
     amount->width(Length::fixed(56.0f)).align_x(Alignment::end);
     line->push(std::move(amount));
 
     const std::string polarity = route_polarity_label(s, flipped);
-    auto flip = runtime::button(text(polarity, 11.0f, k_light, {FontFamily::geist_mono, FontWeight::medium}));
+    auto flip = runtime::button(text(polarity, 11.0f, palette::text, {FontFamily::geist_mono, FontWeight::medium}));
     flip->padding({0.0f, 5.0f, 0.0f, 5.0f}).style(panels::button_toggle(true)).on_press(one_shot(slot.flip, flipped ? 0.0f : 1.0f));
     line->push(with_tip(std::move(flip), polarity == "+" ? "Swings one way: click for both"
                                                          : "Swings both ways: click for one way"));
 
-    auto remove = runtime::button(text("\xC3\x97", 12.0f, k_light));
+    auto remove = runtime::button(text("\xC3\x97", 12.0f, palette::text));
     remove->padding({0.0f, 6.0f, 0.0f, 6.0f}).style(&panels::style_button_subtle).on_press(ModMsg{ModMsg::RemoveSlot{i}});
     line->push(std::move(remove));
 
@@ -149,7 +149,7 @@ std::unique_ptr<widgets::Knob> play_knob(std::unique_ptr<widgets::Knob> k, const
     k->label = label;
     k->diameter = 36.0f;
     k->text_size = 11.0f;
-    k->color = Color::hex(0xff8a3d);
+    k->color = palette::accent;
     k->label_font = {FontFamily::geist, FontWeight::normal};
     return k;
 }
@@ -191,8 +191,9 @@ Element modulation_panel(const ModUiState& state, const ModulationPanelInputs& i
     header->push(panels::panel_title("Routing"));
     header->push(runtime::space(Length::fill(), Length::shrink()));
     header->push(text(std::to_string(n) + " / " + std::to_string(k_mod_slot_count) + " slots", 11.0f,
-                      n == k_mod_slot_count ? state.accent : k_muted, {FontFamily::geist_mono, FontWeight::normal}));
-    auto add = runtime::button(text("+ Add", 11.0f, k_light));
+                      n == k_mod_slot_count ? state.accent : palette::muted_text,
+                      {FontFamily::geist_mono, FontWeight::normal}));
+    auto add = runtime::button(text("+ Add", 11.0f, palette::text));
     add->padding({1.0f, 8.0f, 1.0f, 8.0f}).style(&panels::style_button_subtle);
     add->on_press_maybe(n < k_mod_slot_count ? std::optional(ModMsg{ModMsg::Add{}}) : std::nullopt);
     header->push(std::move(add));

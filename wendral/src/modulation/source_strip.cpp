@@ -12,9 +12,12 @@
 #include "wendral/src/modulation/amount_bar.h"
 #include "wendral/src/panels/panel_kit.h"
 #include "wendral/src/panels/panel_styles.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/scaling.h"
 
 namespace wendral::modulation {
+
+namespace palette = theme::palette;
 
 using runtime::Alignment;
 using runtime::Color;
@@ -26,9 +29,6 @@ using runtime::Padding;
 
 namespace {
 
-constexpr Color k_light = Color::hex(0xe9ebee);
-constexpr Color k_muted = Color::hex(0x7e848c);
-constexpr Color k_hint = Color::hex(0x5a6068);
 constexpr float k_chip_height = 22.0f;
 
 std::unique_ptr<runtime::Text> small_text(std::string content, Color colour) {
@@ -91,7 +91,8 @@ void source_chip_row(const karvel::ModFeed* source_values, runtime::Flex& row, s
     for (std::uint8_t s = 0; s < k_source_count; ++s) values[s] = source_values ? source_values->get(s) : 0.0f;
     for (const std::uint8_t s : sources) {
         const float live = is_source(s) ? values[s] : 0.0f;
-        Element chip = chip_body(amount_bar(source_colour(s), live, 4.0f), source_tag_badge(s, k_light), std::nullopt);
+        Element chip =
+            chip_body(amount_bar(source_colour(s), live, 4.0f), source_tag_badge(s, palette::text), std::nullopt);
         chip = source_handle(std::move(chip), s, runtime::Interaction::grab, true);
         row.push(above(std::move(chip), tooltip_bubble(source_name(s))));
     }
@@ -100,7 +101,8 @@ void source_chip_row(const karvel::ModFeed* source_values, runtime::Flex& row, s
 Element source_chip(std::uint8_t source) {
     auto label = runtime::row();
     label->spacing(theme::unit6()).align_items(Alignment::center);
-    label->push(source_tag_badge(source, k_light)).push(small_text(std::string(source_name(source)), k_light));
+    label->push(source_tag_badge(source, palette::text))
+        .push(small_text(std::string(source_name(source)), palette::text));
     return chip_body(amount_bar(source_colour(source), std::nullopt, 4.0f), std::move(label), source_colour(source));
 }
 
@@ -119,14 +121,14 @@ Element mod_strip(const ModUiState& state, ModUiState::Clock::time_point now) {
         return r;
     }
     const ModUiState::Notice* notice = state.current_notice(now);
-    r->push(small_text("Voice", k_muted));
+    r->push(small_text("Voice", palette::muted_text));
     source_chip_row(state.source_values.get(), *r, k_voice_sources);
     auto divider = runtime::container(panels::chip_divider());
     divider->height(Length::fixed(14.0f));
     r->push(std::move(divider));
-    r->push(small_text("Play", k_muted));
+    r->push(small_text("Play", palette::muted_text));
     source_chip_row(state.source_values.get(), *r, k_play_sources);
-    if (!notice) r->push(small_text("Click to arm, or drag onto a control", k_hint));
+    if (!notice) r->push(small_text("Click to arm, or drag onto a control", palette::hint_text));
     r->push(runtime::space(Length::fill(), Length::shrink()));
     if (notice) {
         r->push(small_text(notice->text, state.accent));
@@ -168,7 +170,7 @@ Element source_card(const ModSnapshot& slots, std::string_view title, std::uint8
     header->spacing(theme::unit8()).align_items(Alignment::center).width(Length::fill());
     header->push(std::move(handle));
     header->push(runtime::space(Length::fill(), Length::shrink()));
-    header->push(small_text(source_route_list(slots, source), k_muted));
+    header->push(small_text(source_route_list(slots, source), palette::muted_text));
 
     auto body = runtime::container(
         runtime::map<gestures::ParamGesture>(std::move(panel), [](gestures::ParamGesture g) { return ModMsg{ModMsg::Param{g}}; }));

@@ -7,9 +7,12 @@
 #include "wendral/src/modulation/amount_bar.h"
 #include "wendral/src/modulation/modulated_knob.h"
 #include "wendral/src/panels/panel_styles.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/scaling.h"
 
 namespace wendral::modulation {
+
+namespace palette = theme::palette;
 
 using runtime::Alignment;
 using runtime::Color;
@@ -43,7 +46,7 @@ Element target_chip(const ModUiState& state, const ModSnapshot& snap, std::uint8
     auto label = runtime::text(std::string(target_short_name(d)));
     label->font({runtime::FontFamily::geist, runtime::FontWeight::medium})
         .size(11.0f)
-        .color(lit ? state.accent : !routes.empty() ? Color::hex(0x9aa0a8) : Color::hex(0x5a6068));
+        .color(lit ? state.accent : !routes.empty() ? palette::dim_text : palette::hint_text);
     markers->push(std::move(label));
 
     auto body = runtime::container(std::move(markers));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor_runtime/src/core/map.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/chorus_view.h"
 #include "wendral/src/widgets/comb_view.h"
 #include "wendral/src/widgets/delay_taps.h"
@@ -13,6 +14,8 @@
 #include "wendral/src/widgets/rotary_view.h"
 
 namespace wendral::panels {
+
+namespace palette = theme::palette;
 
 using gestures::ParamGesture;
 
@@ -110,7 +113,7 @@ EffectBody chorus_body(const PanelInputs& in) {
     view.voices = static_cast<std::uint8_t>(std::clamp(c.voices.value(), 1, 4));
     view.triangle = c.shape.value() == 1;
     view.first_colour = in.accent;
-    view.second_colour = k_second_channel;
+    view.second_colour = palette::second_channel;
     return {display(in, widgets::chorus_view(std::move(view))),
             row_of(tempo_sync_knob(in, c.rate, c.sync, "Rate", chorus_rate),
                    modulated_knob(in, chorus_depth, c.depth, "Depth"), plain_knob(in, c.delay, "Time"),
@@ -131,7 +134,7 @@ EffectBody flanger_body(const PanelInputs& in) {
     view.damp = display_value(in, f.damp, std::nullopt);
     view.triangle = f.shape.value() == 1;
     view.left_colour = in.accent;
-    view.right_colour = k_second_channel;
+    view.right_colour = palette::second_channel;
     return {display(in, widgets::comb_view(std::move(view))),
             row_of(tempo_sync_knob(in, f.rate, f.sync, "Rate", flanger_rate),
                    modulated_knob(in, flanger_depth, f.depth, "Depth"), plain_knob(in, f.delay, "Time"),
@@ -160,7 +163,7 @@ EffectBody reverb_body(const PanelInputs& in) {
     widgets::ReverbEcho view;
     view.predelay_param = r.pre;
     view.left_color = in.accent;
-    view.right_color = k_second_channel;
+    view.right_color = palette::second_channel;
     view.size = display_value(in, r.size, reverb_size);
     view.damping = display_value(in, r.damp, reverb_damp);
     view.stereo_width = display_value(in, r.width, std::nullopt);

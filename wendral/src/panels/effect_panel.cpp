@@ -14,11 +14,14 @@
 #include "karvel/src/util/numeric.h"
 #include "wendral/src/panels/effect_controls.h"
 #include "wendral/src/source_panels/source_panels.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/scaling.h"
 #include "wendral/src/theme/styles.h"
 #include "wendral/src/widgets/xy_pad.h"
 
 namespace wendral::panels {
+
+namespace palette = theme::palette;
 
 using gestures::ParamGesture;
 using karvel::params::fx::FxKnob;
@@ -27,9 +30,6 @@ using runtime::Length;
 
 namespace {
 
-constexpr Color k_light = Color::hex(0xe9ebee);
-constexpr Color k_muted = Color::hex(0x7e848c);
-constexpr Color k_hint = Color::hex(0x5a6068);
 constexpr std::int32_t k_last_division = 12;
 
 Element wrapped(Element e, const GestureWrapper& wrap) {
@@ -50,7 +50,7 @@ template <typename P>
 std::unique_ptr<widgets::Knob> knob_record(const P& param, std::string label, bool bipolar) {
     auto k = std::make_unique<widgets::Knob>(param);
     k->label_font = geist();
-    k->color = k_control_colour;
+    k->color = palette::accent;
     k->label = std::move(label);
     k->diameter = k_panel_knob_diameter;
     k->text_size = k_panel_text_size;
@@ -112,7 +112,7 @@ Element standard_selector(const PanelInputs& in, karvel::params::ParamRef param,
     if (!s) return runtime::space(Length::fixed(width), Length::fixed(48.0f));
     s->font = geist();
     s->width = Length::fixed(width);
-    s->accent = k_control_colour;
+    s->accent = palette::accent;
     s->text_size = k_panel_text_size;
     auto box = runtime::container(std::move(s));
     box->padding({10.0f, 0.0f, 10.0f, 0.0f});
@@ -174,7 +174,7 @@ Element model_pick_list(const PanelInputs& in, const EnumParameter& type, std::i
         .menu_style(theme::pick_list_menu());
     auto col = runtime::column();
     col->spacing(theme::unit4()).align_items(Alignment::center);
-    col->push(std::move(list)).push(panel_text("Model", k_muted, geist()));
+    col->push(std::move(list)).push(panel_text("Model", palette::muted_text, geist()));
     return wrapped(std::move(col), in.wrap);
 }
 
@@ -231,7 +231,7 @@ Element xy_axis_picker(const PanelInputs& in, std::span<const FxKnob> list, cons
     r->push(panel_text(std::string(label), in.accent, mono()));
     r->push(wrapped(std::move(picker), in.wrap));
     r->push(runtime::space(Length::fill(), Length::shrink()));
-    r->push(panel_text(entry.parameter->value_text(n, true), k_light, mono()));
+    r->push(panel_text(entry.parameter->value_text(n, true), palette::text, mono()));
     return r;
 }
 
@@ -265,7 +265,7 @@ Element xy_pad_column(const PanelInputs& in, EffectKind kind) {
     }
     col->push(xy_axis_picker(in, list, pads.x, x, y, "X"));
     auto hint = runtime::text("Shift fine \xC2\xB7 double-click reset \xC2\xB7 wheel mix");
-    hint->size(k_panel_text_size).color(k_hint);
+    hint->size(k_panel_text_size).color(palette::hint_text);
     col->push(std::move(hint));
     return col;
 }

@@ -24,6 +24,7 @@
 #include "karvel/src/params/fx/fx_params.h"
 #include "wendral/src/gestures/param_gesture.h"
 #include "wendral/src/modulation/modulated_knob.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/knob.h"
 #include "wendral/src/widgets/segmented.h"
 
@@ -68,8 +69,6 @@ inline constexpr float k_model_pick_width = 104.0f;
 inline constexpr float k_panel_knob_diameter = 44.0f;
 inline constexpr float k_panel_text_size = 11.0f;
 inline constexpr float k_preview_bpm = 120.0f;        // synced rates and times show at this tempo
-inline constexpr Color k_control_colour = Color::hex(0xff8a3d);
-inline constexpr Color k_second_channel = Color::hex(0x22c9dc);
 
 // The panel of `kind` (an index past the eight effects shows the Filter's).
 Element effect_panel(EffectKind kind, const FxParams& params, Color accent, const EffectPanelContext& context,

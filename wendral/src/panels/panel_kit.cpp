@@ -7,10 +7,13 @@
 #include "editor_runtime/src/widgets/text.h"
 #include "karvel/src/preset_browser/unicode_text.h"
 #include "wendral/src/panels/panel_styles.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/scaling.h"
 #include "wendral/src/theme/styles.h"
 
 namespace wendral::panels {
+
+namespace palette = theme::palette;
 
 using runtime::Alignment;
 using runtime::FontFamily;
@@ -20,11 +23,6 @@ using runtime::Padding;
 
 namespace {
 
-constexpr Color k_light = Color::hex(0xe9ebee);
-constexpr Color k_muted = Color::hex(0x7e848c);
-constexpr Color k_hairline = Color::hex(0x24282d);
-constexpr Color k_strip_rule = Color::hex(0x0a0b0c);
-constexpr Color k_crumb = Color::hex(0x3a3f46);
 
 std::unique_ptr<runtime::Text> mono_caps(std::string_view text, Color colour) {
     auto t = runtime::text(karvel::preset_browser::to_upper(text));
@@ -42,24 +40,24 @@ std::unique_ptr<runtime::Container> wrap(Element child) {
     return c;
 }
 
-Element panel_title(std::string_view title) { return mono_caps(title, k_light); }
+Element panel_title(std::string_view title) { return mono_caps(title, palette::text); }
 
 Element caption_label(std::string_view text) {
     auto r = runtime::row();
     r->spacing(theme::unit8()).align_items(Alignment::center).width(Length::fill());
-    r->push(mono_caps(text, k_muted)).push(hrule(k_hairline));
+    r->push(mono_caps(text, palette::muted_text)).push(hrule(palette::hairline));
     return r;
 }
 
 Element hint_text(std::string_view text) {
     auto t = runtime::text(std::string(text));
-    t->size(11.0f).color(k_muted);
+    t->size(11.0f).color(palette::muted_text);
     return t;
 }
 
 Element crumb_separator() {
     auto t = runtime::text("\xE2\x80\xBA");  // U+203A
-    t->size(12.0f).color(k_crumb);
+    t->size(12.0f).color(palette::inactive);
     auto c = runtime::container(std::move(t));
     c->width(Length::fixed(theme::unit12())).height(Length::fill()).center();
     return c;
@@ -73,13 +71,13 @@ Element hrule(Color colour) {
 
 Element hdivider() {
     auto r = runtime::row();
-    r->width(Length::fill()).push(hrule(k_hairline));
+    r->width(Length::fill()).push(hrule(palette::hairline));
     return r;
 }
 
 Element chip_divider() {
     auto c = runtime::container(runtime::space(Length::fixed(1.0f), Length::fill()));
-    c->width(Length::fixed(1.0f)).height(Length::fill()).style(theme::solid_fill_style(k_hairline));
+    c->width(Length::fixed(1.0f)).height(Length::fill()).style(theme::solid_fill_style(palette::hairline));
     return c;
 }
 
@@ -92,7 +90,7 @@ Element styled_row(Element content) {
         .style(row_container_style());
     auto col = runtime::column();
     col->width(Length::fill());
-    col->push(std::move(strip)).push(hrule(k_strip_rule));
+    col->push(std::move(strip)).push(hrule(palette::dark_edge));
     return col;
 }
 

@@ -1,20 +1,15 @@
 #include "wendral/src/panels/panel_styles.h"
 
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/styles.h"
 #include "wendral/src/widgets/color_mix.h"
 
 namespace wendral::panels {
 
+namespace palette = theme::palette;
+
 namespace {
 
-constexpr Color k_light = Color::hex(0xe9ebee);
-constexpr Color k_dim = Color::hex(0x9aa0a8);
-constexpr Color k_accent = Color::hex(0xff8a3d);
-constexpr Color k_hairline = Color::hex(0x24282d);
-constexpr Color k_subtle_fill = Color::hex(0x15171a);
-constexpr Color k_hover_fill = Color::hex(0x1c1f23);
-constexpr Color k_raised_top = Color::hex(0x262a30);
-constexpr Color k_raised_bottom = Color::hex(0x1b1e22);
 
 runtime::Shadow raised_shadow() { return {Color{0.0f, 0.0f, 0.0f, 0.45f}, {0.0f, 1.0f}, 2.0f}; }
 
@@ -39,9 +34,9 @@ runtime::Background gradient_from_stops_horizontal(const std::vector<std::pair<f
 
 ButtonStyle style_button_subtle(ButtonStatus status) {
     ButtonStyle s;
-    s.background = runtime::Background::solid(lit(status) ? k_hover_fill : k_subtle_fill);
-    s.text_color = lit(status) ? k_light : k_dim;
-    s.border_color = k_hairline;
+    s.background = runtime::Background::solid(lit(status) ? palette::grid : palette::card_bottom);
+    s.text_color = lit(status) ? palette::text : palette::dim_text;
+    s.border_color = palette::hairline;
     s.border_width = 1.0f;
     s.radius = 8.0f;
     return s;
@@ -49,8 +44,8 @@ ButtonStyle style_button_subtle(ButtonStatus status) {
 
 ButtonStyle style_button_ghost(ButtonStatus status) {
     ButtonStyle s;
-    if (lit(status)) s.background = runtime::Background::solid(k_hover_fill);
-    s.text_color = lit(status) ? k_light : k_dim;
+    if (lit(status)) s.background = runtime::Background::solid(palette::grid);
+    s.text_color = lit(status) ? palette::text : palette::dim_text;
     s.radius = 6.0f;
     return s;
 }
@@ -58,10 +53,11 @@ ButtonStyle style_button_ghost(ButtonStatus status) {
 ButtonStyle style_button_gradient(ButtonStatus status, bool flagged) {
     ButtonStyle s;
     if (flagged)
-        s.background = gradient_from_stops_horizontal({{0.0f, k_accent.with_alpha(0.14f)}, {1.0f, k_accent.with_alpha(0.03f)}});
+        s.background = gradient_from_stops_horizontal(
+            {{0.0f, palette::accent.with_alpha(0.14f)}, {1.0f, palette::accent.with_alpha(0.03f)}});
     else if (lit(status))
         s.background = runtime::Background::solid(Color{1.0f, 1.0f, 1.0f, 0.03f});
-    s.text_color = k_light;
+    s.text_color = palette::text;
     s.radius = 0.0f;
     return s;
 }
@@ -69,12 +65,12 @@ ButtonStyle style_button_gradient(ButtonStatus status, bool flagged) {
 ButtonStyle style_button_selectable(ButtonStatus status, bool selected) {
     ButtonStyle s;
     if (selected) {
-        s.background = vertical(k_raised_top, k_raised_bottom);
+        s.background = vertical(palette::raised_top, palette::raised_bottom);
         s.shadow = raised_shadow();
     } else {
         s.background = runtime::Background::solid(lit(status) ? Color{1.0f, 1.0f, 1.0f, 0.035f} : Color{0.0f, 0.0f, 0.0f, 0.18f});
     }
-    s.text_color = selected || lit(status) ? k_light : k_dim;
+    s.text_color = selected || lit(status) ? palette::text : palette::dim_text;
     s.radius = 6.0f;
     return s;
 }
@@ -82,14 +78,14 @@ ButtonStyle style_button_selectable(ButtonStatus status, bool selected) {
 ButtonStyle style_button_toggle(ButtonStatus status, bool selected) {
     ButtonStyle s;
     if (status == ButtonStatus::pressed) {
-        s.background = vertical(k_raised_bottom, k_raised_top);
+        s.background = vertical(palette::raised_bottom, palette::raised_top);
     } else if (selected) {
-        s.background = vertical(k_raised_top, k_raised_bottom);
+        s.background = vertical(palette::raised_top, palette::raised_bottom);
         s.shadow = raised_shadow();
     } else if (status == ButtonStatus::hovered) {
         s.background = runtime::Background::solid(Color{1.0f, 1.0f, 1.0f, 0.035f});
     }
-    s.text_color = selected || lit(status) ? k_light : k_dim;
+    s.text_color = selected || lit(status) ? palette::text : palette::dim_text;
     s.radius = 6.0f;
     return s;
 }
@@ -97,8 +93,8 @@ ButtonStyle style_button_toggle(ButtonStatus status, bool selected) {
 ButtonStyle style_tab_button(ButtonStatus status, bool selected) {
     const float t = status == ButtonStatus::hovered ? 0.08f : 0.0f;
     const Color white{1.0f, 1.0f, 1.0f, 1.0f};
-    const Color a = widgets::lerp_color(k_raised_top, white, t);
-    const Color b = widgets::lerp_color(k_raised_bottom, white, t);
+    const Color a = widgets::lerp_color(palette::raised_top, white, t);
+    const Color b = widgets::lerp_color(palette::raised_bottom, white, t);
     ButtonStyle s;
     if (selected || status == ButtonStatus::pressed) {
         s.background = vertical(b, a);
@@ -106,7 +102,7 @@ ButtonStyle style_tab_button(ButtonStatus status, bool selected) {
         s.background = vertical(a, b);
         s.shadow = raised_shadow();
     }
-    s.text_color = selected ? k_light : k_dim;
+    s.text_color = selected ? palette::text : palette::dim_text;
     s.radius = 5.0f;
     return s;
 }
@@ -135,7 +131,7 @@ ContainerStyle mod_badge_style(std::optional<Color> border, Color highlight, boo
     ContainerStyle s;
     s.background = runtime::Background::solid(Color{0.0f, 0.0f, 0.0f, 0.25f});
     s.border_width = highlighted || border ? 1.0f : 0.0f;
-    s.border_color = highlighted ? highlight : border ? *border : k_hairline;
+    s.border_color = highlighted ? highlight : border ? *border : palette::hairline;
     s.radius = 3.0f;
     return snapped(s);
 }
@@ -143,11 +139,11 @@ ContainerStyle mod_badge_style(std::optional<Color> border, Color highlight, boo
 ContainerStyle source_chip_style(std::optional<Color> colour) {
     ContainerStyle s;
     if (colour) {
-        s.background = vertical(k_raised_bottom, k_raised_top);
+        s.background = vertical(palette::raised_bottom, palette::raised_top);
         s.border_color = *colour;
         s.border_width = 1.0f;
     } else {
-        s.background = vertical(k_raised_top, k_raised_bottom);
+        s.background = vertical(palette::raised_top, palette::raised_bottom);
         s.shadow = raised_shadow();
     }
     s.radius = 4.0f;
@@ -163,8 +159,8 @@ ContainerStyle route_popover_style() {
 
 ContainerStyle tooltip_style() {
     ContainerStyle s;
-    s.background = runtime::Background::solid(k_hover_fill);
-    s.border_color = k_hairline;
+    s.background = runtime::Background::solid(palette::grid);
+    s.border_color = palette::hairline;
     s.border_width = 1.0f;
     s.radius = 4.0f;
     return snapped(s);
@@ -181,7 +177,7 @@ ContainerStyle row_container_style() {
     ContainerStyle s;
     s.background = runtime::Background::solid(Color::hex(0x111316));
     s.radius = runtime::Radius{3.0f, 3.0f, 0.0f, 0.0f};
-    s.text_color = k_light;
+    s.text_color = palette::text;
     return s;
 }
 

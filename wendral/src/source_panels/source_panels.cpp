@@ -7,6 +7,7 @@
 #include "editor_runtime/src/widgets/text.h"
 #include "karvel/src/tempo/sync_rate.h"
 #include "wendral/src/gestures/param_gesture.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/scaling.h"
 #include "wendral/src/theme/styles.h"
 #include "wendral/src/widgets/adsr_editor.h"
@@ -15,6 +16,8 @@
 #include "wendral/src/widgets/lfo_shape_view.h"
 
 namespace wendral::source_panels {
+
+namespace palette = theme::palette;
 
 using runtime::Alignment;
 using runtime::ButtonStatus;
@@ -25,9 +28,6 @@ using runtime::Length;
 
 namespace {
 
-constexpr Color k_control = Color::hex(0xff8a3d);
-constexpr Color k_light = Color::hex(0xe9ebee);
-constexpr Color k_dim = Color::hex(0x9aa0a8);
 constexpr std::int32_t k_last_division = 12;
 
 std::int32_t division_of(const karvel::params::EnumParameter& sync) {
@@ -44,7 +44,7 @@ std::unique_ptr<widgets::Knob> panel_knob(const P& param, std::string label, flo
     k->label = std::move(label);
     k->diameter = diameter;
     k->text_size = 11.0f;
-    k->color = k_control;
+    k->color = palette::accent;
     k->label_font = {runtime::FontFamily::geist, runtime::FontWeight::normal};
     return k;
 }
@@ -55,8 +55,8 @@ bool is_synced(const karvel::params::EnumParameter& sync) { return division_of(s
 
 runtime::ContainerStyle sync_toggle_background() {
     runtime::ContainerStyle s;
-    s.text_color = k_dim;
-    s.background = theme::gradient_from_stops({{0.0f, Color::hex(0x060708)}, {0.15f, Color::hex(0x0e0f11)}});
+    s.text_color = palette::dim_text;
+    s.background = theme::gradient_from_stops({{0.0f, palette::well_shade}, {0.15f, palette::well}});
     s.radius = 8.0f;
     return s;
 }
@@ -64,16 +64,16 @@ runtime::ContainerStyle sync_toggle_background() {
 ButtonStyle sync_toggle_button_style(bool synced, ButtonStatus status) {
     ButtonStyle s;
     s.radius = 6.0f;
-    s.text_color = k_light;
+    s.text_color = palette::text;
     if (status == ButtonStatus::pressed) {
-        s.background = vertical(Color::hex(0x1b1e22), Color::hex(0x262a30));
+        s.background = vertical(palette::raised_bottom, palette::raised_top);
     } else if (synced) {
-        s.background = vertical(Color::hex(0x262a30), Color::hex(0x1b1e22));
+        s.background = vertical(palette::raised_top, palette::raised_bottom);
         s.shadow = runtime::Shadow{Color{0.0f, 0.0f, 0.0f, 0.45f}, {0.0f, 1.0f}, 2.0f};
     } else if (status == ButtonStatus::hovered) {
         s.background = runtime::Background::solid(Color{1.0f, 1.0f, 1.0f, 0.035f});
     } else {
-        s.text_color = k_dim;
+        s.text_color = palette::dim_text;
     }
     return s;
 }
@@ -144,7 +144,7 @@ Element lfo_source_panel(const karvel::params::lfo::LfoParams& lfo, Color colour
     shapes->columns = 3;
     shapes->row_height = 20.0f;
     shapes->width = Length::fill();
-    shapes->accent = k_control;
+    shapes->accent = palette::accent;
     shapes->text_size = 11.0f;
     shapes->font = {runtime::FontFamily::geist, runtime::FontWeight::normal};
 

@@ -1,20 +1,27 @@
 #pragma once
-// The editor's palette: the colours controls, panels and pages share.
+// The editor's palette: the colours controls, panels, pages and displays share, exact to the
+// byte. A colour only one file uses stays in that file.
 #include "editor_runtime/src/core/color.h"
 
 namespace wendral::theme::palette {
 
 using runtime::Color;
 
-inline constexpr Color accent{1.0f, 0.541f, 0.239f, 1.0f};        // #ff8a3d
-inline constexpr Color text{0.914f, 0.922f, 0.933f, 1.0f};        // #e9ebee
-inline constexpr Color dim_text{0.604f, 0.627f, 0.659f, 1.0f};    // #9aa0a8
-inline constexpr Color muted_text{0.494f, 0.518f, 0.549f, 1.0f};  // #7e848c
-inline constexpr Color raised_top{0.149f, 0.165f, 0.188f, 1.0f};  // #262a30
-inline constexpr Color raised_bottom{0.106f, 0.118f, 0.133f, 1.0f};  // #1b1e22, card top
-inline constexpr Color card_bottom{0.082f, 0.090f, 0.102f, 1.0f};    // #15171a, menu
-inline constexpr Color menu_border{0.141f, 0.157f, 0.176f, 1.0f};    // #24282d, selected row
-inline constexpr Color pick_list_edge{0.039f, 0.043f, 0.047f, 1.0f}; // #0a0b0c
-inline constexpr Color well{0.055f, 0.059f, 0.067f, 1.0f};           // #0e0f11
+inline constexpr Color accent = Color::hex(0xff8a3d);          // controls, the first channel of displays
+inline constexpr Color second_channel = Color::hex(0x22c9dc);  // the right or second channel of displays
+inline constexpr Color text = Color::hex(0xe9ebee);            // values, titles, lit labels, knob pointers
+inline constexpr Color dim_text = Color::hex(0x9aa0a8);        // labels, neutral markers
+inline constexpr Color muted_text = Color::hex(0x7e848c);      // captions, placeholders
+inline constexpr Color hint_text = Color::hex(0x5a6068);       // hints, switched-off labels, disabled marks
+inline constexpr Color inactive = Color::hex(0x3a3f46);        // unlit dots and arcs, secondary curves, separators
+inline constexpr Color hairline = Color::hex(0x24282d);        // rules, knob tracks, borders, the menu's selected row
+inline constexpr Color grid = Color::hex(0x1c1f23);            // display grids, value cells, hovered fills
+inline constexpr Color raised_top = Color::hex(0x262a30);      // raised faces fade from this ...
+inline constexpr Color raised_bottom = Color::hex(0x1b1e22);   // ... to this; also the top of cards
+inline constexpr Color card_bottom = Color::hex(0x15171a);     // also menus, tooltips, subtle button fills
+inline constexpr Color well = Color::hex(0x0e0f11);            // the sunken ground under knobs and displays
+inline constexpr Color well_shade = Color::hex(0x060708);      // a well's shaded top edge
+inline constexpr Color inset = Color::hex(0x0a0b0d);           // the darkest boxes inside displays and the preset bar
+inline constexpr Color dark_edge = Color::hex(0x0a0b0c);       // pick lists' borders, the rule under a strip
 
 }  // namespace wendral::theme::palette

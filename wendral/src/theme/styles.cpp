@@ -31,7 +31,7 @@ ContainerStyle panel_card_style() {
 ContainerStyle segmented_frame_style() {
     ContainerStyle s;
     s.text_color = palette::dim_text;
-    s.background = gradient_from_stops({{0.0f, Color{0.0247f, 0.0265f, 0.0300f, 1.0f}}, {0.15f, palette::well}});
+    s.background = gradient_from_stops({{0.0f, palette::well_shade}, {0.15f, palette::well}});
     s.radius = 8.0f;
     return s;
 }
@@ -51,7 +51,7 @@ PickListStyle pick_list_style(Color edge, PickListStatus status) {
     switch (status) {
         case PickListStatus::idle:
             s.background = gradient_from_stops({{0.0f, palette::raised_top}, {1.0f, palette::raised_bottom}});
-            s.border = palette::pick_list_edge;
+            s.border = palette::dark_edge;
             break;
         case PickListStatus::hovered:
             s.background = gradient_from_stops({{0.0f, Color{0.2171f, 0.2315f, 0.2532f, 1.0f}},
@@ -69,10 +69,10 @@ PickListStyle pick_list_style(Color edge, PickListStatus status) {
 PickListMenuStyle pick_list_menu_style() {
     PickListMenuStyle s;
     s.background = Background::solid(palette::card_bottom);
-    s.border = palette::menu_border;
+    s.border = palette::hairline;
     s.text = palette::dim_text;
     s.selected_text = palette::text;
-    s.selected_background = palette::menu_border;
+    s.selected_background = palette::hairline;
     return s;
 }
 

@@ -1,3 +1,4 @@
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/adsr_editor.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include "wendral/src/widgets/draw.h"
 
 namespace wendral::widgets {
+
+namespace palette = theme::palette;
 
 using runtime::Color;
 using runtime::Point;
@@ -113,8 +116,8 @@ void AdsrEditor::draw(const runtime::Tree& tree, juce::Graphics& g, const runtim
                              captions};
     st.picture.draw(g, b, key, [&](juce::Graphics& pg) {
         draw::draw_panel_background(pg, {b.x, b.y, b.width, h});
-        draw::fill_rect(pg, {plot.x, plot.y - 0.5f, plot.width, 1.0f}, Color::hex(0x1c1f23));
-        draw::fill_rect(pg, {plot.x, base - 0.5f, plot.width, 1.0f}, Color::hex(0x24282d));
+        draw::fill_rect(pg, {plot.x, plot.y - 0.5f, plot.width, 1.0f}, palette::grid);
+        draw::fill_rect(pg, {plot.x, base - 0.5f, plot.width, 1.0f}, palette::hairline);
         // The fill under the outline, one column per pixel from each segment's left end.
         juce::Path fill;
         for (std::size_t k = 0; k + 1 < geo.points.size(); ++k) {
@@ -141,7 +144,7 @@ void AdsrEditor::draw(const runtime::Tree& tree, juce::Graphics& g, const runtim
     for (std::uint8_t i = 0; i < 3; ++i) {
         const float r = i == lit ? 6.0f : 4.5f;
         runtime::fill_quad(g, {handles[i].x - r, handles[i].y - r, 2.0f * r, 2.0f * r}, r,
-                           runtime::Background::solid(color), std::nullopt, Color::hex(0x0a0b0d), 2.0f);
+                           runtime::Background::solid(color), std::nullopt, palette::inset, 2.0f);
     }
 
 }
@@ -154,12 +157,12 @@ void AdsrEditor::draw_captions(juce::Graphics& g, const Rect& b, float h) const 
     for (int i = 0; i < 4; ++i) {
         const float cx = b.x + static_cast<float>(i) * (cw + 4.0f);
         const Rect cell{cx, top, std::max(cw, 0.0f), 26.0f};
-        draw::fill_rounded_rect(g, cell, 6.0f, Color::hex(0x1c1f23));
+        draw::fill_rounded_rect(g, cell, 6.0f, palette::grid);
         const Rect clip{cx + 8.0f, top, std::max(cw - 16.0f, 0.0f), 26.0f};
-        draw::draw_text(g, k_names[i], {}, 11.0f, cx + 8.0f, top + 13.0f, draw::TextAlign::left, Color::hex(0x7e848c),
+        draw::draw_text(g, k_names[i], {}, 11.0f, cx + 8.0f, top + 13.0f, draw::TextAlign::left, palette::muted_text,
                         clip);
         draw::draw_text(g, params[i]->display_text(), {runtime::FontFamily::geist_mono}, 11.0f, cx + cw - 8.0f,
-                        top + 13.0f, draw::TextAlign::right, Color::hex(0xe9ebee), clip);
+                        top + 13.0f, draw::TextAlign::right, palette::text, clip);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "editor_runtime/src/widgets/raster_cache.h"
 #include "karvel/src/params/model/float_parameter.h"
 #include "wendral/src/gestures/open_gesture.h"
+#include "wendral/src/theme/palette.h"
 
 namespace wendral::widgets {
 
@@ -65,7 +66,7 @@ public:
     const karvel::params::FloatParameter* decay;
     const karvel::params::FloatParameter* sustain;
     const karvel::params::FloatParameter* release;
-    runtime::Color color{1.0f, 0.541f, 0.239f, 1.0f};
+    runtime::Color color = theme::palette::accent;
     bool captions = false;
 
     // The handle under `p` (0 attack, 1 decay, 2 release) within 11 px, nearest first, the

@@ -1,3 +1,4 @@
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/chorus_view.h"
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include "wendral/src/widgets/fx_value_spans.h"
 
 namespace wendral::widgets {
+
+namespace palette = theme::palette;
 
 namespace num = karvel::num;
 using draw::TextAlign;
@@ -84,17 +87,17 @@ void ChorusView::draw_at(double t, const State& state, juce::Graphics& g, const 
         draw::draw_panel_background(pg, bounds);
         for (const auto& [ms, fraction] : {std::pair{0, 1.0f}, {10, 0.75f}, {20, 0.5f}, {30, 0.25f}, {40, 0.0f}}) {
             const float y = p.y + p.h * fraction;
-            draw::fill_rect(pg, {p.x, y - 0.5f, p.w, 1.0f}, display::grid);
-            display::label(pg, std::to_string(ms), p.x - 6.0f, y, TextAlign::right, display::hint_text, clip);
+            draw::fill_rect(pg, {p.x, y - 0.5f, p.w, 1.0f}, palette::grid);
+            display::label(pg, std::to_string(ms), p.x - 6.0f, y, TextAlign::right, palette::hint_text, clip);
         }
-        display::label(pg, "delay (ms)", bounds.x + 8.0f, bounds.y + 12.0f, TextAlign::left, display::muted_text, clip);
-        display::label(pg, "now", p.x + p.w, bounds.y + 12.0f, TextAlign::right, display::muted_text, clip);
+        display::label(pg, "delay (ms)", bounds.x + 8.0f, bounds.y + 12.0f, TextAlign::left, palette::muted_text, clip);
+        display::label(pg, "now", p.x + p.w, bounds.y + 12.0f, TextAlign::right, palette::muted_text, clip);
         if (v.drift > 0.0f) {
             const float r = v.drift_range();
             const float top = delay_y(v.delay + r, p), bottom = delay_y(v.delay - r, p);
-            draw::fill_rect(pg, {p.x, top, p.w, bottom - top}, display::dim_text.with_alpha(0.1f));
+            draw::fill_rect(pg, {p.x, top, p.w, bottom - top}, palette::dim_text.with_alpha(0.1f));
         }
-        draw::fill_rect(pg, {p.x, delay_y(v.delay, p) - 0.5f, p.w, 1.0f}, display::secondary);
+        draw::fill_rect(pg, {p.x, delay_y(v.delay, p) - 0.5f, p.w, 1.0f}, palette::inactive);
     });
 
     for (int k = 0; k < n; ++k) {
@@ -107,14 +110,14 @@ void ChorusView::draw_at(double t, const State& state, juce::Graphics& g, const 
         draw::fill_dot(g, now.x, now.y, 3.5f, c);
     }
     display::label(g, std::to_string(n) + (n == 1 ? " voice" : " voices"), p.x + 8.0f, p.y + 8.0f, TextAlign::left,
-                   display::dim_text, clip);
+                   palette::dim_text, clip);
 
     if (!(v.tone < 20000.0f)) return;
     const Rect inset{p.x + p.w - 138.0f, p.y + 6.0f, 130.0f, 50.0f};
     state.over.draw(g, inset, key, [&](juce::Graphics& pg) {
-        draw::fill_rounded_rect(pg, inset, 4.0f, Color::hex(0x0a0b0d, 0.9f));
+        draw::fill_rounded_rect(pg, inset, 4.0f, palette::inset.with_alpha(0.9f));
         draw::stroke_tone_response(pg, inset.x, inset.y, 50.0f, 118, 0, 118, v.tone, 1.5f, v.first_colour);
-        display::label(pg, "wet tone", p.x + p.w - 132.0f, p.y + 48.0f, TextAlign::left, display::muted_text, clip);
+        display::label(pg, "wet tone", p.x + p.w - 132.0f, p.y + 48.0f, TextAlign::left, palette::muted_text, clip);
     });
 }
 

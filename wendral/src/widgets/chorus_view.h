@@ -9,6 +9,7 @@
 
 #include "editor_runtime/src/core/widget.h"
 #include "editor_runtime/src/widgets/raster_cache.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/curve_math.h"
 #include "wendral/src/widgets/lfo_clock.h"
 
@@ -27,8 +28,8 @@ struct ChorusView {
     float drift = 0.0f;      // 0..1
     std::uint8_t voices = 2;
     bool triangle = false;
-    runtime::Color first_colour{1.0f, 0.541f, 0.239f, 1.0f};
-    runtime::Color second_colour = runtime::Color::hex(0x22c9dc);
+    runtime::Color first_colour = theme::palette::accent;
+    runtime::Color second_colour = theme::palette::second_channel;
 
     // Every value limited to its parameter's range.
     ChorusView clamped() const;

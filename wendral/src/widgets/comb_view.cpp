@@ -1,3 +1,4 @@
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/comb_view.h"
 
 #include <cmath>
@@ -10,6 +11,8 @@
 #include "wendral/src/widgets/fx_value_spans.h"
 
 namespace wendral::widgets {
+
+namespace palette = theme::palette;
 
 namespace num = karvel::num;
 using draw::TextAlign;
@@ -81,17 +84,17 @@ void CombView::draw_at(double t, const State& state, juce::Graphics& g, const Re
         draw::draw_panel_background(pg, bounds);
         for (int k = 0; k <= 10; k += 2) {
             const float x = p.x + p.w * static_cast<float>(k) / 10.0f;
-            draw::fill_rect(pg, {x - 0.5f, p.y, 1.0f, p.h}, display::grid);
+            draw::fill_rect(pg, {x - 0.5f, p.y, 1.0f, p.h}, palette::grid);
             display::label(pg, k == 0 ? "0" : std::to_string(k) + "k", x, p.bottom() + 10.0f, TextAlign::center,
-                           display::hint_text, clip);
+                           palette::hint_text, clip);
         }
         for (const auto& [level, fraction] : {std::pair{18, 0.0f}, {0, 1.0f / 3.0f}, {-18, 2.0f / 3.0f}, {-36, 1.0f}}) {
             const float y = p.y + p.h * fraction;
-            draw::fill_rect(pg, {p.x, y - 0.5f, p.w, 1.0f}, level == 0 ? display::hairline : display::grid);
-            display::label(pg, std::to_string(level), p.x - 6.0f, y, TextAlign::right, display::hint_text, clip);
+            draw::fill_rect(pg, {p.x, y - 0.5f, p.w, 1.0f}, level == 0 ? palette::hairline : palette::grid);
+            display::label(pg, std::to_string(level), p.x - 6.0f, y, TextAlign::right, palette::hint_text, clip);
         }
-        draw::stroke_polyline(pg, v.comb_curve(p, std::max(c - d, 1.0f) + 1.0f), 1.0f, display::secondary);
-        draw::stroke_polyline(pg, v.comb_curve(p, std::max(c + d, 1.0f) + 1.0f), 1.0f, display::secondary);
+        draw::stroke_polyline(pg, v.comb_curve(p, std::max(c - d, 1.0f) + 1.0f), 1.0f, palette::inactive);
+        draw::stroke_polyline(pg, v.comb_curve(p, std::max(c + d, 1.0f) + 1.0f), 1.0f, palette::inactive);
     });
 
     const auto [left, right] = v.delays_at(t);
@@ -99,8 +102,9 @@ void CombView::draw_at(double t, const State& state, juce::Graphics& g, const Re
     std::vector<Point> left_curve = v.comb_curve(p, left + 1.0f);
     draw::fill_columns(g, left_curve, 2.0f, p.bottom(), 0.5f, v.left_colour.with_alpha(0.12f));
     draw::stroke_polyline(g, std::move(left_curve), 1.8f, v.left_colour);
-    display::label(g, "left orange, right cyan", p.x + 8.0f, p.y + 8.0f, TextAlign::left, display::dim_text, clip);
-    display::label(g, comb_legend(v.mix, left), p.x + p.w - 4.0f, p.y + 8.0f, TextAlign::right, display::dim_text, clip);
+    display::label(g, "left orange, right cyan", p.x + 8.0f, p.y + 8.0f, TextAlign::left, palette::dim_text, clip);
+    display::label(g, comb_legend(v.mix, left), p.x + p.w - 4.0f, p.y + 8.0f, TextAlign::right, palette::dim_text,
+                   clip);
 }
 
 runtime::Element comb_view(CombView view) { return runtime::program_canvas(std::move(view)); }

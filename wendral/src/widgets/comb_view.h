@@ -10,6 +10,7 @@
 
 #include "editor_runtime/src/core/widget.h"
 #include "editor_runtime/src/widgets/raster_cache.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/curve_math.h"
 #include "wendral/src/widgets/lfo_clock.h"
 
@@ -26,8 +27,8 @@ struct CombView {
     float phase = 0.5f;        // turns the right LFO runs ahead (degrees / 360)
     float damp = 20000.0f;     // Hz in the feedback path; 20000 and above: none
     bool triangle = false;
-    runtime::Color left_colour{1.0f, 0.541f, 0.239f, 1.0f};
-    runtime::Color right_colour = runtime::Color::hex(0x22c9dc);
+    runtime::Color left_colour = theme::palette::accent;
+    runtime::Color right_colour = theme::palette::second_channel;
 
     // Every value limited to its parameter's range.
     CombView clamped() const;

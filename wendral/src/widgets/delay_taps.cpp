@@ -1,3 +1,4 @@
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/delay_taps.h"
 
 #include <cmath>
@@ -14,17 +15,14 @@
 
 namespace wendral::widgets {
 
+namespace palette = theme::palette;
+
 namespace num = karvel::num;
 using draw::TextAlign;
 using runtime::Color;
 
 namespace {
 
-constexpr Color k_tap0 = Color::rgb8(154, 160, 168);
-constexpr Color k_rule = Color::rgb8(28, 31, 35);
-constexpr Color k_rule2 = Color::rgb8(36, 40, 45);
-constexpr Color k_muted = Color::rgb8(126, 132, 140);
-constexpr Color k_grey = Color::rgb8(90, 96, 104);
 constexpr int k_max_taps = 64;
 
 float bar_height(float level, float upper_height) { return num::max_ignore_nan(0.9f * upper_height * delay_tap_scale(level), 1.0f); }
@@ -134,9 +132,10 @@ void DelayTaps::draw(const State& state, juce::Graphics& g, const Rect& bounds, 
         for (int q = 1; 0.25f * static_cast<float>(q) < geo.span; ++q) {
             const float t = 0.25f * static_cast<float>(q);
             const bool whole = q % 4 == 0;
-            draw::fill_rect(pg, {p.x + t / geo.span * p.w - 0.5f, p.y, 1.0f, geo.upper_height}, whole ? k_rule2 : k_rule);
+            draw::fill_rect(pg, {p.x + t / geo.span * p.w - 0.5f, p.y, 1.0f, geo.upper_height},
+                            whole ? palette::hairline : palette::grid);
         }
-        draw::fill_rect(pg, {p.x, geo.base - 1.0f, p.w, 1.0f}, k_rule2);
+        draw::fill_rect(pg, {p.x, geo.base - 1.0f, p.w, 1.0f}, palette::hairline);
 
         const float fd = fade_factor();
         const auto tops = taps(geo);
@@ -144,7 +143,7 @@ void DelayTaps::draw(const State& state, juce::Graphics& g, const Rect& bounds, 
         const float fb = num::clamp_ignore_nan(shown_feedback(), 0.0f, 0.99f);
         for (std::size_t j = 0; j < tops.size(); ++j) {
             const Point top = tops[j];
-            Color c = k_tap0;
+            Color c = palette::dim_text;
             if (j > 0) {
                 const float k = num::clamp_ignore_nan(0.4f * static_cast<float>(j) * fd, 0.0f, 1.0f);
                 c = lerp_color(colour, display::blue, k).with_alpha(0.35f + 0.65f * delay_tap_scale(level));
@@ -158,15 +157,15 @@ void DelayTaps::draw(const State& state, juce::Graphics& g, const Rect& bounds, 
 
         if (!loop_params) return;
         const float yl = geo.lower_top, hl = geo.lower_height;
-        display::label(pg, "Feedback loop filter", p.x, yl - 14.0f, TextAlign::left, k_muted, clip);
+        display::label(pg, "Feedback loop filter", p.x, yl - 14.0f, TextAlign::left, palette::muted_text, clip);
         display::label(pg, "three passes", p.right(), yl - 14.0f, TextAlign::right, display::blue, clip);
         display::label(pg, "one pass", p.right() - 76.8f, yl - 14.0f, TextAlign::right, colour, clip);
         for (const auto& [hz, text] : {std::pair{100.0f, "100"}, {1000.0f, "1k"}, {10000.0f, "10k"}}) {
             const float x = p.x + log_axis_u(hz) * p.w;
-            draw::fill_rect(pg, {x - 0.5f, yl, 1.0f, hl}, k_rule);
-            display::label(pg, text, x, yl + hl + 8.0f, TextAlign::center, k_grey, clip);
+            draw::fill_rect(pg, {x - 0.5f, yl, 1.0f, hl}, palette::grid);
+            display::label(pg, text, x, yl + hl + 8.0f, TextAlign::center, palette::hint_text, clip);
         }
-        draw::fill_rect(pg, {p.x, yl + hl / 7.0f - 0.5f, p.w, 1.0f}, k_rule2);
+        draw::fill_rect(pg, {p.x, yl + hl / 7.0f - 0.5f, p.w, 1.0f}, palette::hairline);
         const auto coeffs = karvel::effects::one_pole_cut_coeffs(lo, hi, k_display_rate);
         const int columns = num::saturating_cast<int>(std::floor(p.w));
         draw::stroke_polyline(pg, loop_filter_curve(p.x, yl, p.w, hl, 3.0f, coeffs, 0, columns), 1.5f,

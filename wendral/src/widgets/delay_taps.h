@@ -11,6 +11,7 @@
 
 #include "editor_runtime/src/core/widget.h"
 #include "editor_runtime/src/widgets/raster_cache.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/curve_math.h"
 #include "wendral/src/widgets/handle_kit.h"
 
@@ -35,7 +36,7 @@ struct DelayTaps {
     runtime::Length height = runtime::Length::fill();
     std::optional<ParamPair> echo_params{};  // "Delay Time", "Delay Feedback"; only while the time is free
     std::optional<ParamPair> loop_params{};  // "Delay Low Cut", "Delay High Cut"
-    runtime::Color colour{1.0f, 0.541f, 0.239f, 1.0f};
+    runtime::Color colour = theme::palette::accent;
     float time = 0.3f;       // s, as the panel shows it (a synced time at 120 beats per minute)
     float feedback = 0.35f;  // 0..0.95
 

@@ -1,5 +1,5 @@
 #pragma once
-// The look the effect displays share: their colours, the 9 px "Geist Mono" of their labels,
+// The look the effect displays share: their own colour, the 9 px "Geist Mono" of their labels,
 // and the round handle with its ring.
 #include <string_view>
 
@@ -11,14 +11,8 @@ namespace wendral::widgets::display {
 
 using runtime::Color;
 
-inline constexpr Color grid = Color::hex(0x1c1f23);
-inline constexpr Color hairline = Color::hex(0x24282d);  // rules and 0 dB lines
-inline constexpr Color secondary = Color::hex(0x3a3f46);  // secondary curves, the wall
-inline constexpr Color dim_text = Color::hex(0x9aa0a8);   // also neutral markers
-inline constexpr Color muted_text = Color::hex(0x7e848c);
-inline constexpr Color hint_text = Color::hex(0x5a6068);
-inline constexpr Color second_channel = Color::hex(0x22c9dc);
-inline constexpr Color accent = Color::hex(0xff8a3d);
+// The displays draw in the palette's grid, hairline, inactive (secondary curves, the wall) and
+// text colours; this blue is theirs alone.
 inline constexpr Color blue = Color::rgb8(106, 157, 234);
 
 inline constexpr runtime::FontSpec mono{runtime::FontFamily::geist_mono, runtime::FontWeight::normal};

@@ -1,3 +1,4 @@
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/distortion_view.h"
 
 #include <cmath>
@@ -14,19 +15,15 @@
 
 namespace wendral::widgets {
 
+namespace palette = theme::palette;
+
 namespace num = karvel::num;
 using draw::TextAlign;
 using runtime::Color;
 
 namespace {
 
-constexpr Color k_muted = Color::rgb8(126, 132, 140);
-constexpr Color k_grey = Color::rgb8(90, 96, 104);
-constexpr Color k_rule = Color::rgb8(28, 31, 35);
-constexpr Color k_rule2 = Color::rgb8(36, 40, 45);
-constexpr Color k_trace = Color::rgb8(58, 63, 70);
 constexpr Color k_blue = Color::rgb8(106, 157, 234);
-constexpr Color k_cyan = Color::rgb8(34, 201, 220);
 
 void paint(const DistortionView& v, juce::Graphics& g, const Rect& bounds, const Rect& clip) {
     const ShaperSettings shaper{v.shape, v.drive, v.bias};
@@ -38,53 +35,53 @@ void paint(const DistortionView& v, juce::Graphics& g, const Rect& bounds, const
     // Transfer: a square on the left.
     const float S = num::max_ignore_nan(std::min(in.h - 24.0f, 0.4f * in.w), 20.0f);
     const float sx = in.x + 8.0f, ty = in.y + (in.h - S) / 2.0f;
-    draw::fill_rect(g, {sx, ty + S / 2.0f - 0.5f, S, 1.0f}, k_rule);
-    draw::fill_rect(g, {sx + S / 2.0f - 0.5f, ty, 1.0f, S}, k_rule);
-    draw::stroke_line(g, sx, ty + S, sx + S, ty, 1.0f, k_trace);
+    draw::fill_rect(g, {sx, ty + S / 2.0f - 0.5f, S, 1.0f}, palette::grid);
+    draw::fill_rect(g, {sx + S / 2.0f - 0.5f, ty, 1.0f, S}, palette::grid);
+    draw::stroke_line(g, sx, ty + S, sx + S, ty, 1.0f, palette::inactive);
     draw::stroke_polyline(g, transfer_curve({sx, ty, S, S}, shaper, 0, 120), 2.0f, v.colour);
-    label("transfer", sx + 4.0f, ty + 8.0f, TextAlign::left, k_muted);
+    label("transfer", sx + 4.0f, ty + 8.0f, TextAlign::left, palette::muted_text);
 
     // The right column.
     const float D = sx + S + 24.0f;
     const float m = num::max_ignore_nan(in.x + in.w - D - 8.0f, 20.0f);
 
     // In and out.
-    label("in and out", D, in.y + 6.0f, TextAlign::left, k_muted);
+    label("in and out", D, in.y + 6.0f, TextAlign::left, palette::muted_text);
     const float py = in.y + 14.0f, C = 0.22f * (in.h - 12.0f);
-    draw::fill_rect(g, {D, py + C / 2.0f - 0.5f, m, 1.0f}, k_rule);
-    draw::stroke_polyline(g, input_wave_curve({D, py, m, C}, 120, 0, 120), 1.2f, k_trace);
+    draw::fill_rect(g, {D, py + C / 2.0f - 0.5f, m, 1.0f}, palette::grid);
+    draw::stroke_polyline(g, input_wave_curve({D, py, m, C}, 120, 0, 120), 1.2f, palette::inactive);
     draw::stroke_polyline(g, output_wave_curve({D, py, m, C}, 120, shaper, 0, 120), 1.8f, v.colour);
 
     // Harmonics.
     const bool even_shown = std::abs(v.bias) > 0.01f;
     const float hy = py + C + 24.0f;
-    label(even_shown ? "harmonics (even in cyan)" : "harmonics", D, hy - 10.0f, TextAlign::left, k_muted);
+    label(even_shown ? "harmonics (even in cyan)" : "harmonics", D, hy - 10.0f, TextAlign::left, palette::muted_text);
     const float hb = 0.26f * (in.h - 12.0f), yb = hy + hb, F = m / 15.0f;
     const auto cycle = shaped_sine_cycle(shaper, 256, 0, 256);
     const auto levels = harmonic_levels(cycle, 256, v.tone, v.presence, 1, 15);
     for (std::size_t j = 0; j < levels.size(); ++j) {
         const float level = levels[j];
         const float b = num::max_ignore_nan(num::clamp_ignore_nan(level / 1.3f, 0.0f, 1.0f) * hb, 1.0f);
-        Color c = k_trace;
+        Color c = palette::inactive;
         if (j > 0) {
-            const Color base = even_shown && j % 2 == 1 ? k_cyan : v.colour;
+            const Color base = even_shown && j % 2 == 1 ? palette::second_channel : v.colour;
             c = base.with_alpha(0.35f + 0.65f * num::clamp_ignore_nan(2.0f * level, 0.0f, 1.0f));
         }
         const float x = D + static_cast<float>(j) * F;
         draw::fill_rect(g, {x + 2.0f, yb - b, num::max_ignore_nan(F - 4.0f, 1.0f), b}, c);
-        label(std::to_string(j + 1), x + F / 2.0f, yb + 8.0f, TextAlign::center, k_grey);
+        label(std::to_string(j + 1), x + F / 2.0f, yb + 8.0f, TextAlign::center, palette::hint_text);
     }
 
     // Filters.
     const float ft = yb + 34.0f;
     const float fh = num::max_ignore_nan(in.y + in.h - ft - 14.0f, 20.0f);
-    label("filters", D, ft - 10.0f, TextAlign::left, k_muted);
+    label("filters", D, ft - 10.0f, TextAlign::left, palette::muted_text);
     for (const auto& [hz, text] : {std::pair{100.0f, "100"}, {1000.0f, "1k"}, {10000.0f, "10k"}}) {
         const float x = D + log_axis_u(hz) * m;
-        draw::fill_rect(g, {x - 0.5f, ft, 1.0f, fh}, k_rule);
-        label(text, x, ft + fh + 8.0f, TextAlign::center, k_grey);
+        draw::fill_rect(g, {x - 0.5f, ft, 1.0f, fh}, palette::grid);
+        label(text, x, ft + fh + 8.0f, TextAlign::center, palette::hint_text);
     }
-    draw::fill_rect(g, {D, ft + fh / 7.0f - 0.5f, m, 1.0f}, k_rule2);
+    draw::fill_rect(g, {D, ft + fh / 7.0f - 0.5f, m, 1.0f}, palette::hairline);
     const unsigned columns = num::saturating_cast<unsigned>(std::floor(m));
     const unsigned count = (columns + 1) / 2;
     auto curve = [&](const std::function<float(float)>& magnitude, float width, Color c) {
@@ -96,7 +93,7 @@ void paint(const DistortionView& v, juce::Graphics& g, const Rect& bounds, const
     const bool clean_lows = v.keep > 0.0f;
     if (clean_lows)
         curve([&](float f) { return karvel::effects::crossover_split_response(v.crossover, f, k_display_rate).low * v.keep; },
-              1.4f, k_cyan);
+              1.4f, palette::second_channel);
 
     // Legends from the right edge leftwards, the last entry first.
     struct Legend {
@@ -104,7 +101,7 @@ void paint(const DistortionView& v, juce::Graphics& g, const Rect& bounds, const
         Color colour;
     };
     std::vector<Legend> legends{{"low cut", k_blue}, {"tone + presence", v.colour}};
-    if (clean_lows) legends.push_back({"clean lows", k_cyan});
+    if (clean_lows) legends.push_back({"clean lows", palette::second_channel});
     float right = D + m;
     for (auto it = legends.rbegin(); it != legends.rend(); ++it) {
         label(it->text, right, ft - 10.0f, TextAlign::right, it->colour);

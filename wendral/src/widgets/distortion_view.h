@@ -8,6 +8,7 @@
 
 #include "editor_runtime/src/core/widget.h"
 #include "editor_runtime/src/widgets/raster_cache.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/curve_math.h"
 
 namespace wendral::widgets {
@@ -24,7 +25,7 @@ struct DistortionView {
     float crossover = 150.0f; // Hz
     float keep = 0.0f;        // the low band kept clean, 0..1
     std::uint8_t shape = 0;   // 0 Soft, 1 Hard, 2 Fold
-    runtime::Color colour{1.0f, 0.541f, 0.239f, 1.0f};
+    runtime::Color colour = theme::palette::accent;
 
     // Every value limited to its parameter's range, the shape to 0..2.
     DistortionView clamped() const;

@@ -1,3 +1,4 @@
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/draw.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include "karvel/src/effects/building_blocks/response.h"
 
 namespace wendral::draw {
+
+namespace palette = theme::palette;
 
 using runtime::Background;
 using runtime::GradientStop;
@@ -88,7 +91,7 @@ void draw_hline(juce::Graphics& g, float x, float y, float length, Color c) { fi
 void draw_vline(juce::Graphics& g, float x, float y, float length, Color c) { fill_rect(g, {x - 0.5f, y, 1.0f, length}, c); }
 
 void draw_panel_background(juce::Graphics& g, const Rect& r) {
-    runtime::fill_quad(g, r, 4.0f, Background::solid(Color::rgb8(10, 11, 13)), std::nullopt, Color::rgb8(5, 5, 6), 1.0f);
+    runtime::fill_quad(g, r, 4.0f, Background::solid(palette::inset), std::nullopt, Color::rgb8(5, 5, 6), 1.0f);
     const Rect inner{r.x + 1.0f, r.y + 1.0f, std::max(r.width - 2.0f, 0.0f), std::max(r.height - 2.0f, 0.0f)};
     const float s = std::min(3.0f / std::max(r.height - 2.0f, 1.0f), 0.5f);
     runtime::fill_quad(g, inner, 3.0f, Background{{{0.0f, black(0.55f)}, {s, black(0.0f)}}});
@@ -96,7 +99,7 @@ void draw_panel_background(juce::Graphics& g, const Rect& r) {
 }
 
 void draw_inset_well(juce::Graphics& g, const Rect& r, float radius, float a) {
-    runtime::fill_quad(g, r, radius, Background::solid(Color::rgb8(14, 15, 17, a)));
+    runtime::fill_quad(g, r, radius, Background::solid(palette::well.with_alpha(a)));
     const float s = std::min(3.0f / std::max(r.height, 1.0f), 0.5f);
     runtime::fill_quad(g, r, radius, Background{{{0.0f, black(0.55f * a)}, {s, black(0.0f)}}});
     const float i = std::min(radius, r.width * 0.5f);

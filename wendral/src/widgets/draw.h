@@ -21,16 +21,9 @@ using runtime::Color;
 using runtime::Point;
 using runtime::Rect;
 
-// Colour roles the controls pass.
+// What a hovered face lightens towards; the faces' own colours are in theme/palette.h.
 namespace colors {
-inline constexpr Color face_top = Color::rgb8(38, 42, 48);
-inline constexpr Color face_bottom = Color::rgb8(27, 30, 34);
 inline constexpr Color face_hover_target{1.0f, 1.0f, 1.0f, 1.0f};
-inline constexpr Color light_text = Color::rgb8(233, 235, 238);
-inline constexpr Color muted_text = Color::rgb8(154, 160, 168);
-inline constexpr Color dim_text = Color::rgb8(90, 96, 104);
-inline constexpr Color dark_mark = Color::rgb8(58, 63, 70);
-inline constexpr Color accent = Color::rgb8(255, 138, 61);
 }  // namespace colors
 
 void fill_rect(juce::Graphics& g, const Rect& r, Color c);

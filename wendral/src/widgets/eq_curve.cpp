@@ -1,3 +1,4 @@
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/eq_curve.h"
 
 #include <cmath>
@@ -12,6 +13,8 @@
 
 namespace wendral::widgets {
 
+namespace palette = theme::palette;
+
 namespace num = karvel::num;
 using karvel::effects::EqSettings;
 using runtime::Color;
@@ -19,10 +22,6 @@ using runtime::Color;
 namespace {
 
 constexpr float k_inset = 8.0f;
-constexpr Color k_dim_text{0.353f, 0.376f, 0.408f, 1.0f};
-constexpr Color k_grid{0.110f, 0.122f, 0.137f, 1.0f};
-constexpr Color k_strong_grid{0.141f, 0.157f, 0.176f, 1.0f};
-constexpr Color k_inactive{0.227f, 0.247f, 0.275f, 1.0f};
 
 // y of a level on the +-24 dB scale (0 dB in the middle).
 float level_y(float db, const Plot& p) { return p.y + num::clamp_ignore_nan(0.5f - db / 48.0f, 0.0f, 1.0f) * p.h; }
@@ -124,15 +123,15 @@ void EqCurve::draw(const State& state, juce::Graphics& g, const Rect& bounds, co
         draw::draw_panel_background(pg, bounds);
         for (const auto& [hz, text] : {std::pair{100.0f, "100"}, {1000.0f, "1k"}, {10000.0f, "10k"}}) {
             const float x = p.x + log_axis_u(hz) * p.w;
-            draw::fill_rect(pg, {x - 0.5f, p.y, 1.0f, p.h}, k_grid);
-            display::label(pg, text, x, p.bottom() - 8.0f, TextAlign::center, k_dim_text, clip);
+            draw::fill_rect(pg, {x - 0.5f, p.y, 1.0f, p.h}, palette::grid);
+            display::label(pg, text, x, p.bottom() - 8.0f, TextAlign::center, palette::hint_text, clip);
         }
         for (const auto& [y, text] : {std::pair{p.y + p.h * 0.25f, "+12"}, {p.y + p.h * 0.75f, "-12"}}) {
-            draw::fill_rect(pg, {p.x, y - 0.5f, p.w, 1.0f}, k_grid);
-            display::label(pg, text, p.x + 4.0f, y - 7.0f, TextAlign::left, k_dim_text, clip);
+            draw::fill_rect(pg, {p.x, y - 0.5f, p.w, 1.0f}, palette::grid);
+            display::label(pg, text, p.x + 4.0f, y - 7.0f, TextAlign::left, palette::hint_text, clip);
         }
         const float mid = p.y + p.h * 0.5f;
-        draw::fill_rect(pg, {p.x, mid - 0.5f, p.w, 1.0f}, k_strong_grid);
+        draw::fill_rect(pg, {p.x, mid - 0.5f, p.w, 1.0f}, palette::hairline);
 
         std::vector<Point> curve = eq_response_points(values, p);
         draw::fill_columns(pg, curve, 1.0f, mid, 0.5f, accent.with_alpha(0.12f));
@@ -151,7 +150,7 @@ void EqCurve::draw(const State& state, juce::Graphics& g, const Rect& bounds, co
             case 3: active = std::abs(values.high_gain) > 0.01f; break;
             default: active = cut_active(eq->hcut); break;
         }
-        draw::fill_dot(g, points[i].x, points[i].y, big ? 6.0f : 4.5f, active ? accent : k_inactive);
+        draw::fill_dot(g, points[i].x, points[i].y, big ? 6.0f : 4.5f, active ? accent : palette::inactive);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "editor_runtime/src/widgets/raster_cache.h"
 #include "karvel/src/effects/eq/eq_band.h"
 #include "karvel/src/params/fx/fx_effect_groups.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/curve_math.h"
 #include "wendral/src/widgets/handle_kit.h"
 
@@ -64,7 +65,7 @@ struct EqCurve {
     runtime::Length width = runtime::Length::fill();
     runtime::Length height = runtime::Length::fill();
     const karvel::params::fx::EqParams* eq = nullptr;
-    runtime::Color accent{1.0f, 0.541f, 0.239f, 1.0f};
+    runtime::Color accent = theme::palette::accent;
 
     runtime::SizeHint size_hint() const { return {width, height}; }
     void draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const;

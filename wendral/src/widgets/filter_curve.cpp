@@ -1,3 +1,4 @@
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/filter_curve.h"
 
 #include <cmath>
@@ -11,6 +12,8 @@
 #include "wendral/src/widgets/fx_value_spans.h"
 
 namespace wendral::widgets {
+
+namespace palette = theme::palette;
 
 namespace num = karvel::num;
 
@@ -50,8 +53,8 @@ void FilterCurve::draw(const State& state, juce::Graphics& g, const Rect& bounds
     const State::Key key{fx_spans::filter_cutoff(cutoff), fx_spans::filter_res(resonance), mode, colour};
     state.picture.draw(g, bounds, key, [&](juce::Graphics& pg) {
         draw::draw_panel_background(pg, bounds);
-        draw::fill_rect(pg, {p.x, p.y + 0.2f * p.h - 0.5f, p.w, 1.0f}, display::grid);
-        draw::fill_rect(pg, {cutoff_x(p) - 0.5f, p.y, 1.0f, p.h}, display::hairline);
+        draw::fill_rect(pg, {p.x, p.y + 0.2f * p.h - 0.5f, p.w, 1.0f}, palette::grid);
+        draw::fill_rect(pg, {cutoff_x(p) - 0.5f, p.y, 1.0f, p.h}, palette::hairline);
         std::vector<Point> pts = curve(p);
         draw::fill_columns(pg, pts, 1.0f, p.bottom(), 0.5f, colour.with_alpha(0.12f));
         draw::stroke_polyline(pg, std::move(pts), 1.75f, colour);

@@ -11,6 +11,7 @@
 
 #include "editor_runtime/src/core/widget.h"
 #include "editor_runtime/src/widgets/raster_cache.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/curve_math.h"
 #include "wendral/src/widgets/handle_kit.h"
 
@@ -35,7 +36,7 @@ struct FilterCurve {
     runtime::Length height = runtime::Length::fill();
     std::optional<ParamRef> cutoff_param{};     // "Filter Cutoff"; none: display only
     std::optional<ParamRef> resonance_param{};  // "Filter Resonance"
-    runtime::Color colour{1.0f, 0.541f, 0.239f, 1.0f};
+    runtime::Color colour = theme::palette::accent;
     float cutoff = 2000.0f;  // Hz, as shown (the live modulated value)
     float resonance = 0.2f;  // 0..1
     std::uint8_t mode = 0;   // 0 Lowpass, 1 Highpass, 2 Bandpass, 3 Notch

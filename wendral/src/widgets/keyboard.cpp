@@ -1,3 +1,4 @@
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/keyboard.h"
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 
 namespace wendral::widgets {
 
+namespace palette = theme::palette;
+
 using runtime::Background;
 using runtime::Color;
 using runtime::Event;
@@ -23,7 +26,6 @@ namespace {
 constexpr std::uint16_t k_black_mask = 0x54A;  // semitones 1, 3, 6, 8, 10
 constexpr int k_white_index[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
 
-constexpr Color k_background{14.0f / 255.0f, 15.0f / 255.0f, 17.0f / 255.0f, 1.0f};
 constexpr Color k_white_base{0.62f, 0.65f, 0.69f, 1.0f};
 constexpr Color k_label{0.47f, 0.5f, 0.54f, 1.0f};
 
@@ -132,7 +134,7 @@ void Keyboard::paint(juce::Graphics& g, const KeyboardLayout& k, const std::arra
                      std::optional<std::uint8_t> hover) const {
     const Rect& b = k.bounds;
 
-    quad(g, b, Radius{0.0f, 0.0f, 3.0f, 3.0f}, Background::solid(k_background));
+    quad(g, b, Radius{0.0f, 0.0f, 3.0f, 3.0f}, Background::solid(palette::well));
 
     const bool labels = k.white_width >= 15.0f && b.height >= 44.0f;
     for (int n = k.low; n <= k.high; ++n) {
@@ -162,7 +164,8 @@ void Keyboard::paint(juce::Graphics& g, const KeyboardLayout& k, const std::arra
         if (!KeyboardLayout::is_black(note)) continue;
         const float bx = k.left(note), bw = k.black_width, bh = k.black_height;
         const bool on = lit[note];
-        quad(g, {bx - 1.0f, b.y, bw + 2.0f, bh + 1.0f}, Radius{0.0f, 0.0f, 3.0f, 3.0f}, Background::solid(k_background));
+        quad(g, {bx - 1.0f, b.y, bw + 2.0f, bh + 1.0f}, Radius{0.0f, 0.0f, 3.0f, 3.0f},
+             Background::solid(palette::well));
         quad(g, {bx, b.y, bw, bh}, Radius{0.0f, 0.0f, 2.5f, 2.5f},
              on ? key_gradient(scaled(accent_, 0.35f), scaled(accent_, 0.5f))
                 : key_gradient({0.06f, 0.065f, 0.075f, 1.0f}, {0.1f, 0.11f, 0.12f, 1.0f}));

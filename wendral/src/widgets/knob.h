@@ -20,6 +20,7 @@
 #include "editor_runtime/src/core/widget.h"
 #include "editor_runtime/src/platform/fonts.h"
 #include "karvel/src/params/param_edit.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/draw.h"
 
 namespace wendral::widgets {
@@ -56,7 +57,7 @@ public:
     float diameter = 36.0f;
     float text_size = 11.0f;
     // Value arc, pointer and value text while dragged, selection ring.
-    runtime::Color color = draw::colors::accent;
+    runtime::Color color = theme::palette::accent;
     bool show_value = false;
     // The value arc starts at the middle of the sweep.
     bool bipolar = false;

@@ -4,10 +4,13 @@
 #include <cmath>
 
 #include "editor_runtime/src/widgets/frame.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/color_mix.h"
 #include "wendral/src/widgets/knob_state.h"
 
 namespace wendral::widgets {
+
+namespace palette = theme::palette;
 
 namespace {
 
@@ -21,15 +24,6 @@ constexpr float k_pi = 3.14159265358979323846f;
 constexpr float k_sweep_start = 1.25f * k_pi;  // lower left, clockwise from 12 o'clock
 constexpr float k_sweep = 1.5f * k_pi;
 
-constexpr Color k_track = Color::hex(0x24282d);
-constexpr Color k_disabled_arc = Color::hex(0x3a3f46);
-constexpr Color k_disabled_mark = Color::hex(0x5a6068);
-constexpr Color k_well = Color::hex(0x0e0f11);
-constexpr Color k_face_top = Color::hex(0x262a30);
-constexpr Color k_face_bottom = Color::hex(0x1b1e22);
-constexpr Color k_pointer = Color::hex(0xe9ebee);
-constexpr Color k_label = Color::hex(0x9aa0a8);
-constexpr Color k_neutral_range = Color::hex(0x9aa0a8);
 constexpr Color k_white{1.0f, 1.0f, 1.0f, 1.0f};
 
 Color black(float a) { return {0.0f, 0.0f, 0.0f, a}; }
@@ -62,7 +56,7 @@ std::optional<KnobOverlayKey> overlay_key(const Knob& k, const KnobState& s) {
         o.range = true;
         o.lo = std::min(a, b);
         o.hi = std::max(a, b);
-        o.range_color = k.mod_range->colors.size() == 1 ? k.mod_range->colors.front() : k_neutral_range;
+        o.range_color = k.mod_range->colors.size() == 1 ? k.mod_range->colors.front() : palette::dim_text;
         o.width = emphasis && (k.ring_param != nullptr || k.armed) ? 3.0f : 2.0f;
     }
     if (k.selected)
@@ -96,19 +90,21 @@ void build_overlay(Frame& f, const KnobOverlayKey& o, float cx, float cy, float 
 void build_knob_face(Frame& f, const KnobFaceKey& key, float cx, float cy, float r) {
     const float v = key.value;
     // Track and value arc.
-    stroke_arc(f, cx, cy, r - 3.0f, pos(0.0f), pos(1.0f), k_round3, k_track);
+    stroke_arc(f, cx, cy, r - 3.0f, pos(0.0f), pos(1.0f), k_round3, palette::hairline);
     const float origin = key.bipolar ? 0.5f : 0.0f;
     if (std::abs(v - origin) > 0.001f)
-        stroke_arc(f, cx, cy, r - 3.0f, pos(origin), pos(v), k_round3, key.disabled ? k_disabled_arc : key.color);
+        stroke_arc(f, cx, cy, r - 3.0f, pos(origin), pos(v), k_round3, key.disabled ? palette::inactive : key.color);
     // The well the face sits in, with its inner shadow.
-    f.fill_circle({cx, cy}, r - 7.0f, k_well);
+    f.fill_circle({cx, cy}, r - 7.0f, palette::well);
     f.fill_circle({cx, cy}, r - 7.0f, vertical(cx, cy, r - 7.0f, {{0.0f, black(0.55f)}, {0.3f, black(0.0f)}}));
     // Face and its drop shadow (pressed in while dragged).
     const float fr = r - 8.5f;
     if (!key.active) f.fill_circle({cx, cy + 1.0f}, fr, black(0.45f));
     const float t = key.hot ? 0.08f : 0.0f;
     f.fill_circle({cx, cy}, fr,
-                  vertical(cx, cy, fr, {{0.0f, lerp_color(k_face_top, k_white, t)}, {1.0f, lerp_color(k_face_bottom, k_white, t)}}));
+                  vertical(cx, cy, fr,
+                           {{0.0f, lerp_color(palette::raised_top, k_white, t)},
+                            {1.0f, lerp_color(palette::raised_bottom, k_white, t)}}));
     // Rim: light on top, dark below.
     if (r - 9.0f > 0.0f) {
         juce::Path rim;
@@ -122,7 +118,7 @@ void build_knob_face(Frame& f, const KnobFaceKey& key, float cx, float cy, float
         juce::Path pointer;
         pointer.startNewSubPath(cx, cy);
         pointer.lineTo(tip.x, tip.y);
-        const Color c = key.disabled ? k_disabled_mark : key.active ? key.color : k_pointer;
+        const Color c = key.disabled ? palette::hint_text : key.active ? key.color : palette::text;
         f.stroke(pointer, {2.0f, runtime::LineCap::round, runtime::LineJoin::round, {}}, c);
     }
     // The modulation overlay's standing part, over the face.
@@ -156,17 +152,17 @@ void draw_knob(const Knob& k, const KnobState& s, juce::Graphics& g, const runti
     // The live value moves with the modulation on every frame: drawn over the cached picture.
     if (!k.disabled && k.mod_range && k.live_value) {
         const Point p = polar(cx, cy, pos(clamp01(*k.live_value)), r - 6.0f);
-        draw::fill_dot(g, p.x, p.y, 2.5f, k_pointer);
+        draw::fill_dot(g, p.x, p.y, 2.5f, palette::text);
     }
 
     if (!k.label && !k.show_value) return;
     const bool active = !k.disabled && dragging;
-    const Color value_color = k.disabled ? k_disabled_mark : active ? k.color : k_pointer;
+    const Color value_color = k.disabled ? palette::hint_text : active ? k.color : palette::text;
     draw::draw_text(g, k.param.display_text(), {runtime::FontFamily::geist_mono, runtime::FontWeight::normal}, k.text_size, cx,
                     b.y + d + 3.0f + 7.5f, draw::TextAlign::center, value_color, context.viewport);
     if (k.label)
         draw::draw_text(g, *k.label, k.label_font, k.text_size, cx, b.y + d + 3.0f + 22.5f, draw::TextAlign::center,
-                        k.disabled ? k_disabled_mark : k_label, context.viewport);
+                        k.disabled ? palette::hint_text : palette::dim_text, context.viewport);
 }
 
 void Knob::draw(const runtime::Tree& tree, juce::Graphics& g, const runtime::LayoutNode& layout,

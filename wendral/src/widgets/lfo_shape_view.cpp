@@ -1,3 +1,4 @@
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/lfo_shape_view.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include "wendral/src/widgets/draw.h"
 
 namespace wendral::widgets {
+
+namespace palette = theme::palette;
 
 using runtime::Color;
 using runtime::Point;
@@ -95,7 +98,7 @@ void LfoShapeView::draw(const runtime::Tree& tree, juce::Graphics& g, const runt
         const float pw = std::max(b.width - 16.0f, 1.0f);
         const float half = std::max(b.height - 16.0f, 1.0f) * 0.5f;
         const float cy = b.y + 8.0f + half;
-        draw::fill_rect(pg, {b.x + 8.0f, cy - 0.5f, pw, 1.0f}, Color::hex(0x1c1f23));
+        draw::fill_rect(pg, {b.x + 8.0f, cy - 0.5f, pw, 1.0f}, palette::grid);
 
         const float cycles = lfo_view_cycles(rate);
         const float amplitude = half * karvel::num::clamp_ignore_nan(depth, 0.0f, 1.0f);

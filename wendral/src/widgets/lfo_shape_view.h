@@ -13,6 +13,7 @@
 #include "karvel/src/params/model/enum_parameter.h"
 #include "karvel/src/params/model/float_parameter.h"
 #include "wendral/src/gestures/open_gesture.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/hidden_drag.h"
 
 namespace wendral::widgets {
@@ -57,7 +58,7 @@ class LfoShapeView final : public runtime::Widget {
 public:
     runtime::Length width = runtime::Length::fill();
     runtime::Length height = runtime::Length::fixed(64.0f);
-    runtime::Color color{1.0f, 0.541f, 0.239f, 1.0f};
+    runtime::Color color = theme::palette::accent;
     // Without a rate parameter the view only draws.
     const karvel::params::FloatParameter* rate_param = nullptr;
     const karvel::params::EnumParameter* sync_param = nullptr;

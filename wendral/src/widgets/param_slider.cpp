@@ -1,3 +1,4 @@
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/param_slider.h"
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include "wendral/src/widgets/slider_state.h"
 
 namespace wendral::widgets {
+
+namespace palette = theme::palette;
 
 namespace {
 
@@ -66,7 +69,7 @@ void ParamSlider::draw(const runtime::Tree& tree, juce::Graphics& g, const runti
     const Rect& b = layout.bounds;
     const float t = track_width(b);
     const float v = clamp01(param.normalized_value());
-    const Color bar = disabled ? draw::colors::dark_mark : accent;
+    const Color bar = disabled ? palette::inactive : accent;
     const float o = disabled ? 0.4f : 1.0f;
     draw::draw_inset_well(g, {b.x + 3.0f, b.y + b.height - 9.0f, t + 6.0f, 6.0f}, 3.0f, o);
     const float start = b.x + 6.0f + t * 0.5f, end = b.x + 6.0f + v * t;

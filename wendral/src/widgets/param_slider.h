@@ -6,6 +6,7 @@
 // Ctrl-click or a double click resets to the default.
 #include "editor_runtime/src/core/widget.h"
 #include "karvel/src/params/model/float_parameter.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/draw.h"
 
 namespace wendral::widgets {
@@ -17,7 +18,7 @@ public:
     runtime::Length height = runtime::Length::fixed(12.0f);  // anything but fixed means 12
     runtime::Length width = runtime::Length::fill();
     const karvel::params::FloatParameter& param;
-    runtime::Color accent = draw::colors::accent;  // value bar and focus ring
+    runtime::Color accent = theme::palette::accent;  // value bar and focus ring
     bool disabled = false;
 
     runtime::SizeHint size() const override { return {width, height}; }

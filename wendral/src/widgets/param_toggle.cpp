@@ -1,3 +1,4 @@
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/param_toggle.h"
 
 #include <cmath>
@@ -8,6 +9,8 @@
 #include "wendral/src/widgets/color_mix.h"
 
 namespace wendral::widgets {
+
+namespace palette = theme::palette;
 
 namespace {
 
@@ -61,17 +64,17 @@ void ParamToggle::draw(const runtime::Tree& tree, juce::Graphics& g, const runti
     const float d = down && !compact ? 1.0f : 0.0f;
     const runtime::Rect pill{b.x, b.y + d, b.width, f.pill_height};
     const float t = s.hovered ? 0.08f : 0.0f;
-    const Color top = lerp_color(draw::colors::face_top, draw::colors::face_hover_target, t);
-    const Color bottom = lerp_color(draw::colors::face_bottom, draw::colors::face_hover_target, t);
+    const Color top = lerp_color(palette::raised_top, draw::colors::face_hover_target, t);
+    const Color bottom = lerp_color(palette::raised_bottom, draw::colors::face_hover_target, t);
     if (down)
         draw::draw_pressed_face(g, pill, f.radius, top, bottom, 1.0f);
     else
         draw::draw_raised_face(g, pill, f.radius, top, bottom, 1.0f);
     const float led_y = b.y + d + f.pill_height * 0.5f;
-    draw::fill_dot(g, b.x + f.led_offset + f.led_radius, led_y, f.led_radius, on ? accent : draw::colors::dark_mark);
+    draw::fill_dot(g, b.x + f.led_offset + f.led_radius, led_y, f.led_radius, on ? accent : palette::inactive);
     draw::draw_text(g, label, {runtime::FontFamily::geist, runtime::FontWeight::normal}, f.text_size,
                     b.x + f.led_offset + 2.0f * f.led_radius + f.label_gap, led_y, draw::TextAlign::left,
-                    on || s.hovered ? draw::colors::light_text : draw::colors::muted_text, context.viewport);
+                    on || s.hovered ? palette::text : palette::dim_text, context.viewport);
 }
 
 runtime::Status ParamToggle::on_event(runtime::Tree& tree, const runtime::Event& e, const runtime::LayoutNode& layout,

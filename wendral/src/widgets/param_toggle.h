@@ -6,6 +6,7 @@
 
 #include "editor_runtime/src/core/widget.h"
 #include "karvel/src/params/model/bool_parameter.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/draw.h"
 
 namespace wendral::widgets {
@@ -14,7 +15,7 @@ class ParamToggle final : public runtime::Widget {
 public:
     ParamToggle(const karvel::params::BoolParameter& p, std::string text) : label(std::move(text)), param(p) {}
 
-    runtime::Color accent = draw::colors::accent;  // the lit LED
+    runtime::Color accent = theme::palette::accent;  // the lit LED
     std::string label;                             // right of the LED
     const karvel::params::BoolParameter& param;
     bool compact = false;

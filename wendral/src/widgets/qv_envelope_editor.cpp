@@ -1,3 +1,4 @@
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/qv_envelope_editor.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 
 namespace wendral::widgets {
 
+namespace palette = theme::palette;
+
 namespace {
 
 using runtime::Color;
@@ -29,13 +32,6 @@ using karvel::params::ParamRef;
 constexpr float k_reach = 10.0f;  // a point is within reach of the cursor
 constexpr int k_steps = 8;
 
-constexpr Color k_light{0.914f, 0.922f, 0.933f, 1.0f};
-constexpr Color k_muted{0.494f, 0.518f, 0.549f, 1.0f};
-constexpr Color k_grid{0.110f, 0.122f, 0.137f, 1.0f};
-constexpr Color k_strong_grid{0.141f, 0.157f, 0.176f, 1.0f};
-constexpr Color k_dim{0.227f, 0.247f, 0.275f, 1.0f};
-constexpr Color k_dim_text{0.353f, 0.376f, 0.408f, 1.0f};
-constexpr Color k_well{0.039f, 0.043f, 0.051f, 1.0f};
 
 constexpr runtime::FontSpec k_title_font{runtime::FontFamily::geist, runtime::FontWeight::normal};
 constexpr runtime::FontSpec k_cell_font{runtime::FontFamily::geist_mono, runtime::FontWeight::normal};
@@ -197,7 +193,7 @@ void QvEnvelopeEditor::draw(const runtime::Tree& tree, juce::Graphics& gr, const
         const Point p0 = k == 0 ? start : pts[k - 1];
         const Point at{p0.x + (pts[k].x - p0.x) * t, g.y0 + g.gh * (1.0f - m)};
         draw::fill_dot(gr, at.x, at.y, 6.5f, accent.with_alpha(0.25f));
-        draw::fill_dot(gr, at.x, at.y, 3.0f, k_light);
+        draw::fill_dot(gr, at.x, at.y, 3.0f, palette::text);
     }
 }
 
@@ -212,12 +208,13 @@ void QvEnvelopeEditor::paint(juce::Graphics& gr, const Rect& b, int active, int 
     const auto before = [&](int i) { return i == 0 ? start : pts[i - 1]; };
 
     draw::draw_panel_background(gr, g.panel);
-    draw::draw_hline(gr, b.x + 12.0f, g.y0, b.width - 24.0f, k_grid);
-    draw::draw_hline(gr, b.x + 12.0f, g.y0 + g.gh * 0.5f, b.width - 24.0f, k_grid);
-    draw::draw_hline(gr, b.x + 12.0f, bottom, b.width - 24.0f, k_strong_grid);
+    draw::draw_hline(gr, b.x + 12.0f, g.y0, b.width - 24.0f, palette::grid);
+    draw::draw_hline(gr, b.x + 12.0f, g.y0 + g.gh * 0.5f, b.width - 24.0f, palette::grid);
+    draw::draw_hline(gr, b.x + 12.0f, bottom, b.width - 24.0f, palette::hairline);
 
     // Sustain marker: dashes of 1 x 2 every 5 px down to the graph bottom.
-    for (float y = b.y + 6.0f; y < bottom; y += 5.0f) draw::fill_rect(gr, {pts[sus].x - 0.5f, y, 1.0f, 2.0f}, k_muted);
+    for (float y = b.y + 6.0f; y < bottom; y += 5.0f)
+        draw::fill_rect(gr, {pts[sus].x - 0.5f, y, 1.0f, 2.0f}, palette::muted_text);
 
     // Fill under the part that plays, in 1-px columns filled as one shape (filled apart, their
     // shared edges would show as seams wherever a column edge falls between device pixels). The
@@ -256,7 +253,8 @@ void QvEnvelopeEditor::paint(juce::Graphics& gr, const Rect& b, int active, int 
     close_run();
     gr.setColour(runtime::to_juce(accent.with_alpha(0.12f)));
     gr.fillPath(fill);
-    for (int i = e + 1; i < k_steps; ++i) draw::stroke_line(gr, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y, 1.5f, k_dim);
+    for (int i = e + 1; i < k_steps; ++i)
+        draw::stroke_line(gr, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y, 1.5f, palette::inactive);
     for (int i = 0; i <= e; ++i) {
         const Point p0 = before(i);
         draw::stroke_line(gr, p0.x, p0.y, pts[i].x, pts[i].y, 2.0f, accent);
@@ -266,39 +264,39 @@ void QvEnvelopeEditor::paint(juce::Graphics& gr, const Rect& b, int active, int 
         const bool hot = active == i;
         if (i == sus || i == e) {
             const float r = hot ? 6.5f : 5.0f;
-            runtime::fill_quad(gr, {pts[i].x - r, pts[i].y - r, 2.0f * r, 2.0f * r}, r, runtime::Background::solid(k_well),
-                               std::nullopt, k_light, 2.0f);
+            runtime::fill_quad(gr, {pts[i].x - r, pts[i].y - r, 2.0f * r, 2.0f * r}, r,
+                               runtime::Background::solid(palette::inset), std::nullopt, palette::text, 2.0f);
         } else {
-            draw::fill_dot(gr, pts[i].x, pts[i].y, hot ? 5.0f : 3.5f, i < e ? accent : k_dim);
+            draw::fill_dot(gr, pts[i].x, pts[i].y, hot ? 5.0f : 3.5f, i < e ? accent : palette::inactive);
         }
     }
 
     static constexpr const char* k_titles[] = {"Sustain", "End", "Rate", "Level"};
     for (int k = 0; k < 4; ++k)
-        draw::draw_text(gr, k_titles[k], k_title_font, 11.0f, b.x, g.row(k).y + 11.0f, draw::TextAlign::left, k_muted,
-                        viewport);
+        draw::draw_text(gr, k_titles[k], k_title_font, 11.0f, b.x, g.row(k).y + 11.0f, draw::TextAlign::left,
+                        palette::muted_text, viewport);
     for (int c = 0; c < k_steps; ++c) {
         for (int k = 0; k < 2; ++k) {
             const int marked = k == 0 ? sus : e;
             const Rect cell = g.cell(k, c);
             const Point centre = cell.center();
             if (c == marked) {
-                draw::fill_rounded_rect(gr, cell, 6.0f, k_strong_grid);
-                draw::draw_text(gr, k == 0 ? "S" : "E", k_mark_font, 11.0f, centre.x, centre.y, draw::TextAlign::center, k_light,
-                                viewport);
+                draw::fill_rounded_rect(gr, cell, 6.0f, palette::hairline);
+                draw::draw_text(gr, k == 0 ? "S" : "E", k_mark_font, 11.0f, centre.x, centre.y, draw::TextAlign::center,
+                                palette::text, viewport);
                 continue;
             }
-            if ((k == 0 ? hovered_sustain : hovered_end) == c) draw::fill_rounded_rect(gr, cell, 6.0f, k_grid);
-            draw::draw_text(gr, std::to_string(c + 1), k_cell_font, 11.0f, centre.x, centre.y, draw::TextAlign::center, k_muted,
-                            viewport);
+            if ((k == 0 ? hovered_sustain : hovered_end) == c) draw::fill_rounded_rect(gr, cell, 6.0f, palette::grid);
+            draw::draw_text(gr, std::to_string(c + 1), k_cell_font, 11.0f, centre.x, centre.y, draw::TextAlign::center,
+                            palette::muted_text, viewport);
         }
         for (int k = 2; k < 4; ++k) {
             const ParamRef p = k == 2 ? rates[c].get() : levels[c].get();
             const Rect cell = g.cell(k, c);
             const Point centre = cell.center();
-            if (c <= e) draw::fill_rounded_rect(gr, cell, 6.0f, k_grid);
+            if (c <= e) draw::fill_rounded_rect(gr, cell, 6.0f, palette::grid);
             draw::draw_text(gr, p.value_text(p.normalized_value(), false), k_cell_font, 11.0f, centre.x, centre.y,
-                            draw::TextAlign::center, c <= e ? k_light : k_dim_text, viewport);
+                            draw::TextAlign::center, c <= e ? palette::text : palette::hint_text, viewport);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "editor_runtime/src/core/widget.h"
 #include "karvel/src/params/model/int_parameter.h"
 #include "tarnel/src/params/qv_envelope_params.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/draw.h"
 
 namespace wendral::widgets {
@@ -55,7 +56,7 @@ public:
     std::array<IntRef, 8> levels;  // step 1 first
     IntRef sustain;                // 0..7
     IntRef end;                    // 0..7
-    runtime::Color accent = draw::colors::accent;
+    runtime::Color accent = theme::palette::accent;
     std::optional<QvEnvelopeLive> live;
 
     runtime::SizeHint size() const override { return {width, height}; }

@@ -1,3 +1,4 @@
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/reverb_echo.h"
 
 #include <cmath>
@@ -12,6 +13,8 @@
 #include "wendral/src/widgets/fx_value_spans.h"
 
 namespace wendral::widgets {
+
+namespace palette = theme::palette;
 
 namespace num = karvel::num;
 using draw::TextAlign;
@@ -79,12 +82,12 @@ void ReverbEcho::draw_at(EchoProfileCache::Clock::time_point now, const State& s
         draw::draw_panel_background(pg, bounds);
         for (const float t : {0.5f, 1.0f, 1.5f}) {
             const float x = p.x + p.w * t / 2.0f;
-            draw::fill_rect(pg, {x - 0.5f, p.y, 1.0f, p.h}, display::grid);
+            draw::fill_rect(pg, {x - 0.5f, p.y, 1.0f, p.h}, palette::grid);
             char text[16];
             std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(t));
-            display::label(pg, text, x, p.bottom() - 8.0f, TextAlign::center, display::hint_text, clip);
+            display::label(pg, text, x, p.bottom() - 8.0f, TextAlign::center, palette::hint_text, clip);
         }
-        draw::fill_rect(pg, {p.x, cy - 0.5f, p.w, 1.0f}, display::hairline);
+        draw::fill_rect(pg, {p.x, cy - 0.5f, p.w, 1.0f}, palette::hairline);
 
         const EchoProfile& profile = *shown.profile;
         float peak = 0.0f;
@@ -105,7 +108,7 @@ void ReverbEcho::draw_at(EchoProfileCache::Clock::time_point now, const State& s
         draw::fill_columns(pg, down, 1.0f, cy, 0.5f, right_color.with_alpha(0.85f));
         display::label(pg, "L", p.right() - 4.0f, p.y + 8.0f, TextAlign::right, left_color, clip);
         display::label(pg, "R", p.right() - 4.0f, p.bottom() - 22.0f, TextAlign::right, right_color, clip);
-        draw::fill_rect(pg, {predelay_x(p) - 0.5f, p.y, 1.0f, p.h}, display::dim_text.with_alpha(0.5f));
+        draw::fill_rect(pg, {predelay_x(p) - 0.5f, p.y, 1.0f, p.h}, palette::dim_text.with_alpha(0.5f));
     });
     if (!predelay_param) return;
     const auto& h = state.handles;

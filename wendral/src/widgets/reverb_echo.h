@@ -17,6 +17,7 @@
 #include "editor_runtime/src/core/widget.h"
 #include "editor_runtime/src/widgets/raster_cache.h"
 #include "karvel/src/effects/reverb/echo_profile.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/curve_math.h"
 #include "wendral/src/widgets/handle_kit.h"
 
@@ -77,8 +78,8 @@ struct ReverbEcho {
     runtime::Length width = runtime::Length::fill();
     runtime::Length height = runtime::Length::fill();
     std::optional<ParamRef> predelay_param{};  // "Reverb Pre-delay", seconds; none: display only
-    runtime::Color left_color{1.0f, 0.541f, 0.239f, 1.0f};
-    runtime::Color right_color = runtime::Color::hex(0x22c9dc);
+    runtime::Color left_color = theme::palette::accent;
+    runtime::Color right_color = theme::palette::second_channel;
     float size = 0.6f;
     float damping = 0.5f;
     float stereo_width = 0.8f;

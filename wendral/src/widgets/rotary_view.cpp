@@ -1,3 +1,4 @@
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/rotary_view.h"
 
 #include <cmath>
@@ -11,6 +12,8 @@
 #include "wendral/src/widgets/fx_value_spans.h"
 
 namespace wendral::widgets {
+
+namespace palette = theme::palette;
 
 namespace num = karvel::num;
 using runtime::Color;
@@ -52,7 +55,7 @@ void RotaryView::draw(const State& state, juce::Graphics& g, const Rect& bounds,
         draw::draw_panel_background(pg, bounds);
         draw::fill_rect(pg, {geo.cx + k_wall * geo.scale - 0.5f, geo.cy - geo.half_height * geo.scale, 1.0f,
                              2.0f * geo.half_height * geo.scale},
-                        display::secondary);
+                        palette::inactive);
     });
     const auto mics = microphones(geo, bounds);
     const auto& h = state.handles;
@@ -64,7 +67,7 @@ void RotaryView::draw(const State& state, juce::Graphics& g, const Rect& bounds,
             if (ring) draw::stroke_arc(g, m.x, m.y, 9.0f, 0.0f, 2.0f * k_pi, 1.5f, color.with_alpha(0.6f));
             draw::fill_dot(g, m.x, m.y, 5.0f, color);
         } else {
-            draw::fill_dot(g, m.x, m.y, 4.0f, display::dim_text);
+            draw::fill_dot(g, m.x, m.y, 4.0f, palette::dim_text);
         }
     }
     draw::stroke_circle_steps(g, 0, 48, geo.cx, geo.cy, k_horn * geo.scale, 1.5f, color.with_alpha(0.8f));

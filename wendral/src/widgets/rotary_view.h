@@ -11,6 +11,7 @@
 
 #include "editor_runtime/src/core/widget.h"
 #include "editor_runtime/src/widgets/raster_cache.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/curve_math.h"
 #include "wendral/src/widgets/handle_kit.h"
 
@@ -41,7 +42,7 @@ struct RotaryView {
 
     std::optional<ParamRef> distance_param{};  // "Rotary Distance", metres
     std::optional<ParamRef> spread_param{};    // "Rotary Spread", degrees
-    runtime::Color color{1.0f, 0.541f, 0.239f, 1.0f};
+    runtime::Color color = theme::palette::accent;
     runtime::Length width = runtime::Length::fill();
     runtime::Length height = runtime::Length::fill();
     float distance = 0.6f;  // metres, 0.4..2

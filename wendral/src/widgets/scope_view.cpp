@@ -1,3 +1,4 @@
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/scope_view.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -5,6 +6,8 @@
 #include "wendral/src/widgets/draw.h"
 
 namespace wendral::widgets {
+
+namespace palette = theme::palette;
 
 runtime::LayoutNode ScopeView::layout(runtime::Tree&, const runtime::Limits& limits) {
     const runtime::Size s = limits.resolve({width_, height_}).clamp({0.0f, 0.0f});
@@ -18,7 +21,7 @@ void ScopeView::draw(const runtime::Tree&, juce::Graphics& g, const runtime::Lay
     const float inner_w = std::max(b.width - 2.0f * k_scope_inset, 1.0f);
     const float inner_h = std::max(b.height - 2.0f * k_scope_inset, 1.0f);
     const float cy = b.y + k_scope_inset + 0.5f * inner_h;
-    draw::fill_rect(g, {b.x + k_scope_inset, cy - 0.5f, inner_w, 1.0f}, runtime::Color::hex(0x1c1f23));
+    draw::fill_rect(g, {b.x + k_scope_inset, cy - 0.5f, inner_w, 1.0f}, palette::grid);
     if (!buffer_) return;
     const auto samples = buffer_->snapshot();
     g.setColour(runtime::to_juce(colour_));

@@ -1,3 +1,4 @@
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/segmented.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include "wendral/src/gestures/param_gesture.h"
 
 namespace wendral::widgets {
+
+namespace palette = theme::palette;
 
 namespace {
 
@@ -156,23 +159,23 @@ void Segmented::paint(juce::Graphics& g, const Rect& b, std::optional<std::size_
         const bool selected = i == p;
         const bool hovered = !disabled && hovered_segment == i;
         if (is_grid()) {
-            Color fill = Color::transparent(), border = Color::rgb8(36, 40, 45, a);
+            Color fill = Color::transparent(), border = palette::hairline.with_alpha(a);
             if (selected) {
                 fill = Color{1.0f, 1.0f, 1.0f, disabled ? 0.014f : 0.04f};
                 border = accent.with_alpha(accent.a * (disabled ? 0.35f : 1.0f));
             } else if (hovered) {
-                fill = Color::rgb8(28, 31, 35, a);
-                border = draw::colors::dark_mark.with_alpha(a);
+                fill = palette::grid.with_alpha(a);
+                border = palette::inactive.with_alpha(a);
             }
             runtime::fill_quad(g, r, 8.0f, runtime::Background::solid(fill), std::nullopt, border, 1.0f);
         } else if (selected) {
-            draw::draw_raised_face(g, r, 6.0f, draw::colors::face_top, draw::colors::face_bottom, a);
+            draw::draw_raised_face(g, r, 6.0f, palette::raised_top, palette::raised_bottom, a);
         } else if (hovered) {
             draw::fill_rounded_rect(g, r, 6.0f, Color{1.0f, 1.0f, 1.0f, 0.035f * a});
         }
         const runtime::Point c = r.center();
         if (const auto* shape = std::get_if<ShapeFn>(&items[i].content)) {
-            const Color base = selected ? accent : draw::colors::muted_text;
+            const Color base = selected ? accent : palette::dim_text;
             const Color color = base.with_alpha(base.a * a);
             if (*shape) {
                 if (is_grid())
@@ -182,7 +185,7 @@ void Segmented::paint(juce::Graphics& g, const Rect& b, std::optional<std::size_
             }
         } else {
             const auto& text = std::get<std::string>(items[i].content);
-            const Color base = selected || hovered ? draw::colors::light_text : draw::colors::muted_text;
+            const Color base = selected || hovered ? palette::text : palette::dim_text;
             const runtime::FontSpec f = selected ? runtime::FontSpec{runtime::FontFamily::geist, runtime::FontWeight::medium} : font;
             draw::draw_text(g, text, f, text_size, c.x, c.y, draw::TextAlign::center, base.with_alpha(disabled ? 0.35f : base.a),
                             viewport);

@@ -12,6 +12,7 @@
 #include "editor_runtime/src/core/widget.h"
 #include "editor_runtime/src/platform/fonts.h"
 #include "karvel/src/params/model/param_ref.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/draw.h"
 #include "wendral/src/widgets/wave_icon.h"
 
@@ -40,7 +41,7 @@ public:
     std::optional<float> row_height;
     runtime::Length width = runtime::Length::fill();
     karvel::params::ParamRef param;
-    runtime::Color accent = draw::colors::accent;
+    runtime::Color accent = theme::palette::accent;
     float text_size = 11.0f;
     bool disabled = false;
 

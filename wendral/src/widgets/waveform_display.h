@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor_runtime/src/core/widget.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/draw.h"
 
 namespace wendral::widgets {
@@ -19,7 +20,7 @@ public:
     runtime::Length width = runtime::Length::fill();
     runtime::Length height = runtime::Length::fixed(40.0f);
     std::uint32_t divisions = 1;  // vertical grid divisions; 0 counts as 1
-    runtime::Color colour = draw::colors::accent;
+    runtime::Color colour = theme::palette::accent;
     float min_peak = 1.0f;  // the smallest peak the trace is normalised to
 
     runtime::SizeHint size() const override { return {width, height}; }

@@ -1,3 +1,4 @@
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/xy_pad.h"
 
 #include <cmath>
@@ -10,6 +11,8 @@
 
 namespace wendral::widgets {
 
+namespace palette = theme::palette;
+
 namespace num = karvel::num;
 using draw::TextAlign;
 using runtime::Color;
@@ -20,7 +23,7 @@ constexpr float k_inset = 16.0f;
 constexpr float k_fine = 0.1f;
 constexpr float k_wheel_step = 0.03f;
 constexpr Color k_modulation_line = Color::hex(0xcb63b6, 0.7f);
-constexpr Color k_box = Color::hex(0x1c1f23, 0.96f);
+constexpr Color k_box = palette::grid.with_alpha(0.96f);
 
 float unit(float v, float fallback) { return num::clamp_or(v, 0.0f, 1.0f, fallback); }
 
@@ -60,16 +63,18 @@ void XyPad::draw(const State& state, juce::Graphics& g, const Rect& bounds, cons
     state.picture.draw(g, bounds, {x_param.address(), y_param.address(), clip}, [&](juce::Graphics& pg) {
         draw::draw_panel_background(pg, bounds);
         for (const float f : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
-            const Color c = f == 0.5f ? display::hairline : display::grid;
+            const Color c = f == 0.5f ? palette::hairline : palette::grid;
             draw::fill_rect(pg, {p.x + p.w * f - 0.5f, p.y, 1.0f, p.h}, c);
             draw::fill_rect(pg, {p.x, p.y + p.h * f - 0.5f, p.w, 1.0f}, c);
         }
         const float bottom_line = bounds.y + bounds.height - 8.0f;
-        display::label(pg, x_param.value_text(0.0f, true), p.x, bottom_line, TextAlign::left, display::hint_text, clip);
-        display::label(pg, x_param.value_text(1.0f, true), p.right(), bottom_line, TextAlign::right, display::hint_text, clip);
-        display::label(pg, y_param.value_text(1.0f, true), bounds.x + 4.0f, p.y + 6.0f, TextAlign::left, display::hint_text, clip);
+        display::label(pg, x_param.value_text(0.0f, true), p.x, bottom_line, TextAlign::left, palette::hint_text, clip);
+        display::label(pg, x_param.value_text(1.0f, true), p.right(), bottom_line, TextAlign::right, palette::hint_text,
+                       clip);
+        display::label(pg, y_param.value_text(1.0f, true), bounds.x + 4.0f, p.y + 6.0f, TextAlign::left,
+                       palette::hint_text, clip);
         display::label(pg, y_param.value_text(0.0f, true), bounds.x + 4.0f, p.bottom() - 6.0f, TextAlign::left,
-                       display::hint_text, clip);
+                       palette::hint_text, clip);
     });
 
     const Point s = shown();
@@ -82,7 +87,7 @@ void XyPad::draw(const State& state, juce::Graphics& g, const Rect& bounds, cons
     if (std::abs(s.x - set.x) > 0.002f || std::abs(s.y - set.y) > 0.002f) {
         const Point sp = point_of(set, p);
         draw::stroke_line(g, sp.x, sp.y, at.x, at.y, 1.5f, k_modulation_line);
-        draw::stroke_arc(g, sp.x, sp.y, 5.0f, 0.0f, 6.2831853f, 1.5f, display::dim_text);
+        draw::stroke_arc(g, sp.x, sp.y, 5.0f, 0.0f, 6.2831853f, 1.5f, palette::dim_text);
     }
     const bool hot = state.hovered || state.dragging;
     if (hot) draw::stroke_arc(g, at.x, at.y, 13.5f, 0.0f, 6.2831853f, 1.5f, color.with_alpha(state.dragging ? 0.85f : 0.5f));
@@ -94,9 +99,9 @@ void XyPad::draw(const State& state, juce::Graphics& g, const Rect& bounds, cons
     const Rect box = value_box(at.x, at.y, w, bounds);
     draw::fill_rounded_rect(g, box, 6.0f, k_box);
     draw::draw_text(g, first, display::mono_medium, 11.0f, box.x + 8.0f, box.y + 13.0f, TextAlign::left,
-                    draw::colors::light_text, clip);
+                    palette::text, clip);
     draw::draw_text(g, second, display::mono_medium, 11.0f, box.x + 8.0f, box.y + 29.0f, TextAlign::left,
-                    draw::colors::light_text, clip);
+                    palette::text, clip);
 }
 
 runtime::Status XyPad::update(State& state, const Event& event, const Rect& bounds, Point cursor,

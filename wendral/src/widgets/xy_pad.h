@@ -16,6 +16,7 @@
 #include "editor_runtime/src/core/click_tracker.h"
 #include "editor_runtime/src/core/widget.h"
 #include "editor_runtime/src/widgets/raster_cache.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/curve_math.h"
 #include "wendral/src/widgets/handle_kit.h"
 
@@ -56,7 +57,7 @@ struct XyPad {
     std::string x_name;  // shown in the value box ("Cutoff")
     std::string y_name;
     std::optional<ParamRef> wheel_param{};  // the effect's mix
-    runtime::Color color{1.0f, 0.541f, 0.239f, 1.0f};
+    runtime::Color color = theme::palette::accent;
 
     static Plot plot(const Rect& bounds);
     static Point point_of(Point uv, const Plot& p);  // normalized (u, v) to pixels

@@ -8,9 +8,12 @@
 #include "editor_runtime/src/widgets/program_canvas.h"
 #include "karvel/src/util/numeric.h"
 #include "tarnel/src/voice/envelope_time.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/draw.h"
 
 namespace tarnel::widgets::main_page {
+
+namespace palette = wendral::theme::palette;
 
 namespace draw = wendral::draw;
 namespace colors = wendral::draw::colors;
@@ -96,9 +99,9 @@ void EnvScope::render_still(juce::Graphics& g, const Rect& b, const Rect& clip) 
 
     if (flat())
         draw::draw_text(g, "flat", {runtime::FontFamily::geist_mono, runtime::FontWeight::medium}, 9.0f, b.x + 8.0f,
-                        b.y + b.height * 0.5f, draw::TextAlign::left, colors::dim_text, clip);
+                        b.y + b.height * 0.5f, draw::TextAlign::left, palette::hint_text, clip);
 
-    const Color base = dimmed ? colors::light_text : colors::accent;
+    const Color base = dimmed ? palette::text : palette::accent;
     // One pixel column per step of the width, the level interpolated in time; the columns
     // go into one shape so no seams show between them.
     juce::Path fill;
@@ -124,13 +127,13 @@ void EnvScope::render_still(juce::Graphics& g, const Rect& b, const Rect& clip) 
     std::vector<runtime::Point> curve;
     curve.reserve(pts.size());
     for (const Point& q : pts) curve.push_back({p.x_at(q.time), p.y_at(q.level)});
-    draw::stroke_polyline_slice(g, curve, 1.25f, dimmed ? colors::light_text.with_alpha(0.35f) : colors::accent);
+    draw::stroke_polyline_slice(g, curve, 1.25f, dimmed ? palette::text.with_alpha(0.35f) : palette::accent);
 
     if (const auto s = sustain_point()) {
         const float xs = p.x_at(pts[*s].time);
         std::vector<Rect> dashes;
         for (float y = b.y + 4.0f; y < p.bottom; y += 4.0f) dashes.push_back({xs, y, 1.0f, 2.0f});
-        draw::fill_rects(g, dashes, colors::light_text.with_alpha(0.25f));
+        draw::fill_rects(g, dashes, palette::text.with_alpha(0.25f));
     }
 }
 
@@ -138,8 +141,8 @@ void EnvScope::render_live(juce::Graphics& g, const Rect& b) const {
     const auto y = live_y(b);
     if (!y) return;
     const Plot p = plot(b);
-    draw::draw_hline(g, p.left, *y, p.width, colors::light_text.with_alpha(0.15f));
-    draw::fill_dot(g, b.x + b.width - 9.0f, *y, 3.0f, colors::light_text);
+    draw::draw_hline(g, p.left, *y, p.width, palette::text.with_alpha(0.15f));
+    draw::fill_dot(g, b.x + b.width - 9.0f, *y, 3.0f, palette::text);
 }
 
 void EnvScope::draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const {

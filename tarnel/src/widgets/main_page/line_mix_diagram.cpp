@@ -8,9 +8,12 @@
 
 #include "editor_runtime/src/widgets/program_canvas.h"
 #include "karvel/src/util/numeric.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/draw.h"
 
 namespace tarnel::widgets::main_page {
+
+namespace palette = wendral::theme::palette;
 
 namespace draw = wendral::draw;
 namespace colors = wendral::draw::colors;
@@ -22,15 +25,14 @@ namespace {
 
 constexpr runtime::FontSpec k_font{runtime::FontFamily::geist_mono, runtime::FontWeight::medium};
 constexpr float k_text_size = 9.0f;
-constexpr Color k_ink = Color::rgb8(10, 11, 13);
 constexpr float k_node_radius = 13.0f;
 
 struct Stroke {
     float width;
     Color colour;
 };
-constexpr Stroke k_active{1.75f, colors::accent.with_alpha(0.9f)};
-constexpr Stroke k_faint{1.0f, colors::light_text.with_alpha(0.12f)};
+constexpr Stroke k_active{1.75f, palette::accent.with_alpha(0.9f)};
+constexpr Stroke k_faint{1.0f, palette::text.with_alpha(0.12f)};
 
 void straight(juce::Graphics& g, Point a, Point b, Stroke s) { draw::stroke_line(g, a.x, a.y, b.x, b.y, s.width, s.colour); }
 
@@ -76,24 +78,25 @@ void LineMixDiagram::render(juce::Graphics& g, const Rect& b, const Rect& clip) 
     s_curve(g, {box + 40.0f, y2}, {node - k_node_radius, ym}, two ? k_active : k_faint);
     straight(g, {node + k_node_radius, ym}, {right, ym}, k_active);
 
-    const Color label_on = colors::light_text.with_alpha(0.85f);
-    draw::draw_text(g, "LINE 1", k_font, k_text_size, left, b.y + 14.0f, draw::TextAlign::left, one ? label_on : colors::dim_text, clip);
-    draw::draw_text(g, second_label(), k_font, k_text_size, left, y2 + 12.0f, draw::TextAlign::left, two ? label_on : colors::dim_text,
-                    clip);
-    draw::draw_text(g, "OUT", k_font, k_text_size, right, ym - 12.0f, draw::TextAlign::right, colors::dim_text, clip);
+    const Color label_on = palette::text.with_alpha(0.85f);
+    draw::draw_text(g, "LINE 1", k_font, k_text_size, left, b.y + 14.0f, draw::TextAlign::left,
+                    one ? label_on : palette::hint_text, clip);
+    draw::draw_text(g, second_label(), k_font, k_text_size, left, y2 + 12.0f, draw::TextAlign::left,
+                    two ? label_on : palette::hint_text, clip);
+    draw::draw_text(g, "OUT", k_font, k_text_size, right, ym - 12.0f, draw::TextAlign::right, palette::hint_text, clip);
 
     // The detune box: a light rounded rectangle with an ink one inside, leaving a 1-px outline.
-    draw::fill_rounded_rect(g, {box, y2 - 9.0f, 40.0f, 18.0f}, 4.0f, colors::light_text.with_alpha(two ? 0.4f : 0.12f));
-    draw::fill_rounded_rect(g, {box + 1.0f, y2 - 8.0f, 38.0f, 16.0f}, 3.0f, k_ink);
+    draw::fill_rounded_rect(g, {box, y2 - 9.0f, 40.0f, 18.0f}, 4.0f, palette::text.with_alpha(two ? 0.4f : 0.12f));
+    draw::fill_rounded_rect(g, {box + 1.0f, y2 - 8.0f, 38.0f, 16.0f}, 3.0f, palette::inset);
     draw::draw_text(g, detune_text(detune), k_font, k_text_size, box + 20.0f, y2, draw::TextAlign::center,
-                    two ? label_on : colors::dim_text, clip);
+                    two ? label_on : palette::hint_text, clip);
 
-    draw::fill_dot(g, node, ym, k_node_radius, k_ink);
-    draw::stroke_arc(g, node, ym, k_node_radius, 0.0f, 6.2831855f, 1.5f, colors::accent.with_alpha(0.9f));
-    draw::draw_text(g, node_symbol(), k_font, k_text_size, node, ym, draw::TextAlign::center, colors::accent, clip);
+    draw::fill_dot(g, node, ym, k_node_radius, palette::inset);
+    draw::stroke_arc(g, node, ym, k_node_radius, 0.0f, 6.2831855f, 1.5f, palette::accent.with_alpha(0.9f));
+    draw::draw_text(g, node_symbol(), k_font, k_text_size, node, ym, draw::TextAlign::center, palette::accent, clip);
     if (shown_modulation() == 2)
         draw::draw_text(g, "+ noise", k_font, k_text_size, node, ym - 24.0f, draw::TextAlign::center,
-                        colors::accent.with_alpha(0.9f), clip);
+                        palette::accent.with_alpha(0.9f), clip);
 }
 
 void LineMixDiagram::draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const {

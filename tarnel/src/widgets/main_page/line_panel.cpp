@@ -34,7 +34,6 @@ namespace theme = wendral::theme;
 
 namespace {
 
-constexpr Color k_grey = Color::rgb8(90, 96, 104);
 constexpr std::array<std::string_view, 3> k_envelope_names = {"Pitch", "Timbre", "Amp"};
 constexpr std::array<std::string_view, 3> k_envelope_chips = {"DCO", "DCW", "DCA"};
 
@@ -60,7 +59,7 @@ Element target_chips(const editor::QvGuiState& s, int line) {
 // One envelope tab: its name and chip over its scope; a press selects it for the envelope card.
 Element envelope_tab(const editor::QvGuiState& s, int line, std::uint64_t envelope, EnvScope scope) {
     const bool selected = s.selected_line == static_cast<std::uint64_t>(line) && s.selected_envelope == envelope;
-    const Color colour = selected ? palette::accent : k_grey;
+    const Color colour = selected ? palette::accent : palette::hint_text;
     const runtime::FontSpec font{FontFamily::geist_mono, FontWeight::medium};
     auto name = runtime::text(std::string(envelope_name(envelope)));
     name->font(font).size(10.0f).color(colour).width(Length::fill());
@@ -187,7 +186,7 @@ Element line_panel(const editor::QvGuiState& s, int line) {
 
     // Waves: A, then the B switch and B.
     auto a_label = runtime::text("A");
-    a_label->size(11.0f).color(k_grey).width(Length::fixed(36.0f));
+    a_label->size(11.0f).color(palette::hint_text).width(Length::fixed(36.0f));
     auto a_row = runtime::row();
     a_row->spacing(theme::unit6()).align_items(Alignment::center).width(Length::fill());
     a_row->push(std::move(a_label)).push(as_editor_gestures(wave_selector(own.wave, role.muted)));

@@ -40,7 +40,6 @@ namespace theme = wendral::theme;
 
 namespace {
 
-constexpr Color k_caption = Color::rgb8(90, 96, 104);
 constexpr runtime::FontSpec k_caption_font{FontFamily::geist_mono, FontWeight::medium};
 constexpr std::uint8_t k_dest_pitch = 1, k_dest_amp = 2, k_dest_detune = 7, k_dest_vibrato_depth = 8,
                        k_dest_vibrato_rate = 9;
@@ -332,13 +331,13 @@ std::vector<SegmentItem> waveform_options(std::uint8_t first, std::uint8_t end) 
 
 Element caption_text(std::string_view text) {
     auto t = runtime::text(std::string(text));
-    t->font(k_caption_font).size(10.5f).color(k_caption);
+    t->font(k_caption_font).size(10.5f).color(palette::hint_text);
     return t;
 }
 
 Element labelled_row(std::string_view caption, Element element) {
     auto t = runtime::text(std::string(caption));
-    t->font(k_caption_font).size(10.5f).color(k_caption).width(Length::fixed(44.0f));
+    t->font(k_caption_font).size(10.5f).color(palette::hint_text).width(Length::fixed(44.0f));
     auto r = runtime::row();
     r->spacing(theme::unit8()).align_items(Alignment::center).width(Length::fill());
     r->push(std::move(t)).push(std::move(element));

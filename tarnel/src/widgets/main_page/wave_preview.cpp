@@ -9,9 +9,12 @@
 #include "karvel/src/util/numeric.h"
 #include "tarnel/src/params/waveform.h"
 #include "tarnel/src/voice/phase_distortion.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/draw.h"
 
 namespace tarnel::widgets::main_page {
+
+namespace palette = wendral::theme::palette;
 
 namespace draw = wendral::draw;
 namespace colors = wendral::draw::colors;
@@ -62,9 +65,9 @@ std::string WaveShapePreview::depth_text() const {
 void WaveShapePreview::render_still(juce::Graphics& g, const Rect& b, const Rect& clip) const {
     draw::draw_panel_background(g, b);
     const Plot plot = Plot::of(b);
-    draw::draw_hline(g, plot.x0, plot.centre, plot.width, Color::rgb8(28, 31, 35));
+    draw::draw_hline(g, plot.x0, plot.centre, plot.width, palette::grid);
     if (wave_b != k_no_second_wave)
-        draw::draw_vline(g, plot.x0 + plot.width * 0.5f, b.y + 18.0f, 2.0f * plot.half_height, Color::rgb8(36, 40, 45));
+        draw::draw_vline(g, plot.x0 + plot.width * 0.5f, b.y + 18.0f, 2.0f * plot.half_height, palette::hairline);
 
     std::array<Point, k_preview_points> plain, full;
     for (int i = 0; i < k_preview_points; ++i) {
@@ -82,19 +85,20 @@ void WaveShapePreview::render_still(juce::Graphics& g, const Rect& b, const Rect
         if (i == 1 || (i & 7) == 0) dashes.startNewSubPath(from.x, from.y);
         dashes.lineTo(to.x, to.y);
     }
-    g.setColour(runtime::to_juce(colors::light_text.with_alpha(0.22f)));
+    g.setColour(runtime::to_juce(palette::text.with_alpha(0.22f)));
     g.strokePath(dashes, juce::PathStrokeType(1.0f));
-    draw::stroke_polyline_slice(g, full, 1.0f, colors::light_text.with_alpha(0.18f));
-    draw::draw_text(g, name_text(), k_label_font, k_label_size, b.x + 8.0f, b.y + 9.0f, draw::TextAlign::left, colors::dim_text, clip);
+    draw::stroke_polyline_slice(g, full, 1.0f, palette::text.with_alpha(0.18f));
+    draw::draw_text(g, name_text(), k_label_font, k_label_size, b.x + 8.0f, b.y + 9.0f, draw::TextAlign::left,
+                    palette::hint_text, clip);
 }
 
 void WaveShapePreview::render_current(juce::Graphics& g, const Rect& b, const Rect& clip) const {
     const Plot plot = Plot::of(b);
     std::array<Point, k_preview_points> current;
     for (int i = 0; i < k_preview_points; ++i) current[static_cast<std::size_t>(i)] = point(plot, i, amount);
-    draw::stroke_polyline_slice(g, current, 1.75f, dimmed ? colors::light_text.with_alpha(0.35f) : colors::accent);
+    draw::stroke_polyline_slice(g, current, 1.75f, dimmed ? palette::text.with_alpha(0.35f) : palette::accent);
     draw::draw_text(g, depth_text(), k_label_font, k_label_size, b.x + b.width - 8.0f, b.y + 9.0f, draw::TextAlign::right,
-                    live ? colors::accent.with_alpha(0.9f) : colors::dim_text, clip);
+                    live ? palette::accent.with_alpha(0.9f) : palette::hint_text, clip);
 }
 
 void WaveShapePreview::render(juce::Graphics& g, const Rect& b, const Rect& clip) const {

@@ -16,11 +16,14 @@
 #include "tarnel/src/presets/preset_category.h"
 #include "wendral/src/panels/panel_kit.h"
 #include "wendral/src/panels/panel_styles.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/scaling.h"
 #include "wendral/src/theme/styles.h"
 #include "wendral/src/widgets/color_mix.h"
 
 namespace tarnel::widgets::presets {
+
+namespace palette = wendral::theme::palette;
 
 namespace msg = karvel::preset_browser::msg;
 namespace panels = wendral::panels;
@@ -37,13 +40,6 @@ using runtime::Padding;
 
 namespace {
 
-constexpr Color k_text = Color::hex(0xe9ebee);
-constexpr Color k_dim = Color::hex(0x9aa0a8);
-constexpr Color k_muted = Color::hex(0x7e848c);
-constexpr Color k_faint = Color::hex(0x5a6068);
-constexpr Color k_accent = Color::hex(0xff8a3d);
-constexpr Color k_dot_off = Color::hex(0x3a3f46);
-constexpr Color k_box = Color::hex(0x0a0b0d);
 constexpr Color k_box_edge = Color::hex(0x050506);
 
 const char* const k_middle_dot = "\xC2\xB7";  // U+00B7
@@ -51,7 +47,8 @@ const char* const k_caret_down = "\xEE\x84\xB6";  // U+E136, the icon font's car
 
 runtime::Background box_background() {
     return theme::gradient_from_stops(
-        {{0.0f, wendral::widgets::lerp_color(k_box, Color{0.0f, 0.0f, 0.0f, 1.0f}, 0.55f)}, {0.12f, k_box}});
+        {{0.0f, wendral::widgets::lerp_color(palette::inset, Color{0.0f, 0.0f, 0.0f, 1.0f}, 0.55f)},
+         {0.12f, palette::inset}});
 }
 
 std::unique_ptr<runtime::Text> label(std::string text, float size, Color colour,
@@ -73,7 +70,7 @@ std::unique_ptr<runtime::Button> ghost_button(Element content, Padding padding, 
 
 Element type_card(const PresetBrowserState& state) {
     const tarnel::presets::FactoryPresetCatalog catalog;
-    auto clear = runtime::button(label("Clear", 11.0f, k_dim));
+    auto clear = runtime::button(label("Clear", 11.0f, palette::dim_text));
     clear->padding({1.0f, 7.0f, 1.0f, 7.0f}).style(panels::tab_button(false));
     clear->on_press_maybe(state.no_filter() ? std::nullopt : std::optional<PresetBrowserMsg>(msg::ClearFilters{}));
 
@@ -99,7 +96,7 @@ Element character_chip(const PresetBrowserState& state, unsigned bit) {
     content->spacing(theme::unit6()).align_items(Alignment::center);
     auto name = runtime::text(std::string(tarnel::presets::character_tag_name(bit)));
     name->size(11.0f);  // the button style's text colour
-    content->push(chip_dot(on ? k_accent : k_dot_off)).push(std::move(name));
+    content->push(chip_dot(on ? palette::accent : palette::inactive)).push(std::move(name));
     auto b = runtime::button(std::move(content));
     b->padding({2.0f, 8.0f, 2.0f, 8.0f}).style(panels::tab_button(on));
     b->on_press(PresetBrowserMsg{msg::ToggleCharacter{static_cast<std::uint8_t>(bit)}});
@@ -108,18 +105,22 @@ Element character_chip(const PresetBrowserState& state, unsigned bit) {
 
 Element preset_row(std::size_t index, bool current) {
     auto bar = runtime::container(runtime::space(Length::fixed(3.0f), Length::fill()));
-    bar->width(Length::fixed(3.0f)).height(Length::fill()).style(theme::solid_fill_style(current ? k_accent : Color::transparent()));
-    auto name = label(std::string(tarnel::presets::preset_name(index)), 12.0f, current ? k_accent : k_dim,
-                      {FontFamily::geist, current ? FontWeight::medium : FontWeight::normal});
+    bar->width(Length::fixed(3.0f))
+        .height(Length::fill())
+        .style(theme::solid_fill_style(current ? palette::accent : Color::transparent()));
+    auto name =
+        label(std::string(tarnel::presets::preset_name(index)), 12.0f, current ? palette::accent : palette::dim_text,
+              {FontFamily::geist, current ? FontWeight::medium : FontWeight::normal});
     name->width(Length::fixed(220.0f));
-    auto category = label(category_name(index), 10.5f, current ? k_dim : k_faint, {FontFamily::geist_mono, FontWeight::normal});
+    auto category = label(category_name(index), 10.5f, current ? palette::dim_text : palette::hint_text,
+                          {FontFamily::geist_mono, FontWeight::normal});
     category->width(Length::fixed(90.0f));
     std::string tags;
     for (auto t : tarnel::presets::character_tag_names(tarnel::presets::preset_character_tags(index))) {
         if (!tags.empty()) tags += std::string(" ") + k_middle_dot + " ";
         tags += t;
     }
-    auto tag_text = label(std::move(tags), 11.0f, current ? k_dim : k_muted);
+    auto tag_text = label(std::move(tags), 11.0f, current ? palette::dim_text : palette::muted_text);
     tag_text->width(Length::fill());
 
     auto content = runtime::row();
@@ -137,8 +138,8 @@ Element preset_row(std::size_t index, bool current) {
 Element presets_card(const PresetBrowserState& state, std::size_t current) {
     const tarnel::presets::FactoryPresetCatalog catalog;
     const auto shown = karvel::preset_browser::filter_presets(state, catalog);
-    auto counter = label(std::to_string(shown.size()) + " of " + std::to_string(catalog.count()), 11.0f, k_muted,
-                         {FontFamily::geist_mono, FontWeight::normal});
+    auto counter = label(std::to_string(shown.size()) + " of " + std::to_string(catalog.count()), 11.0f,
+                         palette::muted_text, {FontFamily::geist_mono, FontWeight::normal});
 
     auto content = runtime::column();
     content->spacing(theme::unit8()).width(Length::fill()).height(Length::fill());
@@ -156,7 +157,7 @@ Element presets_card(const PresetBrowserState& state, std::size_t current) {
     if (all_tags != 0) {
         auto row = runtime::row();
         row->spacing(theme::unit4()).align_items(Alignment::center);
-        row->push(label("Character", 11.0f, k_muted));
+        row->push(label("Character", 11.0f, palette::muted_text));
         for (unsigned bit = 0; bit < 7; ++bit)
             if ((all_tags & (1u << bit)) != 0) row->push(character_chip(state, bit));
         content->push(std::move(row));
@@ -164,7 +165,8 @@ Element presets_card(const PresetBrowserState& state, std::size_t current) {
 
     Element box_content;
     if (shown.empty()) {
-        auto notice = runtime::container(label("No presets match. Clear the filters to see them all.", 12.0f, k_muted));
+        auto notice = runtime::container(
+            label("No presets match. Clear the filters to see them all.", 12.0f, palette::muted_text));
         notice->padding(Padding::all(theme::unit12()));
         box_content = std::move(notice);
     } else {
@@ -216,13 +218,13 @@ std::unique_ptr<runtime::Container> preset_header_bar(const PresetBrowserState& 
 
     auto content = runtime::row();
     content->spacing(theme::unit4()).align_items(Alignment::center);
-    content->push(label(std::string(tarnel::presets::preset_name(shown)), 12.0f, k_text));
-    if (edited) content->push(label("*", 12.0f, k_accent));
+    content->push(label(std::string(tarnel::presets::preset_name(shown)), 12.0f, palette::text));
+    if (edited) content->push(label("*", 12.0f, palette::accent));
     const PresetPosition pos = preset_position(state, current);
     content->push(label(category_name(shown) + " " + k_middle_dot + " " + std::to_string(pos.position) + "/" +
                             std::to_string(pos.total),
-                        11.0f, k_muted));
-    content->push(label(k_caret_down, 11.0f, k_muted, {FontFamily::phosphor, FontWeight::normal}));
+                        11.0f, palette::muted_text));
+    content->push(label(k_caret_down, 11.0f, palette::muted_text, {FontFamily::phosphor, FontWeight::normal}));
     auto browse = ghost_button(std::move(content), {4.0f, 6.0f, 4.0f, 6.0f},
                                PresetBrowserMsg{msg::Toggle{edited ? std::nullopt : std::optional<std::size_t>(current)}});
 
@@ -243,14 +245,14 @@ Element preset_browser_view(const PresetBrowserState& state, std::size_t current
 
 Element filter_chip(std::uint8_t type_filter, std::string_view name, std::size_t count, std::uint8_t type) {
     const bool selected = type_filter == type;
-    auto text = label(std::string(name), 12.0f, count > 0 ? k_text : k_faint,
+    auto text = label(std::string(name), 12.0f, count > 0 ? palette::text : palette::hint_text,
                       {FontFamily::geist, selected ? FontWeight::medium : FontWeight::normal});
     text->width(Length::fill());
     auto content = runtime::row();
     content->spacing(theme::unit6()).align_items(Alignment::center).width(Length::fill());
-    content->push(chip_dot(selected ? k_accent : k_dot_off))
+    content->push(chip_dot(selected ? palette::accent : palette::inactive))
         .push(std::move(text))
-        .push(label(std::to_string(count), 11.0f, k_muted, {FontFamily::geist_mono, FontWeight::normal}));
+        .push(label(std::to_string(count), 11.0f, palette::muted_text, {FontFamily::geist_mono, FontWeight::normal}));
     auto b = runtime::button(std::move(content));
     b->width(Length::fill()).padding({5.0f, 8.0f, 5.0f, 8.0f}).style(panels::button_selectable(selected));
     b->on_press_maybe(count == 0 && !selected ? std::nullopt : std::optional<PresetBrowserMsg>(msg::SetType{type}));
@@ -267,17 +269,18 @@ Element key_hint_chip(std::span<const std::string_view> keys, std::string_view d
     auto row = runtime::row();
     row->spacing(theme::unit4()).align_items(Alignment::center);
     for (std::string_view k : keys) {
-        auto cap = runtime::container(label(std::string(k), 10.5f, k_dim, {FontFamily::geist_mono, FontWeight::normal}));
+        auto cap = runtime::container(
+            label(std::string(k), 10.5f, palette::dim_text, {FontFamily::geist_mono, FontWeight::normal}));
         cap->padding({1.0f, 5.0f, 1.0f, 5.0f}).style(key_cap_style());
         row->push(std::move(cap));
     }
-    row->push(label(std::string(description), 11.0f, k_muted));
+    row->push(label(std::string(description), 11.0f, palette::muted_text));
     return row;
 }
 
 runtime::ContainerStyle preset_box_style() {
     runtime::ContainerStyle s;
-    s.text_color = k_text;
+    s.text_color = palette::text;
     s.background = box_background();
     s.border_color = k_box_edge;
     s.border_width = 1.0f;
@@ -290,17 +293,18 @@ runtime::TextInputStyle preset_search_style(runtime::TextInputStatus status) {
     s.background = box_background();
     s.border_width = 1.0f;
     s.radius = 4.0f;
-    s.border_color = status.kind == runtime::TextInputStatus::Kind::focused ? k_accent.with_alpha(0.5f) : k_box_edge;
-    s.icon = k_muted;
-    s.placeholder = k_muted;
-    s.value = k_text;
-    s.selection = k_accent.with_alpha(0.35f);
+    s.border_color =
+        status.kind == runtime::TextInputStatus::Kind::focused ? palette::accent.with_alpha(0.5f) : k_box_edge;
+    s.icon = palette::muted_text;
+    s.placeholder = palette::muted_text;
+    s.value = palette::text;
+    s.selection = palette::accent.with_alpha(0.35f);
     return s;
 }
 
 runtime::ContainerStyle key_cap_style() {
     runtime::ContainerStyle s;
-    s.background = theme::gradient_from_stops({{0.0f, Color::hex(0x262a30)}, {1.0f, Color::hex(0x1b1e22)}});
+    s.background = theme::gradient_from_stops({{0.0f, palette::raised_top}, {1.0f, palette::raised_bottom}});
     s.radius = 3.0f;
     s.shadow = runtime::Shadow{Color{0.0f, 0.0f, 0.0f, 0.45f}, {0.0f, 1.0f}, 2.0f};
     return s;
