@@ -15,6 +15,7 @@
 #include "tarnel/src/engine/engine.h"
 #include "tarnel/src/widgets/editor/qv_gui.h"
 #include "tests/editor_runtime/effects_page_places.h"
+#include "tests/wendral/applying_host.h"
 #include "tests/wendral/view_harness.h"
 #include "wendral/src/widgets/filter_curve.h"
 #include "wendral/src/widgets/knob.h"
@@ -24,27 +25,14 @@
 namespace {
 
 using namespace tarnel::widgets::editor;
-using karvel::params::ParamRef;
 using runtime::Event;
 using runtime::MouseButton;
 using runtime::Point;
 
-struct EffectsPageHost : wendral::gestures::HostGui {
-    std::vector<std::string> calls;
-    void begin_change(ParamRef p) override { calls.push_back("begin " + p.name()); }
-    void set_normalized(ParamRef p, float v) override {
-        char b[32];
-        std::snprintf(b, sizeof b, " %.4g", static_cast<double>(v));
-        calls.push_back("set " + p.name() + b);
-        p.set_normalized(v);
-    }
-    void end_change(ParamRef p) override { calls.push_back("end " + p.name()); }
-};
-
 struct EffectsPage : ::testing::Test {
     tarnel::engine::Engine engine;
     tarnel::engine::EditorHandles handles = *engine.editor();
-    EffectsPageHost host;
+    host_test::ApplyingHost host;
     std::unique_ptr<QvGui> gui;
     std::unique_ptr<runtime::UserInterface> ui;
     static constexpr runtime::Size k_window{1100.0f, 700.0f};

@@ -1,10 +1,9 @@
 #pragma once
 // A small editor around the effects page: it keeps an FxRackState over a parameter tree of its
 // own, hands every FxRackMsg to the update and applies what it answers as the editor does
-// (gestures and edit lists reach the parameters; a log records what the host would see), and
+// (gestures and edit lists reach the parameters through a host that records what it sees), and
 // runs the window-wide filter as the editor's subscription does.
 #include <any>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -14,17 +13,20 @@
 #include "editor_runtime/src/core/user_interface.h"
 #include "editor_runtime/src/layout/container.h"
 #include "karvel/src/params/fx/fx_params.h"
+#include "tests/wendral/applying_host.h"
 #include "tests/wendral/view_harness.h"
 #include "wendral/src/fx_rack/fx_rack_view.h"
+#include "wendral/src/gestures/apply.h"
 
 namespace rack_test {
 
-using karvel::params::ParamRef;
 using karvel::params::fx::EffectKind;
 using karvel::params::fx::FxParams;
 using wendral::fx_rack::FxRackMsg;
 using wendral::fx_rack::FxRackState;
 using wendral::fx_rack::FxRackUpdate;
+using wendral::gestures::apply_param_edits;
+using wendral::gestures::apply_param_gesture;
 using wendral::gestures::ParamGesture;
 
 // The effects page's size in a 1100 x 700 window with the summary strip above it.
@@ -36,7 +38,7 @@ public:
     FxRackState state;
     wendral::panels::EffectPanelContext context;
     // What reached the host: "begin FX Slot 1", "set FX Slot 1 0.1333", "end FX Slot 1".
-    std::vector<std::string> host;
+    host_test::ApplyingHost host;
     // Edit lists answered by the update, by their length.
     std::vector<std::size_t> edit_lists;
 
@@ -47,21 +49,16 @@ public:
     }
     void update(std::any m) override {
         if (auto* g = std::any_cast<ParamGesture>(&m)) {
-            apply(*g);
+            apply_param_gesture(host, *g);
             return;
         }
         auto* msg = std::any_cast<FxRackMsg>(&m);
         if (!msg) return;
         FxRackUpdate r = state.update(std::move(*msg), fx);
-        if (auto* g = std::get_if<FxRackUpdate::PassGesture>(&r.value)) apply(g->gesture);
+        if (auto* g = std::get_if<FxRackUpdate::PassGesture>(&r.value)) apply_param_gesture(host, g->gesture);
         if (auto* e = std::get_if<FxRackUpdate::Edits>(&r.value)) {
             edit_lists.push_back(e->edits.size());
-            for (const auto& edit : e->edits) {
-                log("begin", edit.param);
-                log("set", edit.param, edit.normalized);
-                edit.param.set_normalized(edit.normalized);
-                log("end", edit.param);
-            }
+            apply_param_edits(host, std::move(e->edits));
         }
     }
     std::vector<runtime::Listener> subscription() override {
@@ -71,7 +68,7 @@ public:
         }}};
     }
 
-    std::vector<std::string> take_host() { return std::exchange(host, {}); }
+    std::vector<std::string> take_host() { return host.take(); }
     // The slot values 1..8 in slot order.
     std::vector<int> slots() const {
         std::vector<int> out;
@@ -85,33 +82,6 @@ public:
         return out;
     }
 
-private:
-    void log(const char* what, ParamRef p, std::optional<float> v = std::nullopt) {
-        std::string s = std::string(what) + " " + p.name();
-        if (v) {
-            char b[32];
-            std::snprintf(b, sizeof b, " %.4g", static_cast<double>(*v));
-            s += b;
-        }
-        host.push_back(std::move(s));
-    }
-    void apply(const ParamGesture& g) {
-        using K = ParamGesture::Kind;
-        switch (g.kind) {
-            case K::begin: log("begin", g.param); break;
-            case K::set:
-                log("set", g.param, g.value);
-                g.param.set_normalized(g.value);
-                break;
-            case K::end: log("end", g.param); break;
-            case K::one_shot:
-                log("begin", g.param);
-                log("set", g.param, g.value);
-                g.param.set_normalized(g.value);
-                log("end", g.param);
-                break;
-        }
-    }
 };
 
 // Every begin of the log has its end on the same parameter, none nested on one parameter.

@@ -1,10 +1,9 @@
 #pragma once
 // A small editor around the modulation views: it keeps a ModUiState over eight slots, hands
 // every ModMsg to the update, applies what it answers the way the editor does (gestures and
-// edit lists reach the parameters, and a log records what the host would see), and runs the
+// edit lists reach the parameters through a host that records what it sees), and runs the
 // window-wide event filter as the editor's subscription does.
 #include <any>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -12,8 +11,10 @@
 
 #include "editor_runtime/src/core/application.h"
 #include "editor_runtime/src/layout/container.h"
+#include "tests/wendral/applying_host.h"
 #include "tests/wendral/modulation/matrix_fixture.h"
 #include "tests/wendral/view_harness.h"
+#include "wendral/src/gestures/apply.h"
 #include "wendral/src/modulation/mod_ui_state.h"
 #include "wendral/src/modulation/source_strip.h"
 
@@ -31,7 +32,7 @@ public:
     std::function<runtime::Element(const ModUiState&, wendral::modulation::ModSlots)> page;
     bool with_strip = true;
     // What reached the host: "begin Mod 2 Dst", "set Mod 2 Dst 0.2188", "end Mod 2 Dst".
-    std::vector<std::string> host;
+    host_test::ApplyingHost host;
     // How each update answered: "gesture", "edits 6", "page", "nothing".
     std::vector<std::string> answers;
     int page_shown = 0;
@@ -49,15 +50,10 @@ public:
         ModUpdate r = state.update(std::move(*msg), matrix.view());
         if (auto* g = std::get_if<ModUpdate::PassGesture>(&r.value)) {
             answers.push_back("gesture");
-            apply(g->gesture);
+            wendral::gestures::apply_param_gesture(host, g->gesture);
         } else if (auto* e = std::get_if<ModUpdate::Edits>(&r.value)) {
             answers.push_back("edits " + std::to_string(e->edits.size()));
-            for (const auto& edit : e->edits) {
-                log("begin", edit.param);
-                log("set", edit.param, edit.normalized);
-                edit.param.set_normalized(edit.normalized);
-                log("end", edit.param);
-            }
+            wendral::gestures::apply_param_edits(host, std::move(e->edits));
         } else if (std::holds_alternative<ModUpdate::ShowModPage>(r.value)) {
             answers.push_back("page");
             ++page_shown;
@@ -73,7 +69,7 @@ public:
         }}};
     }
 
-    std::vector<std::string> take_host() { return std::exchange(host, {}); }
+    std::vector<std::string> take_host() { return host.take(); }
     // Answers other than "nothing" (cursor moves and hovers answer nothing).
     std::vector<std::string> take_answers() {
         std::vector<std::string> out;
@@ -82,33 +78,6 @@ public:
         return out;
     }
 
-private:
-    void log(const char* what, karvel::params::ParamRef p, std::optional<float> v = std::nullopt) {
-        std::string s = std::string(what) + " " + p.name();
-        if (v) {
-            char b[32];
-            std::snprintf(b, sizeof b, " %.4g", static_cast<double>(*v));
-            s += b;
-        }
-        host.push_back(std::move(s));
-    }
-    void apply(const wendral::gestures::ParamGesture& g) {
-        using K = wendral::gestures::ParamGesture::Kind;
-        switch (g.kind) {
-            case K::begin: log("begin", g.param); break;
-            case K::set:
-                log("set", g.param, g.value);
-                g.param.set_normalized(g.value);
-                break;
-            case K::end: log("end", g.param); break;
-            case K::one_shot:
-                log("begin", g.param);
-                log("set", g.param, g.value);
-                g.param.set_normalized(g.value);
-                log("end", g.param);
-                break;
-        }
-    }
 };
 
 }  // namespace mod_test
