@@ -121,6 +121,12 @@ struct StubHost {
     float peak = 0.0f;
     std::vector<std::pair<clap_id, double>> values;
     std::vector<std::pair<char, clap_id>> gestures;
+    // The newest value the editor sent for `id` since `values` was last cleared.
+    std::optional<double> last_value(clap_id id) const {
+        for (auto it = values.rbegin(); it != values.rend(); ++it)
+            if (it->first == id) return it->second;
+        return std::nullopt;
+    }
     std::vector<float> left = std::vector<float>(512), right = std::vector<float>(512);
     // A key the host starts at the next block and holds from then on (-1 none).
     int note_on = -1;
@@ -554,13 +560,9 @@ TEST_F(ModuleEditorClapUser, TabsKeyboardBrowserAndZoomWorkWhileAudioRuns) {
     click(k_browse[0], k_browse[1]);
     for (KeySym k : {XK_b, XK_a, XK_s, XK_s}) key(k);
     key(XK_Return);
-    auto preset_value = [&]() -> std::optional<double> {
-        for (auto it = host_.values.rbegin(); it != host_.values.rend(); ++it)
-            if (it->first == preset) return it->second;
-        return std::nullopt;
-    };
-    ASSERT_TRUE(run_until([&] { return preset_value().has_value(); })) << "the host saw no preset change";
-    EXPECT_NE(value_text(preset, *preset_value()).find("Bass"), std::string::npos) << value_text(preset, *preset_value());
+    ASSERT_TRUE(run_until([&] { return host_.last_value(preset).has_value(); })) << "the host saw no preset change";
+    EXPECT_NE(value_text(preset, *host_.last_value(preset)).find("Bass"), std::string::npos)
+        << value_text(preset, *host_.last_value(preset));
 
     // The zoom picker: 75 % asks the host for the smaller window and is saved with the state.
     host_.resize_requests.clear();
@@ -586,11 +588,6 @@ TEST_F(ModuleEditorClapUser, ModulationRoutedInTheEditorReachesTheHost) {
     ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
     click(k_mod_tab[0], k_mod_tab[1]);
     host_.run(10);
-    auto last = [&](clap_id id) -> std::optional<double> {
-        for (auto it = host_.values.rbegin(); it != host_.values.rend(); ++it)
-            if (it->first == id) return it->second;
-        return std::nullopt;
-    };
     const clap_id src = param_id("Mod 2 Src"), dst = param_id("Mod 2 Dst"), bypass = param_id("Mod 1 Bypass");
     ASSERT_NE(dst, CLAP_INVALID_ID);
 
@@ -610,15 +607,15 @@ TEST_F(ModuleEditorClapUser, ModulationRoutedInTheEditorReachesTheHost) {
 
     // "+ Add": slot 2 gets Env 1 to Pitch, and the host is told of each of its parameters.
     click(k_add_route[0], k_add_route[1]);
-    ASSERT_TRUE(run_until([&] { return last(dst).has_value(); })) << "the host saw no new route";
-    EXPECT_EQ(value_text(dst, *last(dst)), "Pitch");
-    ASSERT_TRUE(last(src));
-    EXPECT_EQ(value_text(src, *last(src)), "Env 1");
+    ASSERT_TRUE(run_until([&] { return host_.last_value(dst).has_value(); })) << "the host saw no new route";
+    EXPECT_EQ(value_text(dst, *host_.last_value(dst)), "Pitch");
+    ASSERT_TRUE(host_.last_value(src));
+    EXPECT_EQ(value_text(src, *host_.last_value(src)), "Env 1");
 
     // Slot 1's stripe bypasses it.
     click(k_slot1_stripe[0], k_slot1_stripe[1]);
-    ASSERT_TRUE(run_until([&] { return last(bypass).has_value(); })) << "the host saw no bypass";
-    EXPECT_GT(*last(bypass), 0.5);
+    ASSERT_TRUE(run_until([&] { return host_.last_value(bypass).has_value(); })) << "the host saw no bypass";
+    EXPECT_GT(*host_.last_value(bypass), 0.5);
     gui_->destroy(plugin_);
 }
 
@@ -731,11 +728,6 @@ TEST_F(ModuleEditorClapUser, EffectsPageSwitchChangesTheSoundAndARowDragReorders
         slots.push_back(param_id(("FX Slot " + std::to_string(i)).c_str()));
         ASSERT_NE(slots.back(), CLAP_INVALID_ID) << i;
     }
-    auto last = [&](clap_id id) -> std::optional<double> {
-        for (auto it = host_.values.rbegin(); it != host_.values.rend(); ++it)
-            if (it->first == id) return it->second;
-        return std::nullopt;
-    };
     // The level of the next blocks.
     auto loudness = [&] {
         host_.level = 0.0;
@@ -750,23 +742,25 @@ TEST_F(ModuleEditorClapUser, EffectsPageSwitchChangesTheSoundAndARowDragReorders
     XRaiseWindow(window_->display, window_->window);
     move(at::k_xy_pad.x, at::k_xy_pad.y);
     host_.run(2);
-    for (int i = 0; i < 200 && last(mix).value_or(0.0) < 0.9; ++i) {
+    for (int i = 0; i < 200 && host_.last_value(mix).value_or(0.0) < 0.9; ++i) {
         XTestFakeButtonEvent(window_->display, 4, True, CurrentTime);
         XTestFakeButtonEvent(window_->display, 4, False, CurrentTime);
         XFlush(window_->display);
         host_.run(1);
     }
-    ASSERT_GE(last(mix).value_or(0.0), 0.9) << "the wheel over the pad did not raise the filter's mix";
+    ASSERT_GE(host_.last_value(mix).value_or(0.0), 0.9) << "the wheel over the pad did not raise the filter's mix";
     click(at::k_xy_pad_low.x, at::k_xy_pad_low.y);
-    ASSERT_TRUE(run_until([&] { return last(cutoff).value_or(1.0) < 0.1; })) << "the pad did not take the cutoff down";
-    ASSERT_FALSE(last(on).has_value());
+    ASSERT_TRUE(run_until([&] { return host_.last_value(cutoff).value_or(1.0) < 0.1; }))
+        << "the pad did not take the cutoff down";
+    ASSERT_FALSE(host_.last_value(on).has_value());
     host_.run(10);
     const double dry = loudness();
     ASSERT_GT(dry, 1.0) << "the held note does not sound";
 
     host_.gestures.clear();
     click(at::k_card_switch.x, at::k_card_switch.y);
-    ASSERT_TRUE(run_until([&] { return last(on).value_or(0.0) > 0.5; })) << "the card's switch did not turn the filter on";
+    ASSERT_TRUE(run_until([&] { return host_.last_value(on).value_or(0.0) > 0.5; }))
+        << "the card's switch did not turn the filter on";
     host_.run(10);
     const double filtered = loudness();
     EXPECT_LT(filtered, 0.5 * dry) << "level " << dry << " without the filter, " << filtered << " with it";
@@ -784,11 +778,11 @@ TEST_F(ModuleEditorClapUser, EffectsPageSwitchChangesTheSoundAndARowDragReorders
         host_.run(2);
     }
     button(false);
-    ASSERT_TRUE(run_until([&] { return last(slots[7]).has_value(); })) << "the host saw no new order";
+    ASSERT_TRUE(run_until([&] { return host_.last_value(slots[7]).has_value(); })) << "the host saw no new order";
     const int expected[] = {6, 1, 2, 3, 4, 5, 7, 8};
     for (std::size_t i = 0; i < slots.size(); ++i) {
-        ASSERT_TRUE(last(slots[i])) << "slot " << i + 1;
-        EXPECT_NEAR(*last(slots[i]), expected[i], 1e-3) << "slot " << i + 1;
+        ASSERT_TRUE(host_.last_value(slots[i])) << "slot " << i + 1;
+        EXPECT_NEAR(*host_.last_value(slots[i]), expected[i], 1e-3) << "slot " << i + 1;
         std::string seen;
         for (const auto& [kind, id] : host_.gestures)
             if (id == slots[i]) seen.push_back(kind);
@@ -803,11 +797,6 @@ TEST_F(ModuleEditorClapUser, ASourceDroppedOnAMainPageKnobRoutesItAndTheRingFoll
     open();
     ASSERT_GT(run_until_drawn(1100, 700), 8u);
     ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
-    auto last = [&](clap_id id) -> std::optional<double> {
-        for (auto it = host_.values.rbegin(); it != host_.values.rend(); ++it)
-            if (it->first == id) return it->second;
-        return std::nullopt;
-    };
     const clap_id src = param_id("Mod 2 Src"), dst = param_id("Mod 2 Dst"), amt = param_id("Mod 2 Amt");
     ASSERT_NE(dst, CLAP_INVALID_ID);
 
@@ -824,11 +813,11 @@ TEST_F(ModuleEditorClapUser, ASourceDroppedOnAMainPageKnobRoutesItAndTheRingFoll
         host_.run(2);
     }
     button(false);
-    ASSERT_TRUE(run_until([&] { return last(dst).has_value(); })) << "the host saw no new route";
-    EXPECT_EQ(value_text(dst, *last(dst)), "VibratoRate");
-    ASSERT_TRUE(last(src) && last(amt));
-    EXPECT_EQ(value_text(src, *last(src)), "LFO 1");
-    EXPECT_EQ(value_text(amt, *last(amt)), "0.50");
+    ASSERT_TRUE(run_until([&] { return host_.last_value(dst).has_value(); })) << "the host saw no new route";
+    EXPECT_EQ(value_text(dst, *host_.last_value(dst)), "VibratoRate");
+    ASSERT_TRUE(host_.last_value(src) && host_.last_value(amt));
+    EXPECT_EQ(value_text(src, *host_.last_value(src)), "LFO 1");
+    EXPECT_EQ(value_text(amt, *host_.last_value(amt)), "0.50");
 
     // While a key is held the LFO swings the rate, and the knob's live dot moves with it.
     move(k_c4[0], k_c4[1]);

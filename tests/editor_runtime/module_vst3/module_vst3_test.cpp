@@ -200,6 +200,12 @@ namespace {
 struct Handler : IComponentHandler {
     std::vector<std::pair<ParamID, ParamValue>> values;
     std::vector<std::pair<char, ParamID>> gestures;
+    // The newest value the host was told for `id`.
+    std::optional<ParamValue> last_value(ParamID id) const {
+        for (auto it = values.rbegin(); it != values.rend(); ++it)
+            if (it->first == id) return it->second;
+        return std::nullopt;
+    }
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
         if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, IComponentHandler_iid)) {
             *obj = this;
@@ -367,12 +373,6 @@ public:
         String128 text{};
         return controller_->getParamStringByValue(id, value, text) == kResultOk ? utf8_of(text) : std::string();
     }
-    // The last value the host was told for `id`.
-    std::optional<ParamValue> last_value(ParamID id) const {
-        for (auto it = handler.values.rbegin(); it != handler.values.rend(); ++it)
-            if (it->first == id) return it->second;
-        return std::nullopt;
-    }
 
     void move(int x, int y) {
         XTestFakeMotionEvent(display(), -1, x, y, CurrentTime);
@@ -510,8 +510,9 @@ TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
     m.frame.run(10);
     m.handler.values.clear();
     m.click(k_add_route[0], k_add_route[1]);
-    ASSERT_TRUE(m.run_until([&] { return m.last_value(route_dst).has_value(); }, 15)) << "the host saw no new route";
-    EXPECT_EQ(m.value_text(route_dst, *m.last_value(route_dst)), "Pitch");
+    ASSERT_TRUE(m.run_until([&] { return m.handler.last_value(route_dst).has_value(); }, 15))
+        << "the host saw no new route";
+    EXPECT_EQ(m.value_text(route_dst, *m.handler.last_value(route_dst)), "Pitch");
 
     // A key of the footer keyboard: the instrument sounds while it is held.
     m.frame.run(20);
@@ -532,8 +533,9 @@ TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
     m.click(k_browse[0], k_browse[1]);
     for (KeySym k : {XK_b, XK_a, XK_s, XK_s}) m.key(k);
     m.key(XK_Return);
-    ASSERT_TRUE(m.run_until([&] { return m.last_value(preset).has_value(); }, 15)) << "the host saw no preset change";
-    const std::string name = m.value_text(preset, *m.last_value(preset));
+    ASSERT_TRUE(m.run_until([&] { return m.handler.last_value(preset).has_value(); }, 15))
+        << "the host saw no preset change";
+    const std::string name = m.value_text(preset, *m.handler.last_value(preset));
     EXPECT_NE(name.find("Bass"), std::string::npos) << name;
 
     // The zoom picker: 75 % resizes the view through the host and is saved with the state.
@@ -747,11 +749,6 @@ TEST(ModuleEditorVst3, EffectsPageSwitchChangesTheSoundAndARowDragReordersTheCha
         while (!done() && std::chrono::steady_clock::now() < deadline) frame.run(4);
         return done();
     };
-    const auto last = [&](ParamID id) -> std::optional<ParamValue> {
-        for (auto it = handler.values.rbegin(); it != handler.values.rend(); ++it)
-            if (it->first == id) return it->second;
-        return std::nullopt;
-    };
     const auto loudness = [&] {
         level = 0.0;
         frame.run(30);
@@ -788,21 +785,23 @@ TEST(ModuleEditorVst3, EffectsPageSwitchChangesTheSoundAndARowDragReordersTheCha
     XRaiseWindow(d, host.window);
     move(at::k_xy_pad.x, at::k_xy_pad.y);
     frame.run(2);
-    for (int i = 0; i < 200 && last(mix).value_or(0.0) < 0.9; ++i) {
+    for (int i = 0; i < 200 && handler.last_value(mix).value_or(0.0) < 0.9; ++i) {
         button(4, true);
         button(4, false);
         frame.run(1);
     }
-    ASSERT_GE(last(mix).value_or(0.0), 0.9) << "the wheel over the pad did not raise the filter's mix";
+    ASSERT_GE(handler.last_value(mix).value_or(0.0), 0.9) << "the wheel over the pad did not raise the filter's mix";
     click(at::k_xy_pad_low);
-    ASSERT_TRUE(run_until([&] { return last(cutoff).value_or(1.0) < 0.1; }, 15)) << "the pad did not take the cutoff down";
-    ASSERT_FALSE(last(on).has_value());
+    ASSERT_TRUE(run_until([&] { return handler.last_value(cutoff).value_or(1.0) < 0.1; }, 15))
+        << "the pad did not take the cutoff down";
+    ASSERT_FALSE(handler.last_value(on).has_value());
     frame.run(10);
     const double dry = loudness();
     ASSERT_GT(dry, 1.0) << "the held note does not sound";
 
     click(at::k_card_switch);
-    ASSERT_TRUE(run_until([&] { return last(on).value_or(0.0) > 0.5; }, 15)) << "the card's switch did not turn the filter on";
+    ASSERT_TRUE(run_until([&] { return handler.last_value(on).value_or(0.0) > 0.5; }, 15))
+        << "the card's switch did not turn the filter on";
     frame.run(10);
     const double filtered = loudness();
     EXPECT_LT(filtered, 0.5 * dry) << "level " << dry << " without the filter, " << filtered << " with it";
@@ -820,11 +819,11 @@ TEST(ModuleEditorVst3, EffectsPageSwitchChangesTheSoundAndARowDragReordersTheCha
         frame.run(2);
     }
     button(1, false);
-    ASSERT_TRUE(run_until([&] { return last(slots[7]).has_value(); }, 15)) << "the host saw no new order";
+    ASSERT_TRUE(run_until([&] { return handler.last_value(slots[7]).has_value(); }, 15)) << "the host saw no new order";
     const int expected[] = {6, 1, 2, 3, 4, 5, 7, 8};
     for (std::size_t i = 0; i < slots.size(); ++i) {
-        ASSERT_TRUE(last(slots[i])) << "slot " << i + 1;
-        EXPECT_NEAR(*last(slots[i]) * 15.0, expected[i], 1e-3) << "slot " << i + 1;
+        ASSERT_TRUE(handler.last_value(slots[i])) << "slot " << i + 1;
+        EXPECT_NEAR(*handler.last_value(slots[i]) * 15.0, expected[i], 1e-3) << "slot " << i + 1;
         std::string seen;
         for (const auto& [kind, id] : handler.gestures)
             if (id == slots[i]) seen.push_back(kind);
