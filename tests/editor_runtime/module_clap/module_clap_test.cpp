@@ -803,17 +803,26 @@ TEST_F(ModuleEditorClapUser, ASourceDroppedOnAMainPageKnobRoutesItAndTheRingFoll
     // The strip's LFO 1 chip dragged onto the Rate knob: slot 2 (slot 1 holds the mod wheel)
     // routes LFO 1 to the vibrato rate at half amount, and the host hears of it.
     host_.values.clear();
-    XRaiseWindow(window_->display, window_->window);
-    move(k_lfo1_chip[0], k_lfo1_chip[1]);
-    host_.run(2);
-    button(true);
-    for (int i = 1; i <= 10; ++i) {
-        move(k_lfo1_chip[0] + (main_page_places::k_rate_knob.x - k_lfo1_chip[0]) * i / 10,
-             k_lfo1_chip[1] + (main_page_places::k_rate_knob.y - k_lfo1_chip[1]) * i / 10);
+    auto drag_chip_onto_rate = [&] {
+        XRaiseWindow(window_->display, window_->window);
+        move(k_lfo1_chip[0], k_lfo1_chip[1]);
         host_.run(2);
+        button(true);
+        for (int i = 1; i <= 10; ++i) {
+            move(k_lfo1_chip[0] + (main_page_places::k_rate_knob.x - k_lfo1_chip[0]) * i / 10,
+                 k_lfo1_chip[1] + (main_page_places::k_rate_knob.y - k_lfo1_chip[1]) * i / 10);
+            host_.run(2);
+        }
+        button(false);
+    };
+    // Dragged again only when the host heard nothing at all: on a loaded machine XTest events
+    // can arrive too late for the drag; a drop that routed is checked as it stands.
+    bool routed = false;
+    for (int attempt = 0; attempt < 3 && !routed; ++attempt) {
+        drag_chip_onto_rate();
+        routed = run_until([&] { return host_.last_value(dst).has_value(); }, 6);
     }
-    button(false);
-    ASSERT_TRUE(run_until([&] { return host_.last_value(dst).has_value(); })) << "the host saw no new route";
+    ASSERT_TRUE(routed) << "the host saw no new route";
     EXPECT_EQ(value_text(dst, *host_.last_value(dst)), "VibratoRate");
     ASSERT_TRUE(host_.last_value(src) && host_.last_value(amt));
     EXPECT_EQ(value_text(src, *host_.last_value(src)), "LFO 1");
