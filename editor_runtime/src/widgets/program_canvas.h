@@ -15,6 +15,8 @@
 //   Interaction mouse_interaction(const State&, const Rect& bounds, Point cursor) const;
 //   std::unique_ptr<State> make_state() const;           (default: a default-constructed State)
 //   std::uint64_t state_variant() const;                 (default: 0; a new variant drops the old state)
+//   void opaque_cover(const State&, const Rect& bounds, const DrawContext&, OpaqueCover&) const;
+//                                                        (default: none; see Widget::opaque_cover)
 // Draws are const, so what a draw caches lives in mutable members of the state.
 #include <concepts>
 #include <cstdint>
@@ -48,6 +50,13 @@ public:
 
     void draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const override {
         if (const State* s = state_of(tree)) program_.draw(*s, g, layout.bounds, context);
+    }
+
+    void opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context,
+                      OpaqueCover& cover) const override {
+        if constexpr (requires(const State& s) { program_.opaque_cover(s, layout.bounds, context, cover); }) {
+            if (const State* s = state_of(tree)) program_.opaque_cover(*s, layout.bounds, context, cover);
+        }
     }
 
     Tag tag() const override {

@@ -14,6 +14,9 @@ namespace runtime {
 namespace {
 // Larger pictures are not worth their memory; such widgets paint directly.
 constexpr float max_picture_side = 2048.0f;
+// Opaque rectangles smaller than this (device pixels) are not reported as covering what lies
+// under them: leaving them out of a fill would cost more calls than it saves.
+constexpr long k_min_cover_pixels = 256;
 
 Rect outset(const Rect& r) {
     const float m = RasterCache::k_outset;
@@ -48,6 +51,8 @@ struct RasterCache::Picture {
     // ones (the margins, the gaps between a display's rows of labels) are left out, as
     // blending them changes no pixel.
     std::vector<RasterCachePiece> pieces;
+    // A rectangle of opaque pixels (see opaque_box_of), found when first asked for.
+    mutable std::optional<PixelBox> opaque_box;
 };
 
 namespace {
@@ -180,6 +185,42 @@ std::optional<std::vector<RasterCachePiece>> raster_pieces_of(const juce::Image&
     return pieces;
 }
 
+// A rectangle of the picture whose pixels are all opaque: the longest opaque run of its middle
+// row, grown up and down while the rows stay opaque across it (a display's panel, away from
+// its rounded corners). Drawing the picture replaces those pixels outright, whichever piece
+// holds them: a fill of their colour, a copy, or a blend of a pixel whose alpha is full. One
+// box, not the many opaque pieces, so that a fill leaving it out stays a few rectangles; and
+// only its own pixels are read, so finding it costs little more than the box's area.
+PixelBox opaque_box_of(const juce::Image& image) {
+    const juce::Image::BitmapData d(image, juce::Image::BitmapData::readOnly);
+    if (d.width <= 0 || d.height <= 0) return {};
+    const auto row = [&](int y) { return reinterpret_cast<const juce::PixelARGB*>(d.getLinePointer(y)); };
+    const int middle = d.height / 2;
+    const juce::PixelARGB* m = row(middle);
+    int best_x0 = 0, best_x1 = 0;
+    for (int x = 0; x < d.width;) {
+        if (m[x].getAlpha() != 255) {
+            ++x;
+            continue;
+        }
+        int end = x + 1;
+        while (end < d.width && m[end].getAlpha() == 255) ++end;
+        if (end - x > best_x1 - best_x0) best_x0 = x, best_x1 = end;
+        x = end;
+    }
+    if (best_x1 <= best_x0) return {};
+    const auto opaque_across = [&](int y) {
+        const juce::PixelARGB* r = row(y);
+        for (int x = best_x0; x < best_x1; ++x)
+            if (r[x].getAlpha() != 255) return false;
+        return true;
+    };
+    int y0 = middle, y1 = middle + 1;
+    while (y0 > 0 && opaque_across(y0 - 1)) --y0;
+    while (y1 < d.height && opaque_across(y1)) ++y1;
+    return {best_x0, y0, best_x1, y1};
+}
+
 // The pieces of a picture: with rectangles of one colour where it has them, else without
 // (their finer cut can run past the limit where the coarser one does not), else the picture
 // blended whole.
@@ -211,6 +252,19 @@ void RasterCache::paint_directly(juce::Graphics& g, const Rect& bounds, const Pa
 }
 
 bool RasterCache::holds(const Rect& bounds) const { return picture_ && picture_->bounds == bounds; }
+
+void RasterCache::opaque_cover(const Rect& bounds, OpaqueCover& cover) const {
+    if (!picture_ || picture_->bounds != bounds || picture_->scale != cover.scale) return;
+    // The pieces land through the canvas's scale and its inverse: pixel for pixel only when
+    // the two multiply to exactly one.
+    const float s = cover.scale;
+    if (s * (1.0f / s) != 1.0f || (1.0f / s) * s != 1.0f) return;
+    const Picture& p = *picture_;
+    if (!p.opaque_box) p.opaque_box = opaque_box_of(p.image);
+    const PixelBox& o = *p.opaque_box;
+    if (static_cast<long>(o.x1 - o.x0) * (o.y1 - o.y0) < k_min_cover_pixels) return;
+    cover.boxes.push_back({p.x + o.x0, p.y + o.y0, p.x + o.x1, p.y + o.y1});
+}
 
 void RasterCache::draw(juce::Graphics& g, const Rect& bounds, const Painter& paint) const {
     if (!paint) return;

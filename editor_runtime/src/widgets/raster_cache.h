@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "editor_runtime/src/core/geometry.h"
+#include "editor_runtime/src/core/opaque_cover.h"
 
 namespace juce {
 class Graphics;
@@ -44,6 +45,10 @@ public:
     // nothing. Bounds that are not numbers paint nothing.
     void paint_directly(juce::Graphics& g, const Rect& bounds, const Painter& paint) const;
     bool holds(const Rect& bounds) const;
+    // Adds the device pixels that drawing these bounds at the cover's scale paints with opaque
+    // colour from the picture held (a large rectangle of its opaque pixels); none when no
+    // picture is held for them, as drawing would paint one anew.
+    void opaque_cover(const Rect& bounds, OpaqueCover& cover) const;
     // How often a picture was painted (diagnostics, tests).
     std::uint64_t paints() const { return paints_; }
 
@@ -78,6 +83,12 @@ public:
         }
         moving_ = !same;
         raster_.draw(g, bounds, paint);
+    }
+    // Adds the device pixels that a draw with these bounds and key would paint with opaque
+    // colour from the picture held: none unless the key is the one last drawn (a new key
+    // paints anew, perhaps straight onto the canvas) and the picture is held for the bounds.
+    void opaque_cover(const Rect& bounds, const Key& key, OpaqueCover& cover) const {
+        if (key_ && *key_ == key) raster_.opaque_cover(bounds, cover);
     }
     void clear() const {
         raster_.clear();

@@ -249,3 +249,82 @@ TEST_F(RasterCacheTest, HugeBoundsPaintDirectlyEachTimeAndNonFiniteOnesNotAtAll)
 }
 
 }  // namespace
+
+namespace {
+
+// A plain panel with a grid, a curve and a label: most of it opaque, the rest blended.
+void panel(juce::Graphics& g, const Rect& b, juce::uint8 alpha) {
+    g.setColour(juce::Colour(static_cast<juce::uint32>(alpha) << 24 | 0x15171au));
+    g.fillRoundedRectangle(b.x, b.y, b.width, b.height, 5.0f);
+    g.setColour(juce::Colour(0xff24272c));
+    for (int i = 1; i < 4; ++i) g.fillRect(b.x + b.width * static_cast<float>(i) / 4.0f, b.y + 2.0f, 1.0f, b.height - 4.0f);
+    juce::Path wave;
+    for (int i = 0; i <= 60; ++i) {
+        const float x = b.x + 6.0f + (b.width - 12.0f) * static_cast<float>(i) / 60.0f;
+        const float y = b.y + b.height * 0.5f + 30.0f * std::sin(static_cast<float>(i) * 0.2f);
+        i == 0 ? wave.startNewSubPath(x, y) : wave.lineTo(x, y);
+    }
+    g.setColour(juce::Colour(0xffff8a3d));
+    g.strokePath(wave, juce::PathStrokeType(1.75f));
+}
+
+// What a kept picture reports as painted over: pixels that come out the same over any
+// background, and only while the key, the bounds and the device scale are the ones drawn.
+TEST_F(RasterCacheTest, OnlyAKeptPictureReportsItsOpaquePixels) {
+    const Rect b{7.3f, 5.6f, 180.0f, 90.0f};
+    for (float scale : {1.0f, 1.25f, 1.75f, 2.0f}) {
+        KeyedRasterCache<int> cache;
+        const auto cover_for = [&](const Rect& at, int key, float s) {
+            OpaqueCover cover;
+            cover.scale = s;
+            cache.opaque_cover(at, key, cover);
+            return cover.boxes;
+        };
+        EXPECT_TRUE(cover_for(b, 1, scale).empty()) << "nothing painted yet";
+        const auto draw_over = [&](juce::Colour background, int key) {
+            auto img = canvas(420, 220);
+            juce::Graphics g(img);
+            g.fillAll(background);
+            g.addTransform(juce::AffineTransform::scale(scale));
+            cache.draw(g, b, key, [&](juce::Graphics& pg) { panel(pg, b, 0xff); });
+            return img;
+        };
+        const juce::Image light = draw_over(juce::Colour(0xffe0f0ff), 1);
+        const juce::Image dark = draw_over(juce::Colour(0xff000000), 1);
+        EXPECT_EQ(cache.paints(), 1u);
+        const auto boxes = cover_for(b, 1, scale);
+        ASSERT_FALSE(boxes.empty()) << scale;
+        long covered = 0;
+        for (const PixelBox& p : boxes)
+            for (int y = p.y0; y < p.y1; ++y)
+                for (int x = p.x0; x < p.x1; ++x) {
+                    ++covered;
+                    ASSERT_EQ(light.getPixelAt(x, y), dark.getPixelAt(x, y)) << scale << " at " << x << "," << y;
+                    ASSERT_EQ(light.getPixelAt(x, y).getAlpha(), 255);
+                }
+        // Most of the panel is plain.
+        EXPECT_GT(covered, static_cast<long>(0.5f * b.width * b.height * scale * scale)) << scale;
+        EXPECT_TRUE(cover_for(b, 2, scale).empty()) << "a new key paints anew";
+        EXPECT_TRUE(cover_for({b.x + 1.0f, b.y, b.width, b.height}, 1, scale).empty()) << "moved";
+        EXPECT_TRUE(cover_for(b, 1, scale + 0.5f).empty()) << "another device scale";
+        draw_over(juce::Colour(0xff000000), 2);
+        EXPECT_TRUE(cover_for(b, 1, scale).empty()) << "the old key";
+        EXPECT_FALSE(cover_for(b, 2, scale).empty());
+        cache.clear();
+        EXPECT_TRUE(cover_for(b, 2, scale).empty()) << "forgotten";
+    }
+    // A translucent panel covers nothing.
+    KeyedRasterCache<int> faint;
+    auto img = canvas(420, 220);
+    {
+        juce::Graphics g(img);
+        g.addTransform(juce::AffineTransform::scale(1.75f));
+        faint.draw(g, b, 1, [&](juce::Graphics& pg) { panel(pg, b, 0xf0); });
+    }
+    OpaqueCover cover;
+    cover.scale = 1.75f;
+    faint.opaque_cover(b, 1, cover);
+    EXPECT_TRUE(cover.boxes.empty());
+}
+
+}  // namespace

@@ -1,14 +1,21 @@
 // Container looks drawn headless: gradient direction by angle, the top-to-bottom gradient
-// unchanged, per-corner radii, borders and the text colour handed to texts inside.
+// unchanged, per-corner radii, borders and the text colour handed to texts inside, and what
+// a card leaves out of its fill under children that paint over it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor_runtime/src/core/user_interface.h"
 #include "editor_runtime/src/layout/container.h"
 #include "editor_runtime/src/layout/stack.h"
+#include "editor_runtime/src/platform/gui_session.h"
 #include "editor_runtime/src/platform/headless.h"
+#include "editor_runtime/src/widgets/program_canvas.h"
+#include "editor_runtime/src/widgets/raster_cache.h"
 #include "editor_runtime/src/widgets/text.h"
 #include "tests/editor_runtime/gui_session_environment.h"
 
@@ -465,6 +472,128 @@ TEST(ContainerLook, AShadeThatFadesOutDrawsTheSamePixelsAsTheWholeFill) {
             for (int y = 0; y < ours.getHeight(); ++y)
                 for (int x = 0; x < ours.getWidth(); ++x) differing += ours.getPixelAt(x, y) != want.getPixelAt(x, y);
             EXPECT_EQ(differing, 0) << "scale " << scale << ", quad at " << c.r.x << "," << c.r.y;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A display that keeps its picture (a plain panel, a grid, a curve, a label) while its key
+// stays, and reports the picture's opaque parts as covered.
+struct KeptScope {
+    struct State : WidgetState {
+        KeyedRasterCache<int> picture;
+    };
+    float width = 0.0f, height = 0.0f;
+    int key = 0;
+
+    SizeHint size_hint() const { return {Length::fixed(width), Length::fixed(height)}; }
+    void draw(const State& s, juce::Graphics& g, const Rect& b, const DrawContext&) const {
+        s.picture.draw(g, b, key, [&](juce::Graphics& pg) { paint(pg, b); });
+    }
+    void opaque_cover(const State& s, const Rect& b, const DrawContext&, OpaqueCover& cover) const {
+        s.picture.opaque_cover(b, key, cover);
+    }
+    static void paint(juce::Graphics& g, const Rect& b) {
+        g.setColour(juce::Colour(0xff15171a));
+        g.fillRoundedRectangle(b.x, b.y, b.width, b.height, 5.0f);
+        g.setColour(juce::Colour(0xff24272c));
+        for (int i = 1; i < 4; ++i) {
+            g.fillRect(b.x + b.width * static_cast<float>(i) / 4.0f, b.y + 2.0f, 1.0f, b.height - 4.0f);
+            g.fillRect(b.x + 2.0f, b.y + b.height * static_cast<float>(i) / 4.0f, b.width - 4.0f, 1.0f);
+        }
+        juce::Path wave;
+        for (int i = 0; i <= 60; ++i) {
+            const float x = b.x + 6.0f + (b.width - 12.0f) * static_cast<float>(i) / 60.0f;
+            const float y = b.y + b.height * 0.5f + 30.0f * std::sin(static_cast<float>(i) * 0.2f);
+            i == 0 ? wave.startNewSubPath(x, y) : wave.lineTo(x, y);
+        }
+        g.setColour(juce::Colour(0xffff8a3d));
+        g.strokePath(wave, juce::PathStrokeType(1.75f));
+        g.setColour(juce::Colour(0x80e9ebee));
+        g.fillRect(b.x + 5.0f, b.y + 4.0f, 30.0f, 8.0f);
+    }
+};
+
+Element scope_at(Rect at, int key, bool clipped) {
+    auto clip = container(program_canvas(KeptScope{at.width, at.height, key}));
+    clip->clip(clipped);
+    auto outer = container(std::move(clip));
+    outer->padding({at.y, 0.0f, 0.0f, at.x});
+    return outer;
+}
+
+// The view of the card test, drawn frame after frame: the card holding the display, or the
+// card empty with the display in a layer above. The key may change between frames.
+class ScopeCard : public Application {
+public:
+    ScopeCard(ContainerStyle card, Rect card_at, Rect scope_at, bool clipped, bool layered)
+        : card_(std::move(card)), card_at_(card_at), scope_at_(scope_at), clipped_(clipped), layered_(layered) {}
+    int key = 1;
+    Element view(Size) override {
+        const Rect in_window{card_at_.x + scope_at_.x, card_at_.y + scope_at_.y, scope_at_.width, scope_at_.height};
+        if (layered_) {
+            auto base = stack();
+            base->push(placed(card_at_, card_)).push(scope_at(in_window, key, clipped_));
+            return base;
+        }
+        auto body = container(scope_at(scope_at_, key, clipped_));
+        body->width(Length::fixed(card_at_.width)).height(Length::fixed(card_at_.height)).style(card_);
+        auto outer = container(std::move(body));
+        outer->padding({card_at_.y, 0.0f, 0.0f, card_at_.x});
+        return outer;
+    }
+    void update(std::any) override {}
+
+private:
+    ContainerStyle card_;
+    Rect card_at_, scope_at_;
+    bool clipped_, layered_;
+};
+
+// Frames of the view at `scale`: the second with the picture kept, the third after a new key.
+std::vector<juce::Image> scope_frames(ScopeCard& app, Size window, float scale) {
+    GuiSession session;
+    std::vector<juce::Image> frames;
+    UserInterface ui(app, window);
+    for (int i = 0; i < 3; ++i) {
+        if (i == 2) {
+            app.key = 2;
+            std::atomic<bool> changed{true};  // the view is built again after the event it makes
+            ui.frame(&changed);
+        }
+        juce::Image image(juce::Image::ARGB, juce::roundToInt(window.width * scale), juce::roundToInt(window.height * scale),
+                          true, juce::SoftwareImageType());
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        ui.draw(g);
+        frames.push_back(std::move(image));
+    }
+    return frames;
+}
+
+TEST(ContainerLook, ACardLeavesOutWhatAKeptDisplayPictureCoversWithoutChangingAPixel) {
+    ContainerStyle card;
+    card.background = Background::linear(Background::k_top_to_bottom, {{0.0f, Color::hex(0x1b1e22)}, {0.4f, Color::hex(0x15171a)}});
+    card.radius = 3.0f;
+    const Size window{230.0f, 190.0f};
+    for (const Rect card_at : {Rect{3.3f, 5.6f, 220.0f, 180.0f}, Rect{3.0f, 5.0f, 220.0f, 180.0f}})
+    for (const Rect scope : {Rect{8.0f, 30.0f, 180.0f, 90.0f}, Rect{10.3f, 20.7f, 150.45f, 90.35f}})
+    for (const bool clipped : {false, true})
+    for (float scale : {1.0f, 1.25f, 1.5f, 1.75f, 2.0f}) {
+        ScopeCard ours_app(card, card_at, scope, clipped, false), want_app(card, card_at, scope, clipped, true);
+        const auto ours = scope_frames(ours_app, window, scale);
+        const auto want = scope_frames(want_app, window, scale);
+        for (std::size_t f = 0; f < ours.size(); ++f) {
+            int differing = 0;
+            for (int y = 0; y < ours[f].getHeight(); ++y)
+                for (int x = 0; x < ours[f].getWidth(); ++x)
+                    if (ours[f].getPixelAt(x, y) != want[f].getPixelAt(x, y) && differing++ == 0)
+                        ADD_FAILURE() << "frame " << f << " at scale " << scale << ": first difference at " << x << ","
+                                      << y;
+            EXPECT_EQ(differing, 0) << "frame " << f << " at scale " << scale << (clipped ? " clipped" : "");
         }
     }
 }

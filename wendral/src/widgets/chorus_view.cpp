@@ -72,6 +72,16 @@ Color ChorusView::voice_colour(int k) const {
     return lerp_color(first_colour, second_colour, (pos + 1.0f) / 2.0f);
 }
 
+ChorusView::State::Key ChorusView::picture_key(const State&, const Rect&, const runtime::DrawContext& context) const {
+    const ChorusView v = clamped();
+    return {v.delay, v.drift > 0.0f ? v.drift_range() : -1.0f, v.tone, v.shown_voices(), v.first_colour, context.viewport};
+}
+
+void ChorusView::opaque_cover(const State& state, const Rect& bounds, const runtime::DrawContext& context,
+                              runtime::OpaqueCover& cover) const {
+    state.under.opaque_cover(bounds, picture_key(state, bounds, context), cover);
+}
+
 void ChorusView::draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const {
     draw_at(state.clock.seconds(), state, g, bounds, context);
 }
@@ -82,7 +92,7 @@ void ChorusView::draw_at(double t, const State& state, juce::Graphics& g, const 
     const Plot p = plot(bounds);
     const Rect clip = context.viewport;
     const int n = v.shown_voices();
-    const State::Key key{v.delay, v.drift > 0.0f ? v.drift_range() : -1.0f, v.tone, n, v.first_colour, clip};
+    const State::Key key = picture_key(state, bounds, context);
     state.under.draw(g, bounds, key, [&](juce::Graphics& pg) {
         draw::draw_panel_background(pg, bounds);
         for (const auto& [ms, fraction] : {std::pair{0, 1.0f}, {10, 0.75f}, {20, 0.5f}, {30, 0.25f}, {40, 0.0f}}) {

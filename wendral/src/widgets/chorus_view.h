@@ -61,6 +61,11 @@ struct ChorusView {
 
     runtime::SizeHint size_hint() const { return {width, height}; }
     void draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const;
+    // The kept picture's opaque parts, while it stays (see runtime::Widget::opaque_cover).
+    void opaque_cover(const State& state, const Rect& bounds, const runtime::DrawContext& context,
+                      runtime::OpaqueCover& cover) const;
+    // What the kept picture shows.
+    State::Key picture_key(const State& state, const Rect& bounds, const runtime::DrawContext& context) const;
     void draw_at(double t, const State& state, juce::Graphics& g, const Rect& bounds,
                  const runtime::DrawContext& context) const;
 };

@@ -69,6 +69,16 @@ std::pair<float, float> CombView::delays_at(double t) const {
     return {std::max(left, 1.0f), std::max(right, 1.0f)};
 }
 
+CombView::State::Key CombView::picture_key(const State&, const Rect&, const runtime::DrawContext& context) const {
+    const CombView v = clamped();
+    return {v.depth, v.delay, v.feedback, v.mix, v.damp, context.viewport};
+}
+
+void CombView::opaque_cover(const State& state, const Rect& bounds, const runtime::DrawContext& context,
+                            runtime::OpaqueCover& cover) const {
+    state.picture.opaque_cover(bounds, picture_key(state, bounds, context), cover);
+}
+
 void CombView::draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const {
     draw_at(state.clock.seconds(), state, g, bounds, context);
 }
@@ -79,7 +89,7 @@ void CombView::draw_at(double t, const State& state, juce::Graphics& g, const Re
     const Plot p = plot(bounds);
     const Rect clip = context.viewport;
     const float d = v.depth * k_samples_per_ms, c = v.delay * k_samples_per_ms;
-    const State::Key key{v.depth, v.delay, v.feedback, v.mix, v.damp, clip};
+    const State::Key key = picture_key(state, bounds, context);
     state.picture.draw(g, bounds, key, [&](juce::Graphics& pg) {
         draw::draw_panel_background(pg, bounds);
         for (int k = 0; k <= 10; k += 2) {

@@ -119,13 +119,22 @@ HandleParams DelayTaps::handle_params(std::size_t index) const {
     return HandleParams::none();
 }
 
+DelayTaps::State::Key DelayTaps::picture_key(const State&, const Rect&, const runtime::DrawContext& context) const {
+    const auto [lo, hi] = loop_cuts();
+    return {shown_time(), shown_feedback(), lo, hi, echo_params.has_value(), loop_params.has_value(), colour, context.viewport};
+}
+
+void DelayTaps::opaque_cover(const State& state, const Rect& bounds, const runtime::DrawContext& context,
+                             runtime::OpaqueCover& cover) const {
+    state.picture.opaque_cover(bounds, picture_key(state, bounds, context), cover);
+}
+
 void DelayTaps::draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const {
     const Geometry geo = geometry(bounds);
     const Plot& p = geo.plot;
     const auto [lo, hi] = loop_cuts();
     const Rect clip = context.viewport;
-    const State::Key key{shown_time(), shown_feedback(), lo, hi, echo_params.has_value(), loop_params.has_value(),
-                         colour, clip};
+    const State::Key key = picture_key(state, bounds, context);
     state.picture.draw(g, bounds, key, [&](juce::Graphics& pg) {
         draw::draw_panel_background(pg, bounds);
         // Time grid every quarter second, whole seconds stronger.

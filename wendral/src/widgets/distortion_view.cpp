@@ -124,11 +124,20 @@ DistortionView DistortionView::clamped() const {
     return v;
 }
 
+DistortionView::State::Key DistortionView::picture_key(const State&, const Rect&, const runtime::DrawContext& context) const {
+    const DistortionView v = clamped();
+    return {v.drive, v.tone, v.bias, v.low_cut, v.presence, v.crossover, v.keep, v.shape, v.colour, context.viewport};
+}
+
+void DistortionView::opaque_cover(const State& state, const Rect& bounds, const runtime::DrawContext& context,
+                                  runtime::OpaqueCover& cover) const {
+    state.picture.opaque_cover(bounds, picture_key(state, bounds, context), cover);
+}
+
 void DistortionView::draw(const State& state, juce::Graphics& g, const Rect& bounds,
                           const runtime::DrawContext& context) const {
     const DistortionView v = clamped();
-    const State::Key key{v.drive, v.tone, v.bias, v.low_cut, v.presence, v.crossover, v.keep, v.shape, v.colour,
-                         context.viewport};
+    const State::Key key = picture_key(state, bounds, context);
     state.picture.draw(g, bounds, key, [&](juce::Graphics& pg) { paint(v, pg, bounds, context.viewport); });
 }
 

@@ -110,6 +110,11 @@ std::optional<std::size_t> EqCurve::handle_at(const Rect& bounds, Point p) const
     return hit->index;
 }
 
+void EqCurve::opaque_cover(const State& state, const Rect& bounds, const runtime::DrawContext& context,
+                           runtime::OpaqueCover& cover) const {
+    if (eq) state.picture.opaque_cover(bounds, picture_key(eq_current_values(*eq), context), cover);
+}
+
 void EqCurve::draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const {
     if (!eq) {
         draw::draw_panel_background(g, bounds);
@@ -118,7 +123,7 @@ void EqCurve::draw(const State& state, juce::Graphics& g, const Rect& bounds, co
     const Plot p = plot_inset(bounds, k_inset);
     const EqSettings values = eq_current_values(*eq);
     const Rect clip = context.viewport;
-    state.picture.draw(g, bounds, {values, accent, clip}, [&](juce::Graphics& pg) {
+    state.picture.draw(g, bounds, picture_key(values, context), [&](juce::Graphics& pg) {
         using draw::TextAlign;
         draw::draw_panel_background(pg, bounds);
         for (const auto& [hz, text] : {std::pair{100.0f, "100"}, {1000.0f, "1k"}, {10000.0f, "10k"}}) {

@@ -69,6 +69,12 @@ struct EqCurve {
 
     runtime::SizeHint size_hint() const { return {width, height}; }
     void draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const;
+    // The kept picture's opaque parts, while it stays (see runtime::Widget::opaque_cover).
+    void opaque_cover(const State& state, const Rect& bounds, const runtime::DrawContext& context,
+                      runtime::OpaqueCover& cover) const;
+    State::PictureKey picture_key(const karvel::effects::EqSettings& values, const runtime::DrawContext& context) const {
+        return {values, accent, context.viewport};
+    }
     runtime::Status update(State& state, const runtime::Event& event, const Rect& bounds, Point cursor,
                            runtime::Shell& shell) const;
     runtime::Interaction mouse_interaction(const State& state, const Rect&, Point) const {

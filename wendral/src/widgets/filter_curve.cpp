@@ -48,9 +48,18 @@ Point FilterCurve::handle(const Plot& plot) const {
     return {cutoff_x(plot), num::clamp_ignore_nan(y, plot.y, plot.bottom())};
 }
 
+FilterCurve::State::Key FilterCurve::picture_key(const State&, const Rect&, const runtime::DrawContext&) const {
+    return {fx_spans::filter_cutoff(cutoff), fx_spans::filter_res(resonance), mode, colour};
+}
+
+void FilterCurve::opaque_cover(const State& state, const Rect& bounds, const runtime::DrawContext& context,
+                               runtime::OpaqueCover& cover) const {
+    state.picture.opaque_cover(bounds, picture_key(state, bounds, context), cover);
+}
+
 void FilterCurve::draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext&) const {
     const Plot p = plot_inset(bounds, k_inset);
-    const State::Key key{fx_spans::filter_cutoff(cutoff), fx_spans::filter_res(resonance), mode, colour};
+    const State::Key key = picture_key(state, bounds, {});
     state.picture.draw(g, bounds, key, [&](juce::Graphics& pg) {
         draw::draw_panel_background(pg, bounds);
         draw::fill_rect(pg, {p.x, p.y + 0.2f * p.h - 0.5f, p.w, 1.0f}, palette::grid);

@@ -87,12 +87,22 @@ runtime::Tag LfoShapeView::tag() const {
 
 std::unique_ptr<runtime::WidgetState> LfoShapeView::state() const { return std::make_unique<LfoViewState>(); }
 
+LfoPictureKey LfoShapeView::picture_key() const {
+    const std::uint8_t s = shape <= 5 ? shape : 0;
+    return {rate, depth, polarity, s, color};
+}
+
+void LfoShapeView::opaque_cover(const runtime::Tree& tree, const runtime::LayoutNode& layout,
+                                const runtime::DrawContext&, runtime::OpaqueCover& cover) const {
+    tree.state_as<LfoViewState>().picture.opaque_cover(layout.bounds, picture_key(), cover);
+}
+
 void LfoShapeView::draw(const runtime::Tree& tree, juce::Graphics& g, const runtime::LayoutNode& layout,
                         const runtime::DrawContext&) const {
     const Rect b = layout.bounds;
     const std::uint8_t s = shape <= 5 ? shape : 0;
     // The picture changes only with the inputs, so it is painted once and copied after that.
-    const LfoPictureKey key{rate, depth, polarity, s, color};
+    const LfoPictureKey key = picture_key();
     tree.state_as<LfoViewState>().picture.draw(g, b, key, [&](juce::Graphics& pg) {
         draw::draw_panel_background(pg, b);
         const float pw = std::max(b.width - 16.0f, 1.0f);

@@ -74,6 +74,11 @@ public:
     runtime::LayoutNode layout(runtime::Tree& tree, const runtime::Limits& limits) override;
     void draw(const runtime::Tree& tree, juce::Graphics& g, const runtime::LayoutNode& layout,
               const runtime::DrawContext& context) const override;
+    // The kept picture's opaque parts, while it stays.
+    void opaque_cover(const runtime::Tree& tree, const runtime::LayoutNode& layout, const runtime::DrawContext& context,
+                      runtime::OpaqueCover& cover) const override;
+    // What the kept picture shows.
+    LfoPictureKey picture_key() const;
     // Keyed by the rate parameter, so a view rebound to another LFO starts afresh.
     runtime::Tag tag() const override;
     std::unique_ptr<runtime::WidgetState> state() const override;

@@ -157,25 +157,40 @@ std::optional<int> QvEnvelopeEditor::point_at(const Rect& bounds, Point p) const
     return best;
 }
 
+namespace {
+// What the kept picture shows: the values and what the cursor is over.
+EditorState::Look look_of(const QvEnvelopeEditor& e, const EditorState& s, const Rect& b, const runtime::DrawContext& context) {
+    const auto g = QvEnvelopeGeometry::of(b);
+    const Point cursor = s.cursor_in ? context.cursor : runtime::no_cursor;
+    const std::optional<int> active = s.dragging() ? std::optional<int>(s.drag_step) : e.point_at(b, cursor);
+    EditorState::Look look{};
+    for (int i = 0; i < k_steps; ++i) {
+        look.values[static_cast<std::size_t>(i)] = e.rates[i].get().normalized_value();
+        look.values[static_cast<std::size_t>(i + k_steps)] = e.levels[i].get().normalized_value();
+    }
+    look.sustain = e.sustain_index();
+    look.end = e.end_index();
+    look.active = active.value_or(-1);
+    look.hovered_sustain = g.column_in_row(0, cursor).value_or(-1);
+    look.hovered_end = g.column_in_row(1, cursor).value_or(-1);
+    look.accent = e.accent;
+    look.viewport = context.viewport;
+    return look;
+}
+}  // namespace
+
+void QvEnvelopeEditor::opaque_cover(const runtime::Tree& tree, const runtime::LayoutNode& layout,
+                                    const runtime::DrawContext& context, runtime::OpaqueCover& cover) const {
+    const auto& s = tree.state_as<EditorState>();
+    s.picture.opaque_cover(layout.bounds, look_of(*this, s, layout.bounds, context), cover);
+}
+
 void QvEnvelopeEditor::draw(const runtime::Tree& tree, juce::Graphics& gr, const runtime::LayoutNode& layout,
                             const runtime::DrawContext& context) const {
     const auto& s = tree.state_as<EditorState>();
     const Rect& b = layout.bounds;
     const auto g = QvEnvelopeGeometry::of(b);
-    const Point cursor = s.cursor_in ? context.cursor : runtime::no_cursor;
-    const std::optional<int> active = s.dragging() ? std::optional<int>(s.drag_step) : point_at(b, cursor);
-    EditorState::Look look{};
-    for (int i = 0; i < k_steps; ++i) {
-        look.values[static_cast<std::size_t>(i)] = rates[i].get().normalized_value();
-        look.values[static_cast<std::size_t>(i + k_steps)] = levels[i].get().normalized_value();
-    }
-    look.sustain = sustain_index();
-    look.end = end_index();
-    look.active = active.value_or(-1);
-    look.hovered_sustain = g.column_in_row(0, cursor).value_or(-1);
-    look.hovered_end = g.column_in_row(1, cursor).value_or(-1);
-    look.accent = accent;
-    look.viewport = context.viewport;
+    const EditorState::Look look = look_of(*this, s, b, context);
     s.picture.draw(gr, b, look, [&](juce::Graphics& pg) {
         paint(pg, b, look.active, look.hovered_sustain, look.hovered_end, context.viewport);
     });

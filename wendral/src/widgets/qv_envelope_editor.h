@@ -63,6 +63,9 @@ public:
     runtime::LayoutNode layout(runtime::Tree& tree, const runtime::Limits& limits) override;
     void draw(const runtime::Tree& tree, juce::Graphics& g, const runtime::LayoutNode& layout,
               const runtime::DrawContext& context) const override;
+    // The kept picture's opaque parts, while it stays.
+    void opaque_cover(const runtime::Tree& tree, const runtime::LayoutNode& layout, const runtime::DrawContext& context,
+                      runtime::OpaqueCover& cover) const override;
     runtime::Tag tag() const override;
     std::unique_ptr<runtime::WidgetState> state() const override;
     runtime::Status on_event(runtime::Tree& tree, const runtime::Event& event, const runtime::LayoutNode& layout,

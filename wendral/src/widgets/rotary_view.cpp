@@ -49,9 +49,18 @@ std::vector<Point> RotaryView::microphones(const RotaryGeometry& g, const Rect& 
             clamp_point({g.cx + u * g.scale, g.cy - v * g.scale}, bounds, 4.0f)};
 }
 
+RotaryView::State::Key RotaryView::picture_key(const State& state, const Rect& bounds, const runtime::DrawContext&) const {
+    return {geometry_of(state, fit(bounds))};
+}
+
+void RotaryView::opaque_cover(const State& state, const Rect& bounds, const runtime::DrawContext& context,
+                              runtime::OpaqueCover& cover) const {
+    state.picture.opaque_cover(bounds, picture_key(state, bounds, context), cover);
+}
+
 void RotaryView::draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext&) const {
     const RotaryGeometry geo = geometry_of(state, fit(bounds));
-    state.picture.draw(g, bounds, {geo}, [&](juce::Graphics& pg) {
+    state.picture.draw(g, bounds, picture_key(state, bounds, {}), [&](juce::Graphics& pg) {
         draw::draw_panel_background(pg, bounds);
         draw::fill_rect(pg, {geo.cx + k_wall * geo.scale - 0.5f, geo.cy - geo.half_height * geo.scale, 1.0f,
                              2.0f * geo.half_height * geo.scale},

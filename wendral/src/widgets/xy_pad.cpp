@@ -56,11 +56,20 @@ Rect XyPad::value_box(float h, float i, float width, const Rect& b) {
     return {x, y, width, 42.0f};
 }
 
+XyPad::State::Key XyPad::picture_key(const State&, const Rect&, const runtime::DrawContext& context) const {
+    return {x_param.address(), y_param.address(), context.viewport};
+}
+
+void XyPad::opaque_cover(const State& state, const Rect& bounds, const runtime::DrawContext& context,
+                         runtime::OpaqueCover& cover) const {
+    state.picture.opaque_cover(bounds, picture_key(state, bounds, context), cover);
+}
+
 void XyPad::draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const {
     const Plot p = plot(bounds);
     const Rect clip = context.viewport;
     const Rect plot_rect{p.x, p.y, p.w, p.h};
-    state.picture.draw(g, bounds, {x_param.address(), y_param.address(), clip}, [&](juce::Graphics& pg) {
+    state.picture.draw(g, bounds, picture_key(state, bounds, context), [&](juce::Graphics& pg) {
         draw::draw_panel_background(pg, bounds);
         for (const float f : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
             const Color c = f == 0.5f ? palette::hairline : palette::grid;

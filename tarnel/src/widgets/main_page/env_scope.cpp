@@ -145,8 +145,12 @@ void EnvScope::render_live(juce::Graphics& g, const Rect& b) const {
     draw::fill_dot(g, b.x + b.width - 9.0f, *y, 3.0f, palette::text);
 }
 
+EnvScope::State::Key EnvScope::picture_key(const runtime::DrawContext& context) const {
+    return {stages, sustain_step, end_step, static_cast<std::uint8_t>(kind), dimmed, context.viewport};
+}
+
 void EnvScope::draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const {
-    const State::Key key{stages, sustain_step, end_step, static_cast<std::uint8_t>(kind), dimmed, context.viewport};
+    const State::Key key = picture_key(context);
     state.picture.draw(g, bounds, key, [&](juce::Graphics& pg) { render_still(pg, bounds, context.viewport); });
     render_live(g, bounds);
 }

@@ -99,8 +99,12 @@ void LineMixDiagram::render(juce::Graphics& g, const Rect& b, const Rect& clip) 
                         palette::accent.with_alpha(0.9f), clip);
 }
 
+LineMixDiagram::State::Key LineMixDiagram::picture_key(const runtime::DrawContext& context) const {
+    return {detune, modulation, line_mode, context.viewport};
+}
+
 void LineMixDiagram::draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const {
-    const State::Key key{detune, modulation, line_mode, context.viewport};
+    const State::Key key = picture_key(context);
     state.picture.draw(g, bounds, key, [&](juce::Graphics& pg) { render(pg, bounds, context.viewport); });
 }
 

@@ -106,9 +106,13 @@ void WaveShapePreview::render(juce::Graphics& g, const Rect& b, const Rect& clip
     render_current(g, b, clip);
 }
 
+WaveShapePreview::State::Key WaveShapePreview::picture_key(const runtime::DrawContext& context) const {
+    return {dimmed, wave_a, wave_b, context.viewport};
+}
+
 void WaveShapePreview::draw(const State& state, juce::Graphics& g, const Rect& bounds,
                             const runtime::DrawContext& context) const {
-    const State::Key key{dimmed, wave_a, wave_b, context.viewport};
+    const State::Key key = picture_key(context);
     state.picture.draw(g, bounds, key, [&](juce::Graphics& pg) { render_still(pg, bounds, context.viewport); });
     render_current(g, bounds, context.viewport);
 }

@@ -56,6 +56,13 @@ struct WaveShapePreview {
     };
     runtime::SizeHint size_hint() const { return {width, height}; }
     void draw(const State& state, juce::Graphics& g, const runtime::Rect& bounds, const runtime::DrawContext& context) const;
+    // The still picture's opaque parts, while it is kept.
+    void opaque_cover(const State& state, const runtime::Rect& bounds, const runtime::DrawContext& context,
+                      runtime::OpaqueCover& cover) const {
+        state.picture.opaque_cover(bounds, picture_key(context), cover);
+    }
+    // What the kept picture shows.
+    State::Key picture_key(const runtime::DrawContext& context) const;
     // The whole picture, straight into `g`: what the amount does not move (panel, centre line,
     // divider, the undistorted and the fully distorted wave, the names), then the wave at the
     // amount and the depth.
