@@ -35,8 +35,8 @@ struct OpaqueCover {
     PixelBox inside(const Rect& r) const {
         constexpr float slack = 1.0f / 1024.0f;
         const float l = r.x * scale, t = r.y * scale, rr = (r.x + r.width) * scale, b = (r.y + r.height) * scale;
-        constexpr float far = 1.0e7f;
-        if (!(std::abs(l) < far && std::abs(t) < far && std::abs(rr) < far && std::abs(b) < far)) return {};
+        constexpr float beyond = 1.0e7f;  // ("far" is a macro in the Windows headers)
+        if (!(std::abs(l) < beyond && std::abs(t) < beyond && std::abs(rr) < beyond && std::abs(b) < beyond)) return {};
         return {static_cast<int>(std::ceil(l - slack)), static_cast<int>(std::ceil(t - slack)),
                 static_cast<int>(std::floor(rr + slack)), static_cast<int>(std::floor(b + slack))};
     }
