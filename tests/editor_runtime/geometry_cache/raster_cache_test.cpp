@@ -17,6 +17,7 @@ using namespace runtime;
 class RasterCacheTest : public picture_test::GuiSessionTest {};
 using picture_test::canvas;
 using picture_test::max_channel_difference;
+using picture_test::scope_picture;
 
 // Text, a gradient and a line below the bounds (inside the kept margin) and one far outside.
 void scene(juce::Graphics& g, const Rect& b) {
@@ -125,21 +126,7 @@ TEST_F(RasterCacheTest, PiecesLandAsTheWholePictureBlended) {
         }
     };
     const auto scope = [&](juce::Graphics& g) {
-        g.setColour(juce::Colour(0xff15171a));
-        g.fillRoundedRectangle(b.x, b.y, b.width, b.height, 5.0f);
-        g.setColour(juce::Colour(0xff24272c));
-        for (int i = 1; i < 4; ++i) {
-            g.fillRect(b.x + b.width * static_cast<float>(i) / 4.0f, b.y + 2.0f, 1.0f, b.height - 4.0f);
-            g.fillRect(b.x + 2.0f, b.y + b.height * static_cast<float>(i) / 4.0f, b.width - 4.0f, 1.0f);
-        }
-        juce::Path wave;
-        for (int i = 0; i <= 60; ++i) {
-            const float x = b.x + 6.0f + (b.width - 12.0f) * static_cast<float>(i) / 60.0f;
-            const float y = b.y + b.height * 0.5f + 30.0f * std::sin(static_cast<float>(i) * 0.2f);
-            i == 0 ? wave.startNewSubPath(x, y) : wave.lineTo(x, y);
-        }
-        g.setColour(juce::Colour(0xffff8a3d));
-        g.strokePath(wave, juce::PathStrokeType(1.75f));
+        scope_picture(g, b);
         g.setColour(juce::Colour(0xffe9ebee));
         g.setFont(font({}, 11.0f));
         g.drawText("Saw", juce::Rectangle<float>(b.x + 5, b.y + 4, 40, 14), juce::Justification::centredLeft);
@@ -253,20 +240,7 @@ TEST_F(RasterCacheTest, HugeBoundsPaintDirectlyEachTimeAndNonFiniteOnesNotAtAll)
 namespace {
 
 // A plain panel with a grid, a curve and a label: most of it opaque, the rest blended.
-void panel(juce::Graphics& g, const Rect& b, juce::uint8 alpha) {
-    g.setColour(juce::Colour(static_cast<juce::uint32>(alpha) << 24 | 0x15171au));
-    g.fillRoundedRectangle(b.x, b.y, b.width, b.height, 5.0f);
-    g.setColour(juce::Colour(0xff24272c));
-    for (int i = 1; i < 4; ++i) g.fillRect(b.x + b.width * static_cast<float>(i) / 4.0f, b.y + 2.0f, 1.0f, b.height - 4.0f);
-    juce::Path wave;
-    for (int i = 0; i <= 60; ++i) {
-        const float x = b.x + 6.0f + (b.width - 12.0f) * static_cast<float>(i) / 60.0f;
-        const float y = b.y + b.height * 0.5f + 30.0f * std::sin(static_cast<float>(i) * 0.2f);
-        i == 0 ? wave.startNewSubPath(x, y) : wave.lineTo(x, y);
-    }
-    g.setColour(juce::Colour(0xffff8a3d));
-    g.strokePath(wave, juce::PathStrokeType(1.75f));
-}
+void panel(juce::Graphics& g, const Rect& b, juce::uint8 alpha) { scope_picture(g, b, alpha, false); }
 
 // What a kept picture reports as painted over: pixels that come out the same over any
 // background, and only while the key, the bounds and the device scale are the ones drawn.

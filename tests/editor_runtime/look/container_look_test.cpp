@@ -17,6 +17,7 @@
 #include "editor_runtime/src/widgets/program_canvas.h"
 #include "editor_runtime/src/widgets/raster_cache.h"
 #include "editor_runtime/src/widgets/text.h"
+#include "tests/editor_runtime/geometry_cache/picture_fixture.h"
 #include "tests/editor_runtime/gui_session_environment.h"
 
 namespace {
@@ -497,21 +498,7 @@ struct KeptScope {
         s.picture.opaque_cover(b, key, cover);
     }
     static void paint(juce::Graphics& g, const Rect& b) {
-        g.setColour(juce::Colour(0xff15171a));
-        g.fillRoundedRectangle(b.x, b.y, b.width, b.height, 5.0f);
-        g.setColour(juce::Colour(0xff24272c));
-        for (int i = 1; i < 4; ++i) {
-            g.fillRect(b.x + b.width * static_cast<float>(i) / 4.0f, b.y + 2.0f, 1.0f, b.height - 4.0f);
-            g.fillRect(b.x + 2.0f, b.y + b.height * static_cast<float>(i) / 4.0f, b.width - 4.0f, 1.0f);
-        }
-        juce::Path wave;
-        for (int i = 0; i <= 60; ++i) {
-            const float x = b.x + 6.0f + (b.width - 12.0f) * static_cast<float>(i) / 60.0f;
-            const float y = b.y + b.height * 0.5f + 30.0f * std::sin(static_cast<float>(i) * 0.2f);
-            i == 0 ? wave.startNewSubPath(x, y) : wave.lineTo(x, y);
-        }
-        g.setColour(juce::Colour(0xffff8a3d));
-        g.strokePath(wave, juce::PathStrokeType(1.75f));
+        picture_test::scope_picture(g, b);
         g.setColour(juce::Colour(0x80e9ebee));
         g.fillRect(b.x + 5.0f, b.y + 4.0f, 30.0f, 8.0f);
     }
