@@ -273,6 +273,23 @@ std::string utf8_of(const char16* text) {
 // The module in a host window of an X server of its own, processing one block of 512 samples
 // per turn of the host's loop and keeping the loudest sample; a user's pointer and keys reach
 // it through XTest. Whatever was opened is closed in order when it goes.
+// One real-time block of stereo samples, as many as `left` holds, with the given events.
+void process_block_of(IAudioProcessor* processor, std::vector<float>& left, std::vector<float>& right,
+                      IEventList* events = nullptr) {
+    float* channels[2] = {left.data(), right.data()};
+    AudioBusBuffers out{};
+    out.numChannels = 2;
+    out.channelBuffers32 = channels;
+    ProcessData data{};
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = static_cast<int32>(left.size());
+    data.numOutputs = 1;
+    data.outputs = &out;
+    data.inputEvents = events;
+    processor->process(data);
+}
+
 class PlayingModule {
 public:
     PlayingModule() = default;
@@ -435,17 +452,7 @@ public:
 
 private:
     void process_block() {
-        float* channels[2] = {left_.data(), right_.data()};
-        AudioBusBuffers out{};
-        out.numChannels = 2;
-        out.channelBuffers32 = channels;
-        ProcessData data{};
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = 512;
-        data.numOutputs = 1;
-        data.outputs = &out;
-        processor_->process(data);
+        process_block_of(processor_, left_, right_);
         for (std::size_t i = 0; i < left_.size(); ++i) peak = std::max({peak, std::fabs(left_[i]), std::fabs(right_[i])});
     }
 
@@ -703,18 +710,7 @@ TEST(ModuleEditorVst3, EffectsPageSwitchChangesTheSoundAndARowDragReordersTheCha
     double level = 0.0;
     HostFrame frame;
     frame.each_turn = [&] {
-        float* channels[2] = {left.data(), right.data()};
-        AudioBusBuffers out{};
-        out.numChannels = 2;
-        out.channelBuffers32 = channels;
-        ProcessData data{};
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = 512;
-        data.numOutputs = 1;
-        data.outputs = &out;
-        data.inputEvents = &notes;
-        processor->process(data);
+        process_block_of(processor, left, right, &notes);
         notes.note.reset();
         for (float x : left) level += std::fabs(x);
     };
