@@ -66,8 +66,8 @@ runtime::ContainerStyle rack_row_style(Color accent, bool selected, bool drop_ta
     runtime::ContainerStyle s;
     s.radius = 6.0f;
     if (selected) {
-        s.background = theme::gradient_from_stops({{0.0f, palette::raised_top}, {1.0f, palette::raised_bottom}});
-        s.shadow = runtime::Shadow{Color{0.0f, 0.0f, 0.0f, 0.45f}, {0.0f, 1.0f}, 2.0f};
+        s.background = theme::raised_face();
+        s.shadow = theme::raised_shadow();
     } else {
         s.background = runtime::Background::solid(Color{0.0f, 0.0f, 0.0f, 0.18f});
     }

@@ -10,8 +10,9 @@ namespace palette = theme::palette;
 
 namespace {
 
-
-runtime::Shadow raised_shadow() { return {Color{0.0f, 0.0f, 0.0f, 0.45f}, {0.0f, 1.0f}, 2.0f}; }
+using theme::pressed_face;
+using theme::raised_face;
+using theme::raised_shadow;
 
 // Disabled draws as active; pressed counts as hovered where a style does not tell them apart.
 bool lit(ButtonStatus s) { return s == ButtonStatus::hovered || s == ButtonStatus::pressed; }
@@ -65,7 +66,7 @@ ButtonStyle style_button_gradient(ButtonStatus status, bool flagged) {
 ButtonStyle style_button_selectable(ButtonStatus status, bool selected) {
     ButtonStyle s;
     if (selected) {
-        s.background = vertical(palette::raised_top, palette::raised_bottom);
+        s.background = raised_face();
         s.shadow = raised_shadow();
     } else {
         s.background = runtime::Background::solid(lit(status) ? Color{1.0f, 1.0f, 1.0f, 0.035f} : Color{0.0f, 0.0f, 0.0f, 0.18f});
@@ -78,9 +79,9 @@ ButtonStyle style_button_selectable(ButtonStatus status, bool selected) {
 ButtonStyle style_button_toggle(ButtonStatus status, bool selected) {
     ButtonStyle s;
     if (status == ButtonStatus::pressed) {
-        s.background = vertical(palette::raised_bottom, palette::raised_top);
+        s.background = pressed_face();
     } else if (selected) {
-        s.background = vertical(palette::raised_top, palette::raised_bottom);
+        s.background = raised_face();
         s.shadow = raised_shadow();
     } else if (status == ButtonStatus::hovered) {
         s.background = runtime::Background::solid(Color{1.0f, 1.0f, 1.0f, 0.035f});
@@ -139,11 +140,11 @@ ContainerStyle mod_badge_style(std::optional<Color> border, Color highlight, boo
 ContainerStyle source_chip_style(std::optional<Color> colour) {
     ContainerStyle s;
     if (colour) {
-        s.background = vertical(palette::raised_bottom, palette::raised_top);
+        s.background = pressed_face();
         s.border_color = *colour;
         s.border_width = 1.0f;
     } else {
-        s.background = vertical(palette::raised_top, palette::raised_bottom);
+        s.background = raised_face();
         s.shadow = raised_shadow();
     }
     s.radius = 4.0f;

@@ -7,6 +7,7 @@
 #include "editor_runtime/src/widgets/text.h"
 #include "karvel/src/tempo/sync_rate.h"
 #include "wendral/src/gestures/param_gesture.h"
+#include "wendral/src/panels/panel_styles.h"
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/scaling.h"
 #include "wendral/src/theme/styles.h"
@@ -35,8 +36,6 @@ std::int32_t division_of(const karvel::params::EnumParameter& sync) {
     return v >= 1 && v <= k_last_division ? v : 0;
 }
 
-runtime::Background vertical(Color top, Color bottom) { return theme::gradient_from_stops({{0.0f, top}, {1.0f, bottom}}); }
-
 // The knobs of these panels: control colour, text 11, the default face for the label.
 template <typename P>
 std::unique_ptr<widgets::Knob> panel_knob(const P& param, std::string label, float diameter) {
@@ -53,30 +52,10 @@ std::unique_ptr<widgets::Knob> panel_knob(const P& param, std::string label, flo
 
 bool is_synced(const karvel::params::EnumParameter& sync) { return division_of(sync) != 0; }
 
-runtime::ContainerStyle sync_toggle_background() {
-    runtime::ContainerStyle s;
-    s.text_color = palette::dim_text;
-    s.background = theme::gradient_from_stops({{0.0f, palette::well_shade}, {0.15f, palette::well}});
-    s.radius = 8.0f;
-    return s;
-}
+// The switch is the panels' toggle button in a segmented frame.
+runtime::ContainerStyle sync_toggle_background() { return theme::segmented_frame_style(); }
 
-ButtonStyle sync_toggle_button_style(bool synced, ButtonStatus status) {
-    ButtonStyle s;
-    s.radius = 6.0f;
-    s.text_color = palette::text;
-    if (status == ButtonStatus::pressed) {
-        s.background = vertical(palette::raised_bottom, palette::raised_top);
-    } else if (synced) {
-        s.background = vertical(palette::raised_top, palette::raised_bottom);
-        s.shadow = runtime::Shadow{Color{0.0f, 0.0f, 0.0f, 0.45f}, {0.0f, 1.0f}, 2.0f};
-    } else if (status == ButtonStatus::hovered) {
-        s.background = runtime::Background::solid(Color{1.0f, 1.0f, 1.0f, 0.035f});
-    } else {
-        s.text_color = palette::dim_text;
-    }
-    return s;
-}
+ButtonStyle sync_toggle_button_style(bool synced, ButtonStatus status) { return panels::style_button_toggle(status, synced); }
 
 Element sync_toggle(const karvel::params::EnumParameter& sync) {
     const bool synced = is_synced(sync);

@@ -14,6 +14,12 @@ Background gradient_from_stops(const std::vector<std::pair<float, Color>>& stops
     return bg;
 }
 
+Background raised_face() { return gradient_from_stops({{0.0f, palette::raised_top}, {1.0f, palette::raised_bottom}}); }
+
+Background pressed_face() { return gradient_from_stops({{0.0f, palette::raised_bottom}, {1.0f, palette::raised_top}}); }
+
+runtime::Shadow raised_shadow() { return {Color{0.0f, 0.0f, 0.0f, 0.45f}, {0.0f, 1.0f}, 2.0f}; }
+
 ContainerStyle solid_fill_style(Color c) {
     ContainerStyle s;
     s.background = Background::solid(c);
@@ -43,67 +49,39 @@ ContainerStyle envelope_tab_style(bool selected) {
     return s;
 }
 
-PickListStyle pick_list_style(Color edge, PickListStatus status) {
-    PickListStyle s;
-    s.text = palette::text;
-    s.placeholder = palette::muted_text;
-    s.handle = palette::dim_text;
-    switch (status) {
-        case PickListStatus::idle:
-            s.background = gradient_from_stops({{0.0f, palette::raised_top}, {1.0f, palette::raised_bottom}});
-            s.border = palette::dark_edge;
-            break;
-        case PickListStatus::hovered:
-            s.background = gradient_from_stops({{0.0f, Color{0.2171f, 0.2315f, 0.2532f, 1.0f}},
-                                                {1.0f, Color{0.1774f, 0.1882f, 0.2027f, 1.0f}}});
-            s.border = edge.with_alpha(0.6f);
-            break;
-        case PickListStatus::opened:
-            s.background = gradient_from_stops({{0.0f, palette::raised_bottom}, {1.0f, palette::raised_top}});
-            s.border = edge.with_alpha(0.6f);
-            break;
-    }
-    return s;
+runtime::PickList::StyleFn pick_list_field_style(Color edge) {
+    return [edge](runtime::PickListStatus status) {
+        runtime::PickListStyle s;
+        s.text = palette::text;
+        s.placeholder = palette::muted_text;
+        s.handle = palette::dim_text;
+        switch (status) {
+            case runtime::PickListStatus::idle:
+                s.background = raised_face();
+                s.border = palette::dark_edge;
+                break;
+            case runtime::PickListStatus::hovered:
+                s.background = gradient_from_stops({{0.0f, Color{0.2171f, 0.2315f, 0.2532f, 1.0f}},
+                                                    {1.0f, Color{0.1774f, 0.1882f, 0.2027f, 1.0f}}});
+                s.border = edge.with_alpha(0.6f);
+                break;
+            case runtime::PickListStatus::opened:
+                s.background = pressed_face();
+                s.border = edge.with_alpha(0.6f);
+                break;
+        }
+        return s;
+    };
 }
 
-PickListMenuStyle pick_list_menu_style() {
-    PickListMenuStyle s;
+runtime::MenuStyle pick_list_menu() {
+    runtime::MenuStyle s;
     s.background = Background::solid(palette::card_bottom);
     s.border = palette::hairline;
     s.text = palette::dim_text;
     s.selected_text = palette::text;
     s.selected_background = palette::hairline;
     return s;
-}
-
-runtime::PickList::StyleFn pick_list_field_style(Color edge) {
-    return [edge](runtime::PickListStatus status) {
-        const auto s = pick_list_style(edge, status == runtime::PickListStatus::idle      ? PickListStatus::idle
-                                             : status == runtime::PickListStatus::hovered ? PickListStatus::hovered
-                                                                                          : PickListStatus::opened);
-        runtime::PickListStyle out;
-        out.text = s.text;
-        out.placeholder = s.placeholder;
-        out.handle = s.handle;
-        out.background = s.background;
-        out.border = s.border;
-        out.border_width = s.border_width;
-        out.radius = s.radius;
-        return out;
-    };
-}
-
-runtime::MenuStyle pick_list_menu() {
-    const auto s = pick_list_menu_style();
-    runtime::MenuStyle out;
-    out.background = s.background;
-    out.border = s.border;
-    out.border_width = s.border_width;
-    out.radius = s.radius;
-    out.text = s.text;
-    out.selected_text = s.selected_text;
-    out.selected_background = s.selected_background;
-    return out;
 }
 
 }  // namespace wendral::theme

@@ -15,32 +15,19 @@ using runtime::ContainerStyle;
 // A vertical gradient; offsets clamped to 0..1, stops kept in order.
 Background gradient_from_stops(const std::vector<std::pair<float, Color>>& stops);
 
+// A raised face: lit from above with a soft shadow below; pressed, its gradient turns over and
+// the shadow goes.
+Background raised_face();
+Background pressed_face();
+runtime::Shadow raised_shadow();
+
 ContainerStyle solid_fill_style(Color c);
 ContainerStyle panel_card_style();
 ContainerStyle segmented_frame_style();
 ContainerStyle envelope_tab_style(bool selected);
 
-enum class PickListStatus { idle, hovered, opened };
-struct PickListStyle {
-    Color text, placeholder, handle;
-    Background background;
-    Color border;
-    float border_width = 1.0f;
-    float radius = 6.0f;
-};
-PickListStyle pick_list_style(Color edge, PickListStatus status);
-
-struct PickListMenuStyle {
-    Background background;
-    Color border;
-    float border_width = 1.0f;
-    float radius = 8.0f;
-    Color text, selected_text, selected_background;
-};
-PickListMenuStyle pick_list_menu_style();
-
-// The two above in the runtime pick list's terms: the field's look by status with the edge
-// colour, and the open menu's look.
+// The pick list's look in the editor: the field by status, its edge in `edge` while hovered or
+// open, and the open menu.
 runtime::PickList::StyleFn pick_list_field_style(Color edge);
 runtime::MenuStyle pick_list_menu();
 

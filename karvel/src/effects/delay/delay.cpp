@@ -25,6 +25,11 @@ float toward(float value, float target, float step) {
 
 float frac(float x) { return x - std::floor(x); }
 
+// The loop's feedback: 0 to 0.95, a value that is not finite mutes the loop.
+float loop_feedback(const FxSettings& s) noexcept {
+    return std::isfinite(s.delay_fb) ? num::min_ignore_nan(num::max_ignore_nan(s.delay_fb, 0.0f), 0.95f) : 0.0f;
+}
+
 }  // namespace
 
 void DelayEffect::prepare(float sample_rate, std::size_t /*max_block*/) {
@@ -61,13 +66,27 @@ void DelayEffect::reset() noexcept {
     first_sample_ = true;
 }
 
+float DelayEffect::target_time(const FxSettings& s) const noexcept {
+    return std::isfinite(s.delay_time) ? num::min_ignore_nan(num::max_ignore_nan(s.delay_time, 0.001f), max_time_)
+                                       : glided_;
+}
+
+void DelayEffect::update_loop_cuts(const FxSettings& s) noexcept {
+    if (!std::isfinite(s.delay_lcut) || !std::isfinite(s.delay_hcut)) return;
+    if (s.delay_lcut == cut_cached_low_ && s.delay_hcut == cut_cached_high_) return;
+    cut_cached_low_ = s.delay_lcut;
+    cut_cached_high_ = s.delay_hcut;
+    const OnePoleCutCoeffs c = one_pole_cut_coeffs(s.delay_lcut, s.delay_hcut, sample_rate_);
+    a_hcut_ = c.a_hcut;
+    a_lcut_ = c.a_lcut;
+}
+
 StereoSample DelayEffect::process(StereoSample in, const FxSettings& s) noexcept {
     const float sr = sample_rate_;
     const std::uint8_t type = s.delay_type;
     const bool is_bbd = type == k_bbd;
 
-    const float target =
-        std::isfinite(s.delay_time) ? num::min_ignore_nan(num::max_ignore_nan(s.delay_time, 0.001f), max_time_) : glided_;
+    const float target = target_time(s);
     if (first_sample_) {
         first_sample_ = false;
         glided_ = target;
@@ -77,16 +96,9 @@ StereoSample DelayEffect::process(StereoSample in, const FxSettings& s) noexcept
     }
     if (!is_bbd) last_non_bbd_type_ = type;
 
-    const float fb = std::isfinite(s.delay_fb) ? num::min_ignore_nan(num::max_ignore_nan(s.delay_fb, 0.0f), 0.95f) : 0.0f;
+    const float fb = loop_feedback(s);
 
-    if (std::isfinite(s.delay_lcut) && std::isfinite(s.delay_hcut) &&
-        (s.delay_lcut != cut_cached_low_ || s.delay_hcut != cut_cached_high_)) {
-        cut_cached_low_ = s.delay_lcut;
-        cut_cached_high_ = s.delay_hcut;
-        const OnePoleCutCoeffs c = one_pole_cut_coeffs(s.delay_lcut, s.delay_hcut, sr);
-        a_hcut_ = c.a_hcut;
-        a_lcut_ = c.a_lcut;
-    }
+    update_loop_cuts(s);
 
     glided_ += num::min_ignore_nan(num::max_ignore_nan(target - glided_, -glide_step_), glide_step_);
 
@@ -180,8 +192,7 @@ bool DelayEffect::steady_for(const FxSettings& s) const noexcept {
     const std::uint8_t type = s.delay_type;
     if (first_sample_ || type == k_bbd || type == k_tape || bbd_gain_ != 0.0f || tape_gain_ != 0.0f) return false;
     if (ping_pong_gain_ != (type == k_ping_pong ? 1.0f : 0.0f) || !ring_active_) return false;
-    const float target =
-        std::isfinite(s.delay_time) ? num::min_ignore_nan(num::max_ignore_nan(s.delay_time, 0.001f), max_time_) : glided_;
+    const float target = target_time(s);
     return glided_ == target;
 }
 
@@ -190,15 +201,8 @@ void DelayEffect::process_steady(float* left, float* right, std::size_t n, const
     const float sr = sample_rate_;
     last_non_bbd_type_ = s.delay_type;
     bbd_active_ = false;
-    const float fb = std::isfinite(s.delay_fb) ? num::min_ignore_nan(num::max_ignore_nan(s.delay_fb, 0.0f), 0.95f) : 0.0f;
-    if (std::isfinite(s.delay_lcut) && std::isfinite(s.delay_hcut) &&
-        (s.delay_lcut != cut_cached_low_ || s.delay_hcut != cut_cached_high_)) {
-        cut_cached_low_ = s.delay_lcut;
-        cut_cached_high_ = s.delay_hcut;
-        const OnePoleCutCoeffs c = one_pole_cut_coeffs(s.delay_lcut, s.delay_hcut, sr);
-        a_hcut_ = c.a_hcut;
-        a_lcut_ = c.a_lcut;
-    }
+    const float fb = loop_feedback(s);
+    update_loop_cuts(s);
     const float mix = std::isfinite(s.delay_mix) ? s.delay_mix : 0.0f;
 
     // Every sample reads both rings at one delay: DelayLine::read's clamp and weights, once.

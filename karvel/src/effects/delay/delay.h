@@ -46,6 +46,10 @@ private:
     bool steady_for(const FxSettings& s) const noexcept;
     // n samples with one setting, steady_for(s).
     void process_steady(float* left, float* right, std::size_t n, const FxSettings& s) noexcept;
+    // The time the glide heads for: the setting within 1 ms..max, or where it is when not finite.
+    float target_time(const FxSettings& s) const noexcept;
+    // New loop-filter coefficients when the finite cut settings changed.
+    void update_loop_cuts(const FxSettings& s) noexcept;
 
     DelayLine ring_a_;
     DelayLine ring_b_;

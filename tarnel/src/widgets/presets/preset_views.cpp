@@ -304,9 +304,9 @@ runtime::TextInputStyle preset_search_style(runtime::TextInputStatus status) {
 
 runtime::ContainerStyle key_cap_style() {
     runtime::ContainerStyle s;
-    s.background = theme::gradient_from_stops({{0.0f, palette::raised_top}, {1.0f, palette::raised_bottom}});
+    s.background = theme::raised_face();
     s.radius = 3.0f;
-    s.shadow = runtime::Shadow{Color{0.0f, 0.0f, 0.0f, 0.45f}, {0.0f, 1.0f}, 2.0f};
+    s.shadow = theme::raised_shadow();
     return s;
 }
 
