@@ -84,6 +84,16 @@ TEST(CombView, RestoredFeedbackOfFiveDrawsAFinitePicture) {
     EXPECT_GT(count_near(img, juce::Colour(0xffff8a3d), 30), 100);
 }
 
+TEST(CombView, TheLegendStaysClearOfPeaksAtTheTop) {
+    // Strong negative feedback at full mix lifts the peaks to the top of the scale.
+    const auto img = render(comb_view(CombView{.width = runtime::Length::fixed(466), .height = runtime::Length::fixed(276),
+                                               .depth = 5, .delay = 6, .feedback = -0.9f, .mix = 1, .damp = 3000}),
+                            466, 276);
+    const auto legend = box_of(img, {0, 0, 466, 276}, juce::Colour(0x9a, 0xa0, 0xa8), 12);
+    ASSERT_GT(legend.getWidth(), 200);  // both entries
+    EXPECT_EQ(count_in(img, legend, juce::Colour(0xffff8a3d), 60) + count_in(img, legend, juce::Colour(0xff22c9dc), 60), 0);
+}
+
 TEST(ChorusView, TracesSwingWithinTheEffectiveDepth) {
     const Plot p = ChorusView::plot(k_comb_chorus_bounds);
     ChorusView v;

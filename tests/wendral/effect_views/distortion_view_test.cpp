@@ -78,18 +78,6 @@ TEST(DistortionCurves, ResponseCurveScaleCountAndFloor) {
     EXPECT_FLOAT_EQ(unity[0].y, 6.0f);  // 0 dB at a seventh of the height
 }
 
-// Pixels of a colour inside a region of a render.
-int count_in(const juce::Image& img, juce::Rectangle<int> area, juce::Colour c, int tolerance) {
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x) {
-            const auto p = img.getPixelAt(x, y);
-            n += std::abs(p.getRed() - c.getRed()) <= tolerance && std::abs(p.getGreen() - c.getGreen()) <= tolerance &&
-                 std::abs(p.getBlue() - c.getBlue()) <= tolerance;
-        }
-    return n;
-}
-
 juce::Image draw_view(DistortionView v) {
     v.width = runtime::Length::fixed(600);
     v.height = runtime::Length::fixed(320);
@@ -125,6 +113,20 @@ TEST(DistortionView, KeptLowsAddTheirCurve) {
     EXPECT_EQ(count_in(draw_view(v), filters, cyan, 30), 0);
     v.keep = 0.5f;
     EXPECT_GT(count_in(draw_view(v), filters, cyan, 30), 40);  // the clean-lows curve and legend
+}
+
+TEST(DistortionView, TheTransferCaptionStaysClearOfAFoldingCurve) {
+    // Fold at high drive swings the transfer curve across the whole square, corners included.
+    DistortionView v;
+    v.drive = 14.0f;
+    v.shape = 2;
+    v.width = runtime::Length::fixed(520);
+    v.height = runtime::Length::fixed(300);
+    const juce::Image img = render(distortion_view(v), 520, 300, 2.0f);  // twice the pixels: crisper text
+    // The transfer column, left of the other panes; its only caption-grey pixels are the caption's.
+    const auto caption = box_of(img, {0, 0, 440, 600}, juce::Colour(0x7e, 0x84, 0x8c), 12);
+    ASSERT_GT(caption.getWidth(), 40);
+    EXPECT_EQ(count_in(img, caption, juce::Colour(0xffff8a3d), 60), 0);
 }
 
 TEST(DistortionView, OutOfRangeSettingsAreLimitedFirst) {

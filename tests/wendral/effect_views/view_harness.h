@@ -114,6 +114,31 @@ inline int count_near(const juce::Image& img, juce::Colour c, int tolerance = 24
     return n;
 }
 
+// Pixels of a colour inside a region of a render.
+inline int count_in(const juce::Image& img, juce::Rectangle<int> area, juce::Colour c, int tolerance) {
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x) {
+            const auto p = img.getPixelAt(x, y);
+            n += std::abs(p.getRed() - c.getRed()) <= tolerance && std::abs(p.getGreen() - c.getGreen()) <= tolerance &&
+                 std::abs(p.getBlue() - c.getBlue()) <= tolerance;
+        }
+    return n;
+}
+
+// The smallest rectangle around the pixels of a colour inside a region; empty when there are none.
+inline juce::Rectangle<int> box_of(const juce::Image& img, juce::Rectangle<int> area, juce::Colour c, int tolerance) {
+    juce::Rectangle<int> box;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x) {
+            const auto p = img.getPixelAt(x, y);
+            if (std::abs(p.getRed() - c.getRed()) <= tolerance && std::abs(p.getGreen() - c.getGreen()) <= tolerance &&
+                std::abs(p.getBlue() - c.getBlue()) <= tolerance)
+                box = box.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : box.getUnion({x, y, 1, 1});
+        }
+    return box;
+}
+
 // Lays the view out again with its current inputs (a resize to the same size does nothing).
 inline void rebuild(runtime::UserInterface& ui) {
     const runtime::Size s = ui.window_size();

@@ -112,9 +112,10 @@ void CombView::draw_at(double t, const State& state, juce::Graphics& g, const Re
     std::vector<Point> left_curve = v.comb_curve(p, left + 1.0f);
     draw::fill_columns(g, left_curve, 2.0f, p.bottom(), 0.5f, v.left_colour.with_alpha(0.12f));
     draw::stroke_polyline(g, std::move(left_curve), 1.8f, v.left_colour);
-    display::label(g, "left orange, right cyan", p.x + 8.0f, p.y + 8.0f, TextAlign::left, palette::dim_text, clip);
-    display::label(g, comb_legend(v.mix, left), p.x + p.w - 4.0f, p.y + 8.0f, TextAlign::right, palette::dim_text,
-                   clip);
+    // The legend sits above the plot: peaks of strong feedback reach its top edge.
+    const float legend_y = bounds.y + 12.0f;
+    display::label(g, "left orange, right cyan", p.x + 8.0f, legend_y, TextAlign::left, palette::dim_text, clip);
+    display::label(g, comb_legend(v.mix, left), p.x + p.w - 4.0f, legend_y, TextAlign::right, palette::dim_text, clip);
 }
 
 runtime::Element comb_view(CombView view) { return runtime::program_canvas(std::move(view)); }

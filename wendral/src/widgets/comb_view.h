@@ -33,8 +33,8 @@ struct CombView {
     // Every value limited to its parameter's range.
     CombView clamped() const;
 
-    // The plot: 38 px in from the left for the level labels, 22 px down, room for the
-    // frequency labels below.
+    // The plot: 38 px in from the left for the level labels, 22 px down for the legend, room
+    // for the frequency labels below.
     static Plot plot(const Rect& bounds);
     // The comb at a delay in samples, one point every second column 0..floor(W), on the
     // display's scale (deep notches on the bottom edge). Expects clamped values.

@@ -1,6 +1,7 @@
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/distortion_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -39,7 +40,9 @@ void paint(const DistortionView& v, juce::Graphics& g, const Rect& bounds, const
     draw::fill_rect(g, {sx + S / 2.0f - 0.5f, ty, 1.0f, S}, palette::grid);
     draw::stroke_line(g, sx, ty + S, sx + S, ty, 1.0f, palette::inactive);
     draw::stroke_polyline(g, transfer_curve({sx, ty, S, S}, shaper, 0, 120), 2.0f, v.colour);
-    label("transfer", sx + 4.0f, ty + 8.0f, TextAlign::left, palette::muted_text);
+    // The caption goes above the square, which a folding curve fills to its corners; in line
+    // with "in and out" when the square reaches that high.
+    label("transfer", sx + 4.0f, std::max(ty - 8.0f, in.y + 6.0f), TextAlign::left, palette::muted_text);
 
     // The right column.
     const float D = sx + S + 24.0f;
