@@ -72,8 +72,6 @@ float DelayEffect::target_time(const FxSettings& s) const noexcept {
 }
 
 void DelayEffect::update_loop_cuts(const FxSettings& s) noexcept {
-    if (!std::isfinite(s.delay_lcut) || !std::isfinite(s.delay_hcut)) return;
-    if (s.delay_lcut == cut_cached_low_ && s.delay_hcut == cut_cached_high_) return;
     cut_cached_low_ = s.delay_lcut;
     cut_cached_high_ = s.delay_hcut;
     const OnePoleCutCoeffs c = one_pole_cut_coeffs(s.delay_lcut, s.delay_hcut, sample_rate_);
@@ -98,7 +96,7 @@ StereoSample DelayEffect::process(StereoSample in, const FxSettings& s) noexcept
 
     const float fb = loop_feedback(s);
 
-    update_loop_cuts(s);
+    if (loop_cuts_changed(s)) update_loop_cuts(s);
 
     glided_ += num::min_ignore_nan(num::max_ignore_nan(target - glided_, -glide_step_), glide_step_);
 
@@ -202,7 +200,7 @@ void DelayEffect::process_steady(float* left, float* right, std::size_t n, const
     last_non_bbd_type_ = s.delay_type;
     bbd_active_ = false;
     const float fb = loop_feedback(s);
-    update_loop_cuts(s);
+    if (loop_cuts_changed(s)) update_loop_cuts(s);
     const float mix = std::isfinite(s.delay_mix) ? s.delay_mix : 0.0f;
 
     // Every sample reads both rings at one delay: DelayLine::read's clamp and weights, once.

@@ -3,6 +3,7 @@
 // rings; BBD runs a pair of bucket-brigade lines. Type changes cross-fade through three path
 // gains (ping-pong routing 10 ms, tape character 200 ms, BBD 20 ms), the time glides at up to
 // 0.5 s per second, and the loop carries a one-pole high cut and low cut.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -48,7 +49,13 @@ private:
     void process_steady(float* left, float* right, std::size_t n, const FxSettings& s) noexcept;
     // The time the glide heads for: the setting within 1 ms..max, or where it is when not finite.
     float target_time(const FxSettings& s) const noexcept;
-    // New loop-filter coefficients when the finite cut settings changed.
+    // Whether the cut settings are finite and not the ones the loop filter was set for; checked
+    // every sample, so it stays inline.
+    bool loop_cuts_changed(const FxSettings& s) const noexcept {
+        return std::isfinite(s.delay_lcut) && std::isfinite(s.delay_hcut) &&
+               (s.delay_lcut != cut_cached_low_ || s.delay_hcut != cut_cached_high_);
+    }
+    // The loop filter's coefficients for the cut settings.
     void update_loop_cuts(const FxSettings& s) noexcept;
 
     DelayLine ring_a_;
