@@ -67,8 +67,7 @@ Element slot_pick_list(ParamRef param, std::vector<std::int32_t> options, std::o
                        Label label, float width, Color accent) {
     auto list = runtime::pick_list<std::int32_t>(std::move(options), selected, std::move(label),
                                                  [param](std::int32_t v) { return one_shot(param, static_cast<float>(v)); });
-    list->width(Length::fixed(width)).text_size(11.0f).padding({2.0f, 6.0f, 2.0f, 6.0f}).style(theme::pick_list_field_style(accent)).menu_style(
-        theme::pick_list_menu());
+    theme::compact_pick_list(*list, accent).width(Length::fixed(width));
     return list;
 }
 

@@ -167,11 +167,7 @@ Element model_pick_list(const PanelInputs& in, const EnumParameter& type, std::i
     auto list = runtime::pick_list<std::int32_t>(
         std::move(options), selected, [param](std::int32_t i) { return std::string(param->variant_name(i)); },
         [param](std::int32_t i) { return ParamGesture::one_shot(*param, param->to_normalized(i)); });
-    list->width(Length::fixed(k_model_pick_width))
-        .text_size(k_panel_text_size)
-        .padding({2.0f, 6.0f, 2.0f, 6.0f})
-        .style(theme::pick_list_field_style(in.accent))
-        .menu_style(theme::pick_list_menu());
+    theme::compact_pick_list(*list, in.accent).width(Length::fixed(k_model_pick_width));
     auto col = runtime::column();
     col->spacing(theme::unit4()).align_items(Alignment::center);
     col->push(std::move(list)).push(panel_text("Model", palette::muted_text, geist()));
@@ -220,11 +216,7 @@ Element xy_axis_picker(const PanelInputs& in, std::span<const FxKnob> list, cons
     auto picker = runtime::pick_list<AxisOption>(
         xy_axis_options(list, other), AxisOption{entry.label, own}, [](const AxisOption& o) { return std::string(o.label); },
         [pad_param](const AxisOption& o) { return axis_pick_message(*pad_param, o); });
-    picker->width(Length::fixed(k_axis_pick_width))
-        .text_size(k_panel_text_size)
-        .padding({2.0f, 6.0f, 2.0f, 6.0f})
-        .style(theme::pick_list_field_style(in.accent))
-        .menu_style(theme::pick_list_menu());
+    theme::compact_pick_list(*picker, in.accent).width(Length::fixed(k_axis_pick_width));
 
     auto r = runtime::row();
     r->spacing(theme::unit6()).align_items(Alignment::center).width(Length::fill());

@@ -84,4 +84,8 @@ runtime::MenuStyle pick_list_menu() {
     return s;
 }
 
+runtime::PickList& compact_pick_list(runtime::PickList& list, Color edge) {
+    return list.text_size(11.0f).padding({2.0f, 6.0f, 2.0f, 6.0f}).style(pick_list_field_style(edge)).menu_style(pick_list_menu());
+}
+
 }  // namespace wendral::theme

@@ -30,5 +30,7 @@ ContainerStyle envelope_tab_style(bool selected);
 // open, and the open menu.
 runtime::PickList::StyleFn pick_list_field_style(Color edge);
 runtime::MenuStyle pick_list_menu();
+// The panels' small pick lists: 11 px text, tight padding, and the two looks above.
+runtime::PickList& compact_pick_list(runtime::PickList& list, Color edge);
 
 }  // namespace wendral::theme
