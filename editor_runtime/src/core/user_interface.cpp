@@ -6,6 +6,14 @@
 
 namespace runtime {
 
+namespace {
+// Numbers the drawings of every window, so no two share one. GUI thread only.
+std::uint64_t next_drawing() {
+    static std::uint64_t drawings = 0;
+    return ++drawings;
+}
+}  // namespace
+
 UserInterface::UserInterface(Application& app, Size window) : app_(app), window_(window) {
     rebuild();
     listeners_ = app_.subscription();
@@ -168,7 +176,7 @@ Point UserInterface::view_cursor(Status overlay_status) const {
 void UserInterface::draw(juce::Graphics& g) const {
     if (closed_ || !root_) return;
     const Rect window{0.0f, 0.0f, window_.width, window_.height};
-    root_->draw(tree_, g, layout_, DrawContext{view_cursor(Status::ignored), window, std::nullopt, &later_});
+    root_->draw(tree_, g, layout_, DrawContext{view_cursor(Status::ignored), window, std::nullopt, &later_, next_drawing()});
     if (overlay_) overlay_->draw(g, overlay_layout_, DrawContext{cursor_, window, std::nullopt, nullptr});
 }
 

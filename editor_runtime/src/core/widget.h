@@ -1,6 +1,7 @@
 #pragma once
 // The widget interface: size, layout, draw, tag, state, children, update (events) and mouse
 // interaction, plus an optional overlay drawn above the whole view.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,12 +29,15 @@ using Element = std::unique_ptr<Widget>;
 // What a widget's draw gets besides the canvas: the cursor (for hover looks), the visible
 // part of the window, the text colour a styled container or button hands to the texts
 // inside that set none of their own, and where to ask for a later redraw (none when the
-// picture is drawn once, as a headless render is).
+// picture is drawn once, as a headless render is), and which drawing of the window this is
+// (0: not known), so that what a widget works out about its own draw holds for the rest of
+// that drawing (a retained layer's fingerprint).
 struct DrawContext {
     Point cursor{-1.0e9f, -1.0e9f};
     Rect viewport;
     std::optional<Color> text_color;
     const RedrawLater* redraw_later = nullptr;
+    std::uint64_t drawing = 0;
 
     void request_redraw_at(RedrawLater::Clock::time_point at) const {
         if (redraw_later) redraw_later->request(at);

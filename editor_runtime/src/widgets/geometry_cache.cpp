@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "editor_runtime/src/widgets/draw_fingerprint.h"
+
 namespace runtime {
 
 namespace {
@@ -10,6 +12,12 @@ std::atomic<std::uint64_t> next_cache_id{1};  // [any]
 
 // Larger rasters than this are not worth their memory; such geometry is filled directly.
 constexpr int max_raster_side = 2048;
+
+bool rasterisable(float scale, float x0, float y0, float x1, float y1) {
+    return std::isfinite(scale) && scale > 0.0f && std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) &&
+           std::isfinite(y1) && x1 - x0 >= 1.0f && y1 - y0 >= 1.0f && x1 - x0 <= max_raster_side &&
+           y1 - y0 <= max_raster_side && std::abs(x0) < 1.0e7f && std::abs(y0) < 1.0e7f;
+}
 }  // namespace
 
 GeometryCache::GeometryCache() : id_(next_cache_id.fetch_add(1, std::memory_order_relaxed)) {}
@@ -21,7 +29,46 @@ void GeometryCache::clear() const {
 
 bool GeometryCache::holds(const Rect& bounds) const { return geometry_ && geometry_->bounds() == bounds; }
 
+namespace {
+// The fingerprint of geometry rasterised at `scale`.
+std::uint64_t print_of(const Geometry& geometry, float scale) {
+    DrawFingerprint print(scale, {-(1 << 24), -(1 << 24), 1 << 25, 1 << 25});
+    juce::Graphics g(print);
+    geometry.draw(g);
+    return print.value();
+}
+}  // namespace
+
+void GeometryCache::fingerprint(juce::Graphics& g, const Rect& bounds, const std::function<void(Frame&)>& build) const {
+    DrawFingerprint& print = *DrawFingerprint::of(g);
+    print.fold(std::uint64_t{0x67656f6d00000000ull});
+    print.fold(juce::Rectangle<float>(bounds.x, bounds.y, bounds.width, bounds.height));
+    std::optional<Geometry> fresh;
+    if (!holds(bounds)) {
+        Frame frame(bounds);
+        if (build) build(frame);
+        fresh = std::move(frame).into_geometry();
+    }
+    const Geometry& geometry = fresh ? *fresh : *geometry_;
+    if (geometry.empty()) return;
+    const float scale = print.getPhysicalPixelScaleFactor();
+    const float x0 = std::floor(bounds.x * scale), y0 = std::floor(bounds.y * scale);
+    const float x1 = std::ceil((bounds.x + bounds.width) * scale), y1 = std::ceil((bounds.y + bounds.height) * scale);
+    if (!rasterisable(scale, x0, y0, x1, y1)) {
+        print.fold(std::uint64_t{2});
+        geometry.draw(g);
+        return;
+    }
+    // A raster, kept or made anew, lands the same for the same geometry.
+    print.fold(std::uint64_t{1});
+    print.fold(!fresh && raster_ && raster_->scale == scale ? raster_->print : print_of(geometry, scale));
+}
+
 void GeometryCache::draw(juce::Graphics& g, const Rect& bounds, const std::function<void(Frame&)>& build) const {
+    if (DrawFingerprint::of(g)) {
+        fingerprint(g, bounds, build);
+        return;
+    }
     if (!holds(bounds)) {
         clear();
         Frame frame(bounds);
@@ -34,11 +81,7 @@ void GeometryCache::draw(juce::Graphics& g, const Rect& bounds, const std::funct
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const float x0 = std::floor(bounds.x * scale), y0 = std::floor(bounds.y * scale);
     const float x1 = std::ceil((bounds.x + bounds.width) * scale), y1 = std::ceil((bounds.y + bounds.height) * scale);
-    const bool rasterisable = std::isfinite(scale) && scale > 0.0f && std::isfinite(x0) && std::isfinite(y0) &&
-                              std::isfinite(x1) && std::isfinite(y1) && x1 - x0 >= 1.0f && y1 - y0 >= 1.0f &&
-                              x1 - x0 <= max_raster_side && y1 - y0 <= max_raster_side &&
-                              std::abs(x0) < 1.0e7f && std::abs(y0) < 1.0e7f;
-    if (!rasterisable) {
+    if (!rasterisable(scale, x0, y0, x1, y1)) {
         geometry_->draw(g);
         return;
     }
@@ -54,6 +97,7 @@ void GeometryCache::draw(juce::Graphics& g, const Rect& bounds, const std::funct
             ig.addTransform(juce::AffineTransform::scale(scale).translated(-x0, -y0));
             geometry_->draw(ig);
         }
+        r.print = print_of(*geometry_, scale);
         raster_ = std::move(r);
         ++rasterisations_;
     }

@@ -49,9 +49,14 @@ private:
     struct Raster {
         juce::Image image;
         float scale = 0.0f;
+        std::uint64_t print = 0;  // the fingerprint of the geometry drawn into it
         int x = 0;  // device position of the image's top-left pixel
         int y = 0;
     };
+
+    // Folds into a fingerprint canvas what draw would put on the canvas (see DrawFingerprint)
+    // without recording or rasterising anything.
+    void fingerprint(juce::Graphics& g, const Rect& bounds, const std::function<void(Frame&)>& build) const;
 
     std::uint64_t id_;
     mutable std::optional<Geometry> geometry_;

@@ -9,6 +9,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "editor_runtime/src/widgets/draw_fingerprint.h"
+
 namespace runtime {
 
 namespace {
@@ -41,6 +43,7 @@ struct RasterCachePiece {
 struct RasterCache::Picture {
     Rect bounds;
     float scale = 0.0f;
+    std::uint64_t print = 0;  // the fingerprint of what was painted into it
     int x = 0;  // device position of the image's top-left pixel
     int y = 0;
     juce::Image image;
@@ -239,7 +242,60 @@ RasterCache& RasterCache::operator=(RasterCache&&) noexcept = default;
 
 void RasterCache::clear() const { picture_.reset(); }
 
+namespace {
+
+// The device pixels a picture of these bounds takes at `scale`, when it may be kept.
+std::optional<PixelBox> picture_box(const Rect& bounds, float scale) {
+    const Rect area = outset(bounds);
+    const float x0 = std::floor(area.x * scale), y0 = std::floor(area.y * scale);
+    const float x1 = std::ceil((area.x + area.width) * scale), y1 = std::ceil((area.y + area.height) * scale);
+    const bool cacheable = std::isfinite(scale) && scale > 0.0f && std::isfinite(x0) && std::isfinite(y0) &&
+                           std::isfinite(x1) && std::isfinite(y1) && x1 - x0 >= 1.0f && y1 - y0 >= 1.0f &&
+                           x1 - x0 <= max_picture_side && y1 - y0 <= max_picture_side && std::abs(x0) < 1.0e7f &&
+                           std::abs(y0) < 1.0e7f;
+    if (!cacheable) return std::nullopt;
+    return PixelBox{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)};
+}
+
+// The fingerprint of what `paint` draws into a picture of these bounds at `scale`.
+std::uint64_t print_of(const Rect& bounds, float scale, const RasterCache::Painter& paint) {
+    DrawFingerprint print(scale, clip_of(outset(bounds)));
+    juce::Graphics g(print);
+    paint(g);
+    return print.value();
+}
+
+}  // namespace
+
+bool RasterCache::fingerprint_only(juce::Graphics& g, const Rect& bounds, const Painter& paint, bool keep,
+                                   bool direct) const {
+    DrawFingerprint* print = DrawFingerprint::of(g);
+    if (!print) return false;
+    if (!paint) return true;
+    print->fold(std::uint64_t{0x7261737465720000ull});
+    print->fold(juce::Rectangle<float>(bounds.x, bounds.y, bounds.width, bounds.height));
+    const float scale = print->getPhysicalPixelScaleFactor();
+    // A picture, held or painted anew, lands the same for the same content.
+    if (!direct && picture_box(bounds, scale)) {
+        print->fold(std::uint64_t{1});
+        const bool held = keep && picture_ && picture_->bounds == bounds && picture_->scale == scale;
+        print->fold(held ? picture_->print : print_of(bounds, scale, paint));
+        return true;
+    }
+    // Straight onto the canvas.
+    print->fold(std::uint64_t{2});
+    const Rect area = outset(bounds);
+    if (!(std::abs(area.x) < 1.0e9f && std::abs(area.y) < 1.0e9f && area.width < 1.0e9f && area.height < 1.0e9f &&
+          area.width >= 0.0f && area.height >= 0.0f))
+        return true;
+    juce::Graphics::ScopedSaveState saved(g);
+    g.reduceClipRegion(clip_of(area));
+    paint(g);
+    return true;
+}
+
 void RasterCache::paint_directly(juce::Graphics& g, const Rect& bounds, const Painter& paint) const {
+    if (fingerprint_only(g, bounds, paint, false, true)) return;
     const Rect area = outset(bounds);
     // Bounds that are not numbers (or beyond any canvas) have nothing to show and no clip.
     const bool drawable = std::abs(area.x) < 1.0e9f && std::abs(area.y) < 1.0e9f && area.width < 1.0e9f &&
@@ -267,33 +323,34 @@ void RasterCache::opaque_cover(const Rect& bounds, OpaqueCover& cover) const {
 }
 
 void RasterCache::draw(juce::Graphics& g, const Rect& bounds, const Painter& paint) const {
-    if (!paint) return;
+    if (fingerprint_only(g, bounds, paint, true, false) || !paint) return;
     const Rect area = outset(bounds);
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const float x0 = std::floor(area.x * scale), y0 = std::floor(area.y * scale);
-    const float x1 = std::ceil((area.x + area.width) * scale), y1 = std::ceil((area.y + area.height) * scale);
-    const bool cacheable = std::isfinite(scale) && scale > 0.0f && std::isfinite(x0) && std::isfinite(y0) &&
-                           std::isfinite(x1) && std::isfinite(y1) && x1 - x0 >= 1.0f && y1 - y0 >= 1.0f &&
-                           x1 - x0 <= max_picture_side && y1 - y0 <= max_picture_side && std::abs(x0) < 1.0e7f &&
-                           std::abs(y0) < 1.0e7f;
-    if (!cacheable) {
+    const std::optional<PixelBox> box = picture_box(bounds, scale);
+    if (!box) {
         picture_.reset();
         paint_directly(g, bounds, paint);
         return;
     }
     if (!picture_ || picture_->bounds != bounds || picture_->scale != scale) {
+        const auto x0 = static_cast<float>(box->x0), y0 = static_cast<float>(box->y0);
         auto p = std::make_unique<Picture>();
         p->bounds = bounds;
         p->scale = scale;
-        p->x = static_cast<int>(x0);
-        p->y = static_cast<int>(y0);
-        p->image = juce::Image(juce::Image::ARGB, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), true,
-                               juce::SoftwareImageType());
+        p->x = box->x0;
+        p->y = box->y0;
+        p->image = juce::Image(juce::Image::ARGB, box->x1 - box->x0, box->y1 - box->y0, true, juce::SoftwareImageType());
         {
+            // The picture's fingerprint comes from the same pass, as a fingerprint canvas would
+            // make it: at this scale, clipped to the picture.
             juce::Graphics ig(p->image);
             ig.addTransform(juce::AffineTransform::scale(scale).translated(-x0, -y0));
             ig.reduceClipRegion(clip_of(area));
-            paint(ig);
+            DrawFingerprint print(scale, clip_of(area));
+            FingerprintingCanvas both(ig.getInternalContext(), print);
+            juce::Graphics bg(both);
+            paint(bg);
+            p->print = print.value();
         }
         p->pieces = raster_pieces_of(p->image);
         picture_ = std::move(p);

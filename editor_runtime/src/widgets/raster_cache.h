@@ -51,6 +51,12 @@ public:
     void opaque_cover(const Rect& bounds, OpaqueCover& cover) const;
     // How often a picture was painted (diagnostics, tests).
     std::uint64_t paints() const { return paints_; }
+    // When `g` is a fingerprint canvas (see DrawFingerprint): folds in what drawing would put
+    // on the canvas, without changing this cache, and returns true: the fingerprint of the
+    // picture's content (the one held for these bounds at this scale when `keep`, else what
+    // `paint` would paint into a new one), or, when it would paint straight onto the canvas
+    // (`direct`), what it paints. Returns false for any other canvas.
+    bool fingerprint_only(juce::Graphics& g, const Rect& bounds, const Painter& paint, bool keep, bool direct) const;
 
 private:
     struct Picture;
@@ -73,6 +79,8 @@ public:
 
     void draw(juce::Graphics& g, const Rect& bounds, const Key& key, const RasterCache::Painter& paint) const {
         const bool same = key_ && *key_ == key;
+        if (raster_.fingerprint_only(g, bounds, paint, same, !same && moving_ && policy_ == WhileMoving::paint_directly))
+            return;
         if (!same) {
             raster_.clear();
             key_ = key;

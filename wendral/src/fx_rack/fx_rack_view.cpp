@@ -4,6 +4,7 @@
 #include "editor_runtime/src/layout/container.h"
 #include "editor_runtime/src/layout/flex.h"
 #include "editor_runtime/src/widgets/mouse_area.h"
+#include "editor_runtime/src/widgets/retained_layer.h"
 #include "editor_runtime/src/widgets/text.h"
 #include "wendral/src/panels/panel_kit.h"
 #include "wendral/src/theme/palette.h"
@@ -154,7 +155,7 @@ Element fx_chain_view(const FxRackState& state, const FxParams& params, const Ra
 
     auto page = runtime::row();
     page->spacing(3.0f).align_items(Alignment::start).width(Length::fill()).height(Length::fill());
-    page->push(std::move(chain)).push(std::move(card));
+    page->push(runtime::retained(std::move(chain))).push(runtime::retained(std::move(card)));
     return page;
 }
 

@@ -10,6 +10,7 @@
 #include "editor_runtime/src/widgets/button.h"
 #include "editor_runtime/src/widgets/mouse_area.h"
 #include "editor_runtime/src/widgets/pick_list.h"
+#include "editor_runtime/src/widgets/retained_layer.h"
 #include "editor_runtime/src/widgets/text.h"
 #include "karvel/src/params/model/param_ref.h"
 #include "tarnel/src/modulation/mod_amount_text.h"
@@ -237,7 +238,7 @@ Element modulation_panel(const ModUiState& state, const ModulationPanelInputs& i
     auto body = runtime::container(std::move(body_row));
     body->width(Length::fill()).height(Length::fill()).padding(Padding::all(theme::unit8()));
 
-    Element routing = panels::card_frame(std::move(header), std::move(body), true);
+    Element routing = runtime::retained(panels::card_frame(std::move(header), std::move(body), true));
 
     auto page = runtime::column();
     page->spacing(3.0f).width(Length::fill()).height(Length::fill());

@@ -8,6 +8,7 @@
 #include "editor_runtime/src/overlays/tooltip.h"
 #include "editor_runtime/src/widgets/button.h"
 #include "editor_runtime/src/widgets/mouse_area.h"
+#include "editor_runtime/src/widgets/retained_layer.h"
 #include "editor_runtime/src/widgets/text.h"
 #include "wendral/src/modulation/amount_bar.h"
 #include "wendral/src/panels/panel_kit.h"
@@ -176,7 +177,7 @@ Element source_card(const ModSnapshot& slots, std::string_view title, std::uint8
         runtime::map<gestures::ParamGesture>(std::move(panel), [](gestures::ParamGesture g) { return ModMsg{ModMsg::Param{g}}; }));
     body->padding(Padding::all(theme::unit8())).width(Length::fill());
 
-    return panels::card_frame(std::move(header), std::move(body), true);
+    return runtime::retained(panels::card_frame(std::move(header), std::move(body), true));
 }
 
 }  // namespace wendral::modulation

@@ -8,6 +8,7 @@
 #include "editor_runtime/src/layout/flex.h"
 #include "editor_runtime/src/widgets/pick_list.h"
 #include "editor_runtime/src/widgets/text.h"
+#include "editor_runtime/src/widgets/retained_layer.h"
 #include "tarnel/src/widgets/editor/qv_gui.h"
 #include "tarnel/src/widgets/presets/preset_views.h"
 #include "wendral/src/panels/panel_kit.h"
@@ -100,7 +101,7 @@ Element view_header(const QvGuiState& state, HeaderInputs inputs, std::size_t cu
     const auto& ws = state.app.context.window_state;
     const float scale_factor = ws ? ws->scale_factor.load(std::memory_order_relaxed) : 1.0f;
     row->push(runtime::map<AppMsg>(zoom_picker(scale_factor), [wrap](AppMsg m) { return wrap(std::move(m)); }));
-    return row;
+    return runtime::retained(std::move(row));
 }
 
 Element view_body(const QvGuiState& state, BodyInputs inputs, std::size_t current_preset, const AppWrapper& wrap) {
@@ -120,7 +121,7 @@ Element view_body(const QvGuiState& state, BodyInputs inputs, std::size_t curren
         if (inputs.source_strip) {
             auto strip = wendral::panels::wrap(std::move(inputs.source_strip));
             strip->padding({theme::unit4(), theme::unit8(), theme::unit4(), theme::unit8()}).style(theme::panel_card_style());
-            middle->push(std::move(strip));
+            middle->push(runtime::retained(std::move(strip)));
         }
     }
 
@@ -131,10 +132,10 @@ Element view_body(const QvGuiState& state, BodyInputs inputs, std::size_t curren
 
     auto column = runtime::column();
     column->padding({0.0f, 3.0f, 3.0f, 3.0f}).spacing(3.0f).width(Length::fill()).height(Length::fill());
-    column->push(std::move(inputs.header)).push(std::move(middle)).push(std::move(keyboard));
+    column->push(std::move(inputs.header)).push(std::move(middle)).push(runtime::retained(std::move(keyboard)));
     auto window = runtime::container(std::move(column));
     window->width(Length::fill()).height(Length::fill()).style(theme::solid_fill_style(k_window_background));
-    return window;
+    return runtime::retained(std::move(window));
 }
 
 }  // namespace tarnel::widgets::editor

@@ -8,6 +8,7 @@
 #include "editor_runtime/src/layout/container.h"
 #include "editor_runtime/src/layout/flex.h"
 #include "editor_runtime/src/widgets/mouse_area.h"
+#include "editor_runtime/src/widgets/retained_layer.h"
 #include "editor_runtime/src/widgets/text.h"
 #include "karvel/src/util/numeric.h"
 #include "tarnel/src/widgets/editor/qv_gui.h"
@@ -226,7 +227,7 @@ Element line_panel(const editor::QvGuiState& s, int line) {
 
     auto card = wendral::panels::panel_card(role.title, std::move(header), std::move(content));
     card->width(Length::fill()).height(Length::fill());
-    return card;
+    return runtime::retained(std::move(card));
 }
 
 Element line_header(const editor::QvGuiState& s, int line) {

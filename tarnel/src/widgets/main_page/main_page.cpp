@@ -8,6 +8,7 @@
 #include "editor_runtime/src/layout/container.h"
 #include "editor_runtime/src/layout/flex.h"
 #include "editor_runtime/src/widgets/text.h"
+#include "editor_runtime/src/widgets/retained_layer.h"
 #include "tarnel/src/widgets/editor/qv_gui.h"
 #include "tarnel/src/widgets/main_page/line_mix_diagram.h"
 #include "tarnel/src/widgets/main_page/line_panel.h"
@@ -149,7 +150,7 @@ Element mix_card(const QvGuiState& s) {
         .push(centred_knob_row(std::move(detune)));
     auto c = card("Mix", panels::hint_text("how the lines combine"), std::move(content));
     c->width(Length::fixed(256.0f));
-    return c;
+    return runtime::retained(std::move(c));
 }
 
 Element envelope_card(const QvGuiState& s) {
@@ -195,7 +196,7 @@ Element envelope_card(const QvGuiState& s) {
     const std::string title = envelope_card_title(s.selected_line, env, mode);
     auto c = card(title, std::move(note), std::move(content));
     c->width(Length::fill());
-    return c;
+    return runtime::retained(std::move(c));
 }
 
 Element vibrato_card(const QvGuiState& s) {
@@ -220,7 +221,7 @@ Element vibrato_card(const QvGuiState& s) {
     content->push(std::move(preview)).push(as_editor_gestures(std::move(waves))).push(centred_knob_row(std::move(knobs)));
     auto c = card("Vibrato", panels::hint_text(in.depth > 0 ? "on pitch" : "off \xC2\xB7 depth 0"), std::move(content));
     c->width(Length::fixed(236.0f));
-    return c;
+    return runtime::retained(std::move(c));
 }
 
 Element out_card(const QvGuiState& s) {
@@ -242,7 +243,7 @@ Element out_card(const QvGuiState& s) {
         .push(fill_height());
     auto c = card("Out", out_chips(s), std::move(content));
     c->width(Length::fixed(170.0f));
-    return c;
+    return runtime::retained(std::move(c));
 }
 
 // A box of fixed width around a section of the summary strip.
@@ -418,7 +419,7 @@ Element summary_strip_view(const QvGuiState& s) {
         .push(std::move(out));
     auto c = panels::panel_card(std::nullopt, nullptr, std::move(strip));
     c->width(Length::fill()).height(Length::fixed(150.0f));
-    return c;
+    return runtime::retained(std::move(c));
 }
 
 }  // namespace tarnel::widgets::main_page

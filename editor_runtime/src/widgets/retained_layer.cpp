@@ -1,0 +1,107 @@
+#include "editor_runtime/src/widgets/retained_layer.h"
+
+#include <optional>
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "editor_runtime/src/widgets/draw_fingerprint.h"
+#include "editor_runtime/src/widgets/raster_cache.h"
+
+namespace runtime {
+
+namespace {
+
+struct RetainedLayerState : WidgetState {
+    KeyedRasterCache<std::uint64_t> picture{WhileMoving::paint_directly};
+    // The fingerprint found during one drawing of the window, for the rest of it.
+    struct Found {
+        std::uint64_t drawing = 0;
+        float scale = 0.0f;
+        Rect bounds;
+        std::uint64_t print = 0;
+    };
+    mutable std::optional<Found> found;
+};
+
+const RetainedLayerState* state_of(const Tree& tree) {
+    return tree.state && tree.tag == Tag::of<RetainedLayer>() ? &static_cast<const RetainedLayerState&>(*tree.state)
+                                                              : nullptr;
+}
+
+Rect picture_area(const Rect& r) {
+    const float m = RetainedLayer::k_margin;
+    return {r.x - m, r.y - m, r.width + 2.0f * m, r.height + 2.0f * m};
+}
+
+}  // namespace
+
+std::unique_ptr<WidgetState> RetainedLayer::state() const { return std::make_unique<RetainedLayerState>(); }
+
+LayoutNode RetainedLayer::layout(Tree& tree, const Limits& limits) {
+    LayoutNode inner = child_->layout(tree.children[0], limits);
+    LayoutNode node{inner.bounds, {}};
+    node.children.push_back(std::move(inner));
+    return node;
+}
+
+std::uint64_t RetainedLayer::fingerprint(const Tree& tree, const LayoutNode& layout, const DrawContext& context,
+                                         float scale) const {
+    const RetainedLayerState& st = *state_of(tree);
+    if (st.found && context.drawing != 0 && st.found->drawing == context.drawing && st.found->scale == scale &&
+        st.found->bounds == layout.bounds)
+        return st.found->print;
+    // The canvas the picture is painted on: this scale, clipped to the picture.
+    const Rect area = picture_area(layout.bounds);
+    const float o = RasterCache::k_outset;
+    const auto clip = juce::Rectangle<float>(area.x - o, area.y - o, area.width + 2.0f * o, area.height + 2.0f * o)
+                          .getSmallestIntegerContainer();
+    DrawFingerprint print(scale, clip);
+    {
+        juce::Graphics g(print);
+        child_->draw(tree.children[0], g, layout.children[0], context);
+    }
+    st.found = RetainedLayerState::Found{context.drawing, scale, layout.bounds, print.value()};
+    return print.value();
+}
+
+void RetainedLayer::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const {
+    const RetainedLayerState* st = state_of(tree);
+    if (!st) return;
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const std::uint64_t print = fingerprint(tree, layout, context, scale);
+    st->picture.draw(g, picture_area(layout.bounds), print, [&](juce::Graphics& pg) {
+        // An outer layer's fingerprint takes this layer's number for what it would paint.
+        if (DrawFingerprint* outer = DrawFingerprint::of(pg))
+            outer->fold(print);
+        else
+            child_->draw(tree.children[0], pg, layout.children[0], context);
+    });
+}
+
+void RetainedLayer::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context,
+                                 OpaqueCover& cover) const {
+    // The picture holds exactly what the child paints: its opaque pixels stay opaque, within
+    // the picture's bounds.
+    const std::size_t first = cover.boxes.size();
+    child_->opaque_cover(tree.children[0], layout.children[0], context, cover);
+    cover.clip_from(first, picture_area(layout.bounds));
+}
+
+Status RetainedLayer::on_event(Tree& tree, const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) {
+    return child_->on_event(tree.children[0], event, layout.children[0], cursor, shell);
+}
+
+Interaction RetainedLayer::mouse_interaction(const Tree& tree, const LayoutNode& layout, Point cursor) const {
+    return child_->mouse_interaction(tree.children[0], layout.children[0], cursor);
+}
+
+std::unique_ptr<Overlay> RetainedLayer::overlay(Tree& tree, const LayoutNode& layout) {
+    return child_->overlay(tree.children[0], layout.children[0]);
+}
+
+std::uint64_t RetainedLayer::paints(const Tree& tree) {
+    const RetainedLayerState* st = state_of(tree);
+    return st ? st->picture.paints() : 0;
+}
+
+}  // namespace runtime

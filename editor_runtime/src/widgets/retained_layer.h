@@ -1,0 +1,54 @@
+#pragma once
+// Keeps a picture of what its one child draws and copies it while the child would draw the
+// same again. Whether it would is found out without painting: each draw first runs the child
+// against a fingerprint canvas (see DrawFingerprint), which folds every drawing call into one
+// number; the picture is kept under that number. A changed number paints anew, and while it
+// changes on every draw (an animated display inside) the child paints straight onto the
+// canvas instead of into a picture it would throw away at the next frame.
+//
+// Layers nest: an outer layer's fingerprint folds in an inner layer's number instead of its
+// content, and the inner layer keeps its number for the rest of that drawing of the window,
+// so its content is run through a fingerprint once per frame.
+//
+// Layout, events, the cursor, opaque cover and overlays are the child's. The picture holds
+// the child's bounds and a margin of k_margin around them (plus the picture cache's own);
+// what the child paints further out is clipped away.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "editor_runtime/src/core/widget.h"
+
+namespace runtime {
+
+class RetainedLayer : public Widget {
+public:
+    static constexpr float k_margin = 4.0f;  // logical pixels
+
+    explicit RetainedLayer(Element child) : child_(std::move(child)) {}
+
+    SizeHint size() const override { return child_->size(); }
+    Tag tag() const override { return Tag::of<RetainedLayer>(); }
+    std::unique_ptr<WidgetState> state() const override;
+    std::vector<Widget*> children() override { return {child_.get()}; }
+    LayoutNode layout(Tree& tree, const Limits& limits) override;
+    void draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const override;
+    void opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context,
+                      OpaqueCover& cover) const override;
+    Status on_event(Tree& tree, const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) override;
+    Interaction mouse_interaction(const Tree& tree, const LayoutNode& layout, Point cursor) const override;
+    std::unique_ptr<Overlay> overlay(Tree& tree, const LayoutNode& layout) override;
+
+    // How often the layer at `tree` painted its child (into a picture or straight onto the
+    // canvas) rather than copying its picture (diagnostics, tests).
+    static std::uint64_t paints(const Tree& tree);
+
+private:
+    std::uint64_t fingerprint(const Tree& tree, const LayoutNode& layout, const DrawContext& context, float scale) const;
+
+    Element child_;
+};
+
+inline Element retained(Element child) { return std::make_unique<RetainedLayer>(std::move(child)); }
+
+}  // namespace runtime

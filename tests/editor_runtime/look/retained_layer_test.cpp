@@ -1,0 +1,206 @@
+// A retained layer copies its picture while its child would draw the same, paints anew when
+// anything the child draws changed, and lands what the child drawn straight onto the canvas
+// would: exactly where the child paints opaque pixels, within two levels at translucent edges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "editor_runtime/src/layout/flex.h"
+#include "editor_runtime/src/platform/fonts.h"
+#include "editor_runtime/src/platform/gui_session.h"
+#include "editor_runtime/src/widgets/draw_fingerprint.h"
+#include "editor_runtime/src/widgets/retained_layer.h"
+
+namespace {
+
+using namespace runtime;
+
+// What a panel shows; any field reaches its pixels.
+struct Look {
+    juce::uint32 face = 0xff1b1e22;
+    std::string label = "Cutoff";
+    float mark = 0.3f;  // where along the width a translucent marker stands
+    juce::uint32 mark_colour = 0x80ff8a3d;
+    friend bool operator==(const Look&, const Look&) = default;
+};
+
+// A card-like panel: a gradient face with rounded corners, a label, a translucent marker and a
+// highlight line just below its bottom edge. Counts the draws that reach pixels and the ones
+// into a fingerprint.
+class Panel : public Widget {
+public:
+    Panel(Look look, int* paints, int* prints) : look_(std::move(look)), paints_(paints), prints_(prints) {}
+    SizeHint size() const override { return {Length::fixed(120.0f), Length::fixed(48.0f)}; }
+    LayoutNode layout(Tree&, const Limits& l) override {
+        const Size s = l.resolve(size()).clamp({0.0f, 0.0f});
+        return {{0.0f, 0.0f, s.width, s.height}, {}};
+    }
+    void draw(const Tree&, juce::Graphics& g, const LayoutNode& layout, const DrawContext&) const override {
+        ++*(DrawFingerprint::of(g) ? prints_ : paints_);
+        const Rect b = layout.bounds;
+        g.setGradientFill(juce::ColourGradient(juce::Colour(look_.face), b.x, b.y, juce::Colour(0xff101113), b.x,
+                                               b.y + b.height, false));
+        g.fillRoundedRectangle(b.x, b.y, b.width, b.height, 3.5f);
+        g.setColour(juce::Colour(0xffe9ebee));
+        g.setFont(font({}, 11.0f));
+        g.drawText(look_.label, juce::Rectangle<float>(b.x + 6.0f, b.y + 4.0f, 90.0f, 14.0f), juce::Justification::centredLeft);
+        g.setColour(juce::Colour(look_.mark_colour));
+        g.fillEllipse(b.x + b.width * look_.mark, b.y + 24.0f, 13.3f, 13.3f);
+        g.setColour(juce::Colour(0x30ffffff));
+        g.fillRect(b.x + 2.0f, b.y + b.height + 0.5f, b.width - 4.0f, 1.0f);
+    }
+
+private:
+    Look look_;
+    int* paints_;
+    int* prints_;
+};
+
+struct Counts {
+    int paints = 0;
+    int prints = 0;
+};
+
+class RetainedLayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { session_ = new GuiSession(); }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+    inline static GuiSession* session_ = nullptr;
+};
+
+// One frame of `view` at `scale`, laid out at a fractional place, over a coloured canvas
+// (`ground` 0: transparent).
+juce::Image frame(Widget& view, Tree& tree, float scale, std::uint64_t drawing, juce::uint32 ground = 0xff2a5d8f) {
+    Shell shell;
+    view.diff(tree, shell);
+    LayoutNode layout = view.layout(tree, Limits::loose({300.0f, 200.0f}));
+    layout.translate(10.3f, 7.6f);
+    juce::Image image(juce::Image::ARGB, static_cast<int>(std::ceil(300.0f * scale)),
+                      static_cast<int>(std::ceil(200.0f * scale)), true, juce::SoftwareImageType());
+    juce::Graphics g(image);
+    if (ground) g.fillAll(juce::Colour(ground));
+    g.addTransform(juce::AffineTransform::scale(scale));
+    DrawContext context;
+    context.viewport = {0.0f, 0.0f, 300.0f, 200.0f};
+    context.drawing = drawing;
+    view.draw(tree, g, layout, context);
+    return image;
+}
+
+// The largest channel difference between two frames, and whether pixels the child paints
+// opaque (`opaque`: the child drawn alone on a transparent canvas) match exactly.
+struct Difference {
+    int worst = 0;
+    bool opaque_exact = true;
+};
+Difference compare(const juce::Image& a, const juce::Image& b, const juce::Image& opaque) {
+    Difference d;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x) {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            const int worst = std::max({std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
+                                        std::abs(p.getBlue() - q.getBlue()), std::abs(p.getAlpha() - q.getAlpha())});
+            d.worst = std::max(d.worst, worst);
+            if (worst != 0 && opaque.getPixelAt(x, y).getAlpha() == 255) d.opaque_exact = false;
+        }
+    return d;
+}
+
+TEST_F(RetainedLayerTest, CopiesWhileTheChildDrawsTheSameAndPaintsAnewWhenAnythingChanged) {
+    // Each frame's look: the same twice (copied), one change at a time, then a change on every
+    // frame (painted straight onto the canvas), then still again.
+    // Each change comes on top of the ones before, so a frame differs from the last in one thing.
+    Look look;
+    std::vector<std::pair<Look, bool>> frames = {{look, true}, {look, false}, {look, false}};
+    const std::vector<std::function<void(Look&)>> changes = {
+        [](Look& l) { l.face = 0xff1b1e23; },            // one level of the gradient's top
+        [](Look& l) { l.label = "Cutoff 2"; },            // a glyph
+        [](Look& l) { l.mark = 0.31f; },                  // a fraction of a pixel
+        [](Look& l) { l.mark_colour = 0x8040c0ffu; },     // a colour alone
+    };
+    for (const auto& change : changes) {
+        change(look);
+        frames.push_back({look, true});
+        frames.push_back({look, false});
+    }
+    for (float m : {0.4f, 0.5f, 0.6f}) {
+        look.mark = m;
+        frames.push_back({look, true});
+    }
+    frames.push_back({look, true});  // settles: painted into a picture once
+    frames.push_back({look, false});
+    for (float scale : {1.0f, 1.25f, 1.75f}) {
+        Tree tree;
+        Counts layered;
+        std::uint64_t drawing = 0;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE("scale " + std::to_string(scale) + ", frame " + std::to_string(i));
+            const auto& [look, paints] = frames[i];
+            RetainedLayer layer(std::make_unique<Panel>(look, &layered.paints, &layered.prints));
+            const int before = layered.paints;
+            const juce::Image ours = frame(layer, tree, scale, ++drawing);
+            EXPECT_EQ(layered.paints - before, paints ? 1 : 0);
+
+            Counts straight;
+            Panel alone(look, &straight.paints, &straight.prints);
+            Tree alone_tree;
+            const Difference d = compare(ours, frame(alone, alone_tree, scale, 0), frame(alone, alone_tree, scale, 0, 0));
+            EXPECT_TRUE(d.opaque_exact);
+            EXPECT_LE(d.worst, 2);
+        }
+    }
+}
+
+TEST_F(RetainedLayerTest, AnOuterLayerRepaintsWhenAnInnerOneChangesAndEachChildIsFingerprintedOncePerFrame) {
+    Counts left, right, lone;
+    const auto view = [&](const Look& l, const Look& r) {
+        auto col = column();
+        col->spacing(7.0f).push(retained(std::make_unique<Panel>(l, &left.paints, &left.prints)));
+        col->push(retained(std::make_unique<Panel>(r, &right.paints, &right.prints)));
+        return RetainedLayer(std::move(col));
+    };
+    const Look a, b{0xff30343a};
+    Tree tree;
+    std::uint64_t drawing = 0;
+    const float scale = 1.75f;
+    {
+        RetainedLayer v = view(a, a);
+        frame(v, tree, scale, ++drawing);
+        frame(v, tree, scale, ++drawing);
+    }
+    Counts l0 = left, r0 = right;
+    RetainedLayer changed = view(a, b);
+    const juce::Image ours = frame(changed, tree, scale, ++drawing);
+    EXPECT_EQ(left.paints, l0.paints);        // copied into the outer picture
+    EXPECT_EQ(right.paints, r0.paints + 1);   // painted anew
+    EXPECT_EQ(left.prints, l0.prints + 1);    // once for the whole frame, not per layer pass
+    EXPECT_EQ(right.prints, r0.prints + 1);
+
+    // What the same view without layers draws.
+    auto plain = column();
+    plain->spacing(7.0f).push(std::make_unique<Panel>(a, &lone.paints, &lone.prints));
+    plain->push(std::make_unique<Panel>(b, &lone.paints, &lone.prints));
+    Tree plain_tree;
+    const Difference d = compare(ours, frame(*plain, plain_tree, scale, 0), frame(*plain, plain_tree, scale, 0, 0));
+    EXPECT_TRUE(d.opaque_exact);
+    EXPECT_LE(d.worst, 2);
+
+    // Nothing changed: the outer picture is copied, nothing is painted.
+    l0 = left, r0 = right;
+    frame(changed, tree, scale, ++drawing);  // the outer layer settles into a picture
+    frame(changed, tree, scale, ++drawing);
+    const int paints = left.paints + right.paints;
+    frame(changed, tree, scale, ++drawing);
+    EXPECT_EQ(left.paints + right.paints, paints);
+}
+
+}  // namespace

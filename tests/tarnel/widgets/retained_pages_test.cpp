@@ -1,0 +1,123 @@
+// The editor's pages keep pictures of their cards, header and footer and of the whole window.
+// After each of a sequence of changes (a host value, hover, a knob drag, a voice moving the
+// envelope scopes, page switches, a new window size and device scale), the frame the long-lived
+// window draws must match what a window opened afresh on the same state draws: a picture kept
+// under a fingerprint that missed an input would show the old state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "tests/editor_runtime/main_page_places.h"
+#include "tests/tarnel/widgets/main_page_fixture.h"
+
+namespace {
+
+using namespace main_page_test;
+
+juce::Image draw(const runtime::UserInterface& ui, runtime::Size window, float scale) {
+    juce::Image image(juce::Image::ARGB, static_cast<int>(std::lround(window.width * scale)),
+                      static_cast<int>(std::lround(window.height * scale)), true, juce::SoftwareImageType());
+    juce::Graphics g(image);
+    g.addTransform(juce::AffineTransform::scale(scale));
+    ui.draw(g);
+    return image;
+}
+
+// How many pixels differ by more than two levels in some channel, and the largest difference.
+std::pair<int, int> difference(const juce::Image& a, const juce::Image& b) {
+    int count = 0, worst = 0;
+    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly), db(b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x) {
+            const auto p = da.getPixelColour(x, y), q = db.getPixelColour(x, y);
+            const int d = std::max({std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
+                                    std::abs(p.getBlue() - q.getBlue()), std::abs(p.getAlpha() - q.getAlpha())});
+            worst = std::max(worst, d);
+            count += d > 2 ? 1 : 0;
+        }
+    return {count, worst};
+}
+
+struct RetainedPages : MainPage {
+    float scale = 1.75f;
+    Point cursor_at{-1.0e9f, -1.0e9f};
+
+    void hover(Point p) {
+        cursor_at = p;
+        ui->handle(Event::cursor_moved_to(p));
+    }
+    void voice(float t) {
+        std::array<tarnel::voice::EnvelopePosition, 6> feed{};
+        for (std::size_t i = 0; i < feed.size(); ++i)
+            feed[i] = {0.5f + 0.45f * std::sin(t + static_cast<float>(i)), static_cast<float>(i % 4)};
+        handles.env_positions->store(feed);
+        refresh();
+    }
+    // Two frames of the long-lived window (the second copies what the first kept) against the
+    // first frame of a fresh one on the same state, with the cursor at the same place.
+    void expect_same_as_fresh(const std::string& step) {
+        SCOPED_TRACE(step);
+        draw(*ui, window, scale);
+        const juce::Image kept = draw(*ui, window, scale);
+        runtime::UserInterface fresh(*gui, window);
+        if (cursor_at.x > -1.0e8f) fresh.handle(Event::cursor_moved_to(cursor_at));
+        // A picture lands within two levels of painting straight onto the canvas, except where
+        // a curve flattened at another offset moves an edge by a fraction of a pixel (a few
+        // rim pixels of a round handle). Anything the fingerprint missed shows the old state:
+        // a value, a hover look, a moved point, hundreds of pixels.
+        const auto [count, worst] = difference(kept, draw(fresh, window, scale));
+        EXPECT_LE(count, 12) << "pixels more than two levels off, the worst by " << worst;
+    }
+};
+
+TEST_F(RetainedPages, EveryFrameMatchesAFreshWindowOnTheSameState) {
+    expect_same_as_fresh("opened");
+    host_sets_plain("vib_depth", 40.0f);
+    host_sets_plain("l1_wbon", 1.0f);
+    expect_same_as_fresh("host values");
+    host_sets_plain("l2_wbon", 1.0f);
+    expect_same_as_fresh("line 2's B waves on");
+    host_sets_plain("line_sel", 2.0f);
+    expect_same_as_fresh("both lines sounding");
+
+    hover({static_cast<float>(main_page_places::k_lines_1p2.x), static_cast<float>(main_page_places::k_lines_1p2.y)});
+    expect_same_as_fresh("hovering a segment");
+
+    const auto rate = control("knob Rate");
+    ASSERT_TRUE(rate);
+    hover(knob_face(*rate));
+    expect_same_as_fresh("hovering the Rate knob");
+    drag_knob(*rate);
+    expect_same_as_fresh("after dragging the Rate knob");
+    hover({5.0f, 5.0f});
+    expect_same_as_fresh("hover left");
+
+    for (int note : {48, 60}) handles.params->note_queue->set_held(note);
+    for (float t : {0.1f, 0.2f, 0.3f}) {
+        voice(t);
+        expect_same_as_fresh("a voice at " + std::to_string(t));
+    }
+
+    send(EditorMessage::from_page(2));
+    expect_same_as_fresh("effects page");
+    send(EditorMessage::from_page(1));
+    expect_same_as_fresh("modulation page");
+    send(EditorMessage::from_page(0));
+    expect_same_as_fresh("main page again");
+
+    window = {1375.0f, 875.0f};
+    ui->resize(window);
+    refresh();
+    scale = 1.0f;
+    expect_same_as_fresh("a larger window at device scale 1");
+    scale = 1.25f;
+    expect_same_as_fresh("device scale 1.25");
+}
+
+}  // namespace
