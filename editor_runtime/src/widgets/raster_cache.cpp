@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -38,6 +39,10 @@ struct RasterCachePiece {
     int width = 0;
     int height = 0;
     juce::uint32 colour = 0;  // premultiplied ARGB of a rectangle of one colour
+    bool opaque = false;      // every pixel of the image has full alpha
+    // The image without alpha, made when first needed: the renderer copies it several times
+    // faster than it blends one with alpha (see copy_opaque_image for the common case).
+    mutable juce::Image rgb;
 };
 
 struct RasterCache::Picture {
@@ -49,8 +54,9 @@ struct RasterCache::Picture {
     juce::Image image;
     // The picture in pieces by what drawing them takes: rectangles of one opaque colour (the
     // plain parts of a display's panel) are filled, which costs the software renderer a
-    // fraction of a copy; other opaque pieces are copied from images without alpha, several
-    // times faster than blending; pieces with translucent pixels are blended; fully transparent
+    // fraction of a copy; other opaque pieces are copied row by row onto a plain software canvas
+    // (else drawn from images without alpha, several times faster than blending); pieces with
+    // translucent pixels are blended; fully transparent
     // ones (the margins, the gaps between a display's rows of labels) are left out, as
     // blending them changes no pixel.
     std::vector<RasterCachePiece> pieces;
@@ -73,8 +79,8 @@ constexpr std::size_t k_max_images_with_solids = 512;
 // one opaque colour (when `solids`), all opaque, all fully transparent, or neither (runs too
 // narrow to be worth a drawing call of their own are counted as neither: blending them is
 // right, only slower); runs over the same columns of one kind (and colour) down the bands join
-// into one piece. Returns the pieces to draw: rectangles of one colour, opaque images without
-// alpha, the others as parts of the picture; transparent ones are left out. None when the
+// into one piece. Returns the pieces to draw: rectangles of one colour, the others as parts of
+// the picture, opaque ones marked so; transparent ones are left out. None when the
 // picture breaks into more pieces than is worth it.
 std::optional<std::vector<RasterCachePiece>> raster_pieces_of(const juce::Image& image, bool solids) {
     constexpr int k_band = 4;        // rows
@@ -178,12 +184,11 @@ std::optional<std::vector<RasterCachePiece>> raster_pieces_of(const juce::Image&
     for (const Run& r : closed) {
         const int w = r.x1 - r.x0, h = r.y1 - r.y0;
         if (r.cover == RasterCover::solid) {
-            pieces.push_back({juce::Image(), r.x0, r.y0, w, h, r.colour});
+            pieces.push_back({juce::Image(), r.x0, r.y0, w, h, r.colour, false, {}});
             continue;
         }
         juce::Image part = image.getClippedImage({r.x0, r.y0, w, h});
-        if (r.cover == RasterCover::opaque) part = part.convertedToFormat(juce::Image::RGB);
-        pieces.push_back({std::move(part), r.x0, r.y0, w, h});
+        pieces.push_back({std::move(part), r.x0, r.y0, w, h, 0, r.cover == RasterCover::opaque, {}});
     }
     return pieces;
 }
@@ -224,13 +229,75 @@ PixelBox opaque_box_of(const juce::Image& image) {
     return {best_x0, y0, best_x1, y1};
 }
 
+// The software canvas keeps its current state (image, clip, transform, fill) in a protected
+// member; this names it.
+struct SoftwareCanvasState : juce::LowLevelGraphicsSoftwareRenderer {
+    using juce::LowLevelGraphicsSoftwareRenderer::stack;
+};
+
+// Puts an image whose pixels all have full alpha at (x, y) of the current transform onto a
+// software canvas clipped by whole-pixel rectangles, row by row: the pixels drawImageAt gives
+// there (the renderer replaces a pixel with an opaque one at full coverage), without its walk
+// through an edge table per row. Returns false, drawing nothing, where the renderer would do
+// more than copy: another canvas, a clip with partial pixels, a position off whole pixels, an
+// opacity.
+bool copy_opaque_image(juce::Graphics& g, const juce::Image& image, int x, int y) {
+    auto* canvas = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*>(&g.getInternalContext());
+    if (!canvas || image.getFormat() != juce::Image::ARGB) return false;
+    auto& state = *(canvas->*(&SoftwareCanvasState::stack));
+    using Rectangles =
+        juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
+    if (state.clip == nullptr) return true;  // nothing shows
+    const auto* rectangles = dynamic_cast<const Rectangles*>(state.clip.get());
+    if (!rectangles || !state.fillType.isColour() || state.fillType.colour.getAlpha() != 255) return false;
+    const juce::Image::PixelFormat format = state.image.getFormat();
+    if (format != juce::Image::ARGB && format != juce::Image::RGB) return false;
+    // Where the renderer puts the image, as it rounds it.
+    const auto t = state.transform.getTransformWith(
+        juce::AffineTransform::translation(static_cast<float>(x), static_cast<float>(y)));
+    constexpr float tolerance = 0.002f;
+    if (!(std::abs(t.mat01) < tolerance && std::abs(t.mat10) < tolerance && std::abs(t.mat00 - 1.0f) < tolerance &&
+          std::abs(t.mat11 - 1.0f) < tolerance))
+        return false;
+    int tx = static_cast<int>(t.getTranslationX() * 256.0f), ty = static_cast<int>(t.getTranslationY() * 256.0f);
+    if (state.interpolationQuality != juce::Graphics::lowResamplingQuality && ((tx | ty) & 224) != 0) return false;
+    tx = (tx + 128) >> 8;
+    ty = (ty + 128) >> 8;
+    const auto area =
+        juce::Rectangle<int>(tx, ty, image.getWidth(), image.getHeight()).getIntersection(state.image.getBounds());
+    if (area.isEmpty()) return true;
+    const juce::Image::BitmapData src(image, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData dest(state.image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                 juce::Image::BitmapData::readWrite);
+    for (const juce::Rectangle<int>& r : rectangles->clip) {
+        const auto part = r.getIntersection(area);
+        for (int row = part.getY(); row < part.getBottom(); ++row) {
+            juce::uint8* d = dest.getPixelPointer(part.getX() - area.getX(), row - area.getY());
+            const juce::uint8* s = src.getPixelPointer(part.getX() - tx, row - ty);
+            if (format == juce::Image::ARGB && dest.pixelStride == 4) {
+                // Opaque premultiplied pixels are their own values.
+                std::memcpy(d, s, static_cast<std::size_t>(part.getWidth()) * 4);
+                continue;
+            }
+            for (int i = 0; i < part.getWidth(); ++i, d += dest.pixelStride, s += src.pixelStride) {
+                const auto& p = *reinterpret_cast<const juce::PixelARGB*>(s);
+                if (format == juce::Image::ARGB)
+                    reinterpret_cast<juce::PixelARGB*>(d)->set(p);
+                else
+                    reinterpret_cast<juce::PixelRGB*>(d)->set(p);
+            }
+        }
+    }
+    return true;
+}
+
 // The pieces of a picture: with rectangles of one colour where it has them, else without
 // (their finer cut can run past the limit where the coarser one does not), else the picture
 // blended whole.
 std::vector<RasterCachePiece> raster_pieces_of(const juce::Image& image) {
     if (auto pieces = raster_pieces_of(image, true)) return std::move(*pieces);
     if (auto pieces = raster_pieces_of(image, false)) return std::move(*pieces);
-    return {{image, 0, 0, image.getWidth(), image.getHeight()}};
+    return {{image, 0, 0, image.getWidth(), image.getHeight(), 0, false, {}}};
 }
 
 }  // namespace
@@ -366,7 +433,9 @@ void RasterCache::draw(juce::Graphics& g, const Rect& bounds, const Painter& pai
     const Picture& p = *picture_;
     for (const RasterCachePiece& piece : p.pieces) {
         if (piece.image.isValid()) {
-            g.drawImageAt(piece.image, p.x + piece.x, p.y + piece.y);
+            if (piece.opaque && copy_opaque_image(g, piece.image, p.x + piece.x, p.y + piece.y)) continue;
+            if (piece.opaque && !piece.rgb.isValid()) piece.rgb = piece.image.convertedToFormat(juce::Image::RGB);
+            g.drawImageAt(piece.opaque ? piece.rgb : piece.image, p.x + piece.x, p.y + piece.y);
             continue;
         }
         // An opaque colour at full coverage replaces the pixels, as copying them would.

@@ -136,10 +136,10 @@ TEST_F(DrawFingerprintTest, AnswersScaleAndClipAsTheSoftwareCanvasOrMoreGenerous
                       real.getInternalContext().getPhysicalPixelScaleFactor());
             EXPECT_TRUE(fake.getClipBounds().contains(real.getClipBounds()))
                 << fake.getClipBounds().toString() << " / " << real.getClipBounds().toString();
-            if (!real.isClipEmpty()) EXPECT_FALSE(fake.isClipEmpty());
+            EXPECT_TRUE(real.isClipEmpty() || !fake.isClipEmpty());
             for (const auto& r : {juce::Rectangle<int>(0, 0, 5, 5), juce::Rectangle<int>(30, 20, 3, 3),
                                   juce::Rectangle<int>(60, 40, 50, 50), juce::Rectangle<int>(149, 79, 1, 1)})
-                if (real.clipRegionIntersects(r)) EXPECT_TRUE(fake.clipRegionIntersects(r));
+                EXPECT_TRUE(!real.clipRegionIntersects(r) || fake.clipRegionIntersects(r)) << r.toString();
         }
 }
 

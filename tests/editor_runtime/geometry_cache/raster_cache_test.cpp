@@ -132,6 +132,18 @@ TEST_F(RasterCacheTest, PiecesLandAsTheWholePictureBlended) {
         g.drawText("Saw", juce::Rectangle<float>(b.x + 5, b.y + 4, 40, 14), juce::Justification::centredLeft);
     };
     const juce::Rectangle<int> clip(20, 0, 300, 150);
+    // Whole-pixel rectangles (opaque pieces copied row by row) or a rounded outline (drawn by
+    // the renderer, with partial pixels along it).
+    const auto reduce_clip = [&](juce::Graphics& g, bool rounded) {
+        if (!rounded) {
+            g.reduceClipRegion(clip);
+            return;
+        }
+        juce::Path p;
+        p.addRoundedRectangle(clip.toFloat().reduced(0.0f, 20.5f), 30.0f);
+        g.reduceClipRegion(p);
+    };
+    for (bool rounded : {false, true})
     for (const RasterCache::Painter& display : {RasterCache::Painter(envelope_editor), RasterCache::Painter(scope)})
     for (auto format : {juce::Image::ARGB, juce::Image::RGB}) {
         for (float scale : {1.0f, 1.75f}) {
@@ -154,7 +166,7 @@ TEST_F(RasterCacheTest, PiecesLandAsTheWholePictureBlended) {
                     display(ig);
                 }
                 juce::Graphics g(whole);
-                g.reduceClipRegion(clip);
+                reduce_clip(g, rounded);
                 g.drawImageAt(picture, static_cast<int>(x0), static_cast<int>(y0));
             }
             // Drawn twice, each time on a fresh window: painted the first time, kept the second.
@@ -163,12 +175,12 @@ TEST_F(RasterCacheTest, PiecesLandAsTheWholePictureBlended) {
             for (int i = 0; i < 2; ++i) {
                 cached = window();
                 juce::Graphics g(cached);
-                g.reduceClipRegion(clip);  // in device pixels, as for the whole picture
+                reduce_clip(g, rounded);  // in device pixels, as for the whole picture
                 g.addTransform(juce::AffineTransform::scale(scale));
                 cache.draw(g, b, display);
             }
             EXPECT_EQ(cache.paints(), 1u);
-            EXPECT_EQ(max_channel_difference(whole, cached), 0) << format << " " << scale;
+            EXPECT_EQ(max_channel_difference(whole, cached), 0) << format << " " << scale << " " << rounded;
         }
     }
 }
