@@ -69,13 +69,18 @@ private:
 // paint instead of a paint and a copy, and make the picture again at the first draw whose key
 // stays.
 enum class WhileMoving : std::uint8_t { keep_picture, paint_directly };
+// Whether a keyed cache's first draw makes a picture at once, or counts as a change of key like
+// any other (with paint_directly: paints straight onto the canvas and makes the picture when
+// the same key comes again, so a picture is only made of what is drawn twice).
+enum class FirstDraw : std::uint8_t { picture, as_a_change };
 
 // A raster cache that forgets its picture whenever the key differs from the last one drawn.
 // Keys compare with ==; a key holding NaN never equals, so it paints every time.
 template <typename Key>
 class KeyedRasterCache {
 public:
-    explicit KeyedRasterCache(WhileMoving moving = WhileMoving::keep_picture) : policy_(moving) {}
+    explicit KeyedRasterCache(WhileMoving moving = WhileMoving::keep_picture, FirstDraw first = FirstDraw::picture)
+        : policy_(moving), moving_(first == FirstDraw::as_a_change) {}
 
     void draw(juce::Graphics& g, const Rect& bounds, const Key& key, const RasterCache::Painter& paint) const {
         const bool same = key_ && *key_ == key;

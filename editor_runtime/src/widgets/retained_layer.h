@@ -4,7 +4,9 @@
 // against a fingerprint canvas (see DrawFingerprint), which folds every drawing call into one
 // number; the picture is kept under that number. A changed number paints anew, and while it
 // changes on every draw (an animated display inside) the child paints straight onto the
-// canvas instead of into a picture it would throw away at the next frame.
+// canvas instead of into a picture it would throw away at the next frame. The first draw
+// paints straight onto the canvas too: a window opens at the cost of drawing it, and the
+// picture is made the first time the same number comes again.
 //
 // Layers nest: an outer layer's fingerprint folds in an inner layer's number instead of its
 // content, and the inner layer keeps its number for the rest of that drawing of the window,

@@ -120,7 +120,8 @@ TEST_F(RetainedLayerTest, CopiesWhileTheChildDrawsTheSameAndPaintsAnewWhenAnythi
     // frame (painted straight onto the canvas), then still again.
     // Each change comes on top of the ones before, so a frame differs from the last in one thing.
     Look look;
-    std::vector<std::pair<Look, bool>> frames = {{look, true}, {look, false}, {look, false}};
+    // The first frame paints straight onto the canvas, the second the picture, then copies.
+    std::vector<std::pair<Look, bool>> frames = {{look, true}, {look, true}, {look, false}, {look, false}};
     const std::vector<std::function<void(Look&)>> changes = {
         [](Look& l) { l.face = 0xff1b1e23; },            // one level of the gradient's top
         [](Look& l) { l.label = "Cutoff 2"; },            // a glyph
