@@ -180,6 +180,12 @@ void UserInterface::draw(juce::Graphics& g) const {
     if (overlay_) overlay_->draw(g, overlay_layout_, DrawContext{cursor_, window, std::nullopt, nullptr});
 }
 
+void UserInterface::opaque_cover(OpaqueCover& cover) const {
+    if (closed_ || !root_) return;
+    const Rect window{0.0f, 0.0f, window_.width, window_.height};
+    root_->opaque_cover(tree_, layout_, DrawContext{view_cursor(Status::ignored), window, std::nullopt, &later_}, cover);
+}
+
 Interaction UserInterface::interaction() const {
     if (closed_ || !root_) return Interaction::none;
     if (overlay_ && overlay_->interactive()) {

@@ -36,6 +36,8 @@ public:
     bool frame(std::atomic<bool>* data_changed, RedrawLater::Clock::time_point now = RedrawLater::Clock::now());
 
     void draw(juce::Graphics& g) const;
+    // Adds the device pixels (at the cover's scale) that draw paints over with opaque colour.
+    void opaque_cover(OpaqueCover& cover) const;
     Interaction interaction() const;
     Size window_size() const { return window_; }
     Point cursor() const { return cursor_; }

@@ -64,7 +64,16 @@ public:
     UserInterface& ui() { return ui_; }
 
     void paint(juce::Graphics& g) override {
-        g.fillAll(juce::Colour(0xff0e0f11));
+        // The window's own fill shows only where the view paints nothing opaque: usually
+        // nowhere, or a last partial column or row of pixels.
+        OpaqueCover cover;
+        cover.scale = scale();
+        ui_.opaque_cover(cover);
+        {
+            juce::Graphics::ScopedSaveState saved(g);
+            for (const PixelBox& b : cover.boxes) g.excludeClipRegion({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
+            g.fillAll(juce::Colour(0xff0e0f11));
+        }
         g.addTransform(juce::AffineTransform::scale(scale()));
         ui_.draw(g);
     }

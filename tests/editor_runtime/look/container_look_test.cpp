@@ -585,4 +585,55 @@ TEST(ContainerLook, ACardLeavesOutWhatAKeptDisplayPictureCoversWithoutChangingAP
     }
 }
 
+// A window's own fill may leave out what the view covers with opaque colour: over a window of
+// any size and scale, the view drawn over a fill with the covered pixels left out (and a loud
+// colour there) is the view drawn over the whole fill, pixel for pixel.
+class OpaqueWindow : public Application {
+public:
+    Element view(Size) override {
+        ContainerStyle face;
+        face.background = Background::solid(Color::hex(0x15171a));
+        ContainerStyle card;
+        card.background = Background::linear(Background::k_top_to_bottom, {{0.0f, Color::hex(0x1b1e22)}, {0.4f, Color::hex(0x15171a)}});
+        card.radius = 3.0f;
+        auto inner = container(space(Length::fixed(120.0f), Length::fixed(60.0f)));
+        inner->style(card).padding(Padding::all(7.3f));
+        auto window = container(std::move(inner));
+        window->width(Length::fill()).height(Length::fill()).style(face).padding(Padding::all(3.0f));
+        return window;
+    }
+    void update(std::any) override {}
+};
+
+TEST(ContainerLook, TheWindowFillLeftOutUnderTheViewsOpaqueCoverChangesNoPixel) {
+    GuiSession session;
+    OpaqueWindow app;
+    for (const Size size : {Size{300.0f, 200.0f}, Size{301.3f, 200.7f}})
+    for (float scale : {1.0f, 1.25f, 1.5f, 1.75f}) {
+        UserInterface ui(app, size);
+        const auto frame = [&](bool leave_out) {
+            juce::Image image(juce::Image::ARGB, static_cast<int>(std::ceil(size.width * scale)),
+                              static_cast<int>(std::ceil(size.height * scale)), true, juce::SoftwareImageType());
+            juce::Graphics g(image);
+            g.fillAll(juce::Colour(0xffff00ff));
+            {
+                juce::Graphics::ScopedSaveState saved(g);
+                if (leave_out) {
+                    OpaqueCover cover;
+                    cover.scale = scale;
+                    ui.opaque_cover(cover);
+                    EXPECT_FALSE(cover.boxes.empty());
+                    for (const PixelBox& b : cover.boxes) g.excludeClipRegion({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
+                }
+                g.fillAll(juce::Colour(0xff0e0f11));
+            }
+            g.addTransform(juce::AffineTransform::scale(scale));
+            ui.draw(g);
+            return image;
+        };
+        EXPECT_EQ(picture_test::max_channel_difference(frame(true), frame(false)), 0)
+            << size.width << " x " << size.height << " at " << scale;
+    }
+}
+
 }  // namespace
