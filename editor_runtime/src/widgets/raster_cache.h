@@ -67,29 +67,28 @@ private:
 // What a keyed cache does while its key changes on every draw (a drag moving a display's
 // inputs each frame): keep making pictures, or paint straight onto the canvas, which costs one
 // paint instead of a paint and a copy, and make the picture again at the first draw whose key
-// stays.
-enum class WhileMoving : std::uint8_t { keep_picture, paint_directly };
-// Whether a keyed cache's first draw makes a picture at once, or counts as a change of key like
-// any other (with paint_directly: paints straight onto the canvas and makes the picture when
-// the same key comes again, so a picture is only made of what is drawn twice).
-enum class FirstDraw : std::uint8_t { picture, as_a_change };
+// stays. Or, stricter, paint straight onto the canvas at every new key (the first draw too) and
+// make a picture only of a key drawn twice in a row: a drawing that changes once costs no more
+// than painting it.
+enum class WhileMoving : std::uint8_t { keep_picture, paint_directly, picture_when_repeated };
 
 // A raster cache that forgets its picture whenever the key differs from the last one drawn.
 // Keys compare with ==; a key holding NaN never equals, so it paints every time.
 template <typename Key>
 class KeyedRasterCache {
 public:
-    explicit KeyedRasterCache(WhileMoving moving = WhileMoving::keep_picture, FirstDraw first = FirstDraw::picture)
-        : policy_(moving), moving_(first == FirstDraw::as_a_change) {}
+    explicit KeyedRasterCache(WhileMoving moving = WhileMoving::keep_picture) : policy_(moving) {}
 
     void draw(juce::Graphics& g, const Rect& bounds, const Key& key, const RasterCache::Painter& paint) const {
         const bool same = key_ && *key_ == key;
-        if (raster_.fingerprint_only(g, bounds, paint, same, !same && moving_ && policy_ == WhileMoving::paint_directly))
-            return;
+        const bool direct = !same && ((moving_ && policy_ == WhileMoving::paint_directly) ||
+                                      policy_ == WhileMoving::picture_when_repeated);
+        if (raster_.fingerprint_only(g, bounds, paint, same, direct)) return;
         if (!same) {
             raster_.clear();
             key_ = key;
-            if (moving_ && policy_ == WhileMoving::paint_directly) {
+            if (direct) {
+                moving_ = true;
                 raster_.paint_directly(g, bounds, paint);
                 return;
             }

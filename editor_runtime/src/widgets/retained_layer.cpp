@@ -12,7 +12,7 @@ namespace runtime {
 namespace {
 
 struct RetainedLayerState : WidgetState {
-    KeyedRasterCache<std::uint64_t> picture{WhileMoving::paint_directly, FirstDraw::as_a_change};
+    KeyedRasterCache<std::uint64_t> picture{WhileMoving::picture_when_repeated};
     // The fingerprint found during one drawing of the window, for the rest of it.
     struct Found {
         std::uint64_t drawing = 0;

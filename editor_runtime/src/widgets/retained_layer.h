@@ -2,11 +2,11 @@
 // Keeps a picture of what its one child draws and copies it while the child would draw the
 // same again. Whether it would is found out without painting: each draw first runs the child
 // against a fingerprint canvas (see DrawFingerprint), which folds every drawing call into one
-// number; the picture is kept under that number. A changed number paints anew, and while it
-// changes on every draw (an animated display inside) the child paints straight onto the
-// canvas instead of into a picture it would throw away at the next frame. The first draw
-// paints straight onto the canvas too: a window opens at the cost of drawing it, and the
-// picture is made the first time the same number comes again.
+// number; the picture is kept under that number. A new number (the first draw too) paints
+// the child straight onto the canvas, and the picture is made when the same number comes again:
+// a frame in which a card changed costs what drawing it costs, an animated card never pays for
+// a picture it would throw away at the next frame, and the picture is only made of what is
+// drawn twice.
 //
 // Layers nest: an outer layer's fingerprint folds in an inner layer's number instead of its
 // content, and the inner layer keeps its number for the rest of that drawing of the window,

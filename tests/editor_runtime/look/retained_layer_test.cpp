@@ -120,7 +120,7 @@ TEST_F(RetainedLayerTest, CopiesWhileTheChildDrawsTheSameAndPaintsAnewWhenAnythi
     // frame (painted straight onto the canvas), then still again.
     // Each change comes on top of the ones before, so a frame differs from the last in one thing.
     Look look;
-    // The first frame paints straight onto the canvas, the second the picture, then copies.
+    // A new drawing paints straight onto the canvas, its second frame the picture, then copies.
     std::vector<std::pair<Look, bool>> frames = {{look, true}, {look, true}, {look, false}, {look, false}};
     const std::vector<std::function<void(Look&)>> changes = {
         [](Look& l) { l.face = 0xff1b1e23; },            // one level of the gradient's top
@@ -130,6 +130,7 @@ TEST_F(RetainedLayerTest, CopiesWhileTheChildDrawsTheSameAndPaintsAnewWhenAnythi
     };
     for (const auto& change : changes) {
         change(look);
+        frames.push_back({look, true});
         frames.push_back({look, true});
         frames.push_back({look, false});
     }
