@@ -15,6 +15,8 @@
 
 #include <spdlog/logger.h>
 
+#include "karvel/src/util/format_engine.h"
+
 namespace karvel::log {
 
 // The trace event the saved-state reader emits for a field no parameter group claims.
