@@ -13,6 +13,15 @@ if(TARNEL_SANITIZE)
   add_link_options(-fsanitize=${TARNEL_SANITIZE})
 endif()
 
+# The editor's libraries (editor_runtime, wendral, the instrument's pages) are compiled at -O1
+# under the sanitizers: instrumented, they take a quarter less time to build than at -O2, and
+# their suites draw small windows, so they run as fast. The audio libraries keep -O2 there.
+function(tarnel_checked_editor_optimisation target)
+  if(TARNEL_SANITIZE)
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # Unity builds, for the settled libraries (karvel, tarnel, wrapper, editor_runtime, the render
 # tool's library) and the test suites (a suite's files are one area); the growing editor
 # libraries (wendral, tarnel/src/widgets) are compiled file by file and save their heavy
