@@ -18,6 +18,13 @@ trap 'clock_summary setup.sh' EXIT
 # ASan+UBSan tree 28.5, TSan tree 2.6, fuzz tree 2.9, mingw libpng+libjpeg 1.0, Windows tree
 # 9.9, fonts 0.5; setup.sh 68.9 in all and test.sh 6.0: about 75 CPU-minutes, 18 minutes of
 # wall time on 8 cores and roughly 38 on 2.
+# Then the suites' own code went to -O0 (the libraries they test keep their optimisation), the
+# editor's libraries to -O1 in the sanitizer trees, the conformance host's JUCE modules to -O0,
+# and files that log stopped compiling fmt's formatting engine each. Two clean clones built
+# side by side without a cache (3 jobs each; 8 shared cores at a load of 8 to 13, so CPU runs
+# well above an idle machine's), CPU-minutes before -> after: release tree 22.3 -> 17.6,
+# ASan+UBSan tree 35.8 -> 21.7, TSan tree 3.8 -> 2.9, fuzz tree 3.6 -> 3.3, Windows tree
+# 13.4 -> 13.1; setup.sh 79.2 -> about 59, test.sh 8.8 -> 9.4: 88 -> about 68 in all.
 # The release tree's biggest items: JUCE (3 to 5), the JUCE-hosting conformance test (5.7 before
 # it shared the editor's JUCE, 2.1 after), the suites (8.4). A new file costs three compiles
 # (release, ASan+UBSan, Windows): keep JUCE and other heavy headers out of files that do not
