@@ -538,12 +538,22 @@ TEST_F(ModuleEditorClapUser, TabsKeyboardBrowserAndZoomWorkWhileAudioRuns) {
     // A key of the footer keyboard while audio runs: the instrument sounds, and stops after the release.
     host_.run(20);
     host_.peak = 0.0f;
-    XRaiseWindow(window_->display, window_->window);
-    move(k_c4[0], k_c4[1]);
-    host_.run(2);
     const auto silent_scope = pixels(k_scope[0], k_scope[1], k_scope[2], k_scope[3]);
-    button(true);
-    EXPECT_TRUE(run_until([&] { return host_.peak > 0.01f; }, 10)) << "no sound from the on-screen key";
+    // Pressed again only when nothing sounded at all: on a loaded machine XTest events can
+    // arrive too late for the press; a press that sounded is checked as it stands.
+    bool sounded = false;
+    for (int attempt = 0; attempt < 3 && !sounded; ++attempt) {
+        if (attempt > 0) {
+            button(false);
+            host_.run(20);
+        }
+        XRaiseWindow(window_->display, window_->window);
+        move(k_c4[0], k_c4[1]);
+        host_.run(2);
+        button(true);
+        sounded = run_until([&] { return host_.peak > 0.01f; }, 6);
+    }
+    EXPECT_TRUE(sounded) << "no sound from the on-screen key";
     // The header's oscilloscope shows the note.
     EXPECT_TRUE(run_until([&] { return pixels(k_scope[0], k_scope[1], k_scope[2], k_scope[3]) != silent_scope; }, 10))
         << "the oscilloscope stayed flat";

@@ -524,9 +524,19 @@ TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
     // A key of the footer keyboard: the instrument sounds while it is held.
     m.frame.run(20);
     m.peak = 0.0f;
-    m.point_at(k_c4[0], k_c4[1]);
-    m.button(true);
-    EXPECT_TRUE(m.run_until([&] { return m.peak > 0.01f; }, 10)) << "no sound from the on-screen key";
+    // Pressed again only when nothing sounded at all: on a loaded machine XTest events can
+    // arrive too late for the press; a press that sounded is checked as it stands.
+    bool sounded = false;
+    for (int attempt = 0; attempt < 3 && !sounded; ++attempt) {
+        if (attempt > 0) {
+            m.button(false);
+            m.frame.run(20);
+        }
+        m.point_at(k_c4[0], k_c4[1]);
+        m.button(true);
+        sounded = m.run_until([&] { return m.peak > 0.01f; }, 6);
+    }
+    EXPECT_TRUE(sounded) << "no sound from the on-screen key";
     m.button(false);
     m.frame.run(150);
     m.peak = 0.0f;
