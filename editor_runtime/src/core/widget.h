@@ -38,6 +38,19 @@ struct DrawContext {
     std::optional<Color> text_color;
     const RedrawLater* redraw_later = nullptr;
     std::uint64_t drawing = 0;
+    // Set inside a retained layer: a widget hands the part of its drawing that moves by itself
+    // (changes every frame) here instead of painting it, and the layer paints it over its
+    // picture, so the still rest keeps the picture. Its coordinates are the window's.
+    std::vector<std::function<void(juce::Graphics&)>>* moving = nullptr;
+
+    // Paints `part` now, or hands it to the enclosing retained layer.
+    template <typename Part>
+    void draw_moving(juce::Graphics& g, Part&& part) const {
+        if (moving)
+            moving->emplace_back(std::forward<Part>(part));
+        else
+            part(g);
+    }
 
     void request_redraw_at(RedrawLater::Clock::time_point at) const {
         if (redraw_later) redraw_later->request(at);

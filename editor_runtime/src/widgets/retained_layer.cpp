@@ -1,6 +1,8 @@
 #include "editor_runtime/src/widgets/retained_layer.h"
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -19,6 +21,8 @@ struct RetainedLayerState : WidgetState {
         float scale = 0.0f;
         Rect bounds;
         std::uint64_t print = 0;
+        // What the child hands over as moving, gathered in the same pass.
+        std::vector<std::function<void(juce::Graphics&)>> moving;
     };
     mutable std::optional<Found> found;
 };
@@ -56,12 +60,16 @@ std::uint64_t RetainedLayer::fingerprint(const Tree& tree, const LayoutNode& lay
     const auto clip = juce::Rectangle<float>(area.x - o, area.y - o, area.width + 2.0f * o, area.height + 2.0f * o)
                           .getSmallestIntegerContainer();
     DrawFingerprint print(scale, clip);
+    RetainedLayerState::Found found{context.drawing, scale, layout.bounds, 0, {}};
     {
+        DrawContext inner = context;
+        inner.moving = &found.moving;
         juce::Graphics g(print);
-        child_->draw(tree.children[0], g, layout.children[0], context);
+        child_->draw(tree.children[0], g, layout.children[0], inner);
     }
-    st.found = RetainedLayerState::Found{context.drawing, scale, layout.bounds, print.value()};
-    return print.value();
+    found.print = print.value();
+    st.found = std::move(found);
+    return st.found->print;
 }
 
 void RetainedLayer::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const {
@@ -71,11 +79,18 @@ void RetainedLayer::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& 
     const std::uint64_t print = fingerprint(tree, layout, context, scale);
     st->picture.draw(g, picture_area(layout.bounds), print, [&](juce::Graphics& pg) {
         // An outer layer's fingerprint takes this layer's number for what it would paint.
-        if (DrawFingerprint* outer = DrawFingerprint::of(pg))
+        if (DrawFingerprint* outer = DrawFingerprint::of(pg)) {
             outer->fold(print);
-        else
-            child_->draw(tree.children[0], pg, layout.children[0], context);
+        } else {
+            // The moving part was gathered with the fingerprint; this pass paints the rest.
+            std::vector<std::function<void(juce::Graphics&)>> unused;
+            DrawContext inner = context;
+            inner.moving = &unused;
+            child_->draw(tree.children[0], pg, layout.children[0], inner);
+        }
     });
+    // The moving part goes over the picture, or to the enclosing layer, which paints it over its own.
+    for (const auto& part : st->found->moving) context.draw_moving(g, part);
 }
 
 void RetainedLayer::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context,

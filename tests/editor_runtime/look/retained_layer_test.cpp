@@ -67,6 +67,37 @@ struct Counts {
     int prints = 0;
 };
 
+// A dial whose hand turns by itself: a still face and a hand handed over as the moving part.
+// Counts the face's draws as Panel does, and every time the hand reaches a canvas.
+class Dial : public Widget {
+public:
+    Dial(float turns, Counts* counts, int* hands) : turns_(turns), counts_(counts), hands_(hands) {}
+    SizeHint size() const override { return {Length::fixed(60.0f), Length::fixed(60.0f)}; }
+    LayoutNode layout(Tree&, const Limits& l) override {
+        const Size s = l.resolve(size()).clamp({0.0f, 0.0f});
+        return {{0.0f, 0.0f, s.width, s.height}, {}};
+    }
+    void draw(const Tree&, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const override {
+        ++(DrawFingerprint::of(g) ? counts_->prints : counts_->paints);
+        const Rect b = layout.bounds;
+        g.setColour(juce::Colour(0xff24282e));
+        g.fillRoundedRectangle(b.x, b.y, b.width, b.height, 4.0f);
+        g.setColour(juce::Colour(0xff8a9099));
+        g.drawEllipse(b.x + 6.0f, b.y + 6.0f, b.width - 12.0f, b.height - 12.0f, 1.5f);
+        context.draw_moving(g, [b, turns = turns_, hands = hands_](juce::Graphics& mg) {
+            ++*hands;
+            const float a = 6.2831853f * turns, cx = b.x + b.width / 2.0f, cy = b.y + b.height / 2.0f;
+            mg.setColour(juce::Colour(0xd0ff8a3d));
+            mg.drawLine(cx, cy, cx + 22.0f * std::cos(a), cy + 22.0f * std::sin(a), 2.0f);
+        });
+    }
+
+private:
+    float turns_;
+    Counts* counts_;
+    int* hands_;
+};
+
 class RetainedLayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { session_ = new GuiSession(); }
@@ -203,6 +234,44 @@ TEST_F(RetainedLayerTest, AnOuterLayerRepaintsWhenAnInnerOneChangesAndEachChildI
     const int paints = left.paints + right.paints;
     frame(changed, tree, scale, ++drawing);
     EXPECT_EQ(left.paints + right.paints, paints);
+}
+
+TEST_F(RetainedLayerTest, AMovingPartIsPaintedOverThePicturesOnceAFrameWhileTheStillPartIsCopied) {
+    // A dial turning every frame, in its own layer and beside a still panel, all in an outer
+    // layer: once both pictures are made, neither the face nor the panel is painted again, the hand reaches
+    // the canvas once a frame, and each frame is what the same view without layers draws.
+    Counts dial, panel, plain_counts;
+    int hands = 0, plain_hands = 0;
+    const auto view = [&](float turns, Counts& d, Counts& p, int& h, bool layered) {
+        auto col = column();
+        Element dial_element = std::make_unique<Dial>(turns, &d, &h);
+        col->spacing(5.0f).push(layered ? retained(std::move(dial_element)) : std::move(dial_element));
+        col->push(std::make_unique<Panel>(Look{}, &p.paints, &p.prints));
+        return col;
+    };
+    for (float scale : {1.0f, 1.75f}) {
+        Tree tree;
+        std::uint64_t drawing = 0;
+        for (int i = 0; i < 9; ++i) {
+            SCOPED_TRACE("scale " + std::to_string(scale) + ", frame " + std::to_string(i));
+            const float turns = 0.07f * static_cast<float>(i);
+            RetainedLayer outer(view(turns, dial, panel, hands, true));
+            const Counts d0 = dial, p0 = panel;
+            const int h0 = hands;
+            const juce::Image ours = frame(outer, tree, scale, ++drawing);
+            EXPECT_EQ(hands - h0, 1);
+            if (i >= 4) {  // the inner picture, then the outer one, made
+                EXPECT_EQ(dial.paints, d0.paints);
+                EXPECT_EQ(panel.paints, p0.paints);
+            }
+            auto plain = view(turns, plain_counts, plain_counts, plain_hands, false);
+            Tree plain_tree;
+            const Difference d =
+                compare(ours, frame(*plain, plain_tree, scale, 0), frame(*plain, plain_tree, scale, 0, 0));
+            EXPECT_TRUE(d.opaque_exact);
+            EXPECT_LE(d.worst, 2);
+        }
+    }
 }
 
 }  // namespace

@@ -110,24 +110,28 @@ void ChorusView::draw_at(double t, const State& state, juce::Graphics& g, const 
         draw::fill_rect(pg, {p.x, delay_y(v.delay, p) - 0.5f, p.w, 1.0f}, palette::inactive);
     });
 
-    for (int k = 0; k < n; ++k) {
-        std::vector<Point> trace = v.voice_trace(t, p, k);
-        keep_drawable(trace, bounds);
-        if (trace.empty()) continue;
-        const Color c = v.voice_colour(k);
-        const Point now = trace.back();
-        draw::stroke_polyline(g, std::move(trace), 1.8f, c);
-        draw::fill_dot(g, now.x, now.y, 3.5f, c);
-    }
-    display::label(g, std::to_string(n) + (n == 1 ? " voice" : " voices"), p.x + 8.0f, p.y + 8.0f, TextAlign::left,
-                   palette::dim_text, clip);
+    // The traces move every frame; the inset and the voice count sit over them.
+    context.draw_moving(g, [=, &state](juce::Graphics& mg) {
+        for (int k = 0; k < n; ++k) {
+            std::vector<Point> trace = v.voice_trace(t, p, k);
+            keep_drawable(trace, bounds);
+            if (trace.empty()) continue;
+            const Color c = v.voice_colour(k);
+            const Point now = trace.back();
+            draw::stroke_polyline(mg, std::move(trace), 1.8f, c);
+            draw::fill_dot(mg, now.x, now.y, 3.5f, c);
+        }
+        display::label(mg, std::to_string(n) + (n == 1 ? " voice" : " voices"), p.x + 8.0f, p.y + 8.0f,
+                       TextAlign::left, palette::dim_text, clip);
 
-    if (!(v.tone < 20000.0f)) return;
-    const Rect inset{p.x + p.w - 138.0f, p.y + 6.0f, 130.0f, 50.0f};
-    state.over.draw(g, inset, key, [&](juce::Graphics& pg) {
-        draw::fill_rounded_rect(pg, inset, 4.0f, palette::inset.with_alpha(0.9f));
-        draw::stroke_tone_response(pg, inset.x, inset.y, 50.0f, 118, 0, 118, v.tone, 1.5f, v.first_colour);
-        display::label(pg, "wet tone", p.x + p.w - 132.0f, p.y + 48.0f, TextAlign::left, palette::muted_text, clip);
+        if (!(v.tone < 20000.0f)) return;
+        const Rect inset{p.x + p.w - 138.0f, p.y + 6.0f, 130.0f, 50.0f};
+        state.over.draw(mg, inset, key, [&](juce::Graphics& pg) {
+            draw::fill_rounded_rect(pg, inset, 4.0f, palette::inset.with_alpha(0.9f));
+            draw::stroke_tone_response(pg, inset.x, inset.y, 50.0f, 118, 0, 118, v.tone, 1.5f, v.first_colour);
+            display::label(pg, "wet tone", p.x + p.w - 132.0f, p.y + 48.0f, TextAlign::left, palette::muted_text,
+                           clip);
+        });
     });
 }
 

@@ -107,15 +107,19 @@ void CombView::draw_at(double t, const State& state, juce::Graphics& g, const Re
         draw::stroke_polyline(pg, v.comb_curve(p, std::max(c + d, 1.0f) + 1.0f), 1.0f, palette::inactive);
     });
 
-    const auto [left, right] = v.delays_at(t);
-    draw::stroke_polyline(g, v.comb_curve(p, right + 1.0f), 1.2f, v.right_colour.with_alpha(0.85f));
-    std::vector<Point> left_curve = v.comb_curve(p, left + 1.0f);
-    draw::fill_columns(g, left_curve, 2.0f, p.bottom(), 0.5f, v.left_colour.with_alpha(0.12f));
-    draw::stroke_polyline(g, std::move(left_curve), 1.8f, v.left_colour);
-    // The legend sits above the plot: peaks of strong feedback reach its top edge.
-    const float legend_y = bounds.y + 12.0f;
-    display::label(g, "left orange, right cyan", p.x + 8.0f, legend_y, TextAlign::left, palette::dim_text, clip);
-    display::label(g, comb_legend(v.mix, left), p.x + p.w - 4.0f, legend_y, TextAlign::right, palette::dim_text, clip);
+    // The combs move every frame, and the legend (over their peaks) with them.
+    context.draw_moving(g, [=](juce::Graphics& mg) {
+        const auto [left, right] = v.delays_at(t);
+        draw::stroke_polyline(mg, v.comb_curve(p, right + 1.0f), 1.2f, v.right_colour.with_alpha(0.85f));
+        std::vector<Point> left_curve = v.comb_curve(p, left + 1.0f);
+        draw::fill_columns(mg, left_curve, 2.0f, p.bottom(), 0.5f, v.left_colour.with_alpha(0.12f));
+        draw::stroke_polyline(mg, std::move(left_curve), 1.8f, v.left_colour);
+        // The legend sits above the plot: peaks of strong feedback reach its top edge.
+        const float legend_y = bounds.y + 12.0f;
+        display::label(mg, "left orange, right cyan", p.x + 8.0f, legend_y, TextAlign::left, palette::dim_text, clip);
+        display::label(mg, comb_legend(v.mix, left), p.x + p.w - 4.0f, legend_y, TextAlign::right, palette::dim_text,
+                       clip);
+    });
 }
 
 runtime::Element comb_view(CombView view) { return runtime::program_canvas(std::move(view)); }

@@ -58,7 +58,8 @@ void RotaryView::opaque_cover(const State& state, const Rect& bounds, const runt
     state.picture.opaque_cover(bounds, picture_key(state, bounds, context), cover);
 }
 
-void RotaryView::draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext&) const {
+void RotaryView::draw(const State& state, juce::Graphics& g, const Rect& bounds,
+                      const runtime::DrawContext& context) const {
     const RotaryGeometry geo = geometry_of(state, fit(bounds));
     state.picture.draw(g, bounds, picture_key(state, bounds, {}), [&](juce::Graphics& pg) {
         draw::draw_panel_background(pg, bounds);
@@ -81,17 +82,22 @@ void RotaryView::draw(const State& state, juce::Graphics& g, const Rect& bounds,
     }
     draw::stroke_circle_steps(g, 0, 48, geo.cx, geo.cy, k_horn * geo.scale, 1.5f, color.with_alpha(0.8f));
     draw::stroke_circle_steps(g, 0, 48, geo.cx, geo.cy, k_drum * geo.scale, 1.5f, color.with_alpha(0.5f));
-    if (rotor_phases) {
+    if (!rotor_phases) {
+        draw::fill_dot(g, geo.cx, geo.cy, 2.0f, color);
+        return;
+    }
+    // The rotor arms turn while the speaker spins; the hub sits over them.
+    context.draw_moving(g, [geo, color = color, phases = *rotor_phases](juce::Graphics& mg) {
         auto arm = [&](float turns, float radius, float width, float alpha) {
             const float a = 2.0f * k_pi * num::finite_or(turns, 0.0f);
             const float x = geo.cx + std::cos(a) * radius * geo.scale, y = geo.cy + std::sin(a) * radius * geo.scale;
-            draw::stroke_line(g, geo.cx, geo.cy, x, y, width, color.with_alpha(alpha));
-            draw::fill_dot(g, x, y, 3.0f, color.with_alpha(alpha));
+            draw::stroke_line(mg, geo.cx, geo.cy, x, y, width, color.with_alpha(alpha));
+            draw::fill_dot(mg, x, y, 3.0f, color.with_alpha(alpha));
         };
-        arm(rotor_phases->first, k_horn, 2.5f, 1.0f);
-        arm(rotor_phases->second, k_drum, 2.0f, 0.7f);
-    }
-    draw::fill_dot(g, geo.cx, geo.cy, 2.0f, color);
+        arm(phases.first, k_horn, 2.5f, 1.0f);
+        arm(phases.second, k_drum, 2.0f, 0.7f);
+        draw::fill_dot(mg, geo.cx, geo.cy, 2.0f, color);
+    });
 }
 
 runtime::Status RotaryView::update(State& state, const runtime::Event& event, const Rect& bounds, Point cursor,
