@@ -567,7 +567,12 @@ TEST_F(ModuleEditorClapUser, TabsKeyboardBrowserAndZoomWorkWhileAudioRuns) {
     const clap_id preset = param_id("Preset");
     ASSERT_NE(preset, CLAP_INVALID_ID);
     host_.values.clear();
+    // Typed only once the browser shows: on a loaded machine the click can be handled after
+    // keys sent right behind it, which then reach the page instead of the search field.
+    const auto before_browser = pixels(3, 430, 170, 150);
     click(k_browse[0], k_browse[1]);
+    ASSERT_TRUE(run_until([&] { return pixels(3, 430, 170, 150) != before_browser; }, 15))
+        << "the browser did not open";
     for (KeySym k : {XK_b, XK_a, XK_s, XK_s}) key(k);
     key(XK_Return);
     ASSERT_TRUE(run_until([&] { return host_.last_value(preset).has_value(); })) << "the host saw no preset change";

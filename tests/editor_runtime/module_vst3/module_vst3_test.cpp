@@ -547,7 +547,12 @@ TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
     const ParamID preset = m.param_id("Preset");
     ASSERT_NE(preset, 0xffffffffu);
     m.handler.values.clear();
+    // Typed only once the browser shows: on a loaded machine the click can be handled after
+    // keys sent right behind it, which then reach the page instead of the search field.
+    const auto before_browser = m.pixels(3, 430, 170, 150);
     m.click(k_browse[0], k_browse[1]);
+    ASSERT_TRUE(m.run_until([&] { return m.pixels(3, 430, 170, 150) != before_browser; }, 15))
+        << "the browser did not open";
     for (KeySym k : {XK_b, XK_a, XK_s, XK_s}) m.key(k);
     m.key(XK_Return);
     ASSERT_TRUE(m.run_until([&] { return m.handler.last_value(preset).has_value(); }, 15))
