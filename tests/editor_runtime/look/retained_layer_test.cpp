@@ -13,9 +13,9 @@
 
 #include "editor_runtime/src/layout/flex.h"
 #include "editor_runtime/src/platform/fonts.h"
-#include "editor_runtime/src/platform/gui_session.h"
 #include "editor_runtime/src/widgets/draw_fingerprint.h"
 #include "editor_runtime/src/widgets/retained_layer.h"
+#include "tests/editor_runtime/gui_session_environment.h"
 
 namespace {
 
@@ -98,15 +98,7 @@ private:
     int* hands_;
 };
 
-class RetainedLayerTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { session_ = new GuiSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-    inline static GuiSession* session_ = nullptr;
-};
+class RetainedLayerTest : public ::testing::Test {};
 
 // One frame of `view` at `scale`, laid out at a fractional place, over a coloured canvas
 // (`ground` 0: transparent).
