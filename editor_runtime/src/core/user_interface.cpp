@@ -12,7 +12,14 @@ std::uint64_t next_drawing() {
     static std::uint64_t drawings = 0;
     return ++drawings;
 }
+// Numbers the states of every window's content the same way.
+std::uint64_t next_content() {
+    static std::uint64_t contents = 0;
+    return ++contents;
+}
 }  // namespace
+
+void UserInterface::content_changed() { content_ = next_content(); }
 
 UserInterface::UserInterface(Application& app, Size window) : app_(app), window_(window) {
     rebuild();
@@ -24,6 +31,7 @@ UserInterface::~UserInterface() { close(); }
 void UserInterface::close() {
     if (closed_) return;
     closed_ = true;
+    content_changed();
     overlay_.reset();
     tree_.drop(shell_);
     tree_ = Tree{};
@@ -32,6 +40,7 @@ void UserInterface::close() {
 }
 
 void UserInterface::rebuild() {
+    content_changed();
     overlay_.reset();
     root_ = app_.view(window_);
     root_->diff(tree_, shell_);
@@ -39,6 +48,7 @@ void UserInterface::rebuild() {
 }
 
 void UserInterface::relayout() {
+    content_changed();
     layout_ = root_->layout(tree_, {{window_.width, window_.height}, {window_.width, window_.height}});
     overlay_ = root_->overlay(tree_, layout_);
     if (overlay_) overlay_layout_ = overlay_->layout(window_);
@@ -72,6 +82,9 @@ void UserInterface::perform(const Task& task) {
 
 Status UserInterface::dispatch(const Event& event) {
     if (closed_) return Status::ignored;
+    // Any event may change what widgets draw (hover looks, their own state), whether or not
+    // it asks for a redraw.
+    content_changed();
     shell_.reset_event();
     Status status = Status::ignored;
     if (overlay_ && overlay_->interactive())
@@ -158,7 +171,11 @@ void UserInterface::resize(Size window) {
 bool UserInterface::frame(std::atomic<bool>* data_changed, RedrawLater::Clock::time_point now) {
     if (data_changed && data_changed->exchange(false, std::memory_order_acq_rel))
         dispatch(Event::window_moved_to({0.0f, 0.0f}));
-    if (later_.take_due(now)) redraw_ = true;
+    // A draw that asked for a later redraw shows something that changes with time.
+    if (later_.take_due(now)) {
+        redraw_ = true;
+        content_changed();
+    }
     const bool due = redraw_;
     redraw_ = false;
     return due;
@@ -176,7 +193,7 @@ Point UserInterface::view_cursor(Status overlay_status) const {
 void UserInterface::draw(juce::Graphics& g) const {
     if (closed_ || !root_) return;
     const Rect window{0.0f, 0.0f, window_.width, window_.height};
-    root_->draw(tree_, g, layout_, DrawContext{view_cursor(Status::ignored), window, std::nullopt, &later_, next_drawing()});
+    root_->draw(tree_, g, layout_, DrawContext{view_cursor(Status::ignored), window, std::nullopt, &later_, next_drawing(), content_});
     if (overlay_) overlay_->draw(g, overlay_layout_, DrawContext{cursor_, window, std::nullopt, nullptr});
 }
 

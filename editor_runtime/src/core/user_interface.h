@@ -52,6 +52,8 @@ private:
     void run_updates();
     Point view_cursor(Status overlay_status) const;
     void perform(const Task& task);
+    // Anything the drawing shows may have changed: later drawings get a new content number.
+    void content_changed();
 
     Application& app_;
     Size window_;
@@ -68,6 +70,7 @@ private:
     bool redraw_ = true;
     bool closed_ = false;
     RedrawLater later_;  // redraws that draws asked for
+    std::uint64_t content_ = 0;  // see DrawContext::content
 };
 
 }  // namespace runtime

@@ -38,6 +38,12 @@ struct DrawContext {
     std::optional<Color> text_color;
     const RedrawLater* redraw_later = nullptr;
     std::uint64_t drawing = 0;
+    // Which state of the window this drawing shows (0: not known). The window gives a new
+    // number whenever anything that reaches its drawing may have changed (an event, a rebuild,
+    // a layout, a redraw a draw asked for coming due); two drawings with the same number paint
+    // the same, so what a widget worked out about one holds for the other (a retained layer
+    // keeps its fingerprint and does not walk its child again).
+    std::uint64_t content = 0;
     // Set inside a retained layer: a widget hands the part of its drawing that moves by itself
     // (changes every frame) here instead of painting it, and the layer paints it over its
     // picture, so the still rest keeps the picture. Its coordinates are the window's.

@@ -18,6 +18,7 @@ struct RetainedLayerState : WidgetState {
     // The fingerprint found during one drawing of the window, for the rest of it.
     struct Found {
         std::uint64_t drawing = 0;
+        std::uint64_t content = 0;
         float scale = 0.0f;
         Rect bounds;
         std::uint64_t print = 0;
@@ -51,8 +52,10 @@ LayoutNode RetainedLayer::layout(Tree& tree, const Limits& limits) {
 std::uint64_t RetainedLayer::fingerprint(const Tree& tree, const LayoutNode& layout, const DrawContext& context,
                                          float scale) const {
     const RetainedLayerState& st = *state_of(tree);
-    if (st.found && context.drawing != 0 && st.found->drawing == context.drawing && st.found->scale == scale &&
-        st.found->bounds == layout.bounds)
+    // Found already in this drawing, or in an earlier one of the same content.
+    const bool same_drawing = context.drawing != 0 && st.found && st.found->drawing == context.drawing;
+    const bool same_content = context.content != 0 && st.found && st.found->content == context.content;
+    if ((same_drawing || same_content) && st.found->scale == scale && st.found->bounds == layout.bounds)
         return st.found->print;
     // The canvas the picture is painted on: this scale, clipped to the picture.
     const Rect area = picture_area(layout.bounds);
@@ -60,7 +63,7 @@ std::uint64_t RetainedLayer::fingerprint(const Tree& tree, const LayoutNode& lay
     const auto clip = juce::Rectangle<float>(area.x - o, area.y - o, area.width + 2.0f * o, area.height + 2.0f * o)
                           .getSmallestIntegerContainer();
     DrawFingerprint print(scale, clip);
-    RetainedLayerState::Found found{context.drawing, scale, layout.bounds, 0, {}};
+    RetainedLayerState::Found found{context.drawing, context.content, scale, layout.bounds, 0, {}};
     {
         DrawContext inner = context;
         inner.moving = &found.moving;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -11,6 +13,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "editor_runtime/src/core/application.h"
+#include "editor_runtime/src/core/user_interface.h"
 #include "editor_runtime/src/layout/flex.h"
 #include "editor_runtime/src/platform/fonts.h"
 #include "editor_runtime/src/widgets/draw_fingerprint.h"
@@ -263,6 +267,90 @@ TEST_F(RetainedLayerTest, AMovingPartIsPaintedOverThePicturesOnceAFrameWhileTheS
             EXPECT_TRUE(d.opaque_exact);
             EXPECT_LE(d.worst, 2);
         }
+    }
+}
+
+// A panel lit while the cursor is over it, which asks for a redraw at a time when told to.
+// Counts the walks through it for a fingerprint.
+class HoverPanel : public Widget {
+public:
+    HoverPanel(int* prints, const std::optional<RedrawLater::Clock::time_point>* redraw_at)
+        : prints_(prints), redraw_at_(redraw_at) {}
+    SizeHint size() const override { return {Length::fill(), Length::fill()}; }
+    LayoutNode layout(Tree&, const Limits& l) override {
+        const Size s = l.resolve(size()).clamp({0.0f, 0.0f});
+        return {{0.0f, 0.0f, s.width, s.height}, {}};
+    }
+    void draw(const Tree&, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const override {
+        if (DrawFingerprint::of(g)) ++*prints_;
+        if (*redraw_at_) context.request_redraw_at(**redraw_at_);
+        const Rect b = layout.bounds;
+        g.setColour(juce::Colour(b.contains(context.cursor) ? 0xffff8a3d : 0xff1b1e22));
+        g.fillRect(b.x, b.y, b.width, b.height);
+    }
+
+private:
+    int* prints_;
+    const std::optional<RedrawLater::Clock::time_point>* redraw_at_;
+};
+
+struct HoverApp : Application {
+    int prints = 0;
+    std::optional<RedrawLater::Clock::time_point> redraw_at;
+    Element view(Size) override { return retained(std::make_unique<HoverPanel>(&prints, &redraw_at)); }
+    void update(std::any) override {}
+};
+
+TEST_F(RetainedLayerTest, AWindowDrawnAgainWithNothingHandledSinceCopiesWithoutWalkingItsLayers) {
+    // A repaint with nothing handled since the last (a window uncovered) copies the pictures
+    // without fingerprinting the layers' children again; anything the window handles in between
+    // may change what they draw, so the next drawing walks them again and shows the change.
+    HoverApp app;
+    UserInterface ui(app, {200.0f, 100.0f});
+    const float scale = 1.75f;
+    juce::Image image(juce::Image::ARGB, 350, 175, true, juce::SoftwareImageType());
+    const auto draw = [&] {
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        ui.draw(g);
+        return image.getPixelAt(100, 80).getARGB();
+    };
+    const auto settle = [&] {
+        for (int i = 0; i < 3; ++i) draw();
+    };
+    std::atomic<bool> data_changed{false};
+    const auto now = RedrawLater::Clock::now();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        juce::uint32 shown;
+    };
+    const std::vector<Case> cases = {
+        {"cursor over the panel", [&] { ui.handle(Event::cursor_moved_to({50.0f, 40.0f})); }, 0xffff8a3d},
+        {"cursor off the window", [&] { ui.handle(Event::cursor_moved_to({500.0f, 40.0f})); }, 0xff1b1e22},
+        {"resized", [&] { ui.resize({210.0f, 100.0f}); }, 0xff1b1e22},
+        {"data changed", [&] { data_changed = true; ui.frame(&data_changed, now); }, 0xff1b1e22},
+        {"asked-for redraw due",
+         [&] {
+             app.redraw_at = now + std::chrono::seconds(1);
+             ui.handle(Event::cursor_moved_to({500.0f, 41.0f}));
+             draw();
+             app.redraw_at.reset();
+             ASSERT_TRUE(ui.frame(nullptr, now + std::chrono::seconds(2)));
+         },
+         0xff1b1e22},
+    };
+    settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int prints = app.prints;
+        draw();
+        EXPECT_EQ(app.prints, prints) << "drawn again with nothing handled";
+        c.change();
+        prints = app.prints;
+        EXPECT_EQ(draw(), c.shown);
+        EXPECT_EQ(app.prints, prints + 1);
+        settle();
     }
 }
 
