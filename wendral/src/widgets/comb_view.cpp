@@ -8,6 +8,7 @@
 #include "karvel/src/effects/flanger/comb_response.h"
 #include "karvel/src/util/numeric.h"
 #include "wendral/src/widgets/display_look.h"
+#include "wendral/src/widgets/function_curve.h"
 #include "wendral/src/widgets/fx_value_spans.h"
 
 namespace wendral::widgets {
@@ -103,17 +104,18 @@ void CombView::draw_at(double t, const State& state, juce::Graphics& g, const Re
             draw::fill_rect(pg, {p.x, y - 0.5f, p.w, 1.0f}, level == 0 ? palette::hairline : palette::grid);
             display::label(pg, std::to_string(level), p.x - 6.0f, y, TextAlign::right, palette::hint_text, clip);
         }
-        draw::stroke_polyline(pg, v.comb_curve(p, std::max(c - d, 1.0f) + 1.0f), 1.0f, palette::inactive);
-        draw::stroke_polyline(pg, v.comb_curve(p, std::max(c + d, 1.0f) + 1.0f), 1.0f, palette::inactive);
+        draw::stroke_function_curve(pg, v.comb_curve(p, std::max(c - d, 1.0f) + 1.0f), 1.0f, palette::inactive);
+        draw::stroke_function_curve(pg, v.comb_curve(p, std::max(c + d, 1.0f) + 1.0f), 1.0f, palette::inactive);
     });
 
-    // The combs move every frame, and the legend (over their peaks) with them.
+    // The combs move every frame, and the legend (over their peaks) with them. Their notches are
+    // steep, so they are drawn a device column at a time rather than stroked as paths.
     context.draw_moving(g, [=](juce::Graphics& mg) {
         const auto [left, right] = v.delays_at(t);
-        draw::stroke_polyline(mg, v.comb_curve(p, right + 1.0f), 1.2f, v.right_colour.with_alpha(0.85f));
-        std::vector<Point> left_curve = v.comb_curve(p, left + 1.0f);
-        draw::fill_columns(mg, left_curve, 2.0f, p.bottom(), 0.5f, v.left_colour.with_alpha(0.12f));
-        draw::stroke_polyline(mg, std::move(left_curve), 1.8f, v.left_colour);
+        draw::stroke_function_curve(mg, v.comb_curve(p, right + 1.0f), 1.2f, v.right_colour.with_alpha(0.85f));
+        const std::vector<Point> left_curve = v.comb_curve(p, left + 1.0f);
+        draw::fill_function_curve(mg, left_curve, p.bottom(), v.left_colour.with_alpha(0.12f));
+        draw::stroke_function_curve(mg, left_curve, 1.8f, v.left_colour);
         // The legend sits above the plot: peaks of strong feedback reach its top edge.
         const float legend_y = bounds.y + 12.0f;
         display::label(mg, "left orange, right cyan", p.x + 8.0f, legend_y, TextAlign::left, palette::dim_text, clip);
