@@ -26,6 +26,10 @@ struct RetainedLayerState : WidgetState {
         std::vector<std::function<void(juce::Graphics&)>> moving;
     };
     mutable std::optional<Found> found;
+    // The picture with the moving part painted over it, for the outermost layer: a drawing of
+    // the same content (the window uncovered again) hands over the same moving part, so the
+    // whole of it is copied too.
+    KeyedRasterCache<std::pair<std::uint64_t, std::uint64_t>> with_moving{WhileMoving::picture_when_repeated};
 };
 
 const RetainedLayerState* state_of(const Tree& tree) {
@@ -80,20 +84,32 @@ void RetainedLayer::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& 
     if (!st) return;
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const std::uint64_t print = fingerprint(tree, layout, context, scale);
-    st->picture.draw(g, picture_area(layout.bounds), print, [&](juce::Graphics& pg) {
-        // An outer layer's fingerprint takes this layer's number for what it would paint.
-        if (DrawFingerprint* outer = DrawFingerprint::of(pg)) {
-            outer->fold(print);
-        } else {
-            // The moving part was gathered with the fingerprint; this pass paints the rest.
-            std::vector<std::function<void(juce::Graphics&)>> unused;
-            DrawContext inner = context;
-            inner.moving = &unused;
-            child_->draw(tree.children[0], pg, layout.children[0], inner);
-        }
+    const Rect area = picture_area(layout.bounds);
+    const auto draw_picture = [&](juce::Graphics& canvas) {
+        st->picture.draw(canvas, area, print, [&](juce::Graphics& pg) {
+            // An outer layer's fingerprint takes this layer's number for what it would paint.
+            if (DrawFingerprint* outer = DrawFingerprint::of(pg)) {
+                outer->fold(print);
+            } else {
+                // The moving part was gathered with the fingerprint; this pass paints the rest.
+                std::vector<std::function<void(juce::Graphics&)>> unused;
+                DrawContext inner = context;
+                inner.moving = &unused;
+                child_->draw(tree.children[0], pg, layout.children[0], inner);
+            }
+        });
+    };
+    const auto& moving = st->found->moving;
+    if (moving.empty() || context.moving || context.content == 0) {
+        draw_picture(g);
+        // The moving part goes over the picture, or to the enclosing layer, which paints it over its own.
+        for (const auto& part : moving) context.draw_moving(g, part);
+        return;
+    }
+    st->with_moving.draw(g, area, {context.content, print}, [&](juce::Graphics& pg) {
+        draw_picture(pg);
+        for (const auto& part : moving) part(pg);
     });
-    // The moving part goes over the picture, or to the enclosing layer, which paints it over its own.
-    for (const auto& part : st->found->moving) context.draw_moving(g, part);
 }
 
 void RetainedLayer::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context,

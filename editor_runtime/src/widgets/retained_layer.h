@@ -12,6 +12,10 @@
 // content, and the inner layer keeps its number for the rest of that drawing of the window,
 // so its content is run through a fingerprint once per frame.
 //
+// A drawing of the same content as the last (see DrawContext::content: nothing handled since)
+// reuses the fingerprint without walking the child, and the outermost layer also keeps the
+// picture with the moving part over it, which is the same for the same content.
+//
 // Layout, events, the cursor, opaque cover and overlays are the child's. The picture holds
 // the child's bounds and a margin of k_margin around them (plus the picture cache's own);
 // what the child paints further out is clipped away.

@@ -106,7 +106,8 @@ class RetainedLayerTest : public ::testing::Test {};
 
 // One frame of `view` at `scale`, laid out at a fractional place, over a coloured canvas
 // (`ground` 0: transparent).
-juce::Image frame(Widget& view, Tree& tree, float scale, std::uint64_t drawing, juce::uint32 ground = 0xff2a5d8f) {
+juce::Image frame(Widget& view, Tree& tree, float scale, std::uint64_t drawing, juce::uint32 ground = 0xff2a5d8f,
+                  std::uint64_t content = 0) {
     Shell shell;
     view.diff(tree, shell);
     LayoutNode layout = view.layout(tree, Limits::loose({300.0f, 200.0f}));
@@ -119,6 +120,7 @@ juce::Image frame(Widget& view, Tree& tree, float scale, std::uint64_t drawing, 
     DrawContext context;
     context.viewport = {0.0f, 0.0f, 300.0f, 200.0f};
     context.drawing = drawing;
+    context.content = content;
     view.draw(tree, g, layout, context);
     return image;
 }
@@ -266,6 +268,46 @@ TEST_F(RetainedLayerTest, AMovingPartIsPaintedOverThePicturesOnceAFrameWhileTheS
                 compare(ours, frame(*plain, plain_tree, scale, 0), frame(*plain, plain_tree, scale, 0, 0));
             EXPECT_TRUE(d.opaque_exact);
             EXPECT_LE(d.worst, 2);
+        }
+    }
+}
+
+TEST_F(RetainedLayerTest, TheSameContentDrawnAgainCopiesTheLastFrameMovingPartIncluded) {
+    // Drawings of one content hand over the same moving part: after the first two (painted,
+    // then kept with the moving part over it) the window is one copy; a new content paints
+    // the hand again. Every frame is what the view without layers draws.
+    Counts dial, panel, plain_counts;
+    int hands = 0, plain_hands = 0;
+    const auto view = [&](float turns, Counts& d, Counts& p, int& h, bool layered) {
+        auto col = column();
+        Element dial_element = std::make_unique<Dial>(turns, &d, &h);
+        col->spacing(5.0f).push(layered ? retained(std::move(dial_element)) : std::move(dial_element));
+        col->push(std::make_unique<Panel>(Look{}, &p.paints, &p.prints));
+        return col;
+    };
+    for (float scale : {1.0f, 1.75f}) {
+        Tree tree;
+        std::uint64_t drawing = 0;
+        // Content numbers: each held for four drawings, then the dial turns.
+        for (std::uint64_t content = 1; content <= 3; ++content) {
+            const float turns = 0.11f * static_cast<float>(content);
+            RetainedLayer outer(view(turns, dial, panel, hands, true));
+            for (int i = 0; i < 4; ++i) {
+                SCOPED_TRACE("scale " + std::to_string(scale) + ", content " + std::to_string(content) + ", drawing " +
+                             std::to_string(i));
+                const int h0 = hands, prints = dial.prints + panel.prints;
+                const juce::Image ours = frame(outer, tree, scale, ++drawing, 0xff2a5d8f, content);
+                EXPECT_EQ(hands - h0, i < 2 ? 1 : 0);
+                if (i > 0) {
+                    EXPECT_EQ(dial.prints + panel.prints, prints);  // not walked again
+                }
+                auto plain = view(turns, plain_counts, plain_counts, plain_hands, false);
+                Tree plain_tree;
+                const Difference d =
+                    compare(ours, frame(*plain, plain_tree, scale, 0), frame(*plain, plain_tree, scale, 0, 0));
+                EXPECT_TRUE(d.opaque_exact);
+                EXPECT_LE(d.worst, 2);
+            }
         }
     }
 }
