@@ -2,8 +2,8 @@
 // pixels; device scale: 1100 x 700 drawn at 1.75 device pixels each), with each of the eight
 // effects selected and switched on at half mix: a repaint of the whole window (header, summary
 // strip, the chain and the selected effect's card with its display, XY pad and controls, source
-// strip and keyboard), a repaint of the page's own two cards, and a frame in which nothing
-// changed, which draws nothing.
+// strip and keyboard), a repaint of the page's own two cards, a frame of an effect whose display
+// moves by itself while the host plays, and a frame in which nothing changed, which draws nothing.
 #include <benchmark/benchmark.h>
 
 #include <juce_graphics/juce_graphics.h>
@@ -121,6 +121,29 @@ void BM_EffectsPageIdleFrame(benchmark::State& state) {
     state.counters["repaints"] = static_cast<double>(repaints);
 }
 
+// The host processes audio: each frame the engine's refresh rebuilds the page, whose displays
+// that move by themselves (the chorus's and the flanger's sweeps, the rotary's rotors) have
+// moved with the clock; the window is walked for its fingerprints again, the still parts are
+// copied and the moving part is painted over them.
+void BM_EffectsPageAnimatingFrame(benchmark::State& state) {
+    EffectsPage page(state.range(0));
+    const Window& w = window_of(state);
+    runtime::UserInterface ui(page.gui, w.logical);
+    juce::Image image = image_for(w.logical, w.device_scale);
+    std::atomic<bool> data_changed{false};
+    if (ui.frame(&data_changed)) paint(image, ui, w.device_scale);
+    std::int64_t painted = 0, frames = 0;
+    for (auto _ : state) {
+        data_changed.store(true);
+        ++frames;
+        if (ui.frame(&data_changed)) {
+            paint(image, ui, w.device_scale);
+            ++painted;
+        }
+    }
+    if (painted != frames) state.SkipWithError("a refresh of the effects page drew nothing");
+}
+
 void effects_and_scales(benchmark::internal::Benchmark* b) {
     b->ArgNames({"effect", "device_scale"});
     for (int scale : {0, 1})
@@ -128,6 +151,10 @@ void effects_and_scales(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_EffectsPageRepaint)->Apply(effects_and_scales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectsPageAnimatingFrame)
+    ->ArgNames({"effect", "device_scale"})
+    ->ArgsProduct({{2, 3, 7}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectsPageCards)->Apply(effects_and_scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectsPageIdleFrame)
     ->ArgNames({"effect", "device_scale"})
