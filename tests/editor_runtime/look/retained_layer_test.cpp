@@ -144,6 +144,24 @@ Difference compare(const juce::Image& a, const juce::Image& b, const juce::Image
     return d;
 }
 
+// Expects `ours` to be what `straight` (the same view without layers) draws at `scale`: exact
+// where it paints opaque pixels, within two levels elsewhere.
+void expect_drawn_as(const juce::Image& ours, Widget& straight, float scale) {
+    Tree tree;
+    const Difference d = compare(ours, frame(straight, tree, scale, 0), frame(straight, tree, scale, 0, 0));
+    EXPECT_TRUE(d.opaque_exact);
+    EXPECT_LE(d.worst, 2);
+}
+
+// A turning dial (in a layer of its own when `layered`) above a still panel.
+Element dial_above_panel(float turns, Counts& dial, Counts& panel, int& hands, bool layered) {
+    auto col = column();
+    Element dial_element = std::make_unique<Dial>(turns, &dial, &hands);
+    col->spacing(5.0f).push(layered ? retained(std::move(dial_element)) : std::move(dial_element));
+    col->push(std::make_unique<Panel>(Look{}, &panel.paints, &panel.prints));
+    return col;
+}
+
 TEST_F(RetainedLayerTest, CopiesWhileTheChildDrawsTheSameAndPaintsAnewWhenAnythingChanged) {
     // Each frame's look: the same twice (copied), one change at a time, then a change on every
     // frame (painted straight onto the canvas), then still again.
@@ -183,10 +201,7 @@ TEST_F(RetainedLayerTest, CopiesWhileTheChildDrawsTheSameAndPaintsAnewWhenAnythi
 
             Counts straight;
             Panel alone(look, &straight.paints, &straight.prints);
-            Tree alone_tree;
-            const Difference d = compare(ours, frame(alone, alone_tree, scale, 0), frame(alone, alone_tree, scale, 0, 0));
-            EXPECT_TRUE(d.opaque_exact);
-            EXPECT_LE(d.worst, 2);
+            expect_drawn_as(ours, alone, scale);
         }
     }
 }
@@ -220,10 +235,7 @@ TEST_F(RetainedLayerTest, AnOuterLayerRepaintsWhenAnInnerOneChangesAndEachChildI
     auto plain = column();
     plain->spacing(7.0f).push(std::make_unique<Panel>(a, &lone.paints, &lone.prints));
     plain->push(std::make_unique<Panel>(b, &lone.paints, &lone.prints));
-    Tree plain_tree;
-    const Difference d = compare(ours, frame(*plain, plain_tree, scale, 0), frame(*plain, plain_tree, scale, 0, 0));
-    EXPECT_TRUE(d.opaque_exact);
-    EXPECT_LE(d.worst, 2);
+    expect_drawn_as(ours, *plain, scale);
 
     // Nothing changed: the outer picture is copied, nothing is painted.
     l0 = left, r0 = right;
@@ -240,20 +252,13 @@ TEST_F(RetainedLayerTest, AMovingPartIsPaintedOverThePicturesOnceAFrameWhileTheS
     // the canvas once a frame, and each frame is what the same view without layers draws.
     Counts dial, panel, plain_counts;
     int hands = 0, plain_hands = 0;
-    const auto view = [&](float turns, Counts& d, Counts& p, int& h, bool layered) {
-        auto col = column();
-        Element dial_element = std::make_unique<Dial>(turns, &d, &h);
-        col->spacing(5.0f).push(layered ? retained(std::move(dial_element)) : std::move(dial_element));
-        col->push(std::make_unique<Panel>(Look{}, &p.paints, &p.prints));
-        return col;
-    };
     for (float scale : {1.0f, 1.75f}) {
         Tree tree;
         std::uint64_t drawing = 0;
         for (int i = 0; i < 9; ++i) {
             SCOPED_TRACE("scale " + std::to_string(scale) + ", frame " + std::to_string(i));
             const float turns = 0.07f * static_cast<float>(i);
-            RetainedLayer outer(view(turns, dial, panel, hands, true));
+            RetainedLayer outer(dial_above_panel(turns, dial, panel, hands, true));
             const Counts d0 = dial, p0 = panel;
             const int h0 = hands;
             const juce::Image ours = frame(outer, tree, scale, ++drawing);
@@ -262,12 +267,7 @@ TEST_F(RetainedLayerTest, AMovingPartIsPaintedOverThePicturesOnceAFrameWhileTheS
                 EXPECT_EQ(dial.paints, d0.paints);
                 EXPECT_EQ(panel.paints, p0.paints);
             }
-            auto plain = view(turns, plain_counts, plain_counts, plain_hands, false);
-            Tree plain_tree;
-            const Difference d =
-                compare(ours, frame(*plain, plain_tree, scale, 0), frame(*plain, plain_tree, scale, 0, 0));
-            EXPECT_TRUE(d.opaque_exact);
-            EXPECT_LE(d.worst, 2);
+            expect_drawn_as(ours, *dial_above_panel(turns, plain_counts, plain_counts, plain_hands, false), scale);
         }
     }
 }
@@ -278,20 +278,13 @@ TEST_F(RetainedLayerTest, TheSameContentDrawnAgainCopiesTheLastFrameMovingPartIn
     // the hand again. Every frame is what the view without layers draws.
     Counts dial, panel, plain_counts;
     int hands = 0, plain_hands = 0;
-    const auto view = [&](float turns, Counts& d, Counts& p, int& h, bool layered) {
-        auto col = column();
-        Element dial_element = std::make_unique<Dial>(turns, &d, &h);
-        col->spacing(5.0f).push(layered ? retained(std::move(dial_element)) : std::move(dial_element));
-        col->push(std::make_unique<Panel>(Look{}, &p.paints, &p.prints));
-        return col;
-    };
     for (float scale : {1.0f, 1.75f}) {
         Tree tree;
         std::uint64_t drawing = 0;
         // Content numbers: each held for four drawings, then the dial turns.
         for (std::uint64_t content = 1; content <= 3; ++content) {
             const float turns = 0.11f * static_cast<float>(content);
-            RetainedLayer outer(view(turns, dial, panel, hands, true));
+            RetainedLayer outer(dial_above_panel(turns, dial, panel, hands, true));
             for (int i = 0; i < 4; ++i) {
                 SCOPED_TRACE("scale " + std::to_string(scale) + ", content " + std::to_string(content) + ", drawing " +
                              std::to_string(i));
@@ -301,12 +294,8 @@ TEST_F(RetainedLayerTest, TheSameContentDrawnAgainCopiesTheLastFrameMovingPartIn
                 if (i > 0) {
                     EXPECT_EQ(dial.prints + panel.prints, prints);  // not walked again
                 }
-                auto plain = view(turns, plain_counts, plain_counts, plain_hands, false);
-                Tree plain_tree;
-                const Difference d =
-                    compare(ours, frame(*plain, plain_tree, scale, 0), frame(*plain, plain_tree, scale, 0, 0));
-                EXPECT_TRUE(d.opaque_exact);
-                EXPECT_LE(d.worst, 2);
+                expect_drawn_as(ours, *dial_above_panel(turns, plain_counts, plain_counts, plain_hands, false),
+                                scale);
             }
         }
     }
