@@ -79,14 +79,23 @@ void paint(juce::Image& image, const runtime::UserInterface& ui, float device_sc
     ui.draw(g);
 }
 
+// The editor's whole window on the effects page, for the benchmark's effect and window.
+struct EffectsWindow {
+    EffectsPage page;
+    const Window& w;
+    runtime::UserInterface ui;
+    juce::Image image;
+
+    explicit EffectsWindow(const benchmark::State& state)
+        : page(state.range(0)), w(window_of(state)), ui(page.gui, w.logical), image(image_for(w.logical, w.device_scale)) {}
+    void draw() { paint(image, ui, w.device_scale); }
+};
+
 // The whole window repainted; displays and knob faces come from their caches where they keep them.
 void BM_EffectsPageRepaint(benchmark::State& state) {
-    EffectsPage page(state.range(0));
-    const Window& w = window_of(state);
-    runtime::UserInterface ui(page.gui, w.logical);
-    juce::Image image = image_for(w.logical, w.device_scale);
-    paint(image, ui, w.device_scale);
-    for (auto _ : state) paint(image, ui, w.device_scale);
+    EffectsWindow window(state);
+    window.draw();
+    for (auto _ : state) window.draw();
 }
 
 // Only the chain card and the selected effect's card.
@@ -103,18 +112,15 @@ void BM_EffectsPageCards(benchmark::State& state) {
 // Nothing changed since the last frame: the frame asks for no repaint. Effects whose display
 // moves by itself (the chorus's and the flanger's sweeps, the rotary's rotors) are left out.
 void BM_EffectsPageIdleFrame(benchmark::State& state) {
-    EffectsPage page(state.range(0));
-    const Window& w = window_of(state);
-    runtime::UserInterface ui(page.gui, w.logical);
-    juce::Image image = image_for(w.logical, w.device_scale);
+    EffectsWindow window(state);
     std::atomic<bool> data_changed{false};
     // Settle: a display may ask for one later frame after its first.
     for (int i = 0; i < 3; ++i)
-        if (ui.frame(&data_changed)) paint(image, ui, w.device_scale);
+        if (window.ui.frame(&data_changed)) window.draw();
     std::int64_t repaints = 0;
     for (auto _ : state) {
-        if (ui.frame(&data_changed)) {
-            paint(image, ui, w.device_scale);
+        if (window.ui.frame(&data_changed)) {
+            window.draw();
             ++repaints;
         }
     }
@@ -126,18 +132,15 @@ void BM_EffectsPageIdleFrame(benchmark::State& state) {
 // moved with the clock; the window is walked for its fingerprints again, the still parts are
 // copied and the moving part is painted over them.
 void BM_EffectsPageAnimatingFrame(benchmark::State& state) {
-    EffectsPage page(state.range(0));
-    const Window& w = window_of(state);
-    runtime::UserInterface ui(page.gui, w.logical);
-    juce::Image image = image_for(w.logical, w.device_scale);
+    EffectsWindow window(state);
     std::atomic<bool> data_changed{false};
-    if (ui.frame(&data_changed)) paint(image, ui, w.device_scale);
+    if (window.ui.frame(&data_changed)) window.draw();
     std::int64_t painted = 0, frames = 0;
     for (auto _ : state) {
         data_changed.store(true);
         ++frames;
-        if (ui.frame(&data_changed)) {
-            paint(image, ui, w.device_scale);
+        if (window.ui.frame(&data_changed)) {
+            window.draw();
             ++painted;
         }
     }
