@@ -310,10 +310,11 @@ void EditorWindow::adjust_size(std::uint32_t& width, std::uint32_t& height) cons
 
 bool EditorWindow::set_size(std::uint32_t width, std::uint32_t height) {
     if (!resize_hints().resizable) return EditorView::set_size(width, height);
-    // The window takes what the host gives it (adjusted or not); the logical size follows.
+    // A size the host did not adjust first is adjusted here: a window past the largest UI
+    // scale or off the aspect only costs memory and frame time, and one below the base cuts
+    // the views off. The logical size follows.
     ++host_sizes_;
-    width = std::clamp<std::uint32_t>(width, 1, k_max_pixels);
-    height = std::clamp<std::uint32_t>(height, 1, k_max_pixels);
+    adjust_size(width, height);
     const double r = pixel_ratio();
     wanted_ = {static_cast<float>(width / r), static_cast<float>(height / r)};
     if (component_)

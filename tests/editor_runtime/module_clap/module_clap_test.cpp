@@ -353,6 +353,14 @@ TEST_F(ModuleEditorClap, HostResizesWithinTheEditorsRange) {
     EXPECT_EQ(w, 1210u);
     EXPECT_EQ(h, 770u);
     EXPECT_TRUE(host_.resize_requests.empty()) << "a host-driven size is not asked back";
+    // A host that sets sizes without adjusting them first gets the adjusted size.
+    const std::pair<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>> unadjusted[] = {
+        {{16384, 16384}, {1925, 1225}}, {{4000, 100}, {1100, 700}}, {{0, 0}, {1100, 700}}, {{1650, 840}, {1320, 840}}};
+    for (const auto& [given, kept] : unadjusted) {
+        ASSERT_TRUE(gui_->set_size(plugin_, given.first, given.second));
+        ASSERT_TRUE(gui_->get_size(plugin_, &w, &h));
+        EXPECT_EQ(std::make_pair(w, h), kept) << given.first << " x " << given.second;
+    }
     gui_->destroy(plugin_);
 }
 

@@ -209,11 +209,30 @@ TEST(EditorWindowSizes, AHostSizeGivenWhileClosedIsTheOneTheWindowKeeps) {
     EXPECT_EQ(view->logical_size(), (runtime::Size{1320.0f, 840.0f}));
     host.zoom = 0.75f;  // a project restored at 75 %
     EXPECT_EQ(size_of(*view), Px(990, 630));
-    // Sizes a host should never give still leave a usable window.
-    ASSERT_TRUE(view->set_size(0, 0));
-    EXPECT_EQ(size_of(*view), Px(1, 1));
-    ASSERT_TRUE(view->set_size(0xffffffffu, 0xffffffffu));
-    EXPECT_EQ(size_of(*view), Px(runtime::EditorWindow::k_max_pixels, runtime::EditorWindow::k_max_pixels));
+}
+
+TEST(EditorWindowSizes, SizesAHostSetsWithoutAdjustingThemAreAdjustedFirst) {
+    ResizeHost host;
+    auto view = make_resizable(host);
+    constexpr std::uint32_t max = runtime::EditorWindow::k_max_pixels;
+    struct Case {
+        float zoom;
+        Px given, kept;
+    };
+    const Case cases[] = {
+        {1.0f, {0, 0}, {1100, 700}},          {1.0f, {max, max}, {1925, 1225}},   {1.0f, {0xffffffffu, 0xffffffffu}, {1925, 1225}},
+        {1.0f, {4000, 100}, {1100, 700}},     {1.0f, {100, 4000}, {1100, 700}},   {1.0f, {1650, 840}, {1320, 840}},
+        {1.0f, {1320, 840}, {1320, 840}},     {0.5f, {max, max}, {963, 613}},      {1.25f, {1100, 700}, {1375, 875}},
+    };
+    for (const auto& c : cases) {
+        host.zoom = c.zoom;
+        ASSERT_TRUE(view->set_size(c.given.first, c.given.second));
+        EXPECT_EQ(size_of(*view), c.kept) << "zoom " << c.zoom << ", given " << c.given.first << " x " << c.given.second;
+        const runtime::Size logical = view->logical_size();
+        EXPECT_GE(logical.width, 1100.0f - 2.0f) << c.given.first << " x " << c.given.second;
+        EXPECT_LE(logical.width, 1925.0f + 2.0f) << c.given.first << " x " << c.given.second;
+        EXPECT_NEAR(logical.width / logical.height, 1100.0f / 700.0f, 0.01f) << c.given.first << " x " << c.given.second;
+    }
 }
 
 TEST_F(EditorWindowTest, HostResizeRelaysOutAndTheWindowStateRemembersIt) {
