@@ -321,4 +321,63 @@ TEST_F(EditorWindowTest, ANewZoomOrDisplayScaleAsksTheHost) {
     view->close();
 }
 
+TEST_F(EditorWindowTest, ARefusedZoomThatWouldSqueezeTheViewsKeepsTheLargestZoomThatFits) {
+    ResizeHost host;
+    host.accept = false;
+    auto view = make_resizable(host);
+    wrapper::ParentWindow parent;
+    parent.kind = wrapper::ParentWindow::Kind::x11;
+    parent.x11_window = host_->window;
+    struct Case {
+        float zoom_before;
+        Px window;  // what the host gave at zoom_before
+        float asked;
+        double display_scale;
+        float kept;
+        runtime::Size logical;
+    };
+    const Case cases[] = {
+        {1.0f, {1100, 700}, 1.25f, 1.0, 1.0f, {1100.0f, 700.0f}},
+        {1.0f, {1320, 840}, 1.25f, 1.0, 1.2f, {1100.0f, 700.0f}},
+        {0.9f, {990, 630}, 1.0f, 1.0, 0.9f, {1100.0f, 700.0f}},
+        {1.0f, {1100, 700}, 1.0f, 2.0, 0.5f, {1100.0f, 700.0f}},  // a display scale the host did not follow
+        {1.0f, {1320, 840}, 0.75f, 1.0, 0.75f, {1760.0f, 1120.0f}},  // a smaller zoom fits: it stays
+    };
+    for (const auto& c : cases) {
+        host.zoom = c.zoom_before;
+        host.handles.params->zoom->store(c.zoom_before);
+        host.handles.editor_state->scale_factor.store(c.zoom_before);
+        ASSERT_TRUE(view->set_scale(1.0));
+        ASSERT_TRUE(view->set_size(c.window.first, c.window.second));
+        ASSERT_TRUE(view->open(parent));
+        pump(*view, 2);
+        host.requests.clear();
+        if (c.display_scale != 1.0) {
+            ASSERT_TRUE(view->set_scale(c.display_scale));
+        } else {
+            host.zoom = c.asked;
+            pump(*view, 2);
+        }
+        ASSERT_EQ(host.requests.size(), 1u) << c.asked;
+        EXPECT_EQ(size_of(*view), c.window) << "the host's size holds";
+        const runtime::Size logical = view->logical_size();
+        EXPECT_GE(logical.width, 1100.0f) << c.asked;
+        EXPECT_GE(logical.height, 700.0f) << c.asked;
+        EXPECT_NEAR(logical.width, c.logical.width, 0.01f) << c.asked;
+        EXPECT_NEAR(logical.height, c.logical.height, 0.01f) << c.asked;
+        EXPECT_NEAR(view->drawn_zoom(), c.kept, 1e-5f) << c.asked;
+        if (c.kept != c.asked) {
+            // The kept zoom is the zoom now: the picker shows it and the project saves it.
+            EXPECT_EQ(host.handles.params->zoom->load(), view->drawn_zoom()) << c.asked;
+            EXPECT_EQ(host.handles.editor_state->scale_factor.load(), view->drawn_zoom()) << c.asked;
+            // The zoom source follows; nothing more is asked of the host.
+            host.zoom = host.handles.params->zoom->load();
+            pump(*view, 3);
+            EXPECT_EQ(host.requests.size(), 1u) << c.asked;
+            EXPECT_EQ(size_of(*view), c.window) << c.asked;
+        }
+        view->close();
+    }
+}
+
 }  // namespace
