@@ -12,6 +12,9 @@
 #include <set>
 #include <thread>
 
+#include <juce_graphics/juce_graphics.h>
+
+#include "editor_runtime/src/platform/fonts.h"
 #include "editor_runtime/src/platform/gui_session.h"
 #include "tarnel/src/engine/engine.h"
 #include "tarnel/src/widgets/editor/editor_factory.h"
@@ -118,6 +121,56 @@ TEST_F(EditorWindowTest, ReopensAndRunsSeveralAtOnce) {
     ASSERT_TRUE(a->open(parent));
     a.reset();
     EXPECT_EQ(runtime::GuiSession::active(), 0);
+}
+
+// --- fonts -------------------------------------------------------------------------------------
+
+// Ink pixels of a text drawn in `font` (0 when the face cannot draw).
+int ink_of(const juce::Font& font) {
+    juce::Image image(juce::Image::ARGB, 120, 40, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g(image);
+        g.setColour(juce::Colours::white);
+        g.setFont(font);
+        g.drawText("Geist 125%", 0, 0, 120, 40, juce::Justification::centred);
+    }
+    int ink = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x) ink += image.getPixelAt(x, y).getAlpha() > 0x80 ? 1 : 0;
+    return ink;
+}
+
+TEST(EmbeddedFonts, AreMadeOncePerModuleAndKeptAcrossEditorSessions) {
+    ASSERT_EQ(runtime::GuiSession::active(), 0);
+    const runtime::FontSpec specs[] = {{runtime::FontFamily::geist, runtime::FontWeight::normal},
+                                       {runtime::FontFamily::geist, runtime::FontWeight::semibold},
+                                       {runtime::FontFamily::geist_mono, runtime::FontWeight::medium}};
+    std::vector<juce::Typeface::Ptr> first;
+    {
+        const runtime::GuiSession session;
+        for (const auto& spec : specs) first.push_back(runtime::font(spec, 12.0f).getTypefacePtr());
+    }
+    for (const auto& face : first) {
+        ASSERT_NE(face, nullptr);
+        EXPECT_GE(face->getReferenceCount(), 2) << "still registered (ours and the module's) after the session ended";
+    }
+    for (int round = 0; round < 3; ++round) {
+        const runtime::GuiSession session;
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            const juce::Font again = runtime::font(specs[i], 12.0f);
+            EXPECT_EQ(again.getTypefacePtr().get(), first[i].get()) << "made again in session " << round;
+            EXPECT_GT(ink_of(again), 40) << "the kept face draws in a later session";
+        }
+    }
+    // Released with the module: only what still holds a face keeps it; the next use makes it anew.
+    std::vector<int> held;
+    for (const auto& face : first) held.push_back(face->getReferenceCount());
+    runtime::release_embedded_fonts();
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i]->getReferenceCount(), held[i] - 1);
+    const runtime::GuiSession session;
+    const juce::Font made = runtime::font(specs[0], 12.0f);
+    EXPECT_NE(made.getTypefacePtr().get(), first[0].get());
+    EXPECT_GT(ink_of(made), 40);
 }
 
 // --- resizing ---------------------------------------------------------------------------------
