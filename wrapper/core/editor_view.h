@@ -44,8 +44,9 @@ public:
     virtual bool set_scale(double scale) { return false; }
 
     // Host-driven resizing, in physical pixels. adjust_size turns a size the host proposes into
-    // the nearest one the window accepts; set_size gives the window its new size (also while
-    // closed: the next open uses it) and returns false when the window cannot take it.
+    // the nearest one the window accepts; set_size gives the window its new size, adjusted the
+    // same way (also while closed: the next open uses it), and returns false when the window
+    // cannot take it.
     virtual ResizeHints resize_hints() const { return {}; }
     virtual void adjust_size(std::uint32_t& width, std::uint32_t& height) const { size(width, height); }
     virtual bool set_size(std::uint32_t width, std::uint32_t height) {

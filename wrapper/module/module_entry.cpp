@@ -9,6 +9,10 @@
 
 #include <cstring>
 
+#if TARNEL_HAS_EDITOR
+#include "editor_runtime/src/platform/fonts.h"
+#endif
+
 namespace {
 
 bool CLAP_ABI clap_init(const char*) {
@@ -16,7 +20,15 @@ bool CLAP_ABI clap_init(const char*) {
     return true;
 }
 
-void CLAP_ABI clap_deinit() { karvel::log::shutdown_logging(); }
+// The host is done with the module: what the editors kept for the module's life goes.
+void release_module() {
+#if TARNEL_HAS_EDITOR
+    runtime::release_embedded_fonts();
+#endif
+    karvel::log::shutdown_logging();
+}
+
+void CLAP_ABI clap_deinit() { release_module(); }
 
 const void* CLAP_ABI clap_get_factory(const char* factory_id) {
     if (factory_id && std::strcmp(factory_id, CLAP_PLUGIN_FACTORY_ID) == 0) return wrapper::clap::plugin_factory();
@@ -42,7 +54,7 @@ SMTG_EXPORT_SYMBOL bool InitDll() {
     return true;
 }
 SMTG_EXPORT_SYMBOL bool ExitDll() {
-    karvel::log::shutdown_logging();
+    release_module();
     return true;
 }
 #else
@@ -51,7 +63,7 @@ SMTG_EXPORT_SYMBOL bool ModuleEntry(void*) {
     return true;
 }
 SMTG_EXPORT_SYMBOL bool ModuleExit() {
-    karvel::log::shutdown_logging();
+    release_module();
     return true;
 }
 #endif

@@ -168,6 +168,13 @@ void UserInterface::resize(Size window) {
     dispatch(Event::resized(window));
 }
 
+void UserInterface::rebuild_view() {
+    if (closed_) return;
+    rebuild();
+    listeners_ = app_.subscription();
+    redraw_ = true;
+}
+
 bool UserInterface::frame(std::atomic<bool>* data_changed, RedrawLater::Clock::time_point now) {
     if (data_changed && data_changed->exchange(false, std::memory_order_acq_rel))
         dispatch(Event::window_moved_to({0.0f, 0.0f}));

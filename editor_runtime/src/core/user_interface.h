@@ -30,6 +30,9 @@ public:
     Status handle(const Event& event);
     // New logical window size: relayout and queue a window-resized event.
     void resize(Size window);
+    // Builds the view again now: something it shows changed outside the updates (the zoom the
+    // window kept when the host refused another).
+    void rebuild_view();
     // Once per frame: turns a set data-changed flag into one synthetic window-moved event at
     // (0, 0), then reports (and clears) a pending redraw, including one a draw asked for at a
     // time that has come (`now`, the frame's time).

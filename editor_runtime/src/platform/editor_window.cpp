@@ -82,7 +82,7 @@ public:
     // then at most one repaint.
     void frame() {
         const float z = owner_.zoom();
-        if (z != owner_.drawn_zoom_) owner_.follow_scale(z, owner_.host_scale_);
+        if (z != owner_.asked_zoom_) owner_.follow_scale(z, owner_.host_scale_);
         if (ui_.frame(owner_.config_.data_changed.get())) repaint();
         update_cursor();
 #if JUCE_WINDOWS
@@ -160,6 +160,11 @@ public:
     // The logical size changed without the pixel size changing (a new zoom the host refused).
     void relayout() {
         ui_.resize(owner_.logical_);
+        repaint();
+    }
+    // The view shows the zoom: build it again when the window kept another one.
+    void rebuild() {
+        ui_.rebuild_view();
         repaint();
     }
 
@@ -268,6 +273,7 @@ void EditorWindow::apply_pixels(std::uint32_t width, std::uint32_t height) {
 }
 
 void EditorWindow::follow_scale(float zoom, double host_scale) {
+    asked_zoom_ = zoom;
     drawn_zoom_ = zoom;
     host_scale_ = host_scale;
     // Ask for the logical size the host last gave at the new scale (one a refusal squeezed
@@ -277,11 +283,37 @@ void EditorWindow::follow_scale(float zoom, double host_scale) {
     const std::uint32_t host_sizes = host_sizes_;
     const bool granted = !request_resize_ || (w == width_ && h == height_) || request_resize_(w, h);
     if (!component_ || host_sizes_ != host_sizes) return;  // the host sized the window while asked
-    // Refused: the window keeps the size the host allows and the logical size follows.
-    if (granted)
+    if (granted) {
         apply_pixels(w, h);
-    else
+        return;
+    }
+    // Refused: the window keeps the size the host allows. A zoom that fits it stays and the
+    // logical size follows; a larger one would squeeze the views below their base size, so the
+    // window keeps the largest zoom that fits instead, and says so (the picker shows it).
+    const float fit = fitting_zoom(zoom);
+    if (fit != zoom) {
+        drawn_zoom_ = fit;
         apply_pixels(width_, height_);
+        wanted_ = logical_;
+        if (config_.keep_zoom) config_.keep_zoom(fit);
+        component_->rebuild();
+        return;
+    }
+    apply_pixels(width_, height_);
+}
+
+float EditorWindow::fitting_zoom(float zoom) const {
+    const Size base = config_.logical;
+    const auto lays_out = [&](float z) {
+        const double r = static_cast<double>(z) * host_scale_;
+        return width_ / r >= base.width && height_ / r >= base.height;
+    };
+    if (lays_out(zoom)) return zoom;
+    const double fit = std::min(width_ / static_cast<double>(base.width), height_ / static_cast<double>(base.height)) / host_scale_;
+    float z = static_cast<float>(fit);
+    // The float nearest the fit may lie an ulp or two above it.
+    for (int step = 0; step < 8 && z > 0.0f && !lays_out(z); ++step) z = std::nextafter(z, 0.0f);
+    return z > 0.0f ? z : zoom;
 }
 
 wrapper::ResizeHints EditorWindow::resize_hints() const {
@@ -310,10 +342,11 @@ void EditorWindow::adjust_size(std::uint32_t& width, std::uint32_t& height) cons
 
 bool EditorWindow::set_size(std::uint32_t width, std::uint32_t height) {
     if (!resize_hints().resizable) return EditorView::set_size(width, height);
-    // The window takes what the host gives it (adjusted or not); the logical size follows.
+    // A size the host did not adjust first is adjusted here: a window past the largest UI
+    // scale or off the aspect only costs memory and frame time, and one below the base cuts
+    // the views off. The logical size follows.
     ++host_sizes_;
-    width = std::clamp<std::uint32_t>(width, 1, k_max_pixels);
-    height = std::clamp<std::uint32_t>(height, 1, k_max_pixels);
+    adjust_size(width, height);
     const double r = pixel_ratio();
     wanted_ = {static_cast<float>(width / r), static_cast<float>(height / r)};
     if (component_)
@@ -340,7 +373,7 @@ bool EditorWindow::open(const wrapper::ParentWindow& parent) {
         session_.reset();
         return false;
     }
-    drawn_zoom_ = zoom();
+    drawn_zoom_ = asked_zoom_ = zoom();
     set_logical(wanted_);
     pixels_for(wanted_, pixel_ratio(), width_, height_);
     component_ = std::make_unique<Component>(*this, std::move(app));

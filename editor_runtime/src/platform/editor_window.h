@@ -20,6 +20,9 @@ struct EditorWindowConfig {
     float max_growth = 1.0f;
     // The zoom (the window's own scale factor), read when the window opens and after updates.
     std::function<float()> zoom = [] { return 1.0f; };
+    // Told the zoom the window keeps when the host refused the size a new zoom (or display
+    // scale) asked for and that zoom would squeeze the views below `logical`.
+    std::function<void(float)> keep_zoom = [](float) {};
     // Told when the window appears and disappears.
     std::function<void(bool)> set_open = [](bool) {};
     // Set by the audio thread after each processed block; becomes one refresh per frame.
@@ -50,6 +53,8 @@ public:
     bool is_open() const { return component_ != nullptr; }
     // The logical size the views are laid out in: the pixel size over zoom times display scale.
     Size logical_size() const { return logical_; }
+    // The zoom the open window draws at.
+    float drawn_zoom() const { return drawn_zoom_; }
     // The window's current content as pixels (tests); empty when closed.
     bool snapshot_argb(std::vector<std::uint32_t>& pixels, int& width, int& height);
 
@@ -66,7 +71,10 @@ private:
     double pixel_ratio() const;
     void pixels_for(Size logical, double ratio, std::uint32_t& width, std::uint32_t& height) const;
     // The zoom or the display scale changed while open: ask the host for the matching size.
+    // Refused, the window keeps the zoom's largest value that still lays the views out at
+    // least at `logical` in the pixels it has.
     void follow_scale(float zoom, double host_scale);
+    float fitting_zoom(float zoom) const;
     // The window takes this pixel size; the logical size follows.
     void apply_pixels(std::uint32_t width, std::uint32_t height);
     void set_logical(Size logical);
@@ -74,6 +82,7 @@ private:
     EditorWindowConfig config_;
     double host_scale_ = 1.0;
     float drawn_zoom_ = 1.0f;  // the zoom the open window draws at
+    float asked_zoom_ = 1.0f;  // the zoom last followed (the drawn one unless the host refused)
     Size wanted_;   // the logical size the window asks for: the base, or what the host last gave
     Size logical_;  // the logical size the views are laid out in (follows a refused request)
     std::uint32_t width_ = 0, height_ = 0;  // pixel size while open

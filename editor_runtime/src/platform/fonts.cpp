@@ -1,6 +1,8 @@
 #include "editor_runtime/src/platform/fonts.h"
 
 #include <array>
+#include <atomic>
+#include <thread>
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -52,11 +54,36 @@ EmbeddedFont face_data(Face f) {
     return {geist_regular_data, geist_regular_size};
 }
 
-// GUI thread only. Plain pointers, created on first use and released with the session, so
-// nothing here runs at module load.
-std::array<juce::Typeface*, face_count>& faces() {
-    static std::array<juce::Typeface*, face_count> table{};
-    return table;
+// The faces, made from the embedded bytes at their first use and kept until the module is
+// released: making one registers its bytes with the system (a font memory resource on
+// Windows), which is worth doing once per module, not once per editor session. Constant
+// initialised, so nothing here runs at module load; the flag guards making and releasing
+// (several editors may open on different threads).
+std::array<std::atomic<juce::Typeface*>, face_count> g_faces{};
+std::atomic_flag g_faces_busy = ATOMIC_FLAG_INIT;
+
+class FacesLock {
+public:
+    FacesLock() {
+        while (g_faces_busy.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    }
+    ~FacesLock() { g_faces_busy.clear(std::memory_order_release); }
+    FacesLock(const FacesLock&) = delete;
+    FacesLock& operator=(const FacesLock&) = delete;
+};
+
+juce::Typeface* registered_face(Face f) {
+    if (juce::Typeface* t = g_faces[f].load(std::memory_order_acquire)) return t;
+    const FacesLock lock;
+    juce::Typeface* t = g_faces[f].load(std::memory_order_acquire);
+    if (t == nullptr) {
+        const EmbeddedFont data = face_data(f);
+        juce::Typeface::Ptr made = juce::Typeface::createSystemTypefaceFor(data.data, data.size);
+        made->incReferenceCount();
+        t = made.get();
+        g_faces[f].store(t, std::memory_order_release);
+    }
+    return t;
 }
 }  // namespace
 
@@ -72,25 +99,15 @@ std::string_view family_name(FontFamily family) {
 }
 
 juce::Font font(FontSpec spec, float size) {
-    const Face f = face_for(spec);
-    auto& slot = faces()[f];
-    if (slot == nullptr) {
-        const EmbeddedFont data = face_data(f);
-        juce::Typeface::Ptr tf = juce::Typeface::createSystemTypefaceFor(data.data, data.size);
-        tf->incReferenceCount();
-        slot = tf.get();
-    }
     // `size` is the em size, as text sizes are given everywhere in the editor.
-    return juce::Font(juce::Typeface::Ptr(slot)).withPointHeight(size);
+    return juce::Font(juce::Typeface::Ptr(registered_face(face_for(spec)))).withPointHeight(size);
 }
 
-namespace detail {
-void release_typefaces() {
-    for (auto& slot : faces()) {
-        if (slot) slot->decReferenceCount();
-        slot = nullptr;
-    }
+void release_embedded_fonts() {
+    const FacesLock lock;
+    // Fonts still held (none once every editor is closed) keep their face until dropped.
+    for (auto& slot : g_faces)
+        if (juce::Typeface* t = slot.exchange(nullptr, std::memory_order_acq_rel)) t->decReferenceCount();
 }
-}  // namespace detail
 
 }  // namespace runtime

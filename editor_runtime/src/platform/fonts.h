@@ -1,8 +1,8 @@
 #pragma once
 // The typefaces compiled into the module: "Geist" (regular, medium, semibold), "Geist Mono"
 // (regular, medium) and the icon font "Phosphor". They are made from the embedded bytes on
-// first use within a GUI session and released when the session ends. No system font is ever
-// looked up.
+// first use (in the first editor session) and kept, across sessions, until the module is
+// released. No system font is ever looked up.
 #include <cstdint>
 #include <string_view>
 
@@ -34,9 +34,8 @@ struct EmbeddedFont {
 };
 EmbeddedFont embedded_font(FontSpec spec);
 
-namespace detail {
-// Session hooks: the session creates the faces lazily and drops them at its end.
-void release_typefaces();
-}  // namespace detail
+// Drops the faces made so far; the next use makes them again. The module calls it when the
+// host releases it. Any thread.
+void release_embedded_fonts();
 
 }  // namespace runtime

@@ -3,7 +3,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor_runtime/src/platform/deferred_static_init.h"
-#include "editor_runtime/src/platform/fonts.h"
 
 namespace runtime {
 
@@ -24,7 +23,6 @@ GuiSession::GuiSession() {
 
 GuiSession::~GuiSession() {
     if (--g_sessions == 0) {
-        detail::release_typefaces();
         if (g_we_created) juce::shutdownJuce_GUI();
         g_we_created = false;
     }

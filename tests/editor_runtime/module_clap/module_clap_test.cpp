@@ -58,6 +58,7 @@ struct StubHost {
     std::vector<std::pair<clap_id, uint32_t>> timer_list;  // id, period
     std::vector<int> fd_list;
     std::vector<std::pair<uint32_t, uint32_t>> resize_requests;
+    bool grant_resizes = true;
     clap_id next_timer = 7;
     const clap_plugin_t* plugin = nullptr;
 
@@ -85,7 +86,7 @@ struct StubHost {
         gui.resize_hints_changed = [](const clap_host_t*) {};
         gui.request_resize = [](const clap_host_t* h, uint32_t w, uint32_t hh) {
             of(h).resize_requests.emplace_back(w, hh);
-            return true;
+            return of(h).grant_resizes;
         };
         gui.request_show = gui.request_hide = [](const clap_host_t*) { return false; };
         gui.closed = [](const clap_host_t*, bool) {};
@@ -235,6 +236,21 @@ std::string state_with_zoom(const clap_plugin_t* p, const char* zoom) {
     return stream + json;
 }
 
+// The "ui-zoom" text of a saved state; empty when there is none.
+std::string saved_zoom(const clap_plugin_t* p) {
+    const auto* state = static_cast<const clap_plugin_state_t*>(p->get_extension(p, CLAP_EXT_STATE));
+    std::string bytes;
+    clap_ostream_t out{};
+    out.ctx = &bytes;
+    out.write = [](const clap_ostream_t* s, const void* buf, uint64_t size) -> int64_t {
+        static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(buf), size);
+        return static_cast<int64_t>(size);
+    };
+    std::smatch m;
+    if (!state || !state->save(p, &out) || !std::regex_search(bytes, m, std::regex(R"re("ui-zoom"\s*:\s*"([^"]*)")re"))) return {};
+    return m[1].str();
+}
+
 bool load_state(const clap_plugin_t* p, const std::string& bytes) {
     const auto* state = static_cast<const clap_plugin_state_t*>(p->get_extension(p, CLAP_EXT_STATE));
     struct Reader {
@@ -353,6 +369,14 @@ TEST_F(ModuleEditorClap, HostResizesWithinTheEditorsRange) {
     EXPECT_EQ(w, 1210u);
     EXPECT_EQ(h, 770u);
     EXPECT_TRUE(host_.resize_requests.empty()) << "a host-driven size is not asked back";
+    // A host that sets sizes without adjusting them first gets the adjusted size.
+    const std::pair<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>> unadjusted[] = {
+        {{16384, 16384}, {1925, 1225}}, {{4000, 100}, {1100, 700}}, {{0, 0}, {1100, 700}}, {{1650, 840}, {1320, 840}}};
+    for (const auto& [given, kept] : unadjusted) {
+        ASSERT_TRUE(gui_->set_size(plugin_, given.first, given.second));
+        ASSERT_TRUE(gui_->get_size(plugin_, &w, &h));
+        EXPECT_EQ(std::make_pair(w, h), kept) << given.first << " x " << given.second;
+    }
     gui_->destroy(plugin_);
 }
 
@@ -389,6 +413,24 @@ TEST_F(ModuleEditorClap, ANewZoomAsksTheHostForTheWindowSize) {
         EXPECT_EQ(host_.resize_requests.size(), 1u) << zoom;
         gui_->destroy(plugin_);
     }
+}
+
+TEST_F(ModuleEditorClap, AHostThatRefusesTheSizeOfALargerZoomKeepsTheZoomThatFits) {
+    host_.grant_resizes = false;
+    open();
+    host_.run(5);
+    // A project saved at 125 % is restored into the open window; the host keeps its size.
+    ASSERT_TRUE(load_state(plugin_, state_with_zoom(plugin_, "1.25")));
+    host_.run(10);
+    ASSERT_EQ(host_.resize_requests.size(), 1u);
+    EXPECT_EQ(host_.resize_requests[0], std::make_pair(1375u, 875u));
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(gui_->get_size(plugin_, &w, &h));
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(1100u, 700u));
+    EXPECT_EQ(saved_zoom(plugin_), "1.0") << "the zoom that fits is the one kept and saved";
+    host_.run(10);
+    EXPECT_EQ(host_.resize_requests.size(), 1u) << "asked once, not again every frame";
+    gui_->destroy(plugin_);
 }
 
 }  // namespace

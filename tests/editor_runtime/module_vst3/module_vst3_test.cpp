@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <thread>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "module_library.h"
@@ -173,6 +174,17 @@ TEST(ModuleEditorVst3, OpensInTheHostWindowAndDraws) {
     ViewRect rect{};
     ASSERT_EQ(view->getSize(&rect), kResultOk);
     EXPECT_EQ(rect.getWidth(), 1320);
+    // A host that sets sizes without checking them first gets the adjusted size.
+    const std::pair<ViewRect, std::pair<int32, int32>> unadjusted[] = {{{0, 0, 16384, 16384}, {1925, 1225}},
+                                                                       {{0, 0, 4000, 100}, {1100, 700}},
+                                                                       {{10, 10, 0, 0}, {1100, 700}},
+                                                                       {{0, 0, 1650, 840}, {1320, 840}}};
+    for (auto [given, kept] : unadjusted) {
+        EXPECT_EQ(view->onSize(&given), kResultTrue);
+        ASSERT_EQ(view->getSize(&rect), kResultOk);
+        EXPECT_EQ(std::make_pair(rect.getWidth(), rect.getHeight()), kept) << given.getWidth() << " x " << given.getHeight();
+    }
+    ASSERT_EQ(view->onSize(&given), kResultTrue);
     void* scale = nullptr;
     ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport_iid, &scale), kResultOk);
     EXPECT_EQ(static_cast<IPlugViewContentScaleSupport*>(scale)->setContentScaleFactor(1.5f), kResultTrue);

@@ -12,6 +12,9 @@
 #include <set>
 #include <thread>
 
+#include <juce_graphics/juce_graphics.h>
+
+#include "editor_runtime/src/platform/fonts.h"
 #include "editor_runtime/src/platform/gui_session.h"
 #include "tarnel/src/engine/engine.h"
 #include "tarnel/src/widgets/editor/editor_factory.h"
@@ -120,6 +123,56 @@ TEST_F(EditorWindowTest, ReopensAndRunsSeveralAtOnce) {
     EXPECT_EQ(runtime::GuiSession::active(), 0);
 }
 
+// --- fonts -------------------------------------------------------------------------------------
+
+// Ink pixels of a text drawn in `font` (0 when the face cannot draw).
+int ink_of(const juce::Font& font) {
+    juce::Image image(juce::Image::ARGB, 120, 40, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g(image);
+        g.setColour(juce::Colours::white);
+        g.setFont(font);
+        g.drawText("Geist 125%", 0, 0, 120, 40, juce::Justification::centred);
+    }
+    int ink = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x) ink += image.getPixelAt(x, y).getAlpha() > 0x80 ? 1 : 0;
+    return ink;
+}
+
+TEST(EmbeddedFonts, AreMadeOncePerModuleAndKeptAcrossEditorSessions) {
+    ASSERT_EQ(runtime::GuiSession::active(), 0);
+    const runtime::FontSpec specs[] = {{runtime::FontFamily::geist, runtime::FontWeight::normal},
+                                       {runtime::FontFamily::geist, runtime::FontWeight::semibold},
+                                       {runtime::FontFamily::geist_mono, runtime::FontWeight::medium}};
+    std::vector<juce::Typeface::Ptr> first;
+    {
+        const runtime::GuiSession session;
+        for (const auto& spec : specs) first.push_back(runtime::font(spec, 12.0f).getTypefacePtr());
+    }
+    for (const auto& face : first) {
+        ASSERT_NE(face, nullptr);
+        EXPECT_GE(face->getReferenceCount(), 2) << "still registered (ours and the module's) after the session ended";
+    }
+    for (int round = 0; round < 3; ++round) {
+        const runtime::GuiSession session;
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            const juce::Font again = runtime::font(specs[i], 12.0f);
+            EXPECT_EQ(again.getTypefacePtr().get(), first[i].get()) << "made again in session " << round;
+            EXPECT_GT(ink_of(again), 40) << "the kept face draws in a later session";
+        }
+    }
+    // Released with the module: only what still holds a face keeps it; the next use makes it anew.
+    std::vector<int> held;
+    for (const auto& face : first) held.push_back(face->getReferenceCount());
+    runtime::release_embedded_fonts();
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i]->getReferenceCount(), held[i] - 1);
+    const runtime::GuiSession session;
+    const juce::Font made = runtime::font(specs[0], 12.0f);
+    EXPECT_NE(made.getTypefacePtr().get(), first[0].get());
+    EXPECT_GT(ink_of(made), 40);
+}
+
 // --- resizing ---------------------------------------------------------------------------------
 
 // A host for the resize paths: the zoom the editor reads, the size requests it makes and the
@@ -209,11 +262,30 @@ TEST(EditorWindowSizes, AHostSizeGivenWhileClosedIsTheOneTheWindowKeeps) {
     EXPECT_EQ(view->logical_size(), (runtime::Size{1320.0f, 840.0f}));
     host.zoom = 0.75f;  // a project restored at 75 %
     EXPECT_EQ(size_of(*view), Px(990, 630));
-    // Sizes a host should never give still leave a usable window.
-    ASSERT_TRUE(view->set_size(0, 0));
-    EXPECT_EQ(size_of(*view), Px(1, 1));
-    ASSERT_TRUE(view->set_size(0xffffffffu, 0xffffffffu));
-    EXPECT_EQ(size_of(*view), Px(runtime::EditorWindow::k_max_pixels, runtime::EditorWindow::k_max_pixels));
+}
+
+TEST(EditorWindowSizes, SizesAHostSetsWithoutAdjustingThemAreAdjustedFirst) {
+    ResizeHost host;
+    auto view = make_resizable(host);
+    constexpr std::uint32_t max = runtime::EditorWindow::k_max_pixels;
+    struct Case {
+        float zoom;
+        Px given, kept;
+    };
+    const Case cases[] = {
+        {1.0f, {0, 0}, {1100, 700}},          {1.0f, {max, max}, {1925, 1225}},   {1.0f, {0xffffffffu, 0xffffffffu}, {1925, 1225}},
+        {1.0f, {4000, 100}, {1100, 700}},     {1.0f, {100, 4000}, {1100, 700}},   {1.0f, {1650, 840}, {1320, 840}},
+        {1.0f, {1320, 840}, {1320, 840}},     {0.5f, {max, max}, {963, 613}},      {1.25f, {1100, 700}, {1375, 875}},
+    };
+    for (const auto& c : cases) {
+        host.zoom = c.zoom;
+        ASSERT_TRUE(view->set_size(c.given.first, c.given.second));
+        EXPECT_EQ(size_of(*view), c.kept) << "zoom " << c.zoom << ", given " << c.given.first << " x " << c.given.second;
+        const runtime::Size logical = view->logical_size();
+        EXPECT_GE(logical.width, 1100.0f - 2.0f) << c.given.first << " x " << c.given.second;
+        EXPECT_LE(logical.width, 1925.0f + 2.0f) << c.given.first << " x " << c.given.second;
+        EXPECT_NEAR(logical.width / logical.height, 1100.0f / 700.0f, 0.01f) << c.given.first << " x " << c.given.second;
+    }
 }
 
 TEST_F(EditorWindowTest, HostResizeRelaysOutAndTheWindowStateRemembersIt) {
@@ -300,6 +372,65 @@ TEST_F(EditorWindowTest, ANewZoomOrDisplayScaleAsksTheHost) {
     EXPECT_EQ(size_of(*view), Px(1210, 770));
     host.during_request = nullptr;
     view->close();
+}
+
+TEST_F(EditorWindowTest, ARefusedZoomThatWouldSqueezeTheViewsKeepsTheLargestZoomThatFits) {
+    ResizeHost host;
+    host.accept = false;
+    auto view = make_resizable(host);
+    wrapper::ParentWindow parent;
+    parent.kind = wrapper::ParentWindow::Kind::x11;
+    parent.x11_window = host_->window;
+    struct Case {
+        float zoom_before;
+        Px window;  // what the host gave at zoom_before
+        float asked;
+        double display_scale;
+        float kept;
+        runtime::Size logical;
+    };
+    const Case cases[] = {
+        {1.0f, {1100, 700}, 1.25f, 1.0, 1.0f, {1100.0f, 700.0f}},
+        {1.0f, {1320, 840}, 1.25f, 1.0, 1.2f, {1100.0f, 700.0f}},
+        {0.9f, {990, 630}, 1.0f, 1.0, 0.9f, {1100.0f, 700.0f}},
+        {1.0f, {1100, 700}, 1.0f, 2.0, 0.5f, {1100.0f, 700.0f}},  // a display scale the host did not follow
+        {1.0f, {1320, 840}, 0.75f, 1.0, 0.75f, {1760.0f, 1120.0f}},  // a smaller zoom fits: it stays
+    };
+    for (const auto& c : cases) {
+        host.zoom = c.zoom_before;
+        host.handles.params->zoom->store(c.zoom_before);
+        host.handles.editor_state->scale_factor.store(c.zoom_before);
+        ASSERT_TRUE(view->set_scale(1.0));
+        ASSERT_TRUE(view->set_size(c.window.first, c.window.second));
+        ASSERT_TRUE(view->open(parent));
+        pump(*view, 2);
+        host.requests.clear();
+        if (c.display_scale != 1.0) {
+            ASSERT_TRUE(view->set_scale(c.display_scale));
+        } else {
+            host.zoom = c.asked;
+            pump(*view, 2);
+        }
+        ASSERT_EQ(host.requests.size(), 1u) << c.asked;
+        EXPECT_EQ(size_of(*view), c.window) << "the host's size holds";
+        const runtime::Size logical = view->logical_size();
+        EXPECT_GE(logical.width, 1100.0f) << c.asked;
+        EXPECT_GE(logical.height, 700.0f) << c.asked;
+        EXPECT_NEAR(logical.width, c.logical.width, 0.01f) << c.asked;
+        EXPECT_NEAR(logical.height, c.logical.height, 0.01f) << c.asked;
+        EXPECT_NEAR(view->drawn_zoom(), c.kept, 1e-5f) << c.asked;
+        if (c.kept != c.asked) {
+            // The kept zoom is the zoom now: the picker shows it and the project saves it.
+            EXPECT_EQ(host.handles.params->zoom->load(), view->drawn_zoom()) << c.asked;
+            EXPECT_EQ(host.handles.editor_state->scale_factor.load(), view->drawn_zoom()) << c.asked;
+            // The zoom source follows; nothing more is asked of the host.
+            host.zoom = host.handles.params->zoom->load();
+            pump(*view, 3);
+            EXPECT_EQ(host.requests.size(), 1u) << c.asked;
+            EXPECT_EQ(size_of(*view), c.window) << c.asked;
+        }
+        view->close();
+    }
 }
 
 }  // namespace

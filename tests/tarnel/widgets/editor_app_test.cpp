@@ -277,6 +277,34 @@ TEST_F(Editor, ZoomChoiceSetsTheWindowScaleAndThePersistedZoom) {
     EXPECT_EQ(handles.editor_state->height.load(), 840.0);
 }
 
+// Bright pixels of the zoom picker's field drawn alone: its text (the arrow is dimmer).
+int zoom_picker_text_pixels(float scale_factor) {
+    const auto img = runtime::render_element(zoom_picker(scale_factor), {120.0f, 40.0f}, 2.0f);
+    int bright = 0;
+    for (int y = 0; y < img.getHeight(); ++y)
+        for (int x = 0; x < img.getWidth(); ++x) {
+            const auto c = img.getPixelAt(x, y);
+            if (c.getRed() > 0xc8 && c.getGreen() > 0xc8 && c.getBlue() > 0xc8) ++bright;
+        }
+    return bright;
+}
+
+TEST(ZoomPickerField, ShowsTheZoomAsAPercentageAlsoWhenItIsNoneOfTheChoices) {
+    const int shown_100 = zoom_picker_text_pixels(1.0f);
+    ASSERT_GT(shown_100, 20);
+    const struct {
+        float zoom;
+        const char* label;
+    } stored[] = {{0.6f, "60%"}, {1.1f, "110%"}, {0.8f, "80%"}, {1.18f, "118%"}};
+    for (const auto& z : stored) {
+        EXPECT_EQ(zoom_label(z.zoom), z.label);
+        // As much text as a chosen zoom's label of the same length, give or take the glyphs.
+        const int n = zoom_picker_text_pixels(z.zoom);
+        EXPECT_GT(n, shown_100 / 2) << z.label;
+    }
+    EXPECT_NE(zoom_picker_text_pixels(0.6f), zoom_picker_text_pixels(1.1f)) << "each shows its own percentage";
+}
+
 TEST_F(Editor, NotesGoToTheQueueAtVelocity07) {
     send(AppMsg{AppMsg::NoteOn{60}});
     send(AppMsg{AppMsg::NoteOff{60}});

@@ -11,6 +11,12 @@ std::unique_ptr<runtime::EditorWindow> create_editor_window(EditorSetup setup) {
     // The host may give the window room up to the largest UI scale.
     config.max_growth = wendral::theme::k_max_ui_scale;
     config.zoom = std::move(setup.zoom);
+    // The zoom the window kept when the host refused the size of another is the zoom now: the
+    // picker shows it and the project saves it.
+    config.keep_zoom = [state = setup.handles.editor_state, params = setup.handles.params](float zoom) {
+        if (state) state->scale_factor.store(zoom, std::memory_order_relaxed);
+        if (params && params->zoom) params->zoom->store(zoom, std::memory_order_relaxed);
+    };
     config.set_open = std::move(setup.set_open);
     config.data_changed = setup.handles.data_changed;
     config.current_size = std::make_shared<runtime::Size>(config.logical);

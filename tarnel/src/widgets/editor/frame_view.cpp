@@ -1,5 +1,6 @@
 #include "tarnel/src/widgets/editor/frame_view.h"
 
+#include <algorithm>
 #include <any>
 #include <cmath>
 
@@ -56,8 +57,20 @@ Element zoom_picker(float scale_factor) {
         .text_size(11.0f)
         .line_height(1.3f)
         .padding({8.0f, 10.0f, 8.0f, 10.0f})
-        .style(theme::pick_list_field_style(palette::accent))
         .menu_style(theme::pick_list_menu());
+    auto field = theme::pick_list_field_style(palette::accent);
+    // A zoom that is none of the choices (a stored one, or the one a host's window allowed)
+    // still shows its percentage, in the colour of a chosen one.
+    const bool a_choice = std::find(k_zoom_options.begin(), k_zoom_options.end(), scale_factor) != k_zoom_options.end();
+    if (!a_choice && std::isfinite(scale_factor) && scale_factor > 0.0f) {
+        picker->placeholder(zoom_label(scale_factor));
+        field = [field = std::move(field)](runtime::PickListStatus status) {
+            runtime::PickListStyle s = field(status);
+            s.placeholder = s.text;
+            return s;
+        };
+    }
+    picker->style(std::move(field));
     return picker;
 }
 
