@@ -171,6 +171,26 @@ TEST_F(KnobFixture, ArmedEditsAddOrRemoveEverySlotOfThePair) {
     EXPECT_EQ(build(k_detune).dashed_ring, source_colour(k_random));
 }
 
+// The knob's own add edits go to the lowest hole too, under used slots as well.
+TEST_F(KnobFixture, ArmedEditsAddIntoTheLowestHole) {
+    const struct {
+        std::vector<std::size_t> used;
+        std::size_t expected;
+    } layouts[] = {{{1}, 0}, {{0, 2}, 1}, {{0, 1, 3, 4, 5}, 2}, {{1, 2, 3, 4, 5, 6, 7}, 0}};
+    state.armed = k_lfo2;
+    for (const auto& l : layouts) {
+        matrix.clear();
+        for (const std::size_t i : l.used) matrix.route(i, k_random, static_cast<std::uint8_t>(10 + i), 0.1f);
+        Knob& k = build(k_vib_depth);
+        ASSERT_TRUE(k.armed);
+        for (const auto* list : {&k.armed->click_edits, &k.armed->drag_edits}) {
+            ASSERT_EQ(list->size(), 6u);
+            EXPECT_TRUE((*list)[0].param == karvel::params::ParamRef(matrix.slots[l.expected].source)) << l.expected;
+        }
+        EXPECT_EQ(&k.armed->amount.get(), &matrix.slots[l.expected].amount) << l.expected;
+    }
+}
+
 TEST_F(KnobFixture, ArmedOnAFullMatrixShowsTheNoticeAndEditsNothing) {
     for (std::size_t i = 0; i < 8; ++i) matrix.route(i, k_random, static_cast<std::uint8_t>(10 + i), 0.1f);
     state.armed = k_lfo1;
