@@ -323,7 +323,7 @@ TEST(ModSnapshot, MapsValuesOutsideTheirRangesToNone) {
     EXPECT_EQ(used_slot_count(s), 1u);
 }
 
-TEST(ModEventFilter, CursorLeaveReleaseAndEscape) {
+TEST(ModEventFilter, CursorLeavePressReleaseEscapeAndFocusLoss) {
     using runtime::Event;
     using runtime::MouseButton;
     auto kind = [](const Event& e) { return mod_event_filter(e) ? mod_event_filter(e)->value.index() : 99u; };
@@ -335,7 +335,9 @@ TEST(ModEventFilter, CursorLeaveReleaseAndEscape) {
     EXPECT_EQ(kind(left), ModMsg::Variant(ModMsg::CancelDrag{}).index());
     EXPECT_EQ(kind(Event::released(MouseButton::left, {1, 1})), ModMsg::Variant(ModMsg::PointerReleased{}).index());
     EXPECT_EQ(kind(Event::released(MouseButton::right, {1, 1})), 99u);
-    EXPECT_EQ(kind(Event::pressed(MouseButton::left, {1, 1})), 99u);
+    EXPECT_EQ(kind(Event::pressed(MouseButton::left, {1, 1})), ModMsg::Variant(ModMsg::PointerPressed{}).index());
+    EXPECT_EQ(kind(Event::pressed(MouseButton::right, {1, 1})), 99u);
+    EXPECT_EQ(kind(Event::focus_lost_now()), ModMsg::Variant(ModMsg::CancelDrag{}).index());
     EXPECT_EQ(kind(Event::key_down(runtime::NamedKey::escape)), ModMsg::Variant(ModMsg::Escape{}).index());
     EXPECT_EQ(kind(Event::key_down(runtime::NamedKey::enter)), 99u);
     EXPECT_EQ(kind(Event::key_up(runtime::NamedKey::escape)), 99u);
