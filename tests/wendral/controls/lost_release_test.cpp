@@ -67,7 +67,8 @@ TEST_F(ControlFixture, FocusLossOrThePressAfterALostReleaseEndsEveryDrag) {
         return s;
     };
     const auto adsr_editor = [&]() -> Element {
-        auto e = std::make_unique<wendral::widgets::AdsrEditor>(p->adsr.attack, p->adsr.decay, p->adsr.sustain, p->adsr.release);
+        const auto& a = p->adsr;
+        auto e = std::make_unique<wendral::widgets::AdsrEditor>(a.attack, a.decay, a.sustain, a.release);
         e->width = Length::fixed(224.0f);
         e->height = Length::fixed(44.0f);
         return e;
@@ -80,7 +81,8 @@ TEST_F(ControlFixture, FocusLossOrThePressAfterALostReleaseEndsEveryDrag) {
         return v;
     };
     const auto pad = [&]() -> Element {
-        return wendral::widgets::xy_pad({.x_param = karvel::params::ParamRef(p->x), .y_param = karvel::params::ParamRef(p->y)});
+        using karvel::params::ParamRef;
+        return wendral::widgets::xy_pad({.x_param = ParamRef(p->x), .y_param = ParamRef(p->y)});
     };
     const LostReleaseCase cases[] = {
         {"knob value", knob(false, false), {30, 24}, {400, 250}},

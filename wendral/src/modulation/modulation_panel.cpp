@@ -64,8 +64,9 @@ Element with_tip(Element button, std::string_view tip) {
 }
 
 template <typename Label>
-std::unique_ptr<runtime::PickList> slot_pick_list(ParamRef param, std::vector<std::int32_t> options, std::optional<std::int32_t> selected,
-                       Label label, float width, Color accent) {
+std::unique_ptr<runtime::PickList> slot_pick_list(ParamRef param, std::vector<std::int32_t> options,
+                                                  std::optional<std::int32_t> selected, Label label, float width,
+                                                  Color accent) {
     auto list = runtime::pick_list<std::int32_t>(std::move(options), selected, std::move(label),
                                                  [param](std::int32_t v) { return one_shot(param, static_cast<float>(v)); });
     theme::compact_pick_list(*list, accent).width(Length::fixed(width));
@@ -112,7 +113,8 @@ Element route_card(const ModUiState& state, const karvel::params::matrix::ModSlo
     // tooltip the full one.
     auto destination = slot_pick_list(
         slot.destination, range_of(1, k_last_destination), d != 0 ? std::optional<std::int32_t>(d) : std::nullopt,
-        [](std::int32_t v) { return std::string(destination_name(static_cast<std::uint8_t>(v))); }, 96.0f, state.accent);
+        [](std::int32_t v) { return std::string(destination_name(static_cast<std::uint8_t>(v))); }, 96.0f,
+        state.accent);
     if (d != 0) {
         destination->field_label(std::string(destination_short_name(d)));
         line->push(with_tip(std::move(destination), destination_name(d)));

@@ -145,8 +145,8 @@ runtime::Status LfoShapeView::on_event(runtime::Tree& tree, const runtime::Event
     }
     // Focus lost, or a press anywhere while a drag is open (its release was lost): the drag
     // ends and the cursor shows; the press then acts as any press.
-    if ((event.kind == K::focus_lost || (event.kind == K::button_pressed && event.button == runtime::MouseButton::left)) &&
-        dragging) {
+    const bool left_press = event.kind == K::button_pressed && event.button == runtime::MouseButton::left;
+    if ((event.kind == K::focus_lost || left_press) && dragging) {
         st.end_drag(shell);
         shell.request_redraw();
         if (event.kind == K::focus_lost) return runtime::Status::ignored;
