@@ -17,6 +17,7 @@
 #include "tools/gallery/gallery_page.h"
 #include "tools/gallery/staged.h"
 #include "wendral/src/modulation/modulated_knob.h"
+#include "wendral/src/modulation/modulation_panel.h"
 #include "wendral/src/modulation/source_strip.h"
 #include "wendral/src/modulation/target_chips.h"
 #include "wendral/src/source_panels/source_panels.h"
@@ -38,13 +39,16 @@ using runtime::Length;
 using runtime::Point;
 
 struct Storage {
-    std::array<ModSlotParams, 8> slots = [] {
+    static std::array<ModSlotParams, 8> make_slots() {
         const auto& d = karvel::params::matrix::k_mod_slot_defaults;
         return std::array<ModSlotParams, 8>{ModSlotParams::make(1, d[0]), ModSlotParams::make(2, d[1]),
                                             ModSlotParams::make(3, d[2]), ModSlotParams::make(4, d[3]),
                                             ModSlotParams::make(5, d[4]), ModSlotParams::make(6, d[5]),
                                             ModSlotParams::make(7, d[6]), ModSlotParams::make(8, d[7])};
-    }();
+    }
+    std::array<ModSlotParams, 8> slots = make_slots();
+    // Routes into effect parameters whose full names share a long prefix.
+    std::array<ModSlotParams, 8> fx_slots = make_slots();
     IntParameter depth{"Vib Depth", 40, IntValueRange::linear(0, 99)};
     IntParameter fine{"Detune Fine", 10, IntValueRange::linear(-60, 60)};
     IntParameter rate{"Vib Rate", 60, IntValueRange::linear(0, 99)};
@@ -70,6 +74,12 @@ struct Storage {
         route(3, 0, 2, 0.5f);         // Env 1 to Amp
         route(4, 3, 7, -0.4f);        // LFO 2 to Detune
         route(5, 9, 2, 0.2f, true);   // Random to Amp, bypassed
+        const int fx[8] = {13, 14, 15, 20, 21, 30, 31, 3};  // Distortion, Flanger, EQ, Line 1 Timbre
+        for (std::size_t i = 0; i < 8; ++i) {
+            fx_slots[i].source.set_plain(static_cast<float>(i % 4));
+            fx_slots[i].destination.set_plain(static_cast<float>(fx[i]));
+            fx_slots[i].amount.set_plain(0.1f * static_cast<float>(i + 1));
+        }
         lfo_synced.sync.set_plain(5);
         const float values[13] = {0.8f, 0.2f, -0.6f, 0.35f, 0.9f, 0.5f, 0.0f, -1.4f, 0.1f, 0.45f, 0.0f, 1.0f, 0.0f};
         sources->store(values);
@@ -127,6 +137,8 @@ Element build(Storage& s) {
     ModUiState notice = s.base;
     notice.notice = ModUiState::Notice{full_matrix_notice(), ModUiState::Clock::now() + std::chrono::hours(1)};
     strips->push(mod_strip(notice));
+    notice.armed = 2;  // an armed click on a full matrix: the notice in the banner's place
+    strips->push(mod_strip(notice));
     page->push(section("Source strip", [&] {
         std::vector<Element> v;
         v.push_back(std::move(strips));
@@ -158,6 +170,9 @@ Element build(Storage& s) {
                          {Event::cursor_moved_to({26, 20})}, Point{26, 20}, "LFO 2 armed, hovered"));
     knobs.push_back(cell(modulated_knob(s.base, knob(s.depth, "Depth"), 8, slots), {Event::cursor_moved_to({26, 20})},
                          Point{26, 20}, "route popover"));
+    auto disabled = knob(s.fine, "Fine", true);
+    disabled->disabled = true;
+    knobs.push_back(cell(modulated_knob(drag, std::move(disabled), 7, slots), {}, std::nullopt, "disabled, dragged"));
     page->push(section("Modulated knobs", std::move(knobs), 40.0f));
 
     const ModSnapshot snap = mod_slot_snapshot(slots);
@@ -166,6 +181,16 @@ Element build(Storage& s) {
     cards->push(source_card(snap, "Env 1", 0, wendral::source_panels::env_source_panel(s.env, s.base.accent)));
     cards->push(source_card(snap, "LFO 1", 2, wendral::source_panels::lfo_source_panel(s.lfo_free, s.base.accent)));
     cards->push(source_card(snap, "LFO 2", 3, wendral::source_panels::lfo_source_panel(s.lfo_synced, s.base.accent)));
+    const std::size_t left[] = {0, 1, 2, 3}, right[] = {4, 5, 6, 7};
+    auto routes = runtime::row();
+    routes->spacing(12).width(Length::fixed(1000));
+    routes->push(route_cards(4, s.base, s.fx_slots, left)).push(route_cards(4, s.base, s.fx_slots, right));
+    page->push(section("Route cards", [&] {
+        std::vector<Element> v;
+        v.push_back(std::move(routes));
+        return v;
+    }()));
+
     page->push(section("Source cards", [&] {
         std::vector<Element> v;
         v.push_back(std::move(cards));
@@ -189,7 +214,7 @@ Element build(Storage& s) {
 Page modulation_page() {
     auto storage = std::make_shared<Storage>();
     Page page;
-    page.size = {1160.0f, 800.0f};
+    page.size = {1160.0f, 960.0f};
     page.view = [s = storage.get()] { return build(*s); };
     page.storage = storage;
     return page;

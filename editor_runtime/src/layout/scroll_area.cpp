@@ -117,6 +117,13 @@ Status ScrollArea::on_event(Tree& tree, const Event& event, const LayoutNode& la
         shell.invalidate_layout();
     };
 
+    // A press while the scrollbar drag runs (its release was lost) or the loss of the focus
+    // ends that drag; the press then acts as any press.
+    if ((event.kind == K::button_pressed && event.button == MouseButton::left) || event.kind == K::focus_lost) {
+        if (st.dragging) shell.request_redraw();
+        st.dragging = false;
+        if (event.kind == K::focus_lost) st.child_pressed = false;
+    }
     // The scrollbar drag: the child sees these events without a cursor.
     if (st.dragging) {
         if (event.kind == K::cursor_moved && cursor_available(cursor)) set_offset(bar.offset_for_thumb_top(cursor.y - st.grab));

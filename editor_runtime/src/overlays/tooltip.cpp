@@ -170,6 +170,9 @@ Interaction Tooltip::mouse_interaction(const Tree& tree, const LayoutNode& layou
 
 std::unique_ptr<Overlay> Tooltip::overlay(Tree& tree, const LayoutNode& layout) {
     auto inner = content_->overlay(tree.children[0], layout.children[0]);
+    // The content's own overlay (a pick list's open menu) is what the user looks at: no tip
+    // over it.
+    if (inner) return inner;
     const auto& st = tree.state_as<TooltipState>();
     std::unique_ptr<Overlay> tip;
     if (st.hovered && tip_element_)
@@ -177,12 +180,7 @@ std::unique_ptr<Overlay> Tooltip::overlay(Tree& tree, const LayoutNode& layout) 
                                                   finite_non_negative(padding_), frame_style_);
     else if (st.hovered && !tip_.empty())
         tip = std::make_unique<TooltipOverlay>(tip_, st.at);
-    if (!tip) return inner;
-    if (!inner) return tip;
-    std::vector<std::unique_ptr<Overlay>> both;
-    both.push_back(std::move(inner));
-    both.push_back(std::move(tip));
-    return std::make_unique<OverlayGroup>(std::move(both));
+    return tip;
 }
 
 std::vector<Widget*> DragGhost::children() {

@@ -86,6 +86,11 @@ Status Button::on_event(Tree& tree, const Event& event, const LayoutNode& layout
             return child;
         }
         case K::button_pressed:
+            // Still held from a press whose release was lost: that press is over.
+            if (st.pressed && event.button == MouseButton::left) {
+                st.pressed = false;
+                shell.request_redraw();
+            }
             if (event.button != MouseButton::left || !enabled() || child == Status::captured ||
                 shell.is_event_captured() || !over(layout, cursor))
                 return child;
@@ -103,6 +108,12 @@ Status Button::on_event(Tree& tree, const Event& event, const LayoutNode& layout
             shell.capture_event();
             return Status::captured;
         }
+        case K::focus_lost:  // the release may never come
+            if (st.pressed) {
+                st.pressed = false;
+                shell.request_redraw();
+            }
+            return child;
         default:
             return child;
     }

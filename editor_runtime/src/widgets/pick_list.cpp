@@ -30,6 +30,15 @@ bool PickList::is_open(const Tree& tree) { return tree.state_as<PickListState>()
 
 float PickList::handle_room() const { return std::ceil(std::max(text_size_, 0.0f) * 0.6f) + 6.0f; }
 
+const std::string& PickList::field_text() const {
+    if (!selected_) return placeholder_;
+    return field_label_.empty() ? labels_[*selected_] : field_label_;
+}
+
+float PickList::label_room(float field_width) const {
+    return std::max(field_width - padding_.horizontal() - handle_room(), 0.0f);
+}
+
 LayoutNode PickList::layout(Tree&, const Limits& limits) {
     // A shrinking field is as wide as its widest option, so choosing one never moves its
     // neighbours.
@@ -51,15 +60,16 @@ void PickList::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layou
     fill_quad(g, b, s.radius, s.background, std::nullopt, s.border, s.border_width);
 
     const bool has_value = selected_.has_value();
-    const std::string& label = has_value ? labels_[*selected_] : placeholder_;
-    const float text_w = std::max(b.width - padding_.horizontal() - handle_room(), 0.0f);
+    const std::string& label = field_text();
+    const float text_w = label_room(b.width);
     if (!label.empty() && text_w > 0.0f) {
         g.setColour(to_juce(has_value ? s.text : s.placeholder));
         g.setFont(runtime::font(font_, text_size_));
+        // A label that does not fit ends in an ellipsis, so a cut one never passes for another.
         g.drawText(juce::String::fromUTF8(label.c_str()),
                    juce::Rectangle<float>(b.x + padding_.left, b.y + padding_.top, text_w,
                                           std::max(b.height - padding_.vertical(), 0.0f)),
-                   juce::Justification::centredLeft, false);
+                   juce::Justification::centredLeft, true);
     }
     // The arrow: a small downward triangle centred in the room at the right.
     const float w = std::max(text_size_, 0.0f) * 0.5f;

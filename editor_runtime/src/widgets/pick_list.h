@@ -1,6 +1,7 @@
 #pragma once
-// A pick list: a closed field showing the selected option's label (or a placeholder) with a
-// small arrow, which opens a menu of the options under it (above it when there is no room).
+// A pick list: a closed field showing the selected option's label (or a shorter text the view
+// gives for it, or a placeholder) with a small arrow, cut with an ellipsis where it does not
+// fit, which opens a menu of the options under it (above it when there is no room).
 // Choosing an option publishes the message made for it and closes the menu; a press outside
 // the menu or Escape closes it without a message. The open menu, the highlighted row and its
 // scroll live in the widget state; the options and the selection come from the view.
@@ -36,6 +37,8 @@ public:
     PickList(std::vector<std::string> labels, std::optional<std::size_t> selected, OnSelect on_select);
 
     PickList& placeholder(std::string text) { placeholder_ = std::move(text); return *this; }
+    // What the closed field shows for the selected option, in place of its label in the menu.
+    PickList& field_label(std::string text) { field_label_ = std::move(text); return *this; }
     PickList& width(Length l) { width_ = l; return *this; }
     PickList& padding(Padding p) { padding_ = p; return *this; }
     PickList& text_size(float s) { text_size_ = s; return *this; }
@@ -56,6 +59,10 @@ public:
     // Whether a pick list's menu is open (tests, and views that dim around it).
     static bool is_open(const Tree& tree);
 
+    // The text the closed field shows, and the width a field `field_width` wide leaves it.
+    const std::string& field_text() const;
+    float label_room(float field_width) const;
+
 private:
     float handle_room() const;
 
@@ -63,6 +70,7 @@ private:
     std::optional<std::size_t> selected_;
     OnSelect on_select_;
     std::string placeholder_;
+    std::string field_label_;
     Length width_ = Length::shrink();
     Padding padding_ = Padding::symmetric(5.0f, 10.0f);
     float text_size_ = 16.0f;

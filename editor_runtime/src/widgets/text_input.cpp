@@ -242,6 +242,9 @@ Status TextInput::on_event(Tree& tree, const Event& e, const LayoutNode& layout,
                 return Status::captured;
             }
             return Status::ignored;
+        case K::focus_lost:  // the release may never come: moves no longer select
+            st.selecting = false;
+            return Status::ignored;
         case K::key_pressed:
             if (!st.focused || !enabled()) return Status::ignored;
             st.cursor = text_editing::snapped(value_, st.cursor);

@@ -1,6 +1,8 @@
 // Buttons: status from hover, press and message; publishing on release inside; capture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor_runtime/src/core/user_interface.h"
@@ -120,6 +122,32 @@ TEST(Button, PublishesOnReleaseInsideOnlyAndCaptures) {
     ui.handle(down);
     ui.handle(up);
     EXPECT_EQ(f.take(), std::vector<std::string>{"press"});
+}
+
+// The button's release was lost: after the loss of the focus, or after a press elsewhere, a
+// release on the button is no click of it, and its face is no longer pressed.
+TEST(Button, ALostReleaseEndsThePressAtFocusLossOrThePressElsewhere) {
+    const struct {
+        const char* way;
+        Event event;
+    } ways[] = {
+        {"focus lost", Event::focus_lost_now()},
+        {"press elsewhere", Event::pressed(MouseButton::left, {150, 80})},
+    };
+    for (const auto& w : ways) {
+        Fixture f;
+        Page page;
+        f.build = page;
+        UserInterface ui(f, {200, 100});
+        ui.handle(Event::cursor_moved_to({30, 30}));
+        ui.handle(Event::pressed(MouseButton::left, {30, 30}));
+        ui.handle(w.event);
+        ui.handle(Event::cursor_moved_to({30, 30}));
+        EXPECT_EQ(drawn(ui), to_juce(face(ButtonStatus::hovered))) << w.way;
+        ui.handle(Event::released(MouseButton::left, {30, 30}));
+        const auto heard = f.take();
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), "press"), 0) << w.way;
+    }
 }
 
 TEST(Button, WithoutMessageIsDisabled) {

@@ -8,6 +8,7 @@
 #include "editor_runtime/src/layout/flex.h"
 #include "editor_runtime/src/overlays/tooltip.h"
 #include "editor_runtime/src/widgets/mouse_area.h"
+#include "editor_runtime/src/widgets/pick_list.h"
 #include "tests/editor_runtime/toolkit/fixture.h"
 
 namespace {
@@ -115,6 +116,37 @@ TEST(ElementTooltip, ShownAboveWhileHoveredAndPassesEvents) {
     // Leaving the window hides it.
     ui.handle(Event::cursor_moved_to({500, 115}));
     EXPECT_EQ(pixel(ui, 120, 80), to_juce(k_window));
+}
+
+// Over a pick list: the tip shows while the field is hovered, but not over the list's open
+// menu, and comes back once the menu is closed.
+TEST(ElementTooltip, HiddenWhileItsContentShowsAMenu) {
+    Fixture f;
+    f.build = [] {
+        auto list = std::make_unique<PickList>(std::vector<std::string>{"a", "b", "c"}, std::size_t{0},
+                                               [](std::size_t) { return std::any(std::string("chosen")); });
+        list->width(Length::fixed(40));
+        ContainerStyle tip_style;
+        tip_style.background = Background::solid(k_tip);
+        auto tip = container(box(50, 20));
+        tip->style(tip_style);
+        auto target = tooltip(std::move(list), std::move(tip), TooltipPosition::top);
+        target->gap(4).padding(5);
+        auto placed = container(std::move(target));
+        placed->padding({100, 0, 0, 100}).width(Length::fill()).height(Length::fill());
+        ContainerStyle bg;
+        bg.background = Background::solid(k_window);
+        placed->style(bg);
+        return placed;
+    };
+    UserInterface ui(f, {400, 300});
+    ui.handle(Event::cursor_moved_to({120, 110}));
+    EXPECT_EQ(pixel(ui, 120, 80), to_juce(k_tip));
+    ui.handle(Event::pressed(MouseButton::left, {120, 110}));
+    ui.handle(Event::released(MouseButton::left, {120, 110}));
+    EXPECT_EQ(pixel(ui, 120, 80), to_juce(k_window)) << "the tip over the open menu";
+    ui.handle(Event::key_down(NamedKey::escape));
+    EXPECT_EQ(pixel(ui, 120, 80), to_juce(k_tip));
 }
 
 TEST(ElementTooltip, KeptInsideTheWindowNearItsTopLeftCorner) {

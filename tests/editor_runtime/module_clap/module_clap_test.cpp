@@ -848,6 +848,74 @@ TEST_F(ModuleEditorClapUser, EffectsPageSwitchChangesTheSoundAndARowDragReorders
     gui_->destroy(plugin_);
 }
 
+// Another window takes the keyboard focus in the middle of a drag, with the button still down:
+// a knob's gesture ends there (the host hears its End before the release), and a source
+// dragged onto the knob routes nothing when the button then comes up over it.
+TEST_F(ModuleEditorClapUser, AnotherWindowTakingTheFocusEndsAKnobDragAndASourceDrag) {
+    namespace at = main_page_places;
+    host_.start_audio();
+    open();
+    ASSERT_GT(run_until_drawn(1100, 700), 8u);
+    ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    const clap_id rate = param_id("Vibrato Rate"), dst = param_id("Mod 2 Dst");
+    ASSERT_NE(rate, CLAP_INVALID_ID);
+    ASSERT_NE(dst, CLAP_INVALID_ID);
+    Display* d = window_->display;
+    const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XMapWindow(d, other);
+    XSync(d, False);
+    const auto steal_focus = [&] {
+        XSetInputFocus(d, other, RevertToParent, CurrentTime);
+        XFlush(d);
+    };
+    const auto count = [&](char kind, clap_id id) {
+        return std::count(host_.gestures.begin(), host_.gestures.end(), std::make_pair(kind, id));
+    };
+
+    // The knob: pressed, dragged up, then the focus goes while the button is held.
+    host_.gestures.clear();
+    bool began = false;
+    for (int attempt = 0; attempt < 3 && !began; ++attempt) {
+        XRaiseWindow(d, window_->window);
+        move(at::k_rate_knob.x, at::k_rate_knob.y);
+        host_.run(2);
+        button(true);
+        for (int i = 1; i <= 3; ++i) {
+            move(at::k_rate_knob.x, at::k_rate_knob.y - 10 * i);
+            host_.run(2);
+        }
+        began = run_until([&] { return count('v', rate) > 0; }, 6);
+        if (!began) button(false);
+    }
+    ASSERT_TRUE(began) << "the knob drag never reached the host";
+    steal_focus();
+    EXPECT_TRUE(run_until([&] { return count('e', rate) > 0; }, 10)) << "the drag went on after the focus left";
+    button(false);
+    host_.run(10);
+    EXPECT_EQ(count('b', rate), 1);
+    EXPECT_EQ(count('e', rate), 1);
+
+    // The source: LFO 1's chip dragged onto the knob, the focus lost, the button up over it.
+    ASSERT_TRUE(take_focus()) << "the editor did not get the keyboard focus back";
+    host_.values.clear();
+    XRaiseWindow(d, window_->window);
+    move(k_lfo1_chip[0], k_lfo1_chip[1]);
+    host_.run(2);
+    button(true);
+    for (int i = 1; i <= 10; ++i) {
+        move(k_lfo1_chip[0] + (at::k_rate_knob.x - k_lfo1_chip[0]) * i / 10,
+             k_lfo1_chip[1] + (at::k_rate_knob.y - k_lfo1_chip[1]) * i / 10);
+        host_.run(2);
+    }
+    steal_focus();
+    host_.run(10);
+    button(false);
+    host_.run(10);
+    EXPECT_FALSE(host_.last_value(dst).has_value()) << "a drag that lost the focus still routed";
+    XDestroyWindow(d, other);
+    gui_->destroy(plugin_);
+}
+
 // The source strip's LFO 1 chip dropped on the main page's Vibrato Rate knob, then a note held.
 TEST_F(ModuleEditorClapUser, ASourceDroppedOnAMainPageKnobRoutesItAndTheRingFollowsTheLfo) {
     host_.start_audio();

@@ -238,6 +238,20 @@ TEST_F(TextInputTest, PressPlacesTheCaretDragSelectsAndAPressElsewhereUnfocuses)
     EXPECT_EQ(app.other, "z");
 }
 
+// Another window took the focus while the button was down: the release never comes, and the
+// moves after it select nothing; the caret stays where the press put it.
+TEST_F(TextInputTest, FocusLossEndsASelectionDrag) {
+    app.open = true;
+    app.search = "bass";
+    UserInterface ui(app, {400, 200});
+    ui.handle(Event::cursor_moved_to({11, 15}));
+    ui.handle(Event::pressed(MouseButton::left, {11, 15}));
+    ui.handle(Event::focus_lost_now());
+    ui.handle(Event::cursor_moved_to({390, 15}));
+    type(ui, U"k");
+    EXPECT_EQ(app.search, "kbass");
+}
+
 TEST_F(TextInputTest, ADisabledInputTakesNoFocusAndNoText) {
     app.second_enabled = false;
     UserInterface ui(app, {400, 200});

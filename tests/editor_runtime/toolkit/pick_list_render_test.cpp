@@ -86,4 +86,48 @@ TEST(PickListRender, ClosedFieldThenOpenMenuWithSelectedRowLit) {
     expect_pixel(hovered, 120, 44 + 31 * 4 + 15, 1.0f, menu.selected_background);
 }
 
+// The closed field: the view's shorter text in place of the selected label, and a label too
+// long for the field ending in an ellipsis (a dot on the baseline), not in a glyph cut short.
+TEST(PickListRender, FieldShowsItsOwnTextAndEndsALongLabelInAnEllipsis) {
+    const auto field = [](std::string selected, std::string shown) {
+        return [selected, shown]() -> Element {
+            auto p = std::make_unique<PickList>(std::vector<std::string>{selected}, std::size_t{0},
+                                                [](std::size_t) { return std::any(std::string()); });
+            p->width(Length::fixed(80)).text_size(11).padding(Padding::symmetric(2, 6));
+            p->style([](PickListStatus) {
+                PickListStyle st;
+                st.handle = Color::hex(0x1b1e22);  // the arrow in the field's colour: only text is light
+                return st;
+            });
+            if (!shown.empty()) p->field_label(shown);
+            return p;
+        };
+    };
+    Fixture f;
+    const auto image = [&](std::function<Element()> build) {
+        f.build = std::move(build);
+        UserInterface ui(f, {100, 20});
+        return draw(ui, 1.0f);
+    };
+    const auto same = [](const juce::Image& a, const juce::Image& b) {
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (a.getPixelAt(x, y) != b.getPixelAt(x, y)) return false;
+        return true;
+    };
+    EXPECT_TRUE(same(image(field("A much longer name", "Short")), image(field("Short", ""))));
+    EXPECT_FALSE(same(image(field("A much longer name", "Short")), image(field("A much longer name", ""))));
+
+    // Text pixels are light on the dark field; the text line spans rows 2..17.
+    const auto long_label = image(field("MMMMMMMMMMMMMMMMMMMM", ""));
+    const auto lit = [&](int x, int y) { return long_label.getPixelAt(x, y).getRed() > 0x70; };
+    int right = -1;
+    for (int x = 0; x < 100; ++x)
+        for (int y = 2; y < 18; ++y)
+            if (lit(x, y)) right = x;
+    ASSERT_GT(right, 40);
+    for (int x = right - 1; x <= right; ++x)
+        for (int y = 2; y < 10; ++y) EXPECT_FALSE(lit(x, y)) << x << "," << y << ": a glyph cut short, no ellipsis";
+}
+
 }  // namespace

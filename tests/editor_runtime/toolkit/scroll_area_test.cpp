@@ -130,6 +130,35 @@ TEST(ScrollArea, DraggingTheScrollbarMovesTheContent) {
     EXPECT_EQ(row_at(ui, f, 95), "row:19");
 }
 
+// The scrollbar drag's release was lost: the loss of the focus, or the next press, ends it.
+// Later moves scroll nothing, and that press reaches the row under it.
+TEST(ScrollArea, ALostReleaseEndsTheScrollbarDragAtFocusLossOrTheNextPress) {
+    const struct {
+        const char* way;
+        Event event;
+        std::string row;  // what the event itself reaches
+    } ways[] = {
+        {"focus lost", Event::focus_lost_now(), ""},
+        {"press", Event::pressed(MouseButton::left, {50, 5}), "row:0"},
+    };
+    for (const auto& w : ways) {
+        Fixture f;
+        f.build = [] { return rows_view(20); };
+        UserInterface ui(f, {400, 300});
+        const auto bar = ScrollbarGeometry::of({0, 0, 200, k_view}, 20 * k_row, 0.0f, ScrollbarStyle{});
+        const Point grab{bar.thumb.x + 1.0f, bar.thumb.y + 1.0f};
+        ui.handle(Event::cursor_moved_to(grab));
+        ui.handle(Event::pressed(MouseButton::left, grab));
+        f.take();
+        ui.handle(w.event);  // the release never came
+        const auto reached = f.take();
+        EXPECT_EQ(reached.empty() ? std::string() : reached.front(), w.row) << w.way;
+        ui.handle(Event::cursor_moved_to({grab.x, 90}));  // would scroll 225 px if the drag went on
+        ui.handle(Event::released(MouseButton::left, {grab.x, 90}));
+        EXPECT_EQ(row_at(ui, f, 5), "row:0") << w.way;
+    }
+}
+
 TEST(ScrollArea, PressOnTheTrackJumpsThere) {
     Fixture f;
     f.build = [] { return rows_view(20); };

@@ -241,7 +241,7 @@ TEST_F(RingPixels, TinyRangeIsADotAndTheLiveValueADotOverIt) {
     EXPECT_FALSE(near(at(0.5f, 24), Color::hex(0xe9ebee), 0.3f));
 }
 
-TEST_F(RingPixels, SelectedRingWinsOverTheDashedOneAndDisabledDrawsNone) {
+TEST_F(RingPixels, SelectedRingWinsOverTheDashedOneAndADisabledKnobKeepsOnlyTheRings) {
     const Color green = Color::hex(0x5ee07a);
     const auto ring_pixels = [&](Color c) {
         int n = 0;
@@ -262,12 +262,31 @@ TEST_F(RingPixels, SelectedRingWinsOverTheDashedOneAndDisabledDrawsNone) {
     EXPECT_GT(solid, 300);
     EXPECT_GT(dashed, 120);
     EXPECT_LT(dashed, solid * 3 / 4);  // dashes of 3 with gaps of 2.5
+    // A disabled knob is still a drop target: its rings show as on any knob, its range does not.
+    const struct {
+        bool selected;
+        Color ring;
+        int at_least, below;
+    } disabled[] = {
+        {false, green, 120, solid * 3 / 4},
+        {true, wendral::theme::palette::accent, 300, 361},
+    };
+    for (const auto& c : disabled) {
+        draw([&](Knob& k) {
+            k.dashed_ring = green;
+            k.selected = c.selected;
+            k.disabled = true;
+            k.mod_range = KnobModRange{{green}, 0.0f, 1.0f};
+        });
+        EXPECT_GT(ring_pixels(c.ring), c.at_least) << c.selected;
+        EXPECT_LT(ring_pixels(c.ring), c.below) << c.selected;
+        EXPECT_FALSE(near(at(0.5f, 24), green)) << c.selected;
+    }
     draw([&](Knob& k) {
-        k.selected = true;
         k.disabled = true;
         k.mod_range = KnobModRange{{green}, 0.0f, 1.0f};
     });
-    EXPECT_EQ(ring_pixels(wendral::theme::palette::accent), 0);
+    EXPECT_EQ(ring_pixels(green), 0);
     EXPECT_FALSE(near(at(0.5f, 24), green));
 }
 

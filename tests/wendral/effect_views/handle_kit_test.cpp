@@ -119,6 +119,9 @@ TEST_F(KitFixture, APressWhileADragIsStillOpenEndsIt) {
     t += std::chrono::seconds(1);
     EXPECT_EQ(press({97, 25}), (HandleAction{Kind::pressed, 1, {}}));  // straight onto another handle
     EXPECT_EQ(s.dragged, 1u);
+    // Another window took the focus: the release will not come either.
+    EXPECT_EQ(ev(Event::focus_lost_now(), runtime::no_cursor), (HandleAction{Kind::released, 1, {}}));
+    EXPECT_EQ(s.dragged, std::nullopt);
 }
 
 TEST(CurveMath, AxisLevelsAndDrawablePoints) {

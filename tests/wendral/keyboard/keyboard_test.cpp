@@ -108,12 +108,24 @@ TEST(Keyboard, LeavingTheKeysEndsTheNoteAndTheReleaseIsNotCaptured) {
     EXPECT_EQ(ui.handle(Event::pressed(MouseButton::left, k_off)), runtime::Status::ignored);
 }
 
-TEST(Keyboard, APressWhoseReleaseWasLostEndsTheOldNoteFirst) {
-    KeysApp app;
-    runtime::UserInterface ui(app, {400.0f, 100.0f});
-    ui.handle(Event::pressed(MouseButton::left, k_c4));
-    ui.handle(Event::pressed(MouseButton::left, k_d4));
-    EXPECT_EQ(app.take(), (Strings{"on 60", "off 60", "on 62"}));
+// The release of a held key was lost: the next press anywhere, or the loss of the focus, ends
+// the note (and a press on a key then plays its own).
+TEST(Keyboard, APressAnywhereOrFocusLossAfterALostReleaseEndsTheNote) {
+    const struct {
+        Event event;
+        Strings heard;
+    } cases[] = {
+        {Event::pressed(MouseButton::left, k_d4), {"on 60", "off 60", "on 62"}},
+        {Event::pressed(MouseButton::left, k_off), {"on 60", "off 60"}},
+        {Event::focus_lost_now(), {"on 60", "off 60"}},
+    };
+    for (const auto& c : cases) {
+        KeysApp app;
+        runtime::UserInterface ui(app, {400.0f, 100.0f});
+        ui.handle(Event::pressed(MouseButton::left, k_c4));
+        ui.handle(c.event);
+        EXPECT_EQ(app.take(), c.heard) << static_cast<int>(c.event.kind);
+    }
 }
 
 TEST(Keyboard, WithoutMakersItStillTracksAndCaptures) {

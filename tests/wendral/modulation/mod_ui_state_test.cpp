@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "tests/wendral/modulation/matrix_fixture.h"
 #include "wendral/src/modulation/mod_ui_state.h"
@@ -85,6 +87,53 @@ TEST_F(ModelFixture, DropRoutesIntoTheFirstFreeSlotWritingTheWholeSlot) {
     EXPECT_FALSE(v.flipped);
     EXPECT_FALSE(v.bypassed);
     EXPECT_EQ(state.armed, k_none);  // a drop never arms
+}
+
+// Routes removed from lower slots leave holes under used ones: a drop, an armed click and Add
+// fill the lowest hole and leave every other route as it was.
+TEST_F(ModelFixture, EveryWayOfRoutingFillsTheLowestHoleAndKeepsTheOtherRoutes) {
+    const struct {
+        std::vector<std::size_t> used;
+        std::size_t expected;
+    } layouts[] = {
+        {{1}, 0},
+        {{0, 2}, 1},
+        {{1, 2, 3}, 0},
+        {{0, 1, 3, 4, 5}, 2},
+        {{0, 1, 2, 3, 4, 5, 7}, 6},
+        {{1, 2, 3, 4, 5, 6, 7}, 0},
+    };
+    const struct {
+        const char* way;
+        std::function<ModUpdate(ModelFixture&)> route;
+    } ways[] = {
+        {"drop", [](ModelFixture& f) { return f.drag(k_lfo1, {0, 0}, {60, 0}, k_pitch); }},
+        {"armed click",
+         [](ModelFixture& f) {
+             f.state.armed = k_lfo1;
+             auto r = f.send(ModMsg::ClickDest{k_pitch});
+             f.state.armed = k_none;
+             return r;
+         }},
+        {"add", [](ModelFixture& f) { return f.send(ModMsg::Add{}); }},
+    };
+    for (const auto& w : ways)
+        for (const auto& l : layouts) {
+            matrix.clear();
+            for (const std::size_t i : l.used) matrix.route(i, k_random, static_cast<std::uint8_t>(10 + i), 0.1f);
+            const auto r = w.route(*this);
+            ASSERT_TRUE(edits(r)) << w.way;
+            ASSERT_EQ(edits(r)->size(), 6u) << w.way;
+            EXPECT_TRUE((*edits(r))[0].param == karvel::params::ParamRef(matrix.slots[l.expected].source))
+                << w.way << ", hole " << l.expected;
+            matrix.apply(*edits(r));
+            const ModSnapshot after = mod_slot_snapshot(matrix.view());
+            for (const std::size_t i : l.used) {
+                EXPECT_EQ(after[i].source, k_random) << w.way << ", slot " << i;
+                EXPECT_EQ(after[i].destination, 10 + i) << w.way << ", slot " << i;
+            }
+            EXPECT_EQ(used_slot_count(after), l.used.size() + 1) << w.way;
+        }
 }
 
 TEST_F(ModelFixture, DropOnARoutedPairFlashesItForThreeSeconds) {
@@ -274,7 +323,7 @@ TEST(ModSnapshot, MapsValuesOutsideTheirRangesToNone) {
     EXPECT_EQ(used_slot_count(s), 1u);
 }
 
-TEST(ModEventFilter, CursorLeaveReleaseAndEscape) {
+TEST(ModEventFilter, CursorLeavePressReleaseEscapeAndFocusLoss) {
     using runtime::Event;
     using runtime::MouseButton;
     auto kind = [](const Event& e) { return mod_event_filter(e) ? mod_event_filter(e)->value.index() : 99u; };
@@ -286,7 +335,9 @@ TEST(ModEventFilter, CursorLeaveReleaseAndEscape) {
     EXPECT_EQ(kind(left), ModMsg::Variant(ModMsg::CancelDrag{}).index());
     EXPECT_EQ(kind(Event::released(MouseButton::left, {1, 1})), ModMsg::Variant(ModMsg::PointerReleased{}).index());
     EXPECT_EQ(kind(Event::released(MouseButton::right, {1, 1})), 99u);
-    EXPECT_EQ(kind(Event::pressed(MouseButton::left, {1, 1})), 99u);
+    EXPECT_EQ(kind(Event::pressed(MouseButton::left, {1, 1})), ModMsg::Variant(ModMsg::PointerPressed{}).index());
+    EXPECT_EQ(kind(Event::pressed(MouseButton::right, {1, 1})), 99u);
+    EXPECT_EQ(kind(Event::focus_lost_now()), ModMsg::Variant(ModMsg::CancelDrag{}).index());
     EXPECT_EQ(kind(Event::key_down(runtime::NamedKey::escape)), ModMsg::Variant(ModMsg::Escape{}).index());
     EXPECT_EQ(kind(Event::key_down(runtime::NamedKey::enter)), 99u);
     EXPECT_EQ(kind(Event::key_up(runtime::NamedKey::escape)), 99u);

@@ -4,6 +4,8 @@
 // live values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "editor_runtime/src/core/user_interface.h"
 #include "karvel/src/params/fx/fx_mod_targets.h"
 #include "karvel/src/params/fx/fx_params.h"
@@ -171,7 +173,27 @@ TEST_F(KnobFixture, ArmedEditsAddOrRemoveEverySlotOfThePair) {
     EXPECT_EQ(build(k_detune).dashed_ring, source_colour(k_random));
 }
 
-TEST_F(KnobFixture, ArmedOnAFullMatrixShowsTheNoticeAndEditsNothing) {
+// The knob's own add edits go to the lowest hole too, under used slots as well.
+TEST_F(KnobFixture, ArmedEditsAddIntoTheLowestHole) {
+    const struct {
+        std::vector<std::size_t> used;
+        std::size_t expected;
+    } layouts[] = {{{1}, 0}, {{0, 2}, 1}, {{0, 1, 3, 4, 5}, 2}, {{1, 2, 3, 4, 5, 6, 7}, 0}};
+    state.armed = k_lfo2;
+    for (const auto& l : layouts) {
+        matrix.clear();
+        for (const std::size_t i : l.used) matrix.route(i, k_random, static_cast<std::uint8_t>(10 + i), 0.1f);
+        Knob& k = build(k_vib_depth);
+        ASSERT_TRUE(k.armed);
+        for (const auto* list : {&k.armed->click_edits, &k.armed->drag_edits}) {
+            ASSERT_EQ(list->size(), 6u);
+            EXPECT_TRUE((*list)[0].param == karvel::params::ParamRef(matrix.slots[l.expected].source)) << l.expected;
+        }
+        EXPECT_EQ(&k.armed->amount.get(), &matrix.slots[l.expected].amount) << l.expected;
+    }
+}
+
+TEST_F(KnobFixture, ArmedOnAFullMatrixTheKnobGetsNoArmedRoute) {
     for (std::size_t i = 0; i < 8; ++i) matrix.route(i, k_random, static_cast<std::uint8_t>(10 + i), 0.1f);
     state.armed = k_lfo1;
     Knob& k = build(k_vib_depth);
@@ -274,19 +296,44 @@ TEST_F(KnobHarness, ArmedClickAddsThenRemovesAndArmedDragSetsTheAmount) {
     EXPECT_EQ(cursor.fake.display, 0);
 }
 
-TEST_F(KnobHarness, ArmedOnAFullMatrixTheKnobShowsTheNoticeAndEditsNothing) {
+// With every slot used, an armed knob is an ordinary knob: a press drags its value. A chip's
+// armed click answers with the notice, shown in the banner's place while it lasts.
+TEST_F(KnobHarness, ArmedOnAFullMatrixTheKnobDragsItsValueAndAChipShowsTheNotice) {
     for (std::size_t i = 0; i < 8; ++i) h.matrix.route(i, k_random, static_cast<std::uint8_t>(10 + i), 0.1f);
     UserInterface ui(h, k_window);
     arm(ui, "L1");
     const Point k = knob_centre();
     ui.handle(Event::cursor_moved_to(k));
     ui.handle(Event::pressed(MouseButton::left, k));
-    ui.handle(Event::cursor_moved_to({k.x, k.y - 40}));
-    ui.handle(Event::released(MouseButton::left, {k.x, k.y - 40}));
+    ui.handle(Event::cursor_moved_to({k.x, k.y - 30}));
+    ui.handle(Event::released(MouseButton::left, {k.x, k.y - 30}));
+    EXPECT_EQ(h.take_host(), (std::vector<std::string>{"begin Vib Depth", "set Vib Depth 0.5051", "end Vib Depth"}));
+    EXPECT_EQ(depth.unmodulated_value(), 50);  // 40 + 30 px of 300 over 99 steps
+    EXPECT_FALSE(h.state.current_notice());
+    EXPECT_EQ(h.state.armed, k_lfo1);
+    EXPECT_EQ(cursor.fake.display, 0);
+
+    const auto strip = [&] {
+        auto l = view_test::lay_out(h, k_window);
+        return view_test::texts(*l.root);
+    };
+    const std::string banner = "Drag a control to set its LFO 1 amount; click to add or remove it";
+    const auto before = strip();
+    EXPECT_EQ(std::count(before.begin(), before.end(), banner), 1);
+    const Point amp = text_centre("Amp");
+    ui.handle(Event::cursor_moved_to(amp));
+    ui.handle(Event::pressed(MouseButton::left, amp));
+    ui.handle(Event::released(MouseButton::left, amp));
     EXPECT_TRUE(h.take_host().empty());
-    EXPECT_EQ(depth.unmodulated_value(), 40);
     ASSERT_TRUE(h.state.current_notice());
-    EXPECT_EQ(h.state.current_notice()->text, "All 8 slots are in use: clear one first");
+    const auto shown = strip();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "All 8 slots are in use: clear one first"), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), banner), 0);
+    EXPECT_EQ(shown.back(), "Done");  // still armed: the way out stays
+    // Once the notice is over the banner is back.
+    h.state.notice->deadline = ModUiState::Clock::now();
+    const auto later = strip();
+    EXPECT_EQ(std::count(later.begin(), later.end(), banner), 1);
 }
 
 TEST_F(KnobHarness, ChipsAddAndRemoveEverySlotOfThePair) {

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "editor_runtime/src/core/user_interface.h"
 #include "editor_runtime/src/widgets/pick_list.h"
+#include "editor_runtime/src/widgets/text.h"
 #include "tarnel/src/params/synth_params.h"
 #include "tests/wendral/modulation/mod_harness.h"
 #include "wendral/src/modulation/modulation_panel.h"
@@ -118,6 +121,30 @@ TEST_F(PanelFixture, AmountTextsPolarityAndBypassTips) {
         const char* label;
     } polarity[] = {{k_random, false, "\xC2\xB1"}, {k_random, true, "+"}, {k_velocity, false, "+"}, {k_velocity, true, "\xC2\xB1"}};
     for (const auto& p : polarity) EXPECT_STREQ(route_polarity_label(p.source, p.flipped), p.label);
+}
+
+// The destination field is narrower than most full names: what it shows tells every
+// destination apart and fits without being cut, and the tooltip gives the full name.
+TEST_F(PanelFixture, DestinationFieldsTellEveryDestinationApartAndFit) {
+    std::set<std::string> seen;
+    for (std::uint8_t d = 1; d <= k_last_destination; ++d) {
+        h.matrix.clear().route(0, k_lfo1, d, 0.5f);
+        auto l = view_test::lay_out(h, k_window);
+        std::size_t n = 0;
+        const PickList* field = nullptr;
+        const auto bounds = view_test::find_bounds(*l.root, l.layout, [&](Widget& w) {
+            auto* p = dynamic_cast<PickList*>(&w);
+            if (p && n++ == 1) field = p;
+            return field != nullptr;
+        });
+        ASSERT_TRUE(bounds && field) << int(d);
+        const std::string text = field->field_text();
+        EXPECT_LE(measure_text(text, {}, 11.0f), field->label_room(bounds->width)) << text;
+        EXPECT_TRUE(seen.insert(text).second) << text << " stands for two destinations";
+        EXPECT_TRUE(shows(destination_name(d), true)) << int(d) << ": the full name in the tooltip";
+    }
+    EXPECT_EQ(seen.size(), std::size_t{k_last_destination});
+    EXPECT_EQ(destination_short_name(13), "Dist Drive");  // "FX Distortion Drive"
 }
 
 TEST_F(PanelFixture, CardControlsPublishTheirEdits) {

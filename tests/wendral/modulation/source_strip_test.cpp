@@ -3,6 +3,8 @@
 // route, a drag released over nothing is dropped, and the ghost follows the cursor.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "editor_runtime/src/core/user_interface.h"
 #include "tests/wendral/modulation/mod_harness.h"
 #include "wendral/src/modulation/source_strip.h"
@@ -132,6 +134,49 @@ TEST(SourceStrip, DragReleasedOverNothingIsDroppedAndTheGhostVanishes) {
     EXPECT_EQ(h.state.armed, k_none);
     auto l = view_test::lay_out(h, k_window);
     EXPECT_FALSE(l.root->overlay(l.tree, l.layout));
+}
+
+// A drag whose release never came (another window took the mouse) ends at the loss of the
+// focus or at the next press: the ghost goes and the next click on a target routes nothing.
+// A press that starts a new drag keeps it.
+TEST(SourceStrip, ADragWhoseReleaseWasLostEndsAtFocusLossOrTheNextPress) {
+    const struct {
+        const char* way;
+        std::function<void(UserInterface&, Point)> lose;
+    } ways[] = {
+        {"focus lost", [](UserInterface& ui, Point) { ui.handle(Event::focus_lost_now()); }},
+        {"press", [](UserInterface& ui, Point at) { ui.handle(Event::pressed(MouseButton::left, at)); }},
+    };
+    const std::uint8_t targets[] = {1, 2};
+    for (const auto& w : ways) {
+        ModHarness h;
+        h.matrix.clear();
+        h.page = [&](const ModUiState& s, ModSlots slots) { return mod_target_chips(s, targets, slots); };
+        UserInterface ui(h, k_window);
+        const Point from = centre_of(h, "L1");
+        const Point amp = centre_of(h, "Amp");
+        ui.handle(Event::cursor_moved_to(from));
+        ui.handle(Event::pressed(MouseButton::left, from));
+        ui.handle(Event::cursor_moved_to(amp));
+        ASSERT_EQ(h.state.dragged, k_lfo1) << w.way;
+        w.lose(ui, amp);  // the release is lost
+        EXPECT_EQ(h.state.dragged, k_none) << w.way;
+        {
+            auto l = view_test::lay_out(h, k_window);
+            EXPECT_FALSE(l.root->overlay(l.tree, l.layout)) << w.way;  // the ghost is gone
+        }
+        click(ui, amp);  // an ordinary click on the target
+        EXPECT_TRUE(h.take_host().empty()) << w.way;
+        EXPECT_EQ(used_slot_count(mod_slot_snapshot(h.matrix.view())), 0u) << w.way;
+        EXPECT_EQ(h.state.armed, k_none) << w.way;
+
+        // A new drag after the lost one: its own press keeps it, and it routes.
+        ui.handle(Event::cursor_moved_to(from));
+        ui.handle(Event::pressed(MouseButton::left, from));
+        ui.handle(Event::cursor_moved_to(amp));
+        ui.handle(Event::released(MouseButton::left, amp));
+        EXPECT_EQ(h.take_answers().back(), "edits 6") << w.way;
+    }
 }
 
 TEST(SourceCard, RouteListNamesEachActiveDestinationOnce) {

@@ -203,7 +203,8 @@ TEST(EventFilters, ModulationAndRackFiltersSeeTheWholeWindow) {
         {left, 3, true},
         {Event::released(runtime::MouseButton::left, {1, 1}), 2, true},
         {Event::released(runtime::MouseButton::right, {1, 1}), -1, false},
-        {Event::pressed(runtime::MouseButton::left, {1, 1}), -1, true},
+        {Event::pressed(runtime::MouseButton::left, {1, 1}), 16, true},
+        {Event::focus_lost_now(), 3, true},
         {Event::key_down(runtime::NamedKey::escape), 4, true},
         {Event::key_down(runtime::NamedKey::enter), -1, false},
     };

@@ -15,6 +15,19 @@ constexpr std::array<std::uint32_t, k_source_count> k_source_rgb = {
     0xa98be8, 0xe8697a, 0xb0b6be, 0xc7d26b, 0x7fd6b0, 0x3fa886,
 };
 constexpr std::uint32_t k_bipolar_mask = 0x2AC;  // sources 2, 3, 5, 7, 9
+
+constexpr std::array<std::string_view, k_last_destination + 1> k_destination_short_names = {
+    "Off",           "Pitch",         "Amp",
+    "Line 1 Timbre", "Line 2 Timbre", "Line 1 Level", "Line 2 Level",
+    "Detune",        "Vibrato Depth", "Vibrato Rate",
+    "Filter Cutoff", "Filter Reso",   "Filter Mix",
+    "Dist Drive",    "Dist Tone",     "Dist Mix",
+    "Chorus Rate",   "Chorus Depth",  "Chorus Mix",
+    "Flange Rate",   "Flange Depth",  "Flange Fdbk",  "Flange Mix",
+    "Delay Time",    "Delay Fdbk",    "Delay Mix",
+    "Reverb Size",   "Reverb Damp",   "Reverb Mix",
+    "EQ Low Gain",   "EQ Mid Freq",   "EQ Mid Gain",  "EQ High Gain",
+};
 }  // namespace
 
 std::string_view source_name(std::uint8_t s) {
@@ -28,6 +41,10 @@ runtime::Color source_colour(std::uint8_t s) {
 }
 
 bool source_is_bipolar(std::uint8_t s) { return is_source(s) && ((k_bipolar_mask >> s) & 1u) != 0; }
+
+std::string_view destination_short_name(std::uint8_t d) {
+    return k_destination_short_names[d <= k_last_destination ? d : 0];
+}
 
 std::string_view destination_name(std::uint8_t d) {
     if (d > k_last_destination) d = 0;

@@ -34,6 +34,10 @@ bool source_is_bipolar(std::uint8_t source);
 
 // "Off", "Pitch" .. "FX EQ High Gain"; "Off" outside 0..32.
 std::string_view destination_name(std::uint8_t destination);
+// The name in the few characters a route card's field has room for: the effect's short name
+// and the parameter ("Dist Drive" for "FX Distortion Drive"), every one distinct; "Off"
+// outside 0..32.
+std::string_view destination_short_name(std::uint8_t destination);
 // Whether a byte names one of the 32 destinations (not Off).
 inline bool is_destination(std::uint8_t d) { return d >= 1 && d <= k_last_destination; }
 inline bool is_source(std::uint8_t s) { return s < k_source_count; }

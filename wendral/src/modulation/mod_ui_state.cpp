@@ -18,7 +18,14 @@ struct Updater {
         st.cursor = m.position;
         return {};
     }
+    ModUpdate operator()(const ModMsg::PointerPressed&) const {
+        // A drag still open at a press lost its release (the host or another window took
+        // the mouse): it ends dropping nothing, so the click that follows stays a click.
+        if (!std::exchange(st.press_began_drag, false)) st.dragged = k_none;
+        return {};
+    }
     ModUpdate operator()(const ModMsg::PointerReleased&) const {
+        st.press_began_drag = false;
         const std::uint8_t s = std::exchange(st.dragged, k_none);
         if (s == k_none) return {};
         if (st.hovered_dest != k_none) return assign_mod_route(st, s, st.hovered_dest, slots, now);
@@ -30,6 +37,7 @@ struct Updater {
     }
     ModUpdate operator()(const ModMsg::CancelDrag&) const {
         st.dragged = k_none;
+        st.press_began_drag = false;
         return {};
     }
     ModUpdate operator()(const ModMsg::Escape&) const {
@@ -44,6 +52,7 @@ struct Updater {
         if (!is_source(m.source)) return {};
         st.dragged = m.source;
         st.drag_start = st.cursor;
+        st.press_began_drag = true;
         return {};
     }
     ModUpdate operator()(const ModMsg::HoverSource& m) const {
@@ -170,7 +179,11 @@ std::optional<ModMsg> mod_event_filter(const runtime::Event& event) {
     using K = runtime::Event::Kind;
     switch (event.kind) {
         case K::cursor_moved: return ModMsg{ModMsg::CursorMoved{event.position}};
-        case K::cursor_left: return ModMsg{ModMsg::CancelDrag{}};
+        case K::cursor_left:
+        case K::focus_lost: return ModMsg{ModMsg::CancelDrag{}};
+        case K::button_pressed:
+            if (event.button == runtime::MouseButton::left) return ModMsg{ModMsg::PointerPressed{}};
+            return std::nullopt;
         case K::button_released:
             if (event.button == runtime::MouseButton::left) return ModMsg{ModMsg::PointerReleased{}};
             return std::nullopt;

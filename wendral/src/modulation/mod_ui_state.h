@@ -64,10 +64,12 @@ struct ModMsg {
         std::size_t slot;
     };
     struct OpenModPage {};
+    // The left button went down anywhere in the window (after the widget under it had it).
+    struct PointerPressed {};
 
     using Variant = std::variant<Param, CursorMoved, PointerReleased, CancelDrag, Escape, StartDrag, HoverSource,
                                  UnhoverSource, HoverDest, UnhoverDest, ClickDest, HoverSlot, UnhoverSlot, Add,
-                                 RemoveSlot, OpenModPage>;
+                                 RemoveSlot, OpenModPage, PointerPressed>;
     Variant value;
 };
 
@@ -117,6 +119,8 @@ struct ModUiState {
     std::uint8_t armed = k_none;           // armed source
     std::uint8_t hovered_source = k_none;  // source chip or card under the pointer
     std::uint8_t hovered_dest = k_none;    // modulation target under the pointer
+    // The press being handled began the drag: the window-wide press that follows keeps it.
+    bool press_began_drag = false;
 
     // The state the editor creates when its window opens, reading the two live feeds.
     static ModUiState initial(std::shared_ptr<const karvel::ModFeed> source_values,
@@ -154,7 +158,8 @@ bool mod_dest_highlighted(const ModUiState& state, std::uint8_t destination, Mod
                           ModUiState::Clock::time_point now = ModUiState::Clock::now());
 
 // The window-wide filter of the editor's subscription: cursor moves, the cursor leaving the
-// window, the left button's release and Escape, seen whether or not a widget captured them.
+// window, the left button's press and release, Escape and the loss of the keyboard focus,
+// seen whether or not a widget captured them.
 std::optional<ModMsg> mod_event_filter(const runtime::Event& event);
 
 }  // namespace wendral::modulation

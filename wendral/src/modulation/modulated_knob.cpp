@@ -42,8 +42,6 @@ struct KnobModulation {
     std::optional<Color> dashed;
     const FloatParameter* ring = nullptr;
     std::optional<widgets::KnobArmedRoute> armed;
-    // A source is armed, nothing routes it here and no slot is free: a press shows the notice.
-    bool armed_but_full = false;
     std::vector<RouteEntry> routes;
     std::optional<std::string> hint;
 };
@@ -80,6 +78,8 @@ KnobModulation knob_modulation(const ModUiState& state, ModSlots slots, std::uin
 
     // An armed source: a click toggles the route, a drag makes it (or takes it) and sets its
     // amount. Removing takes every slot that routes the pair, as a target chip's click does.
+    // With no route to take and no slot free the knob is left as if nothing were armed: a
+    // press edits its value rather than doing nothing.
     if (is_source(state.armed)) {
         const std::uint8_t a = state.armed;
         std::optional<std::size_t> route_slot;
@@ -90,8 +90,6 @@ KnobModulation knob_modulation(const ModUiState& state, ModSlots slots, std::uin
         } else if (const auto free = first_free_slot(snap)) {
             m.armed = widgets::KnobArmedRoute{route_assign_edits(slots[*free], a, d, 0.0f),
                                               route_assign_edits(slots[*free], a, d, 0.5f), slots[*free].amount};
-        } else {
-            m.armed_but_full = true;
         }
     }
 
@@ -109,7 +107,7 @@ KnobModulation knob_modulation(const ModUiState& state, ModSlots slots, std::uin
 }
 
 // The knob with its modulation, its gestures as ModMsg::Param, the route popover and the
-// target's hover (and, armed on a full matrix, its press).
+// target's hover.
 Element assemble(const ModUiState& state, std::unique_ptr<widgets::Knob> knob, KnobModulation m, std::uint8_t d) {
     knob->mod_range = std::move(m.range);
     knob->live_value = m.live;
@@ -122,7 +120,6 @@ Element assemble(const ModUiState& state, std::unique_ptr<widgets::Knob> knob, K
     e = route_popover(state.dragged, state.armed, std::move(e), std::move(m.routes), std::move(m.hint));
     auto area = runtime::mouse_area(std::move(e));
     area->on_enter(ModMsg{ModMsg::HoverDest{d}}).on_exit(ModMsg{ModMsg::UnhoverDest{d}}).key(d);
-    if (m.armed_but_full) area->on_press(ModMsg{ModMsg::ClickDest{d}}).press_first();
     return area;
 }
 

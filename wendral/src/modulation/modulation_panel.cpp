@@ -64,8 +64,9 @@ Element with_tip(Element button, std::string_view tip) {
 }
 
 template <typename Label>
-Element slot_pick_list(ParamRef param, std::vector<std::int32_t> options, std::optional<std::int32_t> selected,
-                       Label label, float width, Color accent) {
+std::unique_ptr<runtime::PickList> slot_pick_list(ParamRef param, std::vector<std::int32_t> options,
+                                                  std::optional<std::int32_t> selected, Label label, float width,
+                                                  Color accent) {
     auto list = runtime::pick_list<std::int32_t>(std::move(options), selected, std::move(label),
                                                  [param](std::int32_t v) { return one_shot(param, static_cast<float>(v)); });
     theme::compact_pick_list(*list, accent).width(Length::fixed(width));
@@ -107,10 +108,19 @@ Element route_card(const ModUiState& state, const karvel::params::matrix::ModSlo
     line->push(slot_pick_list(
         slot.source, range_of(0, k_source_count - 1), std::optional<std::int32_t>(s),
         [](std::int32_t v) { return std::string(source_name(static_cast<std::uint8_t>(v))); }, 84.0f, state.accent));
-    line->push(slot_pick_list(
-        slot.destination, range_of(1, k_last_destination),
-        d != 0 ? std::optional<std::int32_t>(d) : std::nullopt,
-        [](std::int32_t v) { return std::string(destination_name(static_cast<std::uint8_t>(v))); }, 96.0f, state.accent));
+    // The field is too narrow for the full names ("FX Distortion Drive", "... Tone" and
+    // "... Mix" would all read "FX Distortion"): it shows the short name, the menu and the
+    // tooltip the full one.
+    auto destination = slot_pick_list(
+        slot.destination, range_of(1, k_last_destination), d != 0 ? std::optional<std::int32_t>(d) : std::nullopt,
+        [](std::int32_t v) { return std::string(destination_name(static_cast<std::uint8_t>(v))); }, 96.0f,
+        state.accent);
+    if (d != 0) {
+        destination->field_label(std::string(destination_short_name(d)));
+        line->push(with_tip(std::move(destination), destination_name(d)));
+    } else {
+        line->push(std::move(destination));
+    }
     line->push(slot_pick_list(
         slot.via, range_of(0, k_source_count), std::optional<std::int32_t>(via >= 1 && via <= k_source_count ? via : 0),
         [](std::int32_t v) { return mod_source_short_name(v); }, 50.0f, state.accent));

@@ -110,18 +110,25 @@ Element source_chip(std::uint8_t source) {
 Element mod_strip(const ModUiState& state, ModUiState::Clock::time_point now) {
     auto r = runtime::row();
     r->spacing(theme::unit6()).align_items(Alignment::center).width(Length::fill()).height(Length::fixed(k_chip_height));
+    const ModUiState::Notice* notice = state.current_notice(now);
     if (is_source(state.armed)) {
+        // An armed click on a full matrix is answered where the user looks: the notice takes
+        // the banner's place while it lasts.
         const std::uint8_t s = state.armed;
         r->push(source_handle(source_chip(s), s, runtime::Interaction::pointer, false));
-        std::string banner = "Drag a control to set its ";
-        banner += source_name(s);
-        banner += " amount; click to add or remove it";
-        r->push(small_text(std::move(banner), source_colour(s)));
+        if (notice) {
+            r->push(small_text(notice->text, state.accent));
+        } else {
+            std::string banner = "Drag a control to set its ";
+            banner += source_name(s);
+            banner += " amount; click to add or remove it";
+            r->push(small_text(std::move(banner), source_colour(s)));
+        }
         r->push(runtime::space(Length::fill(), Length::shrink()));
+        if (notice) r->push(message_button("Mod page", 8.0f, ModMsg{ModMsg::OpenModPage{}}));
         r->push(message_button("Done", 10.0f, ModMsg{ModMsg::Escape{}}));
         return r;
     }
-    const ModUiState::Notice* notice = state.current_notice(now);
     r->push(small_text("Voice", palette::muted_text));
     source_chip_row(state.source_values.get(), *r, k_voice_sources);
     auto divider = runtime::container(panels::chip_divider());

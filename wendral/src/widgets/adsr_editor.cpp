@@ -174,6 +174,13 @@ runtime::Status AdsrEditor::on_event(runtime::Tree& tree, const runtime::Event& 
         st.modifiers = event.modifiers;
         return runtime::Status::ignored;
     }
+    // Focus lost, or a press anywhere while a drag is open (its release was lost): the drag
+    // ends; the press then acts as any press.
+    const bool press = event.kind == K::button_pressed && (event.button == runtime::MouseButton::left || event.touch);
+    if ((event.kind == K::focus_lost || press) && st.dragged != k_no_handle) {
+        st.end_drag(shell);
+        shell.request_redraw();
+    }
     // A release ends a drag wherever the cursor is, even with no cursor position.
     if (event.kind == K::button_released && (event.button == runtime::MouseButton::left || event.touch)) {
         if (st.dragged == k_no_handle) return runtime::Status::ignored;
@@ -191,8 +198,6 @@ runtime::Status AdsrEditor::on_event(runtime::Tree& tree, const runtime::Event& 
         if (shell.is_event_captured()) return runtime::Status::ignored;
         const std::uint8_t h = handle_at(st, geo, cursor);
         if (h == k_no_handle) return runtime::Status::ignored;
-        // A drag still open (its release was lost) ends before the new press begins.
-        st.end_drag(shell);
         st.last_click = runtime::Click::now(cursor, runtime::MouseButton::left, st.last_click);
         const gestures::ParamRef first = ref(h == 0 ? attack : h == 1 ? decay : release);
         st.first.begin(shell, first);

@@ -71,6 +71,8 @@ std::optional<HandleAction> handle_event(HandleState& state, const Event& event,
         case Event::Kind::button_released:
             if (event.button != MouseButton::left || event.touch) return std::nullopt;
             return end_drag(state);
+        case Event::Kind::focus_lost:  // another window took over: the release may never come
+            return end_drag(state);
         default:
             return std::nullopt;
     }

@@ -217,10 +217,11 @@ runtime::Status Keyboard::on_event(runtime::Tree& tree, const Event& event, cons
             }
             return runtime::Status::ignored;
         case Event::Kind::button_pressed: {
-            if (event.button != runtime::MouseButton::left || shell.is_event_captured()) return runtime::Status::ignored;
+            if (event.button != runtime::MouseButton::left) return runtime::Status::ignored;
+            if (st.pressed) release();  // the release of an earlier press never came
+            if (shell.is_event_captured()) return runtime::Status::ignored;
             const auto note = key_under(layout, cursor);
             if (!note) return runtime::Status::ignored;
-            if (st.pressed) release();  // the release of an earlier press never came
             st.pressed = true;
             st.pressed_note = *note;
             st.release = note_off_;
@@ -234,6 +235,9 @@ runtime::Status Keyboard::on_event(runtime::Tree& tree, const Event& event, cons
             release();
             shell.capture_event();
             return runtime::Status::captured;
+        case Event::Kind::focus_lost:  // another window took over: the release may never come
+            if (st.pressed) release();
+            return runtime::Status::ignored;
         default:
             return runtime::Status::ignored;
     }

@@ -143,6 +143,13 @@ runtime::Status Knob::on_event(runtime::Tree& tree, const Event& e, const runtim
             s.modifiers = e.modifiers;
             return Status::ignored;
 
+        case K::focus_lost:  // another window took over: the release may never come
+            if (s.dragging() || s.ring_dragging() || s.armed_pending()) {
+                s.end_interactions(shell);
+                shell.request_redraw();
+            }
+            return Status::ignored;
+
         case K::cursor_left:  // out of the window with no button held
             if (s.hover || s.ring_hover) {
                 s.hover = s.ring_hover = false;

@@ -44,11 +44,13 @@ LinearGradient vertical(float cx, float cy, float r, std::vector<runtime::Gradie
     return {{cx, cy - r}, {cx, cy + r}, std::move(stops)};
 }
 
-// The standing part of the modulation overlay: what it shows, from the knob's fields.
+// The standing part of the modulation overlay: what it shows, from the knob's fields. A
+// disabled knob keeps only the outline ring: a source dropped on it still routes, so it shows
+// as a target like any other.
 std::optional<KnobOverlayKey> overlay_key(const Knob& k, const KnobState& s) {
-    if (k.disabled || !(k.mod_range || k.selected || k.dashed_ring)) return std::nullopt;
+    if (!(k.selected || k.dashed_ring) && (k.disabled || !k.mod_range)) return std::nullopt;
     KnobOverlayKey o;
-    if (k.mod_range) {
+    if (k.mod_range && !k.disabled) {
         // NaN ends count as 0; the order of the two ends does not matter.
         const float a = std::isfinite(k.mod_range->min) ? k.mod_range->min : 0.0f;
         const float b = std::isfinite(k.mod_range->max) ? k.mod_range->max : 0.0f;

@@ -143,6 +143,14 @@ runtime::Status LfoShapeView::on_event(runtime::Tree& tree, const runtime::Event
         st.modifiers = event.modifiers;
         return runtime::Status::ignored;
     }
+    // Focus lost, or a press anywhere while a drag is open (its release was lost): the drag
+    // ends and the cursor shows; the press then acts as any press.
+    const bool left_press = event.kind == K::button_pressed && event.button == runtime::MouseButton::left;
+    if ((event.kind == K::focus_lost || left_press) && dragging) {
+        st.end_drag(shell);
+        shell.request_redraw();
+        if (event.kind == K::focus_lost) return runtime::Status::ignored;
+    }
     if (event.touch) return runtime::Status::ignored;
     // A release ends the drag wherever the cursor is, even with no cursor position.
     if (event.kind == K::button_released && event.button == runtime::MouseButton::left) {
@@ -159,8 +167,6 @@ runtime::Status LfoShapeView::on_event(runtime::Tree& tree, const runtime::Event
 
     if (event.kind == K::button_pressed && event.button == runtime::MouseButton::left) {
         if (!over || shell.is_event_captured()) return runtime::Status::ignored;
-        // A drag still open (its release was lost) ends before the press acts.
-        st.end_drag(shell);
         st.last_click = runtime::Click::now(cursor, runtime::MouseButton::left, st.last_click);
         if (st.last_click->is_double()) {
             gestures::reset_float_param(shell, *rate_param);

@@ -145,6 +145,13 @@ runtime::Status ParamSlider::on_event(runtime::Tree& tree, const runtime::Event&
             set_hover(false);
             return runtime::Status::ignored;
 
+        case K::focus_lost:  // another window took over: the release may never come
+            if (s.dragging()) {
+                s.end_drag(shell);
+                shell.request_redraw();
+            }
+            return runtime::Status::ignored;
+
         case K::cursor_moved:
             set_hover(over);
             if (!s.dragging() || !has_cursor) return runtime::Status::ignored;

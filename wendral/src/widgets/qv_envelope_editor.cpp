@@ -393,6 +393,13 @@ runtime::Status QvEnvelopeEditor::on_event(runtime::Tree& tree, const runtime::E
             s.end_drag(shell);
             return capture();
 
+        case K::focus_lost:  // another window took over: the release may never come
+            if (s.dragging()) {
+                s.end_drag(shell);
+                shell.request_redraw();
+            }
+            return runtime::Status::ignored;
+
         default:
             return runtime::Status::ignored;
     }

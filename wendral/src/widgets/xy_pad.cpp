@@ -185,6 +185,12 @@ runtime::Status XyPad::update(State& state, const Event& event, const Rect& boun
             if (event.button != runtime::MouseButton::left || event.touch || !state.dragging) return runtime::Status::ignored;
             end_drag();
             return capture();
+        case Event::Kind::focus_lost:  // another window took over: the release may never come
+            if (state.dragging) {
+                end_drag();
+                shell.request_redraw();
+            }
+            return runtime::Status::ignored;
         case Event::Kind::wheel_scrolled: {
             // Deltas arrive in lines; a zero one (a sideways scroll) does nothing.
             const float dy = event.wheel_delta.y;

@@ -121,8 +121,10 @@ runtime::Task QvGui::update_message_with_task(EditorMessage message) {
         set_page(p->page);
     } else if (auto* m = std::get_if<ModMsg>(&message.value)) {
         // The cursor shows only as the ghost of a dragged source: other moves change nothing
-        // the view shows, and the pointer can roam without a rebuild or a repaint.
-        const bool unseen = std::holds_alternative<ModMsg::CursorMoved>(m->value) &&
+        // the view shows, and the pointer can roam without a rebuild or a repaint. A press
+        // changes the state only when it ends a drag whose release was lost.
+        const bool unseen = (std::holds_alternative<ModMsg::CursorMoved>(m->value) ||
+                             std::holds_alternative<ModMsg::PointerPressed>(m->value)) &&
                             state_.mod.dragged == wendral::modulation::k_none;
         ModUpdate r = state_.mod.update(std::move(*m), state_.handles.params->mod_slots);
         if (unseen) return runtime::Task::keep_view();
