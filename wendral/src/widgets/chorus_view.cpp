@@ -24,6 +24,8 @@ namespace {
 // A synced rate may pass the free range; anything finite up to this is drawn as it is.
 constexpr ValueSpan k_rate{0.0f, 1000.0f, 0.6f};
 constexpr float k_history_s = 3.0f;
+// The chorus keeps every voice at least one sample behind its input (at the display's rate).
+constexpr float k_one_sample_ms = 1000.0f / k_display_rate;
 }  // namespace
 
 ChorusView ChorusView::clamped() const {
@@ -47,9 +49,11 @@ float ChorusView::delay_y(float ms, const Plot& p) { return p.y + p.h * (1.0f - 
 
 int ChorusView::shown_voices() const { return voices == 0 ? 1 : std::min<int>(voices, 4); }
 
-float ChorusView::effective_depth() const { return std::min(depth, std::max(delay - 1.0f, 0.0f)); }
+float ChorusView::effective_depth() const { return std::min(depth, std::max(delay - k_one_sample_ms, 0.0f)); }
 
-float ChorusView::drift_range() const { return std::min(drift * 1.6f, std::max(delay - 1.0f - effective_depth(), 0.0f)); }
+float ChorusView::drift_range() const {
+    return std::min(drift * 1.6f, std::max(delay - k_one_sample_ms - effective_depth(), 0.0f));
+}
 
 std::vector<Point> ChorusView::voice_trace(double t, const Plot& p, int k) const {
     const int last = num::saturating_cast<int>(std::floor(p.w)) / 3;
