@@ -185,6 +185,28 @@ TEST(ChorusView, HalfATurnApartTwoVoicesMirrorEachOther) {
     for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i].y - centre, centre - b[i].y, 1e-3f);
 }
 
+TEST(ChorusView, TheWetToneInsetStandsOutFromThePanel) {
+    ChorusView v;
+    v.width = runtime::Length::fixed(466);
+    v.height = runtime::Length::fixed(276);
+    v.tone = 4000.0f;
+    v.delay = 2.0f;  // the traces stay low, away from the inset
+    v.depth = 0.5f;
+    for (const float scale : {1.0f, 1.75f}) {
+        SCOPED_TRACE(scale);
+        const auto img = render(chorus_view(v), 466, 276, scale);
+        const auto at = [&](float x, float y) { return img.getPixelAt(int(x * scale), int(y * scale)); };
+        // The inset (316, 28, 130 x 50): a rim all round, lighter than the panel around it.
+        const juce::Colour panel = at(300, 100), rim(0x3a, 0x3f, 0x46);
+        const auto brightness = [](juce::Colour c) { return c.getRed() + c.getGreen() + c.getBlue(); };
+        int rim_pixels = 0;
+        for (float x = 330; x < 430; x += 1) rim_pixels += std::abs(brightness(at(x, 28.2f)) - brightness(rim)) < 40;
+        for (float y = 40; y < 70; y += 1) rim_pixels += std::abs(brightness(at(316.2f, y)) - brightness(rim)) < 40;
+        EXPECT_GT(rim_pixels, 110);
+        EXPECT_GT(brightness(at(400, 74)), brightness(panel));  // inside, under the response
+    }
+}
+
 TEST(ChorusView, RestoredDelayFarOutsideItsRangeStaysInTheView) {
     ChorusView v;
     v.delay = 1e6f;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "editor_runtime/src/core/style.h"
 #include "editor_runtime/src/widgets/program_canvas.h"
 #include "karvel/src/effects/chorus/chorus_voices.h"
 #include "karvel/src/util/numeric.h"
@@ -131,7 +132,9 @@ void ChorusView::draw_at(double t, const State& state, juce::Graphics& g, const 
         if (!(v.tone < 20000.0f)) return;
         const Rect inset{p.x + p.w - 138.0f, p.y + 6.0f, 130.0f, 50.0f};
         state.over.draw(mg, inset, key, [&](juce::Graphics& pg) {
-            draw::fill_rounded_rect(pg, inset, 4.0f, palette::inset.with_alpha(0.9f));
+            // A well with a rim: the panel's own colour would hide the box against it.
+            runtime::fill_quad(pg, inset, 4.0f, runtime::Background::solid(palette::well.with_alpha(0.92f)), std::nullopt,
+                               palette::inactive, 1.0f);
             draw::stroke_tone_response(pg, inset.x, inset.y, 50.0f, 118, 0, 118, v.tone, 1.5f, v.first_colour);
             display::label(pg, "wet tone", p.x + p.w - 132.0f, p.y + 48.0f, TextAlign::left, palette::muted_text,
                            clip);
