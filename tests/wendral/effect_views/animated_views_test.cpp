@@ -2,7 +2,10 @@
 // legends, the voice colours, and out-of-range settings that still draw inside the view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "karvel/src/effects/chorus/chorus.h"
 #include "tests/wendral/effect_views/view_harness.h"

@@ -3,7 +3,9 @@
 // changes under a drag, and pairing under random events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "karvel/src/effects/delay/delay.h"
 #include "karvel/src/params/fx/fx_params.h"

@@ -2,7 +2,9 @@
 // effect's own output, and what the panes show for bias and kept lows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "karvel/src/effects/distortion/distortion.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "karvel/src/effects/filter/filter.h"
 #include "karvel/src/params/fx/fx_params.h"
