@@ -118,7 +118,8 @@ void paint(const DistortionView& v, juce::Graphics& g, const Rect& bounds, const
         left -= w + k_legend_gap;
     }
     constexpr std::string_view caption = "filters";
-    if (D + draw::estimate_text_width(caption, 9.0f) <= left) label(caption, D, ft - 10.0f, TextAlign::left, palette::muted_text);
+    if (D + draw::estimate_text_width(caption, 9.0f) <= left)
+        label(caption, D, ft - 10.0f, TextAlign::left, palette::muted_text);
 }
 
 }  // namespace
