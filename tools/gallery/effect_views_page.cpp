@@ -1,13 +1,15 @@
-// The effect displays, each at two or three settings.
+// The effect displays, each at two or three settings, and the effects rack's rows.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "editor_runtime/src/layout/container.h"
 #include "editor_runtime/src/layout/flex.h"
 #include "editor_runtime/src/widgets/text.h"
 #include "karvel/src/params/fx/fx_params.h"
 #include "tools/gallery/gallery_page.h"
 #include "tools/gallery/staged.h"
+#include "wendral/src/fx_rack/fx_rack_view.h"
 #include "wendral/src/widgets/chorus_view.h"
 #include "wendral/src/widgets/comb_view.h"
 #include "wendral/src/widgets/delay_taps.h"
@@ -32,6 +34,9 @@ constexpr float k_cell_w = 400.0f;
 constexpr float k_cell_h = 240.0f;
 constexpr float k_wide_w = 520.0f;  // the distortion's four panes need more room
 constexpr float k_wide_h = 300.0f;
+constexpr float k_panel_w = 452.0f;  // the distortion display in the effect panel at UI scale 1
+constexpr float k_panel_h = 268.0f;
+constexpr float k_rack_w = 320.0f;
 constexpr float k_gap = 12.0f;
 constexpr runtime::Color k_cyan = runtime::Color::hex(0x22c9dc);
 
@@ -110,14 +115,16 @@ Page effect_views_page() {
     set(d_narrow.delay.time, 0.12f);
     set(d_narrow.delay.fb, 0.8f);
     FxParams& d_synced = storage->fresh();
+    FxParams& rack = storage->fresh();
 
     Page page;
     FxParams& fx = storage->fresh();  // the parameters the handles of the other views name
     set(fx.filter.cutoff, 800.0f);
     set(fx.filter.res, 0.3f);
-    page.size = {3 * k_wide_w + 2 * k_gap + 32, 7 * (k_cell_h + 24) + (k_wide_h + 24) + (280 + 24) + 8 * 20 + 32};
+    page.size = {3 * k_wide_w + 2 * k_gap + 32,
+                 7 * (k_cell_h + 24) + (k_wide_h + 24) + (k_panel_h + 24) + (280 + 24) + (3 * 36 + 8 + 24) + 10 * 20 + 32};
     page.storage = storage;
-    page.view = [&eq_flat, &eq_some, &eq_all, &d_open, &d_narrow, &d_synced, &fx] {
+    page.view = [&eq_flat, &eq_some, &eq_all, &d_open, &d_narrow, &d_synced, &rack, &fx] {
         auto page_col = runtime::column();
         page_col->spacing(20).padding(runtime::Padding::all(16));
 
@@ -136,6 +143,14 @@ Page effect_views_page() {
                                            .colour = k_cyan}));
         page_col->push(section("Distortion: clean soft / hard with bias and clean lows / fold", std::move(dist)));
 
+        std::vector<runtime::Element> biased;
+        auto panel_sized = [](DistortionView v) { return distortion_view(sized(v, k_panel_w, k_panel_h)); };
+        biased.push_back(panel_sized(DistortionView{.drive = 10, .bias = 0.5f, .keep = 0.5f}));
+        biased.push_back(panel_sized(DistortionView{.drive = 8, .bias = 1.0f, .shape = 1}));
+        biased.push_back(panel_sized(DistortionView{.drive = 20, .bias = -0.6f, .keep = 1, .shape = 2, .colour = k_cyan}));
+        page_col->push(section("Distortion at the panel's size: soft, bias 0.5, clean lows / hard, bias 1 / fold, bias -0.6",
+                               std::move(biased)));
+
         auto pair = [](const karvel::params::FloatParameter& a, const karvel::params::FloatParameter& b) {
             return DelayTaps::ParamPair{ParamRef(a), ParamRef(b)};
         };
@@ -149,8 +164,9 @@ Page effect_views_page() {
         delay.push_back(dragging(delay_taps(narrow), narrow.handles(k_cell)[0]));
         delay.push_back(delay_taps(sized(DelayTaps{.loop_params = pair(d_synced.delay.lcut, d_synced.delay.hcut),
                                                    .time = 0.375f,
-                                                   .feedback = 0.6f})));
-        page_col->push(section("Delay taps: free / narrow loop, short time, echo dragged / synced", std::move(delay)));
+                                                   .feedback = 0.0f})));
+        page_col->push(
+            section("Delay taps: free / narrow loop, short time, echo dragged / synced, feedback 0", std::move(delay)));
 
         const ParamRef cutoff(fx.filter.cutoff), res(fx.filter.res);
         std::vector<runtime::Element> filter;
@@ -172,8 +188,9 @@ Page effect_views_page() {
         chorus.push_back(chorus_view(sized(ChorusView{})));
         chorus.push_back(chorus_view(sized(ChorusView{.rate = 1.5f, .depth = 6, .delay = 20, .phase = 0.5f, .tone = 4000,
                                                       .drift = 1, .voices = 4})));
-        chorus.push_back(chorus_view(sized(ChorusView{.depth = 10, .delay = 5, .spread = 0, .voices = 1, .triangle = true})));
-        page_col->push(section("Chorus: default / four voices, drift and tone / one triangle voice", std::move(chorus)));
+        chorus.push_back(chorus_view(sized(ChorusView{.depth = 4, .delay = 1, .spread = 0, .voices = 1, .triangle = true})));
+        page_col->push(
+            section("Chorus: default / four voices, drift and tone / one triangle voice, 1 ms, depth 4", std::move(chorus)));
 
         const ParamRef mic_dist(fx.rotary.dist), spread(fx.rotary.spread);
         std::vector<runtime::Element> rotary;
@@ -205,7 +222,26 @@ Page effect_views_page() {
         pads.push_back(xy_pad(pad(0.8f, 0.35f)));
         pads.push_back(hovering(xy_pad(pad(std::nullopt, std::nullopt)), {230, 40}));
         pads.push_back(dragging(xy_pad(pad(std::nullopt, std::nullopt)), at));
-        page_col->push(section("XY pad: set / modulated / hovered with its value box / dragged", std::move(pads)));
+        pads.push_back(xy_pad(XyPad{.x_param = ParamRef(fx.eq.mfreq), .y_param = ParamRef(fx.eq.mgain), .x_name = "Mid",
+                                    .y_name = "Mid gain"}));
+        page_col->push(
+            section("XY pad: set / modulated / hovered with its value box / dragged / level axis", std::move(pads)));
+
+        // Rack rows, the middle one selected; its mix set a little so the arc shows over the
+        // track. The last effect is off.
+        using karvel::params::fx::EffectKind;
+        rack.distortion.mix.set_plain(0.3f);
+        rack.on_switch(EffectKind::Filter).set_plain(true);
+        rack.on_switch(EffectKind::Distortion).set_plain(true);
+        const wendral::fx_rack::FxRackState rack_state;
+        auto rows = runtime::column();
+        rows->spacing(4).width(Length::fixed(k_rack_w));
+        std::size_t position = 0;
+        for (const EffectKind kind : {EffectKind::Filter, EffectKind::Distortion, EffectKind::Chorus})
+            rows->push(wendral::fx_rack::fx_rack_row(rack_state, position++, kind, rack));
+        std::vector<runtime::Element> rack_cells;
+        rack_cells.push_back(std::move(rows));
+        page_col->push(section("Effects rack rows: Distortion selected, Chorus off", std::move(rack_cells)));
         return page_col;
     };
     return page;

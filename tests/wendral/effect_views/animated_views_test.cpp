@@ -2,8 +2,12 @@
 // legends, the voice colours, and out-of-range settings that still draw inside the view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
+#include "karvel/src/effects/chorus/chorus.h"
 #include "tests/wendral/effect_views/view_harness.h"
 #include "wendral/src/widgets/chorus_view.h"
 #include "wendral/src/widgets/comb_view.h"
@@ -94,23 +98,56 @@ TEST(CombView, TheLegendStaysClearOfPeaksAtTheTop) {
     EXPECT_EQ(count_in(img, legend, juce::Colour(0xffff8a3d), 60) + count_in(img, legend, juce::Colour(0xff22c9dc), 60), 0);
 }
 
-TEST(ChorusView, TracesSwingWithinTheEffectiveDepth) {
-    const Plot p = ChorusView::plot(k_comb_chorus_bounds);
-    ChorusView v;
-    v.delay = 5.0f;
-    v.depth = 10.0f;
-    v.voices = 1;
-    const ChorusView c = v.clamped();
-    EXPECT_FLOAT_EQ(c.effective_depth(), 4.0f);
+// The chorus, one voice fully wet, fed a ramp: the shortest and longest delay (ms) its voice
+// reads over a few LFO cycles.
+std::pair<float, float> chorus_swing(float delay_ms, float depth_ms) {
+    constexpr float rate = 48000.0f;
+    karvel::effects::ChorusEffect chorus;
+    chorus.prepare(rate, 512);
+    karvel::effects::FxSettings s;
+    s.chorus_rate = 5.0f;
+    s.chorus_delay = delay_ms;
+    s.chorus_depth = depth_ms;
+    s.chorus_mix = 1.0f;
+    s.chorus_voice_count = 1;
     float lo = 1e9f, hi = -1e9f;
-    for (const auto& q : c.voice_trace(10.0, p, 0)) {
-        lo = std::min(lo, q.y);
-        hi = std::max(hi, q.y);
+    for (int n = 0; n < 24000; ++n) {
+        const float in = 0.01f * static_cast<float>(n);
+        const float out = chorus.process({in, in}, s).left;
+        if (n < 4800) continue;  // past the input's fade-in
+        const float d = (in - out) / 0.01f / rate * 1000.0f;
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
     }
-    EXPECT_NEAR(hi, ChorusView::delay_y(1.0f, p), 0.5f);  // 1 ms at the bottom of the swing
-    EXPECT_NEAR(lo, ChorusView::delay_y(9.0f, p), 0.5f);
-    EXPECT_EQ(c.voice_trace(10.0, p, 0).size(), 416u / 3 + 1);
-    EXPECT_FLOAT_EQ(c.voice_trace(10.0, p, 0).back().x, p.x + 3 * (416 / 3));
+    return {lo, hi};
+}
+
+TEST(ChorusView, TracesSwingAsFarAsTheChorusDoes) {
+    const Plot p = ChorusView::plot(k_comb_chorus_bounds);
+    struct Case {
+        float delay, depth;
+    };
+    for (const Case k : {Case{5, 10}, {1, 4}, {1.5f, 15}, {12, 4}, {25, 15}, {3, 0.5f}}) {
+        SCOPED_TRACE(testing::Message() << "delay " << k.delay << " ms, depth " << k.depth << " ms");
+        ChorusView v;
+        v.delay = k.delay;
+        v.depth = k.depth;
+        v.voices = 1;
+        v.rate = 1.0f;  // whole cycles over the three seconds shown
+        const ChorusView c = v.clamped();
+        const auto [shortest, longest] = chorus_swing(k.delay, k.depth);
+        EXPECT_NEAR(c.delay - c.effective_depth(), shortest, 0.002f);
+        EXPECT_NEAR(c.delay + c.effective_depth(), longest, 0.002f);
+        float top = 1e9f, bottom = -1e9f;
+        for (const auto& q : c.voice_trace(10.0, p, 0)) {
+            top = std::min(top, q.y);
+            bottom = std::max(bottom, q.y);
+        }
+        EXPECT_NEAR(bottom, ChorusView::delay_y(shortest, p), 0.05f);
+        EXPECT_NEAR(top, ChorusView::delay_y(longest, p), 0.05f);
+        EXPECT_EQ(c.voice_trace(10.0, p, 0).size(), 416u / 3 + 1);
+        EXPECT_FLOAT_EQ(c.voice_trace(10.0, p, 0).back().x, p.x + 3 * (416 / 3));
+    }
 }
 
 TEST(ChorusView, DriftBandVoiceCountsAndColours) {
@@ -119,6 +156,9 @@ TEST(ChorusView, DriftBandVoiceCountsAndColours) {
     v.depth = 2.0f;
     v.drift = 1.0f;
     EXPECT_FLOAT_EQ(v.clamped().drift_range(), 1.6f);
+    // Drift gets what the swing leaves above one sample: 3 - 2 - 1/48 ms.
+    v.delay = 3.0f;
+    EXPECT_NEAR(v.clamped().drift_range(), 1.0f - 1.0f / 48.0f, 1e-5f);
     v.voices = 0;
     EXPECT_EQ(v.shown_voices(), 1);
     v.voices = 9;
@@ -146,6 +186,28 @@ TEST(ChorusView, HalfATurnApartTwoVoicesMirrorEachOther) {
     const auto a = c.voice_trace(3.7, p, 0), b = c.voice_trace(3.7, p, 1);
     const float centre = ChorusView::delay_y(c.delay, p);
     for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i].y - centre, centre - b[i].y, 1e-3f);
+}
+
+TEST(ChorusView, TheWetToneInsetStandsOutFromThePanel) {
+    ChorusView v;
+    v.width = runtime::Length::fixed(466);
+    v.height = runtime::Length::fixed(276);
+    v.tone = 4000.0f;
+    v.delay = 2.0f;  // the traces stay low, away from the inset
+    v.depth = 0.5f;
+    for (const float scale : {1.0f, 1.75f}) {
+        SCOPED_TRACE(scale);
+        const auto img = render(chorus_view(v), 466, 276, scale);
+        const auto at = [&](float x, float y) { return img.getPixelAt(int(x * scale), int(y * scale)); };
+        // The inset (316, 28, 130 x 50): a rim all round, lighter than the panel around it.
+        const juce::Colour panel = at(300, 100), rim(0x3a, 0x3f, 0x46);
+        const auto brightness = [](juce::Colour c) { return c.getRed() + c.getGreen() + c.getBlue(); };
+        int rim_pixels = 0;
+        for (float x = 330; x < 430; x += 1) rim_pixels += std::abs(brightness(at(x, 28.2f)) - brightness(rim)) < 40;
+        for (float y = 40; y < 70; y += 1) rim_pixels += std::abs(brightness(at(316.2f, y)) - brightness(rim)) < 40;
+        EXPECT_GT(rim_pixels, 110);
+        EXPECT_GT(brightness(at(400, 74)), brightness(panel));  // inside, under the response
+    }
 }
 
 TEST(ChorusView, RestoredDelayFarOutsideItsRangeStaysInTheView) {

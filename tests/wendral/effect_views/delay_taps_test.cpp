@@ -1,9 +1,13 @@
-// The delay taps display: which taps are drawn, where the handles sit, the edits of its three
-// handles, a handle set that changes under a drag, and pairing under random events.
+// The delay taps display: which taps are drawn and at what level (against the delay's own
+// impulse response), where the handles sit, the edits of its three handles, a handle set that
+// changes under a drag, and pairing under random events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "karvel/src/effects/delay/delay.h"
 #include "karvel/src/params/fx/fx_params.h"
 #include "tests/wendral/effect_views/view_harness.h"
 #include "wendral/src/widgets/delay_taps.h"
@@ -43,12 +47,12 @@ struct DelayFixture : ::testing::Test {
 TEST_F(DelayFixture, TapsEndAtTheEdgeTheFloorOrTheSixtyFourthBar) {
     DelayTaps t = record();
     t.feedback = 0.0f;
-    EXPECT_EQ(tap_times(t), std::vector<float>{0.0f});
+    EXPECT_EQ(tap_times(t), (std::vector<float>{0.0f, 0.3f}));  // the line still plays one echo
     t.time = 0.3f;
     t.feedback = 0.9f;
     EXPECT_EQ(tap_times(t), (std::vector<float>{0.0f, 0.3f, 0.6f, 0.9f, 1.2f, 1.5f, 1.8f}));  // 2.1 s is past the edge
     t.feedback = 0.35f;
-    EXPECT_EQ(tap_times(t).back(), 1.5f);  // the next is more than 48 dB down
+    EXPECT_EQ(tap_times(t).back(), 1.8f);  // 0.35^5 is within 48 dB, 0.35^6 is not
     t.time = 0.02f;
     t.feedback = 0.95f;
     EXPECT_EQ(tap_times(t).size(), 64u);
@@ -58,7 +62,53 @@ TEST_F(DelayFixture, TapsEndAtTheEdgeTheFloorOrTheSixtyFourthBar) {
     EXPECT_EQ(tap_times(t).size(), 64u);
     t.feedback = NAN;
     t.time = NAN;
-    EXPECT_EQ(tap_times(t).back(), 1.5f);  // the defaults, 0.3 s and 0.35
+    EXPECT_EQ(tap_times(t).back(), 1.8f);  // the defaults, 0.3 s and 0.35
+}
+
+// The delay, fully wet with its loop filter open, fed one impulse: the level of each echo, as
+// the sum of the few samples the line's fractional read spreads it over.
+std::vector<float> delay_echo_levels(float time, float feedback, int echoes) {
+    constexpr float rate = 48000.0f;
+    karvel::effects::DelayEffect delay;
+    delay.prepare(rate, 512);
+    karvel::effects::FxSettings s;
+    s.delay_time = time;
+    s.delay_fb = feedback;
+    s.delay_mix = 1.0f;
+    s.delay_lcut = 20.0f;
+    s.delay_hcut = 20000.0f;
+    const int period = static_cast<int>(std::lround(time * rate));
+    std::vector<float> levels(static_cast<std::size_t>(echoes), 0.0f);
+    for (int n = 0; n <= echoes * period + 4; ++n) {
+        const float out = delay.process({n == 0 ? 1.0f : 0.0f, n == 0 ? 1.0f : 0.0f}, s).left;
+        const int echo = (n + 4) / period;  // 1 for the samples near one period, and so on
+        if (echo >= 1 && echo <= echoes && std::abs(n - echo * period) <= 4) levels[echo - 1] += out;
+    }
+    return levels;
+}
+
+TEST_F(DelayFixture, EchoBarsStandAtTheLevelsTheDelayPlays) {
+    struct Case {
+        float time, feedback;
+    };
+    for (const Case c : {Case{0.3f, 0.35f}, {0.3f, 0.0f}, {0.12f, 0.8f}, {0.5f, 0.95f}, {0.25f, 0.05f}}) {
+        SCOPED_TRACE(testing::Message() << c.time << " s, feedback " << c.feedback);
+        DelayTaps t = record();
+        t.time = c.time;
+        t.feedback = c.feedback;
+        const auto g = t.geometry(k_taps_bounds);
+        const auto tops = t.taps(g);
+        ASSERT_GE(tops.size(), 2u);
+        const auto heard = delay_echo_levels(c.time, c.feedback, static_cast<int>(tops.size()));
+        // Echo j stands at the level the delay plays it, for as long as that is on the scale.
+        for (std::size_t j = 1; j < tops.size(); ++j) {
+            const float want = g.base - std::max(0.9f * g.upper_height * delay_tap_scale(heard[j - 1]), 1.0f);
+            EXPECT_NEAR(tops[j].y, want, 0.01f) << "echo " << j << " heard at " << heard[j - 1];
+        }
+        // The first one left out is past the plot or below the scale.
+        const float next_x = g.plot.x + static_cast<float>(tops.size()) * c.time / g.span * g.plot.w;
+        EXPECT_TRUE(next_x > g.plot.right() || delay_tap_scale(heard[tops.size() - 1]) <= 0.0f);
+    }
 }
 
 TEST_F(DelayFixture, GeometryOfThePanesAndTheTimeSpan) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
+#include "karvel/src/effects/filter/filter.h"
 #include "karvel/src/params/fx/fx_params.h"
 #include "tests/wendral/effect_views/view_harness.h"
 #include "wendral/src/widgets/filter_curve.h"
@@ -49,6 +51,55 @@ TEST(FilterCurve, LevelsAndPlacesAtTheCutoff) {
     f.resonance = 40.0f;
     EXPECT_NEAR(f.cutoff_x(k_filter_plot), 8 + 484 * std::log(100.0f) / 6.9077554f, 1e-3f);
     EXPECT_TRUE(std::isfinite(f.handle(k_filter_plot).y));
+}
+
+// The filter effect, fully wet, fed a sine at `hz`: its level in dB once settled, from a window
+// of whole cycles.
+float filter_level_db(std::uint8_t mode, float cutoff, float resonance, float hz) {
+    constexpr float rate = 48000.0f;
+    karvel::effects::Filter filter;
+    filter.prepare(rate, 512);
+    karvel::effects::FxSettings s;
+    s.filter_mode = mode;
+    s.filter_cutoff = cutoff;
+    s.filter_res = resonance;
+    s.filter_mix = 1.0f;
+    constexpr int settle = 24000, window = 48000;  // one second: whole cycles of every test tone
+    double re = 0.0, im = 0.0;
+    for (int n = 0; n < settle + window; ++n) {
+        const double a = 2.0 * 3.14159265358979 * hz * n / rate;
+        const float y = filter.process({static_cast<float>(std::sin(a)), 0.0f}, s).left;
+        if (n < settle) continue;
+        re += y * std::cos(a);
+        im += y * std::sin(a);
+    }
+    return static_cast<float>(20.0 * std::log10(2.0 / window * std::sqrt(re * re + im * im)));
+}
+
+TEST(FilterCurve, DrawsTheLevelsTheFilterPlays) {
+    struct Case {
+        std::uint8_t mode;
+        float cutoff, resonance;
+    };
+    for (const Case c : {Case{0, 1000, 0.5f}, {0, 1000, 0.0f}, {0, 300, 0.9f}, {1, 2000, 0.5f}, {1, 5000, 0.2f},
+                         {2, 1000, 0.5f}, {2, 800, 0.95f}, {3, 1000, 0.3f}}) {
+        FilterCurve f;
+        f.mode = c.mode;
+        f.cutoff = c.cutoff;
+        f.resonance = c.resonance;
+        for (const float ratio : {0.25f, 0.7f, 1.0f, 1.5f, 4.0f}) {
+            const float hz = c.cutoff * ratio;
+            const float heard = filter_level_db(c.mode, c.cutoff, c.resonance, hz);
+            if (heard < -60.0f) continue;  // a notch's floor
+            EXPECT_NEAR(f.level_at(hz), heard, 0.05f)
+                << "mode " << int(c.mode) << ", cutoff " << c.cutoff << ", resonance " << c.resonance << " at " << hz << " Hz";
+        }
+    }
+    // Low-pass at resonance 0.5 passes its cutoff at unity.
+    FilterCurve half;
+    half.cutoff = 1000.0f;
+    half.resonance = 0.5f;
+    EXPECT_NEAR(half.level_at(1000.0f), 0.0f, 0.01f);
 }
 
 struct FilterUi : ::testing::Test {

@@ -178,6 +178,33 @@ TEST_F(PadUi, ModulatedHandleWithARingAtTheSetPosition) {
     EXPECT_LT(plain.getPixelAt(int(handle.x), int(handle.y)).getBrightness(), 0.3f);
 }
 
+TEST(XyPadLook, RangeLabelsStayInTheMarginsAroundTheGrid) {
+    karvel::params::fx::FxParams fx;
+    const juce::Colour hint(0x5a, 0x60, 0x68);
+    struct Axes {
+        ParamRef x, y;
+    };
+    for (const Axes a : {Axes{ParamRef(fx.eq.lfreq), ParamRef(fx.eq.lgain)}, {ParamRef(fx.filter.cutoff), ParamRef(fx.filter.res)},
+                         {ParamRef(fx.delay.fb), ParamRef(fx.delay.time)}, {ParamRef(fx.eq.mq), ParamRef(fx.eq.hcut)}})
+    for (const float scale : {1.0f, 1.75f}) {
+        SCOPED_TRACE(testing::Message() << a.y.name() << " at " << scale);
+        const auto img = render(xy_pad(XyPad{.x_param = a.x, .y_param = a.y}), 280, 280, scale);
+        const auto px = [scale](float v) { return static_cast<int>(std::lround(v * scale)); };
+        // Nothing of the labels on the grid (the plot, 248 x 248 at 16, 16) ...
+        EXPECT_EQ(count_in(img, {px(16), px(16), px(248), px(248)}, hint, 12), 0);
+        // ... and both of Y's ends in the left margin, one along each half (lighter than the
+        // panel and its rules there).
+        const auto lit = [&](juce::Rectangle<int> area) {
+            int n = 0;
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x) n += img.getPixelAt(x, y).getGreen() > 0x38;
+            return n;
+        };
+        EXPECT_GT(lit({0, px(16), px(16), px(124)}), px(8));  // "Off" at the least
+        EXPECT_GT(lit({0, px(140), px(16), px(124)}), px(8));
+    }
+}
+
 TEST_F(PadUi, PairingHoldsUnderRandomEvents) {
     event_storm(*ui, k_pad, 606u, 3000, [this](karvel::Xorshift32& rng) {
         if (rng.next() % 80u == 0) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <juce_graphics/juce_graphics.h>
+
 #include "editor_runtime/src/widgets/mouse_area.h"
 #include "tests/wendral/fx_rack/rack_harness.h"
 #include "wendral/src/widgets/knob.h"
@@ -232,6 +234,38 @@ TEST_F(Rack, ARowKeepsItsKnobsDragWhenTheOrderChangesUnderIt) {
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.rfind("begin", 0) == 0; }), 1);
     EXPECT_GT(app.fx.chorus.mix.value(), 0.2f);
     EXPECT_FLOAT_EQ(app.fx.filter.mix.value(), 0.0f);  // no Set ever landed on the row now at Chorus's old place
+}
+
+TEST_F(Rack, EveryRowsMixKnobShowsItsTrackOnTheRowsFace) {
+    // Every mix is 0, so the whole sweep is track. The open window draws the rows with
+    // Distortion selected (its row raised), then again once Filter is selected instead.
+    for (const float scale : {1.0f, 1.75f}) {
+        const auto track_contrast = [&](EffectKind kind) {
+            juce::Image img(juce::Image::ARGB, static_cast<int>(std::lround(k_page.width * scale)),
+                            static_cast<int>(std::lround(k_page.height * scale)), true, juce::SoftwareImageType());
+            juce::Graphics g(img);
+            g.addTransform(juce::AffineTransform::scale(scale));
+            ui->draw(g);
+            const Point c = knob_of(kind);
+            const auto brightness = [&](float x, float y) {
+                const auto p = img.getPixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale));
+                return p.getRed() + p.getGreen() + p.getBlue();
+            };
+            // The track's top (9 px above the centre of the 24 px knob) against the row beside it.
+            return std::abs(brightness(c.x, c.y - 9.0f) - brightness(c.x - 16.0f, c.y - 9.0f));
+        };
+        for (const bool filter_selected : {false, true}) {
+            if (filter_selected) {
+                press(row_of("Filter"));
+                release(row_of("Filter"));
+            }
+            for (const EffectKind kind : {EffectKind::Distortion, EffectKind::Filter, EffectKind::Delay})
+                EXPECT_GT(track_contrast(kind), 30) << karvel::effects::effect_kind_name(kind) << " at " << scale
+                                                    << (filter_selected ? ", Filter selected" : "");
+        }
+        press(row_of("Distortion"));
+        release(row_of("Distortion"));
+    }
 }
 
 TEST(RackRowStyle, SelectedRaisedOthersFaintDropTargetBordered) {

@@ -92,6 +92,9 @@ Element fx_rack_row(const FxRackState& state, std::size_t position, EffectKind k
     knob->text_size = 11.0f;
     knob->color = state.accent;
     knob->disabled = !on;
+    const bool selected = k == state.selected_kind;
+    // The selected row's raised face is the track's own colour: a darker groove shows there.
+    if (selected) knob->track = palette::well;
 
     auto name =
         label(std::string(karvel::effects::effect_kind_name(kind)), 12.0f, on ? palette::text : palette::hint_text);
@@ -115,7 +118,7 @@ Element fx_rack_row(const FxRackState& state, std::size_t position, EffectKind k
         .height(Length::fixed(k_rack_row_height))
         .padding({0.0f, 8.0f, 0.0f, 8.0f})
         .align_y(Alignment::center)
-        .style(rack_row_style(state.accent, k == state.selected_kind, state.is_drop_target(position, k)));
+        .style(rack_row_style(state.accent, selected, state.is_drop_target(position, k)));
 
     // Keyed by the effect: after a reorder each row finds its own state again.
     auto area = runtime::mouse_area(std::move(box));

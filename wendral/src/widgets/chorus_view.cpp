@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "editor_runtime/src/core/style.h"
 #include "editor_runtime/src/widgets/program_canvas.h"
 #include "karvel/src/effects/chorus/chorus_voices.h"
 #include "karvel/src/util/numeric.h"
@@ -24,6 +25,8 @@ namespace {
 // A synced rate may pass the free range; anything finite up to this is drawn as it is.
 constexpr ValueSpan k_rate{0.0f, 1000.0f, 0.6f};
 constexpr float k_history_s = 3.0f;
+// The chorus keeps every voice at least one sample behind its input (at the display's rate).
+constexpr float k_one_sample_ms = 1000.0f / k_display_rate;
 }  // namespace
 
 ChorusView ChorusView::clamped() const {
@@ -47,9 +50,11 @@ float ChorusView::delay_y(float ms, const Plot& p) { return p.y + p.h * (1.0f - 
 
 int ChorusView::shown_voices() const { return voices == 0 ? 1 : std::min<int>(voices, 4); }
 
-float ChorusView::effective_depth() const { return std::min(depth, std::max(delay - 1.0f, 0.0f)); }
+float ChorusView::effective_depth() const { return std::min(depth, std::max(delay - k_one_sample_ms, 0.0f)); }
 
-float ChorusView::drift_range() const { return std::min(drift * 1.6f, std::max(delay - 1.0f - effective_depth(), 0.0f)); }
+float ChorusView::drift_range() const {
+    return std::min(drift * 1.6f, std::max(delay - k_one_sample_ms - effective_depth(), 0.0f));
+}
 
 std::vector<Point> ChorusView::voice_trace(double t, const Plot& p, int k) const {
     const int last = num::saturating_cast<int>(std::floor(p.w)) / 3;
@@ -127,7 +132,9 @@ void ChorusView::draw_at(double t, const State& state, juce::Graphics& g, const 
         if (!(v.tone < 20000.0f)) return;
         const Rect inset{p.x + p.w - 138.0f, p.y + 6.0f, 130.0f, 50.0f};
         state.over.draw(mg, inset, key, [&](juce::Graphics& pg) {
-            draw::fill_rounded_rect(pg, inset, 4.0f, palette::inset.with_alpha(0.9f));
+            // A well with a rim: the panel's own colour would hide the box against it.
+            runtime::fill_quad(pg, inset, 4.0f, runtime::Background::solid(palette::well.with_alpha(0.92f)), std::nullopt,
+                               palette::inactive, 1.0f);
             draw::stroke_tone_response(pg, inset.x, inset.y, 50.0f, 118, 0, 118, v.tone, 1.5f, v.first_colour);
             display::label(pg, "wet tone", p.x + p.w - 132.0f, p.y + 48.0f, TextAlign::left, palette::muted_text,
                            clip);

@@ -38,8 +38,8 @@ struct ChorusView {
     // y of a delay in milliseconds (0 ms at the bottom, 40 ms at the top; not clamped).
     static float delay_y(float ms, const Plot& p);
     int shown_voices() const;          // 1..4
-    float effective_depth() const;     // never below 1 ms of delay
-    float drift_range() const;         // ms either side of the centre
+    float effective_depth() const;     // the swing, never below one sample of delay (as the chorus)
+    float drift_range() const;         // ms either side of the centre, within what the swing leaves
     // Voice k's delay over the last three seconds at `t`, one point every 3 px, "now" on the right.
     std::vector<Point> voice_trace(double t, const Plot& p, int k) const;
     runtime::Color voice_colour(int k) const;

@@ -77,16 +77,19 @@ float DelayTaps::fade_factor() const {
     return 0.12f + 0.5f * num::clamp_ignore_nan(1.0f - std::log(hi / std::max(lo, 20.0f)) / k_ln_1000, 0.0f, 1.0f);
 }
 
+float DelayTaps::tap_level(int j) const {
+    if (j <= 1) return 1.0f;
+    return std::pow(num::clamp_ignore_nan(shown_feedback(), 0.0f, 0.99f), static_cast<float>(j - 1));
+}
+
 std::vector<Point> DelayTaps::taps(const Geometry& g) const {
     std::vector<Point> out;
     const float step = std::max(shown_time(), 0.001f) / g.span * g.plot.w;
-    const float fb = num::clamp_ignore_nan(shown_feedback(), 0.0f, 0.99f);
-    float level = 1.0f;
-    for (int j = 0; j < k_max_taps && level > 0.0f; ++j) {
+    for (int j = 0; j < k_max_taps; ++j) {
+        const float level = tap_level(j);
         const float x = g.plot.x + step * static_cast<float>(j);
         if (x > g.plot.right() || delay_tap_scale(level) <= 0.0f) break;
         out.push_back({x, g.base - bar_height(level, g.upper_height)});
-        level *= fb;
     }
     return out;
 }
@@ -148,18 +151,16 @@ void DelayTaps::draw(const State& state, juce::Graphics& g, const Rect& bounds, 
 
         const float fd = fade_factor();
         const auto tops = taps(geo);
-        float level = 1.0f;
-        const float fb = num::clamp_ignore_nan(shown_feedback(), 0.0f, 0.99f);
         for (std::size_t j = 0; j < tops.size(); ++j) {
             const Point top = tops[j];
             Color c = palette::dim_text;
             if (j > 0) {
                 const float k = num::clamp_ignore_nan(0.4f * static_cast<float>(j) * fd, 0.0f, 1.0f);
+                const float level = tap_level(static_cast<int>(j));
                 c = lerp_color(colour, display::blue, k).with_alpha(0.35f + 0.65f * delay_tap_scale(level));
             }
             draw::fill_rounded_rect(pg, {top.x - 1.5f, top.y, 3.0f, geo.base - top.y}, 1.5f, c);
             draw::fill_dot(pg, top.x, top.y, 3.0f, c);
-            level *= fb;
         }
         if (tops.size() >= 3)
             draw::stroke_polyline_slice(pg, std::span<const Point>(tops).subspan(1), 1.0f, colour.with_alpha(0.5f));

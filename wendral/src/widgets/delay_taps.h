@@ -1,10 +1,12 @@
 #pragma once
 // The delay's display: the echo pattern that the time and feedback make (bars on a 48 dB
-// scale, later echoes turning blue the narrower the loop filter) and, below it, the response
-// of the filter inside the feedback loop once and after three passes. One handle on the first
-// echo sets time (sideways) and feedback (up and down) while the time is free; two handles on
-// the loop curve set the loop's low cut and high cut. A running drag keeps the parameters it
-// began on; when the handle set changes under it (the host switches Delay Sync) it ends.
+// scale at the level each echo leaves the line before the loop filter, later echoes turning
+// blue the narrower the loop filter) and, below it, the response of the filter inside the
+// feedback loop once and after three passes. One handle on the first echo's bar, at the level
+// the next echo gets, sets time (sideways) and feedback (up and down) while the time is free;
+// two handles on the loop curve set the loop's low cut and high cut. A running drag keeps the
+// parameters it began on; when the handle set changes under it (the host switches Delay Sync)
+// it ends.
 #include <optional>
 #include <utility>
 #include <vector>
@@ -60,6 +62,9 @@ struct DelayTaps {
     // The taps that are drawn: time 0 at full level, then each echo until it passes the plot's
     // right edge, falls below the 48 dB scale or the 64th bar is reached. Points are bar tops.
     std::vector<Point> taps(const Geometry& g) const;
+    // The level of tap j before the loop filter: the dry signal and the first echo at 1 (the
+    // line plays what went in), then each later echo one more feedback pass down.
+    float tap_level(int j) const;
     // The fade of later echoes toward blue: 0.12, more the narrower the loop band.
     float fade_factor() const;
 

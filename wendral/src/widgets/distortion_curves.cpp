@@ -17,8 +17,11 @@ constexpr double k_two_pi = 2.0 * std::numbers::pi;
 float shaped(const ShaperSettings& s, float x) {
     return karvel::effects::shaper_difference(s.shape, s.drive, s.bias, x);
 }
-// The curves limit to 1.1 first (as the cycle does), then to the pane.
-float to_pane(float v) { return num::clamp_ignore_nan(num::clamp_ignore_nan(v, -1.1f, 1.1f), -1.0f, 1.0f); }
+// A shaped value as a fraction of the pane's half height (a NaN lands in the middle).
+float to_pane(float v, float reach) {
+    const float r = reach >= 1.0f ? reach : 1.0f;
+    return num::clamp_ignore_nan(std::isnan(v) ? 0.0f : v, -r, r) / r;
+}
 
 std::size_t span_of(int first, int last) { return last >= first ? static_cast<std::size_t>(last - first) + 1 : 0; }
 
@@ -28,30 +31,43 @@ Point wave_point(const Plot& pane, int n, int i, float v) {
 float two_cycles(int n, int i) { return static_cast<float>(std::sin(2.0 * k_two_pi * i / n)); }
 }  // namespace
 
-std::vector<Point> transfer_curve(const Plot& pane, const ShaperSettings& s, int first, int last) {
+float shaper_reach(const ShaperSettings& s) {
+    // Fine enough that a folding curve's peaks between the drawn points are within 0.2 %.
+    constexpr int k_steps = 480;
+    float reach = 1.0f;
+    for (int i = 0; i <= k_steps; ++i) {
+        const float v = std::abs(shaped(s, 2.0f * static_cast<float>(i) / k_steps - 1.0f));
+        if (v > reach) reach = v;  // NaN is never larger
+    }
+    return std::isfinite(reach) ? reach : 1.0f;
+}
+
+std::vector<Point> transfer_curve(const Plot& pane, const ShaperSettings& s, float reach, int first, int last) {
     std::vector<Point> pts;
     pts.reserve(span_of(first, last));
     for (int i = first; i <= last; ++i) {
         const float u = static_cast<float>(i) / 60.0f - 1.0f;
-        const float v = to_pane(shaped(s, u));
+        const float v = to_pane(shaped(s, u), reach);
         pts.push_back({pane.x + (u + 1.0f) * 0.5f * pane.w, pane.y + pane.h * (1.0f - (v + 1.0f) * 0.5f)});
     }
     return pts;
 }
 
-std::vector<Point> input_wave_curve(const Plot& pane, int n, int first, int last) {
+std::vector<Point> input_wave_curve(const Plot& pane, int n, float reach, int first, int last) {
     std::vector<Point> pts;
     if (n == 0) return pts;
     pts.reserve(span_of(first, last));
-    for (int i = first; i <= last; ++i) pts.push_back(wave_point(pane, n, i, std::clamp(two_cycles(n, i), -1.0f, 1.0f)));
+    for (int i = first; i <= last; ++i) pts.push_back(wave_point(pane, n, i, to_pane(two_cycles(n, i), reach)));
     return pts;
 }
 
-std::vector<Point> output_wave_curve(const Plot& pane, int n, const ShaperSettings& s, int first, int last) {
+std::vector<Point> output_wave_curve(const Plot& pane, int n, const ShaperSettings& s, float reach, int first,
+                                     int last) {
     std::vector<Point> pts;
     if (n == 0) return pts;
     pts.reserve(span_of(first, last));
-    for (int i = first; i <= last; ++i) pts.push_back(wave_point(pane, n, i, to_pane(shaped(s, two_cycles(n, i)))));
+    for (int i = first; i <= last; ++i)
+        pts.push_back(wave_point(pane, n, i, to_pane(shaped(s, two_cycles(n, i)), reach)));
     return pts;
 }
 
@@ -59,8 +75,10 @@ std::vector<float> shaped_sine_cycle(const ShaperSettings& s, int n, int first, 
     std::vector<float> out;
     if (n == 0 || end <= first) return out;
     out.reserve(static_cast<std::size_t>(end - first));
-    for (int m = first; m < end; ++m)
-        out.push_back(num::clamp_ignore_nan(shaped(s, static_cast<float>(std::sin(k_two_pi * m / n))), -1.1f, 1.1f));
+    for (int m = first; m < end; ++m) {
+        const float v = shaped(s, static_cast<float>(std::sin(k_two_pi * m / n)));
+        out.push_back(std::isfinite(v) ? v : 0.0f);
+    }
     return out;
 }
 

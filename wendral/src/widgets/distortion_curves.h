@@ -19,16 +19,22 @@ struct ShaperSettings {
     float bias = 0.0f;
 };
 
-// One point per index i of first..=last: input u = i/60 - 1, the shaped difference limited to
-// -1..1, across the pane from its bottom-left (-1, -1) to its top-right (1, 1).
-std::vector<Point> transfer_curve(const Plot& pane, const ShaperSettings& s, int first, int last);
+// The largest output, at least 1, that the shaper gives for inputs within -1..1: the curves
+// show -reach..reach, so a bias that swings the output past 1 (about -1.46 for Soft at drive
+// 10 and bias 0.5) is drawn as it is, not as clipping.
+float shaper_reach(const ShaperSettings& s);
+// One point per index i of first..=last: input u = i/60 - 1 across the pane, the shaped
+// difference from -reach at the bottom to reach at the top (corner to corner for an identity
+// shaper at reach 1).
+std::vector<Point> transfer_curve(const Plot& pane, const ShaperSettings& s, float reach, int first, int last);
 // One point per index i of first..=last: two sine cycles over n steps across the pane, with an
-// amplitude of 0.45 of its height about its middle.
-std::vector<Point> input_wave_curve(const Plot& pane, int n, int first, int last);
-// The same sine through the shaper, limited to -1..1.
-std::vector<Point> output_wave_curve(const Plot& pane, int n, const ShaperSettings& s, int first, int last);
-// Samples m of first..end (end excluded) of one shaped sine cycle of n samples, limited to
-// -1.1..1.1.
+// amplitude of 0.45 / reach of its height about its middle.
+std::vector<Point> input_wave_curve(const Plot& pane, int n, float reach, int first, int last);
+// The same sine through the shaper, on the same scale.
+std::vector<Point> output_wave_curve(const Plot& pane, int n, const ShaperSettings& s, float reach, int first,
+                                     int last);
+// Samples m of first..end (end excluded) of one shaped sine cycle of n samples, as the shaper
+// gives them.
 std::vector<float> shaped_sine_cycle(const ShaperSettings& s, int n, int first, int end);
 // The level of each harmonic k of first..=last: the magnitude of the cycle's discrete Fourier
 // sum at bin k scaled by 2/n, times the tone stage's magnitude at 440 k Hz (the cycle taken as

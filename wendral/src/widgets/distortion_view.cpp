@@ -36,10 +36,13 @@ void paint(const DistortionView& v, juce::Graphics& g, const Rect& bounds, const
     // Transfer: a square on the left.
     const float S = num::max_ignore_nan(std::min(in.h - 24.0f, 0.4f * in.w), 20.0f);
     const float sx = in.x + 8.0f, ty = in.y + (in.h - S) / 2.0f;
+    // Both curve panes show -reach..reach, the shaper's real swing; the diagonal is the input.
+    const float reach = shaper_reach(shaper);
+    const float unit = S / 2.0f / reach;
     draw::fill_rect(g, {sx, ty + S / 2.0f - 0.5f, S, 1.0f}, palette::grid);
     draw::fill_rect(g, {sx + S / 2.0f - 0.5f, ty, 1.0f, S}, palette::grid);
-    draw::stroke_line(g, sx, ty + S, sx + S, ty, 1.0f, palette::inactive);
-    draw::stroke_polyline(g, transfer_curve({sx, ty, S, S}, shaper, 0, 120), 2.0f, v.colour);
+    draw::stroke_line(g, sx, ty + S / 2.0f + unit, sx + S, ty + S / 2.0f - unit, 1.0f, palette::inactive);
+    draw::stroke_polyline(g, transfer_curve({sx, ty, S, S}, shaper, reach, 0, 120), 2.0f, v.colour);
     // The caption goes above the square, which a folding curve fills to its corners; in line
     // with "in and out" when the square reaches that high.
     label("transfer", sx + 4.0f, std::max(ty - 8.0f, in.y + 6.0f), TextAlign::left, palette::muted_text);
@@ -52,8 +55,8 @@ void paint(const DistortionView& v, juce::Graphics& g, const Rect& bounds, const
     label("in and out", D, in.y + 6.0f, TextAlign::left, palette::muted_text);
     const float py = in.y + 14.0f, C = 0.22f * (in.h - 12.0f);
     draw::fill_rect(g, {D, py + C / 2.0f - 0.5f, m, 1.0f}, palette::grid);
-    draw::stroke_polyline(g, input_wave_curve({D, py, m, C}, 120, 0, 120), 1.2f, palette::inactive);
-    draw::stroke_polyline(g, output_wave_curve({D, py, m, C}, 120, shaper, 0, 120), 1.8f, v.colour);
+    draw::stroke_polyline(g, input_wave_curve({D, py, m, C}, 120, reach, 0, 120), 1.2f, palette::inactive);
+    draw::stroke_polyline(g, output_wave_curve({D, py, m, C}, 120, shaper, reach, 0, 120), 1.8f, v.colour);
 
     // Harmonics.
     const bool even_shown = std::abs(v.bias) > 0.01f;
@@ -78,7 +81,6 @@ void paint(const DistortionView& v, juce::Graphics& g, const Rect& bounds, const
     // Filters.
     const float ft = yb + 34.0f;
     const float fh = num::max_ignore_nan(in.y + in.h - ft - 14.0f, 20.0f);
-    label("filters", D, ft - 10.0f, TextAlign::left, palette::muted_text);
     for (const auto& [hz, text] : {std::pair{100.0f, "100"}, {1000.0f, "1k"}, {10000.0f, "10k"}}) {
         const float x = D + log_axis_u(hz) * m;
         draw::fill_rect(g, {x - 0.5f, ft, 1.0f, fh}, palette::grid);
@@ -98,18 +100,26 @@ void paint(const DistortionView& v, juce::Graphics& g, const Rect& bounds, const
         curve([&](float f) { return karvel::effects::crossover_split_response(v.crossover, f, k_display_rate).low * v.keep; },
               1.4f, palette::second_channel);
 
-    // Legends from the right edge leftwards, the last entry first.
+    // Legends from the right edge leftwards, the last entry first; one that would pass the
+    // pane's left edge is left out. The caption comes first when it clears them; where the
+    // legends need its room (a narrow display with the clean lows shown) they name the curves.
     struct Legend {
         std::string_view text;
         Color colour;
     };
     std::vector<Legend> legends{{"low cut", k_blue}, {"tone + presence", v.colour}};
     if (clean_lows) legends.push_back({"clean lows", palette::second_channel});
-    float right = D + m;
+    constexpr float k_legend_gap = 12.0f;
+    float left = D + m;
     for (auto it = legends.rbegin(); it != legends.rend(); ++it) {
-        label(it->text, right, ft - 10.0f, TextAlign::right, it->colour);
-        right -= static_cast<float>(it->text.size()) * 9.0f * 0.6f + 12.0f;
+        const float w = draw::estimate_text_width(it->text, 9.0f);
+        if (left - w < D) break;
+        label(it->text, left, ft - 10.0f, TextAlign::right, it->colour);
+        left -= w + k_legend_gap;
     }
+    constexpr std::string_view caption = "filters";
+    if (D + draw::estimate_text_width(caption, 9.0f) <= left)
+        label(caption, D, ft - 10.0f, TextAlign::left, palette::muted_text);
 }
 
 }  // namespace

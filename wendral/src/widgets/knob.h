@@ -58,6 +58,8 @@ public:
     float text_size = 11.0f;
     // Value arc, pointer and value text while dragged, selection ring.
     runtime::Color color = theme::palette::accent;
+    // The unlit sweep under the value arc; on a raised face it takes a darker colour to show.
+    runtime::Color track = theme::palette::hairline;
     bool show_value = false;
     // The value arc starts at the middle of the sweep.
     bool bipolar = false;

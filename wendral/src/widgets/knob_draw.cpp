@@ -92,7 +92,7 @@ void build_overlay(Frame& f, const KnobOverlayKey& o, float cx, float cy, float 
 void build_knob_face(Frame& f, const KnobFaceKey& key, float cx, float cy, float r) {
     const float v = key.value;
     // Track and value arc.
-    stroke_arc(f, cx, cy, r - 3.0f, pos(0.0f), pos(1.0f), k_round3, palette::hairline);
+    stroke_arc(f, cx, cy, r - 3.0f, pos(0.0f), pos(1.0f), k_round3, key.track);
     const float origin = key.bipolar ? 0.5f : 0.0f;
     if (std::abs(v - origin) > 0.001f)
         stroke_arc(f, cx, cy, r - 3.0f, pos(origin), pos(v), k_round3, key.disabled ? palette::inactive : key.color);
@@ -137,7 +137,7 @@ void draw_knob(const Knob& k, const KnobState& s, juce::Graphics& g, const runti
     const float v = clamp01(k.param.normalized_value());
     const bool dragging = s.dragging();
     const KnobFaceKey key{k.color,    v, !k.disabled && (dragging || s.hover), !k.disabled && dragging, k.disabled,
-                          k.bipolar, overlay_key(k, s)};
+                          k.bipolar, overlay_key(k, s), k.track};
     const auto build = [&](Frame& f) { build_knob_face(f, key, cx, cy, r); };
     if (cache_face) {
         if (!s.face_key || !(*s.face_key == key)) {

@@ -32,6 +32,7 @@ struct KnobFaceKey {
     bool disabled = false;
     bool bipolar = false;
     std::optional<KnobOverlayKey> overlay;
+    runtime::Color track = theme::palette::hairline;
     friend bool operator==(const KnobFaceKey&, const KnobFaceKey&) = default;
 };
 

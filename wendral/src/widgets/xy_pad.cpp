@@ -28,6 +28,16 @@ constexpr Color k_box = palette::grid.with_alpha(0.96f);
 float unit(float v, float fallback) { return num::clamp_or(v, 0.0f, 1.0f, fallback); }
 
 std::string value_line(const std::string& name, ParamRef p, float n) { return name + "  " + p.value_text(n, true); }
+
+// A range end of the vertical axis, reading upwards along the left margin (too narrow for a
+// level text lying flat) and anchored at (x, y) by the alignment along its own line.
+void vertical_range_label(juce::Graphics& g, std::string_view text, float x, float y, TextAlign align, const Rect& clip) {
+    juce::Graphics::ScopedSaveState saved(g);
+    g.reduceClipRegion(juce::Rectangle<float>(clip.x, clip.y, clip.width, clip.height).getSmallestIntegerContainer());
+    g.addTransform(juce::AffineTransform::rotation(-0.5f * 3.14159265f, x, y));
+    // Along the rotated line the viewport no longer applies; the clip above keeps to it.
+    display::label(g, text, x, y, align, palette::hint_text, Rect{x - 1000.0f, y - 1000.0f, 2000.0f, 2000.0f});
+}
 }  // namespace
 
 Plot XyPad::plot(const Rect& bounds) { return plot_inset(bounds, k_inset); }
@@ -80,10 +90,11 @@ void XyPad::draw(const State& state, juce::Graphics& g, const Rect& bounds, cons
         display::label(pg, x_param.value_text(0.0f, true), p.x, bottom_line, TextAlign::left, palette::hint_text, clip);
         display::label(pg, x_param.value_text(1.0f, true), p.right(), bottom_line, TextAlign::right, palette::hint_text,
                        clip);
-        display::label(pg, y_param.value_text(1.0f, true), bounds.x + 4.0f, p.y + 6.0f, TextAlign::left,
-                       palette::hint_text, clip);
-        display::label(pg, y_param.value_text(0.0f, true), bounds.x + 4.0f, p.bottom() - 6.0f, TextAlign::left,
-                       palette::hint_text, clip);
+        // Y's ends in the left margin: the top one ends level with the plot's top, the bottom
+        // one starts level with its bottom.
+        const float margin_middle = bounds.x + 0.5f * k_inset;
+        vertical_range_label(pg, y_param.value_text(1.0f, true), margin_middle, p.y, TextAlign::right, clip);
+        vertical_range_label(pg, y_param.value_text(0.0f, true), margin_middle, p.bottom(), TextAlign::left, clip);
     });
 
     const Point s = shown();
