@@ -83,6 +83,10 @@ TEST(Gestures, ResetAtDefaultIsBeginAndEndOnly) {
     out.clear();
     reset_int_param(out, i);
     EXPECT_EQ(out.size(), 2u);
+    EnumParameter e("e", 2, k_names, k_ids);
+    out.clear();
+    reset_enum_param(out, e);
+    EXPECT_EQ(out.size(), 2u);
 }
 
 struct Recorder : HostGui {
