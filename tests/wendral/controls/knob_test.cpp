@@ -103,6 +103,26 @@ TEST_F(KnobFixture, IntDragOfHalfTheTravelReachesMidRangeWithOneSetPerInteger) {
     }
 }
 
+// A knob turns by vertical travel only: a drag straight sideways publishes no Set, also on a
+// skewed range whose plain values do not come back exactly from their positions (2 kHz would
+// come back as 2000.0011 Hz).
+TEST_F(KnobFixture, ADragStraightSidewaysSetsNothing) {
+    FloatParameter cutoff{"Cutoff", 2000.0f, ValueRange::skewed(20.0f, 20000.0f, 0.25f)};
+    for (const float plain : {2000.0f, 440.0f, 1234.5f, 37.3f, 777.7f, 15000.0f}) {
+        SCOPED_TRACE(plain);
+        cutoff.set_plain(plain);
+        bound = cutoff;
+        open();
+        grab();
+        move(40, 20);
+        move(60, 20);
+        release(60, 20);
+        EXPECT_EQ(describe(host.take()), "B Cutoff, E Cutoff");
+        EXPECT_EQ(cutoff.unmodulated_value(), plain);
+        ui.reset();
+    }
+}
+
 TEST_F(KnobFixture, ShiftMakesTheSweepFiveTimesLonger) {
     open();
     modifiers({.shift = true});
