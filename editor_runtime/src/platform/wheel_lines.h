@@ -2,7 +2,7 @@
 // JUCE's mouse wheel deltas as lines. Each native peer reports one notch of a plain wheel as a
 // fixed fraction: Windows as half of WHEEL_DELTA (120) over 256, X11 as 50 / 256, macOS as
 // 10 / 256 per line of the event's delta. Dividing by that fraction makes a notch exactly one
-// line; finer deltas (precision touchpads, which send parts of WHEEL_DELTA, and macOS's pixel
+// line; finer deltas (precision touchpads, which send fractions of WHEEL_DELTA, and macOS's pixel
 // deltas) stay proportional, so a trackpad's small steps add up to lines as it scrolls.
 #include <cmath>
 
