@@ -14,6 +14,7 @@
 #include "editor_runtime/src/platform/cursor_control.h"
 #include "editor_runtime/src/platform/gui_session.h"
 #include "editor_runtime/src/platform/key_translation.h"
+#include "editor_runtime/src/platform/wheel_lines.h"
 
 namespace runtime {
 
@@ -131,7 +132,7 @@ public:
         Event ev;
         ev.kind = Event::Kind::wheel_scrolled;
         ev.position = logical(e);
-        ev.wheel_delta = {w.deltaX * 4.0f, w.deltaY * 4.0f};  // JUCE reports about 0.25 per notch
+        ev.wheel_delta = wheel_lines(w.deltaX, w.deltaY);
         ev.modifiers = modifiers_of(e.mods);
         send(ev);
     }

@@ -806,6 +806,19 @@ TEST_F(ModuleEditorClapUser, EffectsPageSwitchChangesTheSoundAndARowDragReorders
         host_.run(1);
     }
     ASSERT_GE(host_.last_value(mix).value_or(0.0), 0.9) << "the wheel over the pad did not raise the filter's mix";
+    // Each notch is one line: the pad's mix rises by 0.03 a notch, never by a fraction of it
+    // (notches that reach the window within one block arrive as one value).
+    {
+        std::vector<double> seen;
+        for (const auto& [id, v] : host_.values)
+            if (id == mix && (seen.empty() || v != seen.back())) seen.push_back(v);
+        ASSERT_GE(seen.size(), 3u);
+        for (std::size_t i = 1; i < seen.size(); ++i) {
+            if (seen[i] >= 1.0) continue;
+            const double rise = seen[i] - seen[i - 1], notches = std::max(std::round(rise / 0.03), 1.0);
+            EXPECT_NEAR(rise, 0.03 * notches, 1e-4) << "value " << i;
+        }
+    }
     click(at::k_xy_pad_low.x, at::k_xy_pad_low.y);
     ASSERT_TRUE(run_until([&] { return host_.last_value(cutoff).value_or(1.0) < 0.1; }))
         << "the pad did not take the cutoff down";

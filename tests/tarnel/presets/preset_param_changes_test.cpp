@@ -1,6 +1,7 @@
 // Preset application: the edit list, its order and values, and the edited comparison.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -106,6 +107,76 @@ TEST_F(PresetParamChanges, EveryPresetGivesTheFullListInOrder) {
                 ASSERT_EQ(id_of(edits[k]), expected[k]) << "entry " << k + 1;
             }
         }
+    }
+}
+
+// The plain value each field of a preset record asks for, by parameter id, written out here
+// field by field rather than taken from the loader.
+std::map<std::string, double> record_plain_values(const PresetValues& v, std::size_t index) {
+    std::map<std::string, double> out = {
+        {"line_sel", static_cast<int>(v.line_select)},
+        {"mod_sw", static_cast<int>(v.modulation)},
+        {"octave", v.octave},
+        {"det_oct", v.detune.oct},
+        {"det_note", v.detune.note},
+        {"det_fine", v.detune.fine},
+        {"vib_wave", static_cast<int>(v.vibrato_wave)},
+        {"vib_rate", v.vibrato_rate},
+        {"vib_depth", v.vibrato_depth},
+        {"vib_delay", v.vibrato_delay},
+        {"gain", v.gain_db > -100.0f ? std::pow(10.0, v.gain_db / 20.0) : 0.0},
+        {"preset", static_cast<double>(index)},
+    };
+    const std::pair<const char*, const LineValues*> lines[] = {{"l1_", &v.line1}, {"l2_", &v.line2}};
+    for (const auto& [prefix, line] : lines) {
+        const std::string l = prefix;
+        out[l + "wave"] = static_cast<int>(line->wave);
+        out[l + "waveb"] = static_cast<int>(line->wave_b ? *line->wave_b : line->wave);
+        out[l + "wbon"] = line->wave_b ? 1 : 0;
+        out[l + "dca_kf"] = line->dca_key_follow;
+        out[l + "dcw_kf"] = line->dcw_key_follow;
+        out[l + "vel_a"] = line->vel_amp;
+        out[l + "vel_w"] = line->vel_wave;
+        out[l + "vel_p"] = line->vel_pitch;
+        const std::pair<const char*, const QvEnvelope*> envelopes[] = {
+            {"dco_env_", &line->dco_env}, {"dcw_env_", &line->dcw_env}, {"dca_env_", &line->dca_env}};
+        for (const auto& [name, env] : envelopes) {
+            const std::string e = l + name;
+            for (int i = 0; i < 8; ++i) {
+                out[e + "r" + std::to_string(i)] = std::round(env->stages[static_cast<std::size_t>(i)].rate);
+                out[e + "l" + std::to_string(i)] = std::round(env->stages[static_cast<std::size_t>(i)].level);
+            }
+            out[e + "es"] = std::min<int>(env->sustain_step, 7);
+            out[e + "en"] = std::min<int>(env->end_step, 7);
+        }
+    }
+    return out;
+}
+
+// Every edit of every factory preset holds the value of its own field of the preset record
+// (limited to the parameter's range); every other edit holds its parameter's default.
+TEST_F(PresetParamChanges, EveryEditOfEveryPresetHoldsItsOwnFieldOfTheRecord) {
+    ASSERT_EQ(factory_preset_count(), 101u);
+    for (std::size_t n = 0; n < factory_preset_count(); ++n) {
+        const std::map<std::string, double> fields = record_plain_values(factory_bank().preset(n).values, n);
+        std::size_t matched = 0;
+        for (const ParamEdit& e : preset_param_changes(*params, n)) {
+            const std::string id = id_of(e);
+            const auto field = fields.find(id);
+            if (field == fields.end()) {
+                EXPECT_NEAR(e.normalized, e.param.default_normalized(), 1e-6f) << "preset " << n << " " << id;
+                continue;
+            }
+            ++matched;
+            const double want = std::clamp(field->second, double(e.param.range_min()), double(e.param.range_max()));
+            const double got = e.param.to_plain(e.normalized);
+            if (id == "gain") {
+                EXPECT_NEAR(got, want, 1e-5 * std::max(want, 1.0)) << "preset " << n << " gain";
+            } else {
+                EXPECT_EQ(got, want) << "preset " << n << " " << id;
+            }
+        }
+        EXPECT_EQ(matched, fields.size()) << "preset " << n;
     }
 }
 

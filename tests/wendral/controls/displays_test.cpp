@@ -73,6 +73,23 @@ TEST(WaveformDisplay, GuardsAgainstBadInputs) {
     EXPECT_EQ(WaveformDisplay({0.0f, 1.0f}).trace({0, 0, 10, 40}).size(), 2u);
 }
 
+// A non-finite sample draws on the centre line and counts nothing towards the peak: the finite
+// rest keeps its scale (2.0 reaches the top) instead of collapsing onto the centre line.
+TEST(WaveformDisplay, NonFiniteSamplesLeaveThePeakToTheFiniteOnes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const float bad : {inf, -inf, nan}) {
+        std::vector<float> samples(201, 0.0f);  // one sample per column
+        samples[50] = 2.0f;
+        samples[150] = -1.0f;
+        samples[100] = bad;
+        const auto pts = WaveformDisplay(samples).trace(k_wave_bounds);
+        ASSERT_EQ(pts.size(), 201u) << bad;
+        EXPECT_FLOAT_EQ(pts[50].y, 8.0f) << bad;
+        EXPECT_FLOAT_EQ(pts[150].y, 26.0f) << bad;
+        EXPECT_FLOAT_EQ(pts[100].y, 20.0f) << bad;
+    }
+}
+
 TEST_F(ControlFixture, WaveformDisplayDrawsGridFillAndTrace) {
     std::vector<float> samples(160, 0.0f);
     std::uint32_t divisions = 4;
@@ -212,6 +229,24 @@ TEST_F(EnvelopeFixture, SwitchingTheGroupOrALostReleaseEndsBothGesturesFirst) {
     release(p.x, p.y);
     EXPECT_EQ(describe(host.take()), "B X S2 Rate, B X S2 Level, E X S2 Rate, E X S2 Level, "
                                      "B X S2 Rate, B X S2 Level, E X S2 Rate, E X S2 Level");
+}
+
+// A press within 10 px of a point takes it, in any direction; one farther away takes nothing.
+TEST_F(EnvelopeFixture, APointIsWithinReachUpToTenPixels) {
+    open_editor();
+    const Point p = point(1);
+    const Point directions[] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}, {0.6f, -0.8f}, {-0.8f, 0.6f}};
+    for (const Point d : directions) {
+        for (const float r : {0.0f, 5.5f, 9.5f, 10.5f, 14.0f}) {
+            SCOPED_TRACE(testing::Message() << d.x << ", " << d.y << " at " << r);
+            move(p.x + d.x * r, p.y + d.y * r);
+            EXPECT_EQ(ui->interaction() == Interaction::crosshair, r <= 10.0f);
+            press(p.x + d.x * r, p.y + d.y * r);
+            release(p.x + d.x * r, p.y + d.y * r);
+            const std::string took = r <= 10.0f ? "B W S1 Rate, B W S1 Level, E W S1 Rate, E W S1 Level" : "";
+            EXPECT_EQ(describe(host.take()), took);
+        }
+    }
 }
 
 TEST_F(EnvelopeFixture, CursorShapes) {

@@ -103,6 +103,26 @@ TEST_F(KnobFixture, IntDragOfHalfTheTravelReachesMidRangeWithOneSetPerInteger) {
     }
 }
 
+// A knob turns by vertical travel only: a drag straight sideways publishes no Set, also on a
+// skewed range whose plain values do not come back exactly from their positions (2 kHz would
+// come back as 2000.0011 Hz).
+TEST_F(KnobFixture, ADragStraightSidewaysSetsNothing) {
+    FloatParameter cutoff{"Cutoff", 2000.0f, ValueRange::skewed(20.0f, 20000.0f, 0.25f)};
+    for (const float plain : {2000.0f, 440.0f, 1234.5f, 37.3f, 777.7f, 15000.0f}) {
+        SCOPED_TRACE(plain);
+        cutoff.set_plain(plain);
+        bound = cutoff;
+        open();
+        grab();
+        move(40, 20);
+        move(60, 20);
+        release(60, 20);
+        EXPECT_EQ(describe(host.take()), "B Cutoff, E Cutoff");
+        EXPECT_EQ(cutoff.unmodulated_value(), plain);
+        ui.reset();
+    }
+}
+
 TEST_F(KnobFixture, ShiftMakesTheSweepFiveTimesLonger) {
     open();
     modifiers({.shift = true});
@@ -173,6 +193,40 @@ TEST_F(KnobFixture, OneWheelLineMovesOneIntegerOneVariantOrAFiftieth) {
     }
 }
 
+// Host modulation moves what the knob shows, never where a drag or a wheel notch starts from:
+// 30 px up or one notch from the unmodulated value, with the host adding 0.4 on top.
+TEST_F(KnobFixture, DragsAndNotchesStartFromTheUnmodulatedValue) {
+    struct ModulatedCase {
+        const char* name;
+        int kind;  // 0 float, 1 int, 2 enum
+        bool wheel;
+        float start_plain, expected_plain;
+    };
+    const ModulatedCase cases[] = {
+        {"float drag", 0, false, 0.3f, 0.4f},  {"float notch", 0, true, 0.3f, 0.32f},
+        {"int drag", 1, false, 3.0f, 4.0f},    {"int notch", 1, true, 3.0f, 4.0f},
+        {"enum drag", 2, false, 3.0f, 4.0f},   {"enum notch", 2, true, 3.0f, 4.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParamRef p = c.kind == 0 ? ParamRef(flt) : c.kind == 1 ? ParamRef(integer) : ParamRef(division);
+        p.set_plain(c.start_plain);
+        p.set_modulation_offset(0.4f);
+        bound = p;
+        open();
+        if (c.wheel) {
+            wheel(20, 20, 1.0f);
+        } else {
+            grab();
+            drag(-1.0f, c.kind == 2 ? 25 : 30);  // an enum of 13 steps every 25 px
+            release(20, 20);
+        }
+        EXPECT_NEAR(p.unmodulated_plain_value(), c.expected_plain, 1e-5f) << describe(host.take());
+        p.set_modulation_offset(0.0f);
+        ui.reset();
+    }
+}
+
 TEST_F(KnobFixture, WheelDoesNothingWhileDraggingOutsideOrWithoutMovement) {
     flt.set_plain(0.5f);
     open();
@@ -232,6 +286,25 @@ TEST_F(KnobFixture, CtrlPressAndDoubleClickResetWithoutDragging) {
     release(20, 20);
     EXPECT_EQ(describe(host.take()), "B Float, E Float, B Float, S Float 0, E Float");
     EXPECT_EQ(fake.hides, 2);  // the resets hid nothing
+}
+
+// A reset of a value already at its default publishes Begin and End only, for every kind.
+TEST_F(KnobFixture, AResetAtTheDefaultPublishesNoSetForAnyKind) {
+    for (int kind = 0; kind < 3; ++kind) {
+        ParamRef p = kind == 0 ? ParamRef(flt) : kind == 1 ? ParamRef(integer) : ParamRef(division);
+        SCOPED_TRACE(p.name());
+        p.set_plain(p.default_plain());
+        bound = p;
+        open();
+        press(20, 20, {.ctrl = true});
+        release(20, 20);
+        EXPECT_EQ(describe(host.take()), "B " + p.name() + ", E " + p.name());
+        p.set_plain(3.0f / (kind == 0 ? 10.0f : 1.0f));  // away from the default: the reset sets it
+        press(20, 20, {.ctrl = true});
+        release(20, 20);
+        EXPECT_EQ(describe(host.take()), "B " + p.name() + ", S " + p.name() + " 0, E " + p.name());
+        ui.reset();
+    }
 }
 
 TEST_F(KnobFixture, DisablingMidDragEndsTheGestureAndShowsTheCursor) {

@@ -2,6 +2,8 @@
 // the gestures it pairs whatever ends the drag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "editor_runtime/src/layout/flex.h"
 #include "karvel/src/params/env/adsr_params.h"
 #include "tests/wendral/view_harness.h"
@@ -128,6 +130,40 @@ TEST_F(AdsrFixture, DecayDragMovesDecayAndSustainAndStopsAtTheEnds) {
     EXPECT_FLOAT_EQ(g[1].value, 0.0f);
     ui.handle(Event::released(MouseButton::left, {950, 199}));
     EXPECT_EQ(describe(app.gestures()), (std::vector<std::string>{"end Env Decay", "end Env Sustain"}));
+}
+
+// A drag straight up publishes nothing on a handle's time, one straight across nothing on the
+// sustain level, at any value (carried through pixels and back a time comes out a hair off).
+TEST_F(AdsrFixture, ADragAlongOneAxisLeavesTheOtherAxisValueAlone) {
+    const float settings[][4] = {{0.01f, 0.3f, 0.7f, 0.5f}, {0.137f, 0.291f, 0.613f, 0.377f},
+                                 {0.59f, 0.83f, 0.41f, 0.77f}, {0.9f, 0.11f, 0.23f, 0.061f}};
+    struct Handle {
+        int point;  // of the outline
+        const char* time;
+        bool sustain;
+    };
+    const Handle handles[] = {{1, "Env Attack", false}, {2, "Env Decay", true}, {4, "Env Release", false}};
+    for (const auto& v : settings) {
+        for (const Handle& h : handles) {
+            for (const Point step : {Point{0, -3}, Point{4, 0}}) {
+                SCOPED_TRACE(testing::Message() << h.time << " " << v[0] << " " << v[1] << " " << v[2] << " " << v[3]
+                                                << " by " << step.x << ", " << step.y);
+                values(v[0], v[1], v[2], v[3]);
+                UserInterface ui(app, {400, 200});
+                const Point at = wendral::widgets::adsr_geometry({0, 0, 224, 44}, false, v[0], v[1], v[2], v[3]).points[h.point];
+                ui.handle(Event::pressed(MouseButton::left, at));
+                for (int i = 1; i <= 2; ++i) ui.handle(Event::cursor_moved_to({at.x + step.x * i, at.y + step.y * i}));
+                ui.handle(Event::released(MouseButton::left, {at.x + 2 * step.x, at.y + 2 * step.y}));
+                const auto g = shape(app.gestures());
+                const auto sets = [&](const std::string& name) { return std::count(g.begin(), g.end(), "set " + name); };
+                const bool across = step.x != 0.0f;
+                EXPECT_EQ(sets(h.time) > 0, across);
+                if (h.sustain) {
+                    EXPECT_EQ(sets("Env Sustain") > 0, !across);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(AdsrFixture, NarrowPlotOnlyBeginsAndEnds) {

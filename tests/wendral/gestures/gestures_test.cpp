@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "editor_runtime/src/core/user_interface.h"
 #include "editor_runtime/src/layout/flex.h"
@@ -59,6 +60,35 @@ TEST(Gestures, IntAndEnumPublishOnlyRealChanges) {
     EXPECT_EQ(out[2].kind, Kind::end);
 }
 
+// The position a parameter holds, asked for again, publishes nothing, on ranges whose mapping
+// does not carry every plain value there and back exactly (2 kHz comes back as 2000.0011 Hz).
+TEST(Gestures, TheHeldPositionAskedForAgainPublishesNothing) {
+    const struct {
+        FloatParameter param;
+        std::vector<float> plains;
+    } cases[] = {
+        {FloatParameter("skewed", 2000.0f, ValueRange::skewed(20.0f, 20000.0f, 0.25f)),
+         {2000.0f, 440.0f, 1234.5f, 37.3f, 777.7f, 15000.0f}},
+        {FloatParameter("symmetric", 0.0f, ValueRange::symmetric_skewed(-48.0f, 48.0f, 0.3f, 0.0f)),
+         {-47.1f, -3.3f, 0.7f, 12.5f}},
+        {FloatParameter("linear", 0.02f, ValueRange::linear(0.02f, 2.0f)), {0.02f, 0.35f, 1.234f, 1.999f}},
+    };
+    int round_trips_off = 0;
+    for (const auto& c : cases) {
+        for (const float plain : c.plains) {
+            c.param.set_plain(plain);
+            const float held = c.param.unmodulated_normalized_value();
+            round_trips_off += c.param.to_plain(held) != plain;
+            GestureList out;
+            set_float_param(out, c.param, held);
+            EXPECT_TRUE(out.empty()) << c.param.name() << " at " << plain;
+            set_float_param(out, c.param, held < 0.5f ? held + 0.01f : held - 0.01f);
+            EXPECT_EQ(out.size(), 1u) << c.param.name() << " at " << plain;
+        }
+    }
+    EXPECT_GT(round_trips_off, 3) << "the cases no longer hold values that come back inexactly";
+}
+
 TEST(Gestures, NonFiniteControlValuesPublishNothing) {
     FloatParameter f("f", 2.5f, ValueRange::linear(0.0f, 10.0f));
     IntParameter i("i", 4, IntValueRange::linear(0, 7));
@@ -82,6 +112,10 @@ TEST(Gestures, ResetAtDefaultIsBeginAndEndOnly) {
     IntParameter i("i", 4, IntValueRange::linear(0, 7));
     out.clear();
     reset_int_param(out, i);
+    EXPECT_EQ(out.size(), 2u);
+    EnumParameter e("e", 2, k_names, k_ids);
+    out.clear();
+    reset_enum_param(out, e);
     EXPECT_EQ(out.size(), 2u);
 }
 

@@ -2,6 +2,7 @@
 // hook) and the header's oscilloscope (bars per column, drawn from one snapshot).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
 #include <cmath>
 #include <limits>
@@ -12,6 +13,7 @@
 
 #include "editor_runtime/src/core/user_interface.h"
 #include "editor_runtime/src/layout/container.h"
+#include "editor_runtime/src/platform/fonts.h"
 #include "editor_runtime/src/platform/headless.h"
 #include "tests/editor_runtime/gui_session_environment.h"
 #include "wendral/src/widgets/keyboard.h"
@@ -156,6 +158,29 @@ TEST(Keyboard, AHeldNoteIsReleasedWhenTheKeyboardLeavesTheView) {
     EXPECT_EQ(app.take(), (Strings{"on 62", "off 62"}));
 }
 
+// Pixels that change by more than 30 of 255 when `text` is drawn again, as the keyboard draws its
+// octave labels, centred on (cx, cy): none where the picture already reads `text` there (a
+// stroke drawn over itself only darkens its soft edges a little), many where it reads anything
+// else or nothing.
+int label_strokes_added(const juce::Image& picture, const char* text, float cx, float cy) {
+    juce::Image over = picture.createCopy();
+    {
+        juce::Graphics g(over);
+        g.setColour(juce::Colour::fromFloatRGBA(0.47f, 0.5f, 0.54f, 1.0f));
+        g.setFont(runtime::font({runtime::FontFamily::geist_mono, runtime::FontWeight::normal}, 9.0f));
+        g.drawText(juce::String(text), juce::Rectangle<float>(cx - 40.0f, cy - 9.0f, 80.0f, 18.0f),
+                   juce::Justification::centred, false);
+    }
+    int n = 0;
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x) {
+            const juce::Colour a = picture.getPixelAt(x, y), b = over.getPixelAt(x, y);
+            n += std::max({std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()),
+                           std::abs(a.getBlue() - b.getBlue())}) > 30;
+        }
+    return n;
+}
+
 TEST(Keyboard, LitKeysAndLabels) {
     KeysApp app;
     app.held[64] = true;  // E4, held by the host
@@ -166,6 +191,21 @@ TEST(Keyboard, LitKeysAndLabels) {
     EXPECT_LT(lit.getBlue(), 100);
     EXPECT_GT(plain.getBlue(), 150);
     EXPECT_NEAR(plain.getRed(), plain.getBlue(), 30);
+    // Middle C (note 60) reads "C4" under its key, the next C "C5"; white keys 20 px wide, the
+    // labels 11.2 px above the bottom edge.
+    const struct {
+        const char* text;
+        float cx;
+        bool reads;
+    } labels[] = {{"C4", 10.0f, true}, {"C5", 150.0f, true}, {"C5", 10.0f, false}, {"C3", 10.0f, false}};
+    for (const auto& l : labels) {
+        const int added = label_strokes_added(img, l.text, l.cx, 56.0f - 11.2f);
+        if (l.reads) {
+            EXPECT_EQ(added, 0) << l.text << " at " << l.cx;
+        } else {
+            EXPECT_GT(added, 3) << l.text << " at " << l.cx;
+        }
+    }
     // Hovering a lit key does not brighten it: the hover look only applies to unlit keys.
     runtime::UserInterface ui(app, {160.0f, 56.0f});
     ui.handle(Event::cursor_moved_to({50.0f, 50.0f}));

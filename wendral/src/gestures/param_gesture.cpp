@@ -36,9 +36,12 @@ void float_set(GestureList& out, ParamRef p, float plain) {
 
 void set_float_param(GestureList& out, ParamRef p, float normalized) {
     if (!std::isfinite(normalized)) return;  // a control that computed no number moves nothing
+    const float n = clamp01(normalized);
+    // Asked for the position it holds (a drag that has not moved along its axis): no change,
+    // although the range's mapping may not carry the plain value there and back exactly.
+    if (n == p.unmodulated_normalized_value()) return;
     // The parameter's own mapping snaps to its step size.
-    const float plain = p.to_plain(clamp01(normalized));
-    float_set(out, p, plain);
+    float_set(out, p, p.to_plain(n));
 }
 
 void set_int_param(GestureList& out, ParamRef p, float normalized) {

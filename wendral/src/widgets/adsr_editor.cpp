@@ -217,6 +217,7 @@ runtime::Status AdsrEditor::on_event(runtime::Tree& tree, const runtime::Event& 
         } else {
             st.dragged = h;
             st.press = cursor;
+            st.moved_x = st.moved_y = false;
             st.start = {attack->unmodulated_normalized_value(), decay->unmodulated_normalized_value(),
                         sustain->unmodulated_normalized_value(), release->unmodulated_normalized_value()};
         }
@@ -237,14 +238,16 @@ runtime::Status AdsrEditor::on_event(runtime::Tree& tree, const runtime::Event& 
         const float span = k_share * geo.plot.width, gh = geo.plot.height;
         if (span > 0.0f && gh > 0.0f) {
             const float dx = cursor.x - st.press.x, dy = cursor.y - st.press.y;
+            st.moved_x = st.moved_x || dx != 0.0f;
+            st.moved_y = st.moved_y || dy != 0.0f;
             auto moved = [](float start, float delta) { return clamp01(start + delta); };
             if (st.dragged == 0) {
-                gestures::set_float_param(shell, ref(attack), moved(st.start[0], dx / span));
+                if (st.moved_x) gestures::set_float_param(shell, ref(attack), moved(st.start[0], dx / span));
             } else if (st.dragged == 1) {
-                gestures::set_float_param(shell, ref(decay), moved(st.start[1], dx / span));
-                gestures::set_float_param(shell, ref(sustain), moved(st.start[2], -dy / gh));
+                if (st.moved_x) gestures::set_float_param(shell, ref(decay), moved(st.start[1], dx / span));
+                if (st.moved_y) gestures::set_float_param(shell, ref(sustain), moved(st.start[2], -dy / gh));
             } else {
-                gestures::set_float_param(shell, ref(release), moved(st.start[3], dx / span));
+                if (st.moved_x) gestures::set_float_param(shell, ref(release), moved(st.start[3], dx / span));
             }
         }
         shell.request_redraw();

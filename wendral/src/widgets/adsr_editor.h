@@ -40,6 +40,10 @@ struct AdsrPictureKey {
 struct AdsrState : runtime::WidgetState {
     std::optional<runtime::Click> last_click;
     runtime::Point press;
+    // The drag has left the press column (x) or row (y); a value is not written along an axis
+    // the cursor never moved on (its own round trip would rewrite it).
+    bool moved_x = false;
+    bool moved_y = false;
     std::array<float, 4> start{};  // unmodulated normalized a, d, s, r at the press
     runtime::Modifiers modifiers;
     std::uint8_t dragged = k_no_handle;

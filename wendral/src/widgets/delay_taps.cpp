@@ -209,13 +209,15 @@ runtime::Status DelayTaps::update(State& state, const runtime::Event& event, con
     const float u = (c.x - g.plot.x) / g.plot.w;
     const auto& held = state.gestures.held().refs;
     const bool echo = echo_params && held[0] && *held[0] == echo_params->first;
+    const bool moved_x = state.handles.moved_x;
     if (echo) {
-        gestures::set_float_param(shell, *held[0], held[0]->to_normalized(num::max_ignore_nan(u * g.span, 0.0f)));
-        if (held[1]) {
+        if (moved_x)
+            gestures::set_float_param(shell, *held[0], held[0]->to_normalized(num::max_ignore_nan(u * g.span, 0.0f)));
+        if (held[1] && state.handles.moved_y) {
             const float v = num::clamp_ignore_nan((g.base - c.y) / (0.9f * g.upper_height), 0.0f, 1.0f);
             gestures::set_float_param(shell, *held[1], held[1]->to_normalized(std::pow(10.0f, 2.4f * (v - 1.0f))));
         }
-    } else if (held[0]) {
+    } else if (held[0] && moved_x) {
         gestures::set_float_param(shell, *held[0], held[0]->to_normalized(log_axis_hz(u)));
     }
     return step.status;

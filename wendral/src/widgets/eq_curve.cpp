@@ -169,11 +169,11 @@ runtime::Status EqCurve::update(State& state, const runtime::Event& event, const
     if (step.action && step.action->kind == HandleAction::Kind::dragged) {
         const Point c = step.action->position;
         const auto& held = state.gestures.held().refs;
-        if (held[0]) {
+        if (held[0] && state.handles.moved_x) {
             const float u = num::clamp_ignore_nan((c.x - p.x) / p.w, 0.0f, 1.0f);
             gestures::set_float_param(shell, *held[0], held[0]->to_normalized(log_axis_hz(u)));
         }
-        if (held[1]) {
+        if (held[1] && state.handles.moved_y) {
             const float v = num::clamp_ignore_nan((c.y - p.y) / p.h, 0.0f, 1.0f);
             gestures::set_float_param(shell, *held[1], held[1]->to_normalized((0.5f - v) * 48.0f));
         }

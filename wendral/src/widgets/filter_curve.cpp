@@ -88,11 +88,11 @@ runtime::Status FilterCurve::update(State& state, const runtime::Event& event, c
         state.press_resonance = held[1] ? held[1]->unmodulated_normalized_value() : 0.0f;
     } else if (step.action->kind == HandleAction::Kind::dragged) {
         const Point c = step.action->position;
-        if (held[0]) {
+        if (held[0] && state.handles.moved_x) {
             const float u = num::clamp_ignore_nan((c.x - p.x) / p.w, 0.0f, 1.0f);
             gestures::set_float_param(shell, *held[0], held[0]->to_normalized(log_axis_hz(u)));
         }
-        if (held[1]) {
+        if (held[1] && state.handles.moved_y) {
             const float v = (state.press_y - c.y) / k_resonance_span_px + state.press_resonance;
             gestures::set_float_param(shell, *held[1], num::clamp_ignore_nan(v, 0.0f, 1.0f));
         }

@@ -46,6 +46,8 @@ std::optional<HandleAction> handle_event(HandleState& state, const Event& event,
         case Event::Kind::cursor_moved: {
             if (state.dragged) {
                 if (!known) return std::nullopt;
+                state.moved_x = state.moved_x || cursor.x != state.pressed_at.x;
+                state.moved_y = state.moved_y || cursor.y != state.pressed_at.y;
                 return HandleAction{Kind::dragged, *state.dragged, cursor};
             }
             std::optional<std::size_t> hover;
@@ -66,6 +68,8 @@ std::optional<HandleAction> handle_event(HandleState& state, const Event& event,
                 return HandleAction{Kind::double_clicked, *k, {}};
             }
             state.dragged = *k;
+            state.pressed_at = cursor;
+            state.moved_x = state.moved_y = false;
             return HandleAction{Kind::pressed, *k, {}};
         }
         case Event::Kind::button_released:

@@ -40,6 +40,12 @@ struct HandleState {
     std::optional<std::size_t> dragged;  // the handle being dragged
     std::optional<std::size_t> hovered;  // under the cursor, which lies inside the bounds
     std::optional<runtime::Click> last_click;  // the previous press on a handle
+    // Where the running drag was pressed, and whether it has since left that column (x) or
+    // row (y): a handle publishes nothing on an axis it was not moved along, so a value is
+    // never rewritten by its own round trip through pixels.
+    Point pressed_at;
+    bool moved_x = false;
+    bool moved_y = false;
 };
 
 struct HandleAction {

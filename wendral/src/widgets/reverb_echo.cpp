@@ -123,7 +123,7 @@ runtime::Status ReverbEcho::update(State& state, const runtime::Event& event, co
     const HandleStep step = handle_step(state, event, bounds, cursor, shell, points, [this](std::size_t i) {
         return i == 0 ? HandleParams::of(predelay_param) : HandleParams::none();
     });
-    if (step.action && step.action->kind == HandleAction::Kind::dragged) {
+    if (step.action && step.action->kind == HandleAction::Kind::dragged && state.handles.moved_x) {
         if (const auto& param = state.gestures.held().refs[0]) {
             const float seconds = num::max_ignore_nan(2.0f * (step.action->position.x - p.x) / p.w, 0.0f);
             gestures::set_float_param(shell, *param, param->to_normalized(seconds));

@@ -138,10 +138,10 @@ runtime::Status XyPad::update(State& state, const Event& event, const Rect& boun
         shell.request_redraw();
         return runtime::Status::captured;
     };
-    auto set_both = [&](Point uv) {
+    auto set_moved = [&](Point uv) {
         const auto& held = state.gestures.held().refs;
-        if (held[0]) gestures::set_float_param(shell, *held[0], uv.x);
-        if (held[1]) gestures::set_float_param(shell, *held[1], uv.y);
+        if (held[0] && state.moved_x) gestures::set_float_param(shell, *held[0], uv.x);
+        if (held[1] && state.moved_y) gestures::set_float_param(shell, *held[1], uv.y);
     };
     auto end_drag = [&] {
         state.gestures.end(shell);
@@ -168,11 +168,17 @@ runtime::Status XyPad::update(State& state, const Event& event, const Rect& boun
                 return capture();
             }
             state.gestures.begin(shell, HandleParams::of(x_param, y_param));
-            if (state.modifiers.shift) {
-                state.current = set_values();
-            } else {
-                state.current = values_at(cursor, p);
-                set_both(state.current);
+            const Point set = set_values();
+            state.current = set;
+            state.pressed_at = cursor;
+            state.moved_x = state.moved_y = false;
+            if (!state.modifiers.shift) {
+                const Point at = point_of(set, p), jumped = values_at(cursor, p);
+                state.moved_x = cursor.x != at.x;
+                state.moved_y = cursor.y != at.y;
+                if (state.moved_x) state.current.x = jumped.x;
+                if (state.moved_y) state.current.y = jumped.y;
+                set_moved(state.current);
             }
             state.dragging = true;
             state.last_cursor = cursor;
@@ -187,9 +193,12 @@ runtime::Status XyPad::update(State& state, const Event& event, const Rect& boun
             } else {
                 uv = values_at(cursor, p);
             }
-            state.current = {num::clamp_ignore_nan(uv.x, 0.0f, 1.0f), num::clamp_ignore_nan(uv.y, 0.0f, 1.0f)};
+            state.moved_x = state.moved_x || cursor.x != state.pressed_at.x;
+            state.moved_y = state.moved_y || cursor.y != state.pressed_at.y;
+            if (state.moved_x) state.current.x = num::clamp_ignore_nan(uv.x, 0.0f, 1.0f);
+            if (state.moved_y) state.current.y = num::clamp_ignore_nan(uv.y, 0.0f, 1.0f);
             state.last_cursor = cursor;
-            set_both(state.current);
+            set_moved(state.current);
             return capture();
         }
         case Event::Kind::button_released:

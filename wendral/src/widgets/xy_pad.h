@@ -28,6 +28,11 @@ struct XyPadState : runtime::WidgetState {
     bool dragging = false;
     Point last_cursor;
     Point current;  // the X and Y values being dragged, normalized
+    // The handle has moved along X / Y since the press (a press off its place jumps it there);
+    // an axis it has not moved along keeps its value and publishes nothing.
+    Point pressed_at;
+    bool moved_x = false;
+    bool moved_y = false;
     bool hovered = false;
     HandleGestures gestures;  // the two parameters the drag began on
 
