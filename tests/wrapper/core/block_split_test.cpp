@@ -206,7 +206,9 @@ TEST_F(BlockSplit, CrowdedBlocksLoseNoEvent) {
                 if (expected[k].note) wanted.emplace_back(expected[k].at, static_cast<int>(expected[k].order % 128));
                 else gain = expected[k].value;
             }
-            if (c.frames > 0) ASSERT_EQ(left[s], gain) << "sample " << s;
+            if (c.frames > 0) {
+                ASSERT_EQ(left[s], gain) << "sample " << s;
+            }
         }
         EXPECT_EQ(plugin->gain.value(), gain);
         EXPECT_EQ(delivered, wanted);
