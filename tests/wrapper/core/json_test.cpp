@@ -143,6 +143,61 @@ TEST(Reader, LongStringsKeepEveryCharacterAndFault) {
     }
 }
 
+// Walks the object at the reader: each member as name=value, nested objects walked in turn,
+// other values read whole (arrays shown as []).
+std::string walk_object(Reader& r) {
+    std::string out = "{";
+    std::string name;
+    if (!r.enter_object()) return out + "!";
+    while (r.next_member(name)) {
+        out += name + "=";
+        if (r.next() == '{') {
+            out += walk_object(r);
+        } else {
+            Value v;
+            r.value(&v);
+            out += v.kind == Value::Kind::array ? "[]" : v.text;
+        }
+        out += " ";
+    }
+    return out + "}";
+}
+
+// A document read member by member gives the names and values parse() gives, and stops at
+// the fault parse() reports, at the same byte.
+TEST(PiecewiseReading, WalksMembersAndStopsWhereParseStops) {
+    const struct {
+        const char* text;
+        const char* walk;  // up to the fault, if any
+    } cases[] = {
+        {R"({"a":1,"b\u00e9":{"c":[true,null],"e":{}},"d":"x\n\u00e9y"})", "{a=1 b\xc3\xa9={c=[] e={} } d=x\n\xc3\xa9y }"},
+        {" { } ", "{}"},
+        {R"({"a":1 "b":2})", "{a=1 }"},
+        {R"({"a":1} x)", "{a=1 }"},
+        {"{\"\xff\":1}", "{}"},
+        {R"({"a":{"b":1})", "{a={b=1 } }"},
+        {R"({"a":[1,]})", "{a=[] }"},
+        {R"({"a" 1})", "{}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Reader r(c.text);
+        EXPECT_EQ(walk_object(r), c.walk);
+        const bool finished = r.finish();
+        std::string parse_error;
+        const bool parsed = parse(c.text, &parse_error).has_value();
+        EXPECT_EQ(finished, parsed);
+        EXPECT_EQ(r.failed(), !parsed);
+        if (!parsed) {
+            EXPECT_EQ(r.error(), parse_error);
+        }
+    }
+    // Asked for an object where there is none: a fault.
+    Reader array("[1]");
+    EXPECT_EQ(walk_object(array), "{!");
+    EXPECT_TRUE(array.failed());
+}
+
 TEST(Reader, NumberConversions) {
     auto num = [](const char* t) { return *parse(t); };
     EXPECT_EQ(to_i32(num("2147483647")), 2147483647);
