@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -241,6 +242,8 @@ private:
     // overlongs, no surrogates, nothing above U+10FFFF).
     bool skip_utf8() {
         while (!at_end() && peek() >= 0x80) {
+            skip_two_byte_words();
+            if (at_end() || peek() < 0x80) break;
             const unsigned char c0 = peek();
             // Two-byte sequences (most accented letters) need no code point: every lead byte
             // from 0xC2 to 0xDF with one continuation byte is valid.
@@ -266,6 +269,26 @@ private:
             pos_ += static_cast<std::size_t>(len);
         }
         return true;
+    }
+
+    // Skips valid two-byte sequences four at a time while a whole word of them follows (text
+    // in most accented alphabets): leads 0xC2 to 0xDF at even bytes, continuations between.
+    void skip_two_byte_words() {
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t shape_mask = 0xC0E0C0E0C0E0C0E0u;
+            constexpr std::uint64_t shape = 0x80C080C080C080C0u;  // 10xxxxxx 110xxxxx, four times
+            constexpr std::uint64_t lead_bits = 0x001E001E001E001Eu;  // all clear: an overlong 0xC0/0xC1
+            constexpr std::uint64_t lane_ones = 0x0001000100010001u;
+            constexpr std::uint64_t lane_highs = 0x8000800080008000u;
+            while (s_.size() - pos_ >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, s_.data() + pos_, 8);
+                if ((w & shape_mask) != shape) return;
+                const std::uint64_t leads = w & lead_bits;
+                if ((leads - lane_ones) & ~leads & lane_highs) return;
+                pos_ += 8;
+            }
+        }
     }
 
     // Skips plain characters eight at a time while a whole word of them follows (a state can

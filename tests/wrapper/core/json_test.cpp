@@ -143,6 +143,27 @@ TEST(Reader, LongStringsKeepEveryCharacterAndFault) {
     }
 }
 
+// Runs of two-byte characters are read whole, and a broken or overlong sequence anywhere in
+// them is found: each bad pair is put at every position of a run, and the run at every offset
+// from the string's start.
+TEST(Reader, AccentedRunsKeepEveryCharacterAndFault) {
+    const std::string e_acute = "\xc3\xa9", n_tilde = "\xc3\xb1";
+    for (std::size_t lead = 0; lead < 3; ++lead) {
+        for (std::size_t at = 0; at < 12; ++at) {
+            std::string body(lead, 'a');
+            for (std::size_t k = 0; k < 12; ++k) body += k == at ? n_tilde : e_acute;
+            const auto doc = parse("\"" + body + "\"");
+            ASSERT_TRUE(doc) << lead << " " << at;
+            EXPECT_EQ(doc->text, body);
+            for (const char* bad : {"\xc1\xa9", "\xc0\x80", "\xc3\x41", "\xc3\xc3", "\xe0\xa9"}) {
+                std::string broken(lead, 'a');
+                for (std::size_t k = 0; k < 12; ++k) broken += k == at ? std::string(bad) : e_acute;
+                EXPECT_FALSE(parse("\"" + broken + "\"")) << lead << " " << at << " " << bad;
+            }
+        }
+    }
+}
+
 // Walks the object at the reader: each member as name=value, nested objects walked in turn,
 // other values read whole (arrays shown as []).
 std::string walk_object(Reader& r) {
