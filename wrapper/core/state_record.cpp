@@ -269,30 +269,32 @@ std::optional<std::string> read_clap_stream(const ReadFn& read, std::uint64_t ma
         fail(error, "Failed to load state: Malformed length");
         return std::nullopt;
     }
-    // The buffer grows with the bytes that actually arrive, to at most twice what came so far
-    // (at least 4 KiB), so a damaged length field makes us reserve no more memory than the
-    // stream really holds, give or take. Its sizes are the declared length halved k times, so
-    // the last step goes from half the length to the whole: a stream takes at most one and a
-    // half times its size while it arrives, and then exactly its size.
-    constexpr std::uint64_t k_first_piece = std::uint64_t{1} << 12;
+    // The buffer's room grows with the bytes that actually arrive, to at most twice what came
+    // so far (at least 4 KiB), so a damaged length field makes us reserve no more memory than
+    // the stream really holds, give or take. Its sizes are the declared length halved k times,
+    // so the last step goes from half the length to the whole: a stream takes at most one and
+    // a half times its size while it arrives, and then exactly its size. It is read in pieces
+    // of at most 64 KiB, each cleared and filled while in cache.
+    constexpr std::uint64_t k_first_room = std::uint64_t{1} << 12;
+    constexpr std::uint64_t k_piece = std::uint64_t{1} << 16;
     std::string buffer;
     std::uint64_t filled = 0;
     while (filled < length) {
-        if (filled == buffer.size()) {
+        if (filled >= buffer.capacity()) {
             std::uint64_t room = length;
-            while (room > std::max(2 * filled, k_first_piece)) room = (room + 1) / 2;
+            while (room > std::max(2 * filled, k_first_room)) room = (room + 1) / 2;
             try {
                 std::string bigger;
-                bigger.reserve(static_cast<std::size_t>(room));  // a fresh string takes exactly this
-                bigger.assign(buffer, 0, static_cast<std::size_t>(filled));
-                bigger.resize(static_cast<std::size_t>(room));
+                bigger.reserve(static_cast<std::size_t>(room));  // a fresh string takes just this
+                bigger.assign(buffer);
                 buffer.swap(bigger);
             } catch (const std::bad_alloc&) {
                 fail(error, "Failed to load state: Failed to allocate buffer for state stream");
                 return std::nullopt;
             }
         }
-        const std::uint64_t want = buffer.size() - filled;
+        const std::uint64_t want = std::min({k_piece, buffer.capacity() - filled, length - filled});
+        buffer.resize(static_cast<std::size_t>(filled + want));  // within the room: no reallocation
         const std::int64_t n = read(buffer.data() + filled, want);
         if (n < 0 || static_cast<std::uint64_t>(n) > want) {
             fail(error, "Failed to load state: Error while reading the state buffer");
