@@ -199,8 +199,8 @@ private:
         if (s.instance_) s.instance_->reset();
     }
 
-    // Adds one input event to the instance's block list (process) or applies it (flush).
-    void take_event(const clap_event_header_t* h, bool in_block) {
+    // Hands one input event to the block's sink (process) or applies it (flush, no sink).
+    void take_event(const clap_event_header_t* h, InputEventSink* block) const {
         if (h->space_id != CLAP_CORE_EVENT_SPACE_ID) return;
         Instance& inst = *instance_;
         InputEvent e;
@@ -248,20 +248,20 @@ private:
                 e.type = is_value ? InputEvent::Type::param_value : InputEvent::Type::param_modulation;
                 e.param_index = static_cast<std::uint32_t>(index);
                 e.value = normalized;
-                if (!in_block) {
+                if (!block) {
                     const auto& ref = inst.params()[e.param_index].ref;
                     if (is_value) params::set_normalized(ref, normalized, inst.sample_rate());
                     else params::set_modulation_offset(ref, normalized, inst.sample_rate());
                     return;
                 }
-                inst.add_event(e);
+                block->add(e);
                 return;
             }
             default:
                 return;
         }
         e.type = InputEvent::Type::note;
-        if (in_block) inst.add_event(e);
+        if (block) block->add(e);
     }
 
     // Editor gestures go to the host as gesture and value events. Returns false when the
@@ -300,18 +300,27 @@ private:
         host_->request_callback(host_);
     }
 
+    // The host's event list of one process call.
+    class BlockEvents final : public InputEventSource {
+    public:
+        BlockEvents(const Plugin& plugin, const clap_input_events_t* in) : plugin_(plugin), in_(in) {}
+        void read(InputEventSink& sink) const override {
+            if (!in_) return;
+            const uint32_t n = in_->size(in_);
+            for (uint32_t i = 0; i < n; ++i) {
+                if (const clap_event_header_t* h = in_->get(in_, i)) plugin_.take_event(h, &sink);
+            }
+        }
+
+    private:
+        const Plugin& plugin_;
+        const clap_input_events_t* in_;
+    };
+
     static clap_process_status CLAP_ABI process(const clap_plugin_t* p, const clap_process_t* proc) {
         Plugin& s = self(p);
         if (!s.instance_ || !proc) return CLAP_PROCESS_ERROR;
         Instance& inst = *s.instance_;
-        inst.begin_block();
-        if (proc->in_events) {
-            const uint32_t n = proc->in_events->size(proc->in_events);
-            for (uint32_t i = 0; i < n; ++i) {
-                const clap_event_header_t* h = proc->in_events->get(proc->in_events, i);
-                if (h) s.take_event(h, true);
-            }
-        }
         s.send_gestures(proc->out_events);
         std::optional<double> tempo;
         if (proc->transport && (proc->transport->flags & CLAP_TRANSPORT_HAS_TEMPO)) tempo = proc->transport->tempo;
@@ -321,7 +330,7 @@ private:
             outputs = proc->audio_outputs[0].data32;
             channels = proc->audio_outputs[0].channel_count;
         }
-        inst.run_block(outputs, channels, proc->frames_count, tempo);
+        inst.run_block(BlockEvents(s, proc->in_events), outputs, channels, proc->frames_count, tempo);
         if (inst.take_latency_change()) {
             s.latency_pending_.store(true, std::memory_order_release);
             s.host_->request_callback(s.host_);
@@ -435,7 +444,7 @@ private:
             const uint32_t n = in->size(in);
             for (uint32_t i = 0; i < n; ++i) {
                 const clap_event_header_t* h = in->get(in, i);
-                if (h) s.take_event(h, false);
+                if (h) s.take_event(h, nullptr);
             }
         }
         s.send_gestures(out);

@@ -250,21 +250,6 @@ public:
         return kResultOk;
     }
     tresult PLUGIN_API process(ProcessData& data) override {
-        instance_.begin_block();
-        if (IParameterChanges* changes = data.inputParameterChanges) {
-            const int32 queues = changes->getParameterCount();
-            for (int32 q = 0; q < queues; ++q) {
-                IParamValueQueue* queue = changes->getParameterData(q);
-                if (queue) take_param_queue(*queue);
-            }
-        }
-        if (IEventList* events = data.inputEvents) {
-            const int32 count = events->getEventCount();
-            for (int32 i = 0; i < count; ++i) {
-                Event e{};
-                if (events->getEvent(i, e) == kResultOk) take_event(e);
-            }
-        }
         std::optional<double> tempo;
         if (data.processContext && (data.processContext->state & Vst::ProcessContext::kTempoValid)) {
             tempo = data.processContext->tempo;
@@ -277,7 +262,8 @@ public:
             data.outputs[0].silenceFlags = 0;
         }
         const std::uint32_t frames = data.numSamples > 0 ? static_cast<std::uint32_t>(data.numSamples) : 0;
-        instance_.run_block(outputs, channels, frames, tempo);
+        instance_.run_block(BlockEvents(instance_.params(), data.inputParameterChanges, data.inputEvents), outputs, channels, frames,
+                            tempo);
         // The host is told from the task thread: restartComponent is no call for the audio thread.
         if (instance_.take_latency_change()) tasks_.post(k_task_latency);
         return kResultOk;
@@ -490,8 +476,35 @@ private:
         }
     }
 
+    // [audio] The parameter queues and the event list of one process call, as one list.
+    class BlockEvents final : public InputEventSource {
+    public:
+        BlockEvents(const ParamTable& table, IParameterChanges* changes, IEventList* events)
+            : table_(table), changes_(changes), events_(events) {}
+        void read(InputEventSink& sink) const override {
+            if (changes_) {
+                const int32 queues = changes_->getParameterCount();
+                for (int32 q = 0; q < queues; ++q) {
+                    if (IParamValueQueue* queue = changes_->getParameterData(q)) take_param_queue(table_, *queue, sink);
+                }
+            }
+            if (events_) {
+                const int32 count = events_->getEventCount();
+                for (int32 i = 0; i < count; ++i) {
+                    Event e{};
+                    if (events_->getEvent(i, e) == kResultOk) take_event(e, sink);
+                }
+            }
+        }
+
+    private:
+        const ParamTable& table_;
+        IParameterChanges* changes_;
+        IEventList* events_;
+    };
+
     // [audio]
-    void take_param_queue(IParamValueQueue& queue) {
+    static void take_param_queue(const ParamTable& table, IParamValueQueue& queue, InputEventSink& sink) {
         const ParamID id = queue.getParameterId();
         const int32 points = queue.getPointCount();
         if (is_midi(id)) {
@@ -507,11 +520,11 @@ private:
                 if (controller == kAfterTouch) e.note = tarnel::notes::NoteEvent::channel_pressure(v, e.offset);
                 else if (controller == kPitchBend) e.note = tarnel::notes::NoteEvent::pitch_bend(v, e.offset);
                 else e.note = tarnel::notes::NoteEvent::cc(static_cast<std::uint8_t>(controller), v, e.offset);
-                instance_.add_event(e);
+                sink.add(e);
             }
             return;
         }
-        const std::int64_t index = instance_.params().index_of_hash(id);
+        const std::int64_t index = table.index_of_hash(id);
         if (index < 0) return;
         for (int32 i = 0; i < points; ++i) {
             int32 offset = 0;
@@ -522,12 +535,12 @@ private:
             e.offset = offset > 0 ? static_cast<std::uint32_t>(offset) : 0;
             e.param_index = static_cast<std::uint32_t>(index);
             e.value = params::host_value_to_f32(value);
-            instance_.add_event(e);
+            sink.add(e);
         }
     }
 
     // [audio]
-    void take_event(const Event& ev) {
+    static void take_event(const Event& ev, InputEventSink& sink) {
         InputEvent e;
         e.type = InputEvent::Type::note;
         e.offset = ev.sampleOffset > 0 ? static_cast<std::uint32_t>(ev.sampleOffset) : 0;
@@ -541,7 +554,7 @@ private:
             default:
                 return;
         }
-        instance_.add_event(e);
+        sink.add(e);
     }
 
     // The stream from its current position to its end, refused beyond the size cap.

@@ -508,24 +508,25 @@ TEST(Vst3FrontEnd, ResizingGoesBothWays) {
     g_editor = {};
 }
 
-// Events for both formats' allocation tests: notes, MIDI and parameter changes.
+// Events for both formats' allocation tests: notes, MIDI and parameter changes; `pairs` of
+// them, a pair every four samples (past 64 pairs, several on a sample).
 struct ClapInput {
     std::vector<clap_event_param_value_t> params;
     std::vector<clap_event_note_t> notes;
     std::vector<const clap_event_header_t*> order;
     clap_input_events_t in{};
-    ClapInput() {
-        for (uint32_t i = 0; i < 16; ++i) {
+    explicit ClapInput(uint32_t pairs = 16) {
+        for (uint32_t i = 0; i < pairs; ++i) {
             clap_event_param_value_t p{};
-            p.header = {sizeof(p), i * 4, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+            p.header = {sizeof(p), i % 64 * 4, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
             p.param_id = karvel::num::param_id_hash("gain");
             p.note_id = p.port_index = p.channel = p.key = -1;
             p.value = 0.05 * i;
             params.push_back(p);
             clap_event_note_t n{};
-            n.header = {sizeof(n), i * 4 + 1, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0};
+            n.header = {sizeof(n), i % 64 * 4 + 1, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0};
             n.note_id = -1;
-            n.key = static_cast<int16_t>(60 + i);
+            n.key = static_cast<int16_t>(60 + i % 16);
             n.velocity = 0.5;
             notes.push_back(n);
         }
@@ -570,6 +571,15 @@ TEST(ClapFrontEnd, ProcessDoesNotAllocate) {
         for (int i = 0; i < 8; ++i) p->process(p, &proc);
         EXPECT_EQ(scope.count(), 0u);
     }
+    // A block with more events than the instance holds at once is played in pieces, still
+    // without allocating.
+    ClapInput crowded(10'000);
+    proc.in_events = &crowded.in;
+    {
+        tarnel_test::AllocationScope scope;
+        p->process(p, &proc);
+        EXPECT_EQ(scope.count(), 0u);
+    }
     p->stop_processing(p);
     p->deactivate(p);
     p->destroy(p);
@@ -577,6 +587,7 @@ TEST(ClapFrontEnd, ProcessDoesNotAllocate) {
 
 struct OneQueue : IParamValueQueue {
     ParamID id = 0;
+    int32 points = 16;  // one every eight samples, past 32 several on a sample
     tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
         *obj = nullptr;
         return kNoInterface;
@@ -584,10 +595,10 @@ struct OneQueue : IParamValueQueue {
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
     ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return 16; }
+    int32 PLUGIN_API getPointCount() override { return points; }
     tresult PLUGIN_API getPoint(int32 i, int32& offset, ParamValue& value) override {
-        offset = i * 8;
-        value = 0.05 * i;
+        offset = i % 32 * 8;
+        value = 0.05 * (i % 16);
         return kResultOk;
     }
     tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
@@ -660,6 +671,14 @@ TEST(Vst3FrontEnd, ProcessDoesNotAllocate) {
     {
         tarnel_test::AllocationScope scope;
         for (int i = 0; i < 8; ++i) processor->process(data);
+        EXPECT_EQ(scope.count(), 0u);
+    }
+    // Queues with more points than the instance holds at once: played in pieces, still
+    // without allocating.
+    changes.queues[0].points = changes.queues[1].points = 10'000;
+    {
+        tarnel_test::AllocationScope scope;
+        processor->process(data);
         EXPECT_EQ(scope.count(), 0u);
     }
     processor->setProcessing(false);
