@@ -58,6 +58,7 @@ std::uint32_t active_mask(const voice::VoiceManager& voices) {
 
 void VoiceLoop::invalidate_all(voice::VoiceManager& voices) {
     for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
+    for (std::uint32_t m = sum_; m != 0; m &= m - 1) leave_sum_lanes(std::countr_zero(m));
     valid_.fill(false);
     work_ |= active_;
 }
@@ -74,6 +75,29 @@ void VoiceLoop::leave_envelope_lanes(voice::VoiceManager& voices, std::size_t k)
     envelope_ &= ~(1u << k);
 }
 
+void VoiceLoop::enter_sum_lanes(const voice::VoiceManager& voices, std::size_t k) {
+    const voice::Voice& v = voices.voices()[k];
+    sum_lanes_.load(k, v, sums_[k]);
+    // The sources that hold through the note.
+    sum_lanes_.values[mod::mod_source::velocity][k] = v.velocity;
+    sum_lanes_.values[mod::mod_source::key_track][k] = mod::key_track_value(v.note);
+    sum_lanes_.values[mod::mod_source::random][k] = v.random_value;
+    sum_ |= 1u << k;
+}
+
+void VoiceLoop::leave_sum_lanes(std::size_t k) {
+    sums_[k] = sum_lanes_.lane_sums(k);
+    voice::VoiceFrame& f = frames_[k];
+    f.pitch_factor = lanes_.pitch_factor[k];
+    f.d1 = lanes_.d1[k];
+    f.d2 = lanes_.d2[k];
+    f.lv1 = lanes_.lv1[k];
+    f.lv2 = lanes_.lv2[k];
+    f.gain = lanes_.gain[k];
+    sum_lanes_.lanes[k] = 0;
+    sum_ &= ~(1u << k);
+}
+
 void VoiceLoop::place(voice::VoiceManager& voices, std::size_t k, const voice::VoiceContext& context) {
     const std::uint32_t bit = 1u << k;
     if (valid_[k] && frames_[k].own_vibrato)
@@ -85,7 +109,12 @@ void VoiceLoop::place(voice::VoiceManager& voices, std::size_t k, const voice::V
         return;
     }
     if (stays_at_work(k)) {
-        work_ |= bit;
+        if (follows_sums(k)) {
+            work_ &= ~bit;
+            enter_sum_lanes(voices, k);
+        } else {
+            work_ |= bit;
+        }
         return;
     }
     work_ &= ~bit;
@@ -138,6 +167,8 @@ void VoiceLoop::fades_ended(const voice::VoiceManager& voices, std::uint32_t voi
         valid_[k] = false;
         lanes_.envelope_lanes[k] = 0;
         envelope_ &= ~(1u << k);
+        sum_lanes_.lanes[k] = 0;
+        sum_ &= ~(1u << k);
         lanes_.load(k, all[k]);
         lanes_.running[k] = 0;
         lanes_.fade[k] = all[k].fade_gain;
@@ -165,6 +196,7 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
         engine_use = k_all_sources;
     }
     voice_routes_ = voice_use != 0;
+    voice_sources_ = voice_use;
     engine_sums_ = engine_use != 0;
     const std::uint32_t used = voice_use | engine_use;
     // A source whose settings move has no single step to catch up with: it runs per sample.
@@ -182,6 +214,7 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     active_ = active_mask(voices);
     work_ = 0;
     for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
+    for (std::uint32_t m = sum_; m != 0; m &= m - 1) leave_sum_lanes(std::countr_zero(m));
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
         const voice::Voice& v = all[k];
         // A fading voice may restart with its pending note inside the segment.
@@ -194,37 +227,46 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     }
 }
 
+// Inlined: it runs for every voice and sample of a modulated patch.
+__attribute__((always_inline)) inline mod::VoiceModSources VoiceLoop::step_sources(voice::Voice& v, std::size_t k, const SampleInputs& in, bool every) {
+    const ParamImage& img = *in.image;
+    const float sr = in.context->sample_rate;
+    // Env 1, Env 2, LFO 1, LFO 2.
+    if (every || observe_env1_)
+        v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr);
+    if (every || observe_env2_)
+        v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr);
+    float lfo1 = 0.0f;
+    float lfo2 = 0.0f;
+    const float time = lanes_.time[k];
+    if (every || observe_lfo1_) lfo1 = v.lfo1.next(img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, time);
+    if (every || observe_lfo2_) lfo2 = v.lfo2.next(img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, time);
+    return {v.env1.level, v.env2.level, lfo1, lfo2, v.velocity, v.note, v.random_value};
+}
+
 float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine) {
     const ParamImage& img = *in.image;
     const voice::VoiceContext& ctx = *in.context;
-    const float sr = ctx.sample_rate;
     auto& all = voices.voices();
     // The times before this sample's step, for the LFO values shown at block end.
     if (in.last_of_block) last_time_ = lanes_.time;
     if (envelope_ != 0) run_envelope_lanes(voices, in);
-    for (std::uint32_t m = work_; m != 0; m &= m - 1) {
+    // The voices at work before the sum lanes hand theirs back (those have had their pass).
+    const std::uint32_t work = work_;
+    if (sum_ != 0) run_sum_lanes(voices, in, newest, engine);
+    for (std::uint32_t m = work; m != 0; m &= m - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         voice::Voice& v = all[k];
 
-        // Modulation sources: Env 1, Env 2, LFO 1, LFO 2 (the voice's time advances with its
-        // oscillators).
+        // Modulation sources (the voice's time advances with its oscillators).
         const bool every = observe_all_[k];
-        if (every || observe_env1_)
-            v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr);
-        if (every || observe_env2_)
-            v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr);
-        float lfo1 = 0.0f;
-        float lfo2 = 0.0f;
-        const float time = lanes_.time[k];
-        if (every || observe_lfo1_) lfo1 = v.lfo1.next(img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, time);
-        if (every || observe_lfo2_) lfo2 = v.lfo2.next(img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, time);
+        const mod::VoiceModSources own = step_sources(v, k, in, every);
 
         // The voice's sums of destinations 1..8 (those of its frame unless worked out again).
         voice::VoiceDestinationSums sums;
         bool sums_changed = false;
         const bool for_engine = engine != nullptr && static_cast<int>(k) == newest;
         if (for_engine || (voice_routes_ && (sums_move_ || !valid_[k]))) {
-            const mod::VoiceModSources own{v.env1.level, v.env2.level, lfo1, lfo2, v.velocity, v.note, v.random_value};
             const mod::ModSourceValues values = mod::voice_mod_source_values(own, *in.controllers);
             if (for_engine) {
                 mod::mod_matrix_sums(values, img.routes, engine->sums);
@@ -280,6 +322,47 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
     return voice::render_lanes(lanes_, lane_settings_, ctx.vibrato_factor);
 }
 
+void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& in, int newest,
+                              EngineModulation* engine) {
+    auto& all = voices.voices();
+    auto& values = sum_lanes_.values;
+    for (std::uint32_t m = sum_; m != 0; m &= m - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(m));
+        voice::Voice& v = all[k];
+        const mod::VoiceModSources own = step_sources(v, k, in, false);
+        values[mod::mod_source::env1][k] = own.env1;
+        values[mod::mod_source::env2][k] = own.env2;
+        values[mod::mod_source::lfo1][k] = own.lfo1;
+        values[mod::mod_source::lfo2][k] = own.lfo2;
+        if (engine != nullptr && static_cast<int>(k) == newest) {
+            engine->values = mod::voice_mod_source_values(own, *in.controllers);
+            mod::mod_matrix_sums(engine->values, in.image->routes, engine->sums);
+        }
+    }
+    // The shared controllers, in every lane.
+    const mod::ModControllers& c = *in.controllers;
+    const std::pair<std::uint8_t, float> controllers[] = {
+        {mod::mod_source::mod_wheel, c.mod_wheel}, {mod::mod_source::pitch_bend, c.pitch_bend},
+        {mod::mod_source::aftertouch, c.aftertouch}, {mod::mod_source::breath, c.breath},
+        {mod::mod_source::pedal, c.pedal},          {mod::mod_source::pedal_latch, c.pedal_latch}};
+    for (const auto& [source, value] : controllers)
+        if (voice_sources_ & source_bit(source)) values[source].fill(value);
+
+    // Voices with a Detune or Vibrato Depth sum make their frame by hand.
+    for (std::uint32_t m = voice::step_sum_lanes(sum_lanes_, in.image->routes, lanes_); m != 0; m &= m - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(m));
+        leave_sum_lanes(k);
+        voice::Voice& v = all[k];
+        valid_[k] = voice::voice_control(v, *in.context, sums_[k], frames_[k], true);
+        if (!valid_[k]) {
+            end_voice(voices, k, in, false);
+            continue;
+        }
+        lanes_.set_frame(k, v, frames_[k], *in.context);
+        place(voices, k, *in.context);
+    }
+}
+
 void VoiceLoop::end_voice(voice::VoiceManager& voices, std::size_t k, const SampleInputs& in, bool every) {
     // The note has ended: it adds nothing from now on. A voice not in a fade is free (its
     // sources, which ran this sample, catch up first); one in a fade waits for the fade's end.
@@ -287,6 +370,8 @@ void VoiceLoop::end_voice(voice::VoiceManager& voices, std::size_t k, const Samp
     const ParamImage& img = *in.image;
     const float sr = in.context->sample_rate;
     lanes_.running[k] = 0;
+    sum_lanes_.lanes[k] = 0;
+    sum_ &= ~(1u << k);
     if (v.fade_state != voice::FadeState::Playing) return;
     if (!every) {
         const std::uint32_t behind = in.index + 1 - behind_from_[k];
@@ -313,6 +398,7 @@ void VoiceLoop::end_segment(voice::VoiceManager& voices, const ParamImage& image
                             std::uint32_t at) {
     auto& all = voices.voices();
     for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
+    for (std::uint32_t m = sum_; m != 0; m &= m - 1) leave_sum_lanes(std::countr_zero(m));
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
         voice::Voice& v = all[k];
         lanes_.store(k, v);

@@ -23,6 +23,7 @@
 #include "tarnel/src/modulation/mod_source_values.h"
 #include "tarnel/src/voice/voice_context.h"
 #include "tarnel/src/voice/voice_lanes.h"
+#include "tarnel/src/voice/sum_lanes.h"
 #include "tarnel/src/voice/voice_manager.h"
 #include "tarnel/src/voice/voice_tick.h"
 
@@ -86,7 +87,17 @@ private:
     // Voice k's envelopes run in the lanes from now on, or no longer.
     void enter_envelope_lanes(voice::VoiceManager& voices, std::size_t k, const voice::VoiceContext& context);
     void leave_envelope_lanes(voice::VoiceManager& voices, std::size_t k);
-    // After voice k's own pass: it stays at work, runs its envelopes in the lanes, or rests.
+    // Voice k's frame follows its sums in the sum lanes from now on, or no longer (its sums and
+    // frame values go back to sums_ and frames_).
+    void enter_sum_lanes(const voice::VoiceManager& voices, std::size_t k);
+    void leave_sum_lanes(std::size_t k);
+    // This sample's sources of the voices in the sum lanes, then their sums and frames.
+    void run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine);
+    // Voice k's sources for this sample: those that run per sample advance (its envelopes'
+    // levels as they stand, the LFOs not run per sample 0).
+    modulation::VoiceModSources step_sources(voice::Voice& v, std::size_t k, const SampleInputs& in, bool every);
+    // After voice k's own pass: it stays at work, follows its sums in the lanes, runs its
+    // envelopes in the lanes, or rests.
     void place(voice::VoiceManager& voices, std::size_t k, const voice::VoiceContext& context);
     // This sample's envelope lanes and the passes they leave to their voices.
     void run_envelope_lanes(voice::VoiceManager& voices, const SampleInputs& in);
@@ -102,8 +113,16 @@ private:
     bool stays_at_work(std::size_t k) const {
         return all_work_ || observe_all_[k] || !valid_[k] || frames_[k].gliding;
     }
+    // Whether voice k, at work only because its sources run per sample, can leave the rest of
+    // its pass to the sum lanes: nothing but its sums may move its frame.
+    bool follows_sums(std::size_t k) const {
+        const voice::VoiceFrame& f = frames_[k];
+        return voice_routes_ && sums_move_ && !observe_all_[k] && valid_[k] && !f.gliding && f.runners_resting && !f.own_vibrato &&
+               sums_[k][6] == 0.0f && sums_[k][7] == 0.0f;
+    }
 
     voice::VoiceLanes lanes_;
+    voice::SumLanes sum_lanes_;
     voice::LaneSettings lane_settings_;
     std::array<voice::VoiceFrame, voice::k_voice_count> frames_{};
     std::array<voice::VoiceDestinationSums, voice::k_voice_count> sums_{};
@@ -119,6 +138,8 @@ private:
     std::uint32_t active_ = 0;  // bit k: voice k is active
     std::uint32_t work_ = 0;    // bit k: voice k does its own work this sample
     std::uint32_t envelope_ = 0;  // bit k: voice k's envelopes run in the lanes
+    std::uint32_t sum_ = 0;       // bit k: voice k's frame follows its sums in the sum lanes
+    std::uint32_t voice_sources_ = 0;  // bit s: a route to destinations 1..8 reads source s
     std::uint32_t own_vibrato_ = 0;  // bit k: voice k's frame has a vibrato depth of its own
     bool all_work_ = false;     // every active voice works every sample of the segment
 

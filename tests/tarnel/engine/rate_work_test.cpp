@@ -19,11 +19,14 @@ using notes::NoteEvent;
 
 struct RateRig {
     Engine engine;
+    float velocity = 1.0f;  // scales the notes' velocities
     std::vector<float> left;
     std::vector<std::vector<float>> source_feeds;  // the 13 source values after every block
 
     RateRig() {
         engine.initialize(48000.0, 512);
+        // Every setting at its value from the first sample (the gain would rise from silence).
+        for (const auto& entry : engine.params()->list_params()) entry.param.smoother_reset();
         set("lfo1_rate", 3.3f);
         set("lfo1_delay", 0.05f);
         set("lfo2_rate", 11.0f);
@@ -57,12 +60,36 @@ struct RateRig {
         }
     }
 
+    // Routes the envelopes and LFOs to the voices' own destinations: the voices' frames move with
+    // their sums every sample. The Detune route reads LFO 1, which is 0 until its delay is over.
+    void move_every_voice() {
+        struct Slot {
+            int source;
+            int destination;
+            float amount;
+            int via;  // 0 for none, else source + 1
+        };
+        const Slot slots[] = {{3, 1, 1.0f, 0}, {3, 3, 0.8f, 1}, {1, 2, -0.6f, 0}, {0, 6, 0.5f, 4}, {2, 7, 0.3f, 0}};
+        // Line envelopes that sustain from their first stage on, so the voices' runners rest.
+        for (const char* env : {"l1_dcw_env_", "l2_dcw_env_", "l1_dca_env_", "l2_dca_env_"}) {
+            set(std::string(env) + "r0", 99.0f);
+            set(std::string(env) + "es", 0.0f);
+        }
+        for (std::size_t s = 0; s < std::size(slots); ++s) {
+            const std::string n = std::to_string(s + 2);
+            set("mod_src_" + n, static_cast<float>(slots[s].source));
+            set("mod_dst_" + n, static_cast<float>(slots[s].destination));
+            set("mod_amt_" + n, slots[s].amount);
+            set("mod_via_" + n, static_cast<float>(slots[s].via));
+        }
+    }
+
     void render(std::uint32_t frames, std::uint32_t block) {
         const std::vector<std::pair<std::uint32_t, NoteEvent>> events = {
-            {10, NoteEvent::note_on(50, 0.9f)},  {3000, NoteEvent::note_on(57, 0.6f)},
-            {9000, NoteEvent::note_off(50)},     {9001, NoteEvent::note_on(62, 0.8f)},
-            {15000, NoteEvent::note_off(57)},    {21000, NoteEvent::note_off(62)},
-            {26000, NoteEvent::note_on(45, 0.7f)},
+            {10, NoteEvent::note_on(50, 0.9f * velocity)},  {3000, NoteEvent::note_on(57, 0.6f * velocity)},
+            {9000, NoteEvent::note_off(50)},                {9001, NoteEvent::note_on(62, 0.8f * velocity)},
+            {15000, NoteEvent::note_off(57)},               {21000, NoteEvent::note_off(62)},
+            {26000, NoteEvent::note_on(45, 0.7f * velocity)},
         };
         std::size_t next = 0;
         std::vector<float> l(block), r(block);
@@ -119,6 +146,46 @@ TEST(RateWork, BlockSizeChangesNothingWhileSourcesRunBehind) {
         pieces.render(30000, block);
         ASSERT_EQ(pieces.left, whole.left) << "block " << block;
         EXPECT_EQ(bits(pieces.source_feeds.back()), bits(whole.source_feeds.back())) << "block " << block;
+    }
+}
+
+// Voices whose frames follow their moving sums keep them across segments: a block of one sample
+// starts every sample afresh from the voices' records, a long block carries them through.
+// A voice whose only moving input is its sums has its frame worked out with three other voices
+// at once; one whose pitch envelope moves works it out alone. Soft notes give the pitch envelope
+// a depth of 0, so both must sound exactly alike.
+TEST(RateWork, VoicesFollowingTheirSumsSoundAsWorkedOutAlone) {
+    RateRig together;
+    RateRig alone;
+    for (RateRig* rig : {&together, &alone}) {
+        rig->velocity = 0.15f;
+        rig->move_every_voice();
+        rig->set("l1_vel_p", 15.0f);
+        rig->set("l2_vel_p", 15.0f);
+    }
+    // Pitch envelopes that keep moving all note long.
+    for (const char* env : {"l1_dco_env_", "l2_dco_env_"}) {
+        alone.set(std::string(env) + "r0", 20.0f);
+        alone.set(std::string(env) + "l0", 99.0f);
+        alone.set(std::string(env) + "r1", 20.0f);
+        alone.set(std::string(env) + "l1", 0.0f);
+        alone.set(std::string(env) + "es", 2.0f);
+    }
+    together.render(30000, 256);
+    alone.render(30000, 256);
+    ASSERT_EQ(bits(together.left), bits(alone.left));
+    EXPECT_GT(*std::max_element(together.left.begin(), together.left.end()), 0.01f);
+}
+
+TEST(RateWork, BlockSizeChangesNothingWhileVoicesFollowTheirSums) {
+    RateRig whole;
+    whole.move_every_voice();
+    whole.render(30000, 30000);
+    for (std::uint32_t block : {1u, 7u, 256u}) {
+        RateRig pieces;
+        pieces.move_every_voice();
+        pieces.render(30000, block);
+        ASSERT_EQ(bits(pieces.left), bits(whole.left)) << "block " << block;
     }
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+// The matrix sums of destinations 1..8 and the frame values that follow them, side by side for
+// the voices whose only moving input is their sums (envelopes at rest, no glide, no Detune or
+// Vibrato Depth sum): lane k is voice k, four voices per SSE2 step. Every step does for each
+// lane what voice_sums and voice_control do for one voice, operation for operation in the same
+// order, so a voice sounds the same in either place.
+#include <array>
+#include <cstdint>
+
+#include "tarnel/src/modulation/mod_matrix.h"
+#include "tarnel/src/voice/voice.h"
+#include "tarnel/src/voice/voice_lanes.h"
+#include "tarnel/src/voice/voice_tick.h"
+
+namespace tarnel::voice {
+
+struct alignas(16) SumLanes {
+    // The source values by source code.
+    alignas(16) std::array<std::array<float, k_lane_count>, modulation::k_mod_source_count> values{};
+    // The sums of destinations 1..8, in VoiceDestinationSums order.
+    alignas(16) std::array<std::array<float, k_lane_count>, 8> sums{};
+    // What the frame values are made of besides the sums: both timbre levels as fractions
+    // times their key-follow multipliers, and the velocity gain.
+    alignas(16) std::array<float, k_lane_count> timbre_base1{};
+    alignas(16) std::array<float, k_lane_count> timbre_base2{};
+    alignas(16) std::array<float, k_lane_count> velocity_gain{};
+    alignas(16) std::array<std::int32_t, k_lane_count> lanes{};  // mask: the lane's voice is here
+
+    // Voice k into lane k with the sums its frame was made from.
+    void load(std::size_t k, const Voice& v, const VoiceDestinationSums& sums);
+    VoiceDestinationSums lane_sums(std::size_t k) const;
+};
+
+// One sample of every lane of `lanes.lanes`: the sums from the lane's values and the routes to
+// destinations 1..8, then the pitch factor (worked out again where the Pitch sum changed), the
+// timbre amounts, line levels and gain of the lane's frame in `voices`. Returns the lanes
+// (bit k) whose Detune or Vibrato Depth sum is not 0 (or NaN): their frame needs voice_control.
+std::uint32_t step_sum_lanes(SumLanes& lanes, const modulation::ModRoutes& routes, VoiceLanes& voices);
+
+}  // namespace tarnel::voice
