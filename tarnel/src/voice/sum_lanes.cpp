@@ -27,7 +27,10 @@ inline SumV sum_lane_clamp(SumV x, SumV lo, SumV hi) {
 }  // namespace
 
 void SumLanes::load(std::size_t k, const Voice& v, const VoiceDestinationSums& s) {
-    for (std::size_t d = 0; d < s.size(); ++d) sums[d][k] = s[d];
+    for (std::size_t d = 0; d < s.size(); ++d) {
+        sums[d][k] = s[d];
+        if (s[d] != 0.0f) nonzero |= 1u << d;
+    }
     timbre_base1[k] = v.dcw[0].level / 99.0f * v.dcw_level_multiplier[0];
     timbre_base2[k] = v.dcw[1].level / 99.0f * v.dcw_level_multiplier[1];
     velocity_gain[k] = v.velocity_gain;
@@ -42,14 +45,23 @@ VoiceDestinationSums SumLanes::lane_sums(std::size_t k) const {
 
 std::uint32_t step_sum_lanes(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
     namespace mod = tarnel::modulation;
+    // The destinations to work out: those with a route, and those with a sum other than 0
+    // somewhere (a route just gone leaves 0 behind it once). The others hold 0.
+    std::uint32_t routed = 0;
+    for (std::uint8_t i = 0; i < routes.count; ++i) {
+        const std::uint8_t d = routes.routes[i].destination;
+        if (d >= 1 && d <= mod::mod_dest::vib_depth) routed |= 1u << (d - 1);
+    }
+    const std::uint32_t live = routed | l.nonzero;
+    std::uint32_t nonzero = 0;
     std::uint32_t leave = 0;
+    std::uint32_t pitch_changed = 0;  // bit k: lane k's Pitch sum changed
     const SumV zero = _mm_setzero_ps();
     const SumV one = _mm_set1_ps(1.0f);
     const SumV two = _mm_set1_ps(2.0f);
     for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
         const SumV lanes = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.lanes.data() + 4 * g)));
-        const int lane_bits = _mm_movemask_ps(lanes);
-        if (lane_bits == 0) continue;
+        if (_mm_movemask_ps(lanes) == 0) continue;
 
         // voice_sums, per lane.
         SumV sums[8] = {zero, zero, zero, zero, zero, zero, zero, zero};
@@ -63,36 +75,47 @@ std::uint32_t step_sum_lanes(SumLanes& l, const modulation::ModRoutes& routes, V
             out = _mm_add_ps(out, _mm_mul_ps(_mm_set1_ps(route.amount), p));
         }
 
-        // Per destination, the lanes whose sum changed (a NaN always counts as changed): only
-        // there can a value that follows it change.
-        int changed[8];
-        for (std::size_t d = 0; d < 8; ++d) {
-            changed[d] = _mm_movemask_ps(_mm_andnot_ps(_mm_cmpeq_ps(sums[d], sum_lane_load(l.sums[d], g)), lanes));
-            sum_lane_store(l.sums[d], g, sums[d]);
-        }
-        const int pitch_changed = changed[0];
-        for (int m = pitch_changed; m != 0; m &= m - 1) {
-            const std::size_t k = 4 * g + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
-            const float s = l.sums[0][k];
-            voices.pitch_factor[k] = s == 0.0f ? 1.0f : std::exp2(s);
+        for (std::uint32_t m = live; m != 0; m &= m - 1) {
+            const auto d = static_cast<std::size_t>(__builtin_ctz(m));
+            const SumV sum = sums[d];
+            // The lanes whose sum changed (a NaN always counts as changed): only there can the
+            // value that follows it change.
+            const int changed = _mm_movemask_ps(_mm_andnot_ps(_mm_cmpeq_ps(sum, sum_lane_load(l.sums[d], g)), lanes));
+            sum_lane_store(l.sums[d], g, sum);
+            if (_mm_movemask_ps(_mm_and_ps(_mm_cmpneq_ps(sum, zero), lanes)) != 0) nonzero |= 1u << d;
+            if (changed == 0) continue;
+            // 9. the pitch factor, 12. timbre amounts, 13. line levels, 17. the voice's gain, in
+            // voice_control's order.
+            const auto follow = [&](std::array<float, k_lane_count>& field, SumV value) {
+                sum_lane_store(field, g, sum_lane_select(lanes, value, sum_lane_load(field, g)));
+            };
+            switch (d) {
+                case 0: pitch_changed |= static_cast<std::uint32_t>(changed) << (4 * g); break;
+                case 1:
+                    follow(voices.gain,
+                           _mm_mul_ps(sum_lane_clamp(_mm_add_ps(one, sum), zero, two), sum_lane_load(l.velocity_gain, g)));
+                    break;
+                case 2: follow(voices.d1, sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base1, g), sum), zero, one)); break;
+                case 3: follow(voices.d2, sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base2, g), sum), zero, one)); break;
+                case 4: follow(voices.lv1, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
+                case 5: follow(voices.lv2, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
+                default: break;  // Detune and Vibrato Depth: below
+            }
         }
 
         // Detune and Vibrato Depth sums other than 0 are voice_control's.
-        const SumV own = _mm_or_ps(_mm_cmpneq_ps(sums[6], zero), _mm_cmpneq_ps(sums[7], zero));
-        leave |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(own, lanes))) << (4 * g);
-
-        // 12. Timbre amounts, 13. line levels, 17. the voice's gain (voice_control's order).
-        const auto follow = [&](std::size_t destination, std::array<float, k_lane_count>& field, SumV value) {
-            if (changed[destination] != 0)
-                sum_lane_store(field, g, sum_lane_select(lanes, value, sum_lane_load(field, g)));
-        };
-        follow(2, voices.d1, sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base1, g), sums[2]), zero, one));
-        follow(3, voices.d2, sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base2, g), sums[3]), zero, one));
-        follow(4, voices.lv1, sum_lane_clamp(_mm_add_ps(one, sums[4]), zero, two));
-        follow(5, voices.lv2, sum_lane_clamp(_mm_add_ps(one, sums[5]), zero, two));
-        follow(1, voices.gain,
-               _mm_mul_ps(sum_lane_clamp(_mm_add_ps(one, sums[1]), zero, two), sum_lane_load(l.velocity_gain, g)));
+        if (live & 0xc0u) {
+            const SumV own = _mm_or_ps(_mm_cmpneq_ps(sums[6], zero), _mm_cmpneq_ps(sums[7], zero));
+            leave |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(own, lanes))) << (4 * g);
+        }
     }
+    // The library power last, out of the vector work (a call keeps no vector in a register).
+    for (std::uint32_t m = pitch_changed; m != 0; m &= m - 1) {
+        const auto k = static_cast<std::size_t>(__builtin_ctz(m));
+        const float s = l.sums[0][k];
+        voices.pitch_factor[k] = s == 0.0f ? 1.0f : std::exp2(s);
+    }
+    l.nonzero = nonzero;
     return leave;
 }
 

@@ -25,6 +25,7 @@ struct alignas(16) SumLanes {
     alignas(16) std::array<float, k_lane_count> timbre_base2{};
     alignas(16) std::array<float, k_lane_count> velocity_gain{};
     alignas(16) std::array<std::int32_t, k_lane_count> lanes{};  // mask: the lane's voice is here
+    std::uint32_t nonzero = 0;  // bit d: a lane's sum of destination d + 1 may not be 0
 
     // Voice k into lane k with the sums its frame was made from.
     void load(std::size_t k, const Voice& v, const VoiceDestinationSums& sums);
