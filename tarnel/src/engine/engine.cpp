@@ -250,7 +250,7 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
     // Voices. The newest voice is decided before they run (one may end in its tick).
     const bool engine_sums = voice_loop_.engine_sums_per_sample();
     const bool last_of_block = i == last;
-    const int newest = engine_sums || last_of_block ? voices_.newest_active_voice() : -1;
+    const int newest = engine_sums || last_of_block ? voice_loop_.newest_voice(voices_) : -1;
     const VoiceLoop::SampleInputs in{&ctx, &img, &controllers, i, sample_period_, factor_moved, value_moved,
                                      last_of_block};
     const float mix =

@@ -61,6 +61,7 @@ void VoiceLoop::invalidate_all(voice::VoiceManager& voices) {
     for (std::uint32_t m = sum_; m != 0; m &= m - 1) leave_sum_lanes(std::countr_zero(m));
     valid_.fill(false);
     work_ |= active_;
+    newest_known_ = false;
 }
 
 void VoiceLoop::enter_envelope_lanes(voice::VoiceManager& voices, std::size_t k, const voice::VoiceContext& context) {
@@ -176,6 +177,7 @@ void VoiceLoop::fades_ended(const voice::VoiceManager& voices, std::uint32_t voi
     }
     active_ = active_mask(voices);
     work_ &= active_;
+    newest_known_ = false;
 }
 
 void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& image,
@@ -212,6 +214,7 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     lane_settings_ = voice::lane_settings(context, sample_period);
     auto& all = voices.voices();
     active_ = active_mask(voices);
+    newest_known_ = false;
     work_ = 0;
     for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
     for (std::uint32_t m = sum_; m != 0; m &= m - 1) leave_sum_lanes(std::countr_zero(m));
@@ -385,6 +388,7 @@ void VoiceLoop::end_voice(voice::VoiceManager& voices, std::size_t k, const Samp
         if (!observe_lfo2_) v.lfo2.skip(img.lfo2.increment, img.lfo2.shape, behind);
     }
     v.active = false;
+    newest_known_ = false;
     active_ &= ~(1u << k);
     work_ &= ~(1u << k);
     envelope_ &= ~(1u << k);

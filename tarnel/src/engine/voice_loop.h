@@ -54,6 +54,16 @@ public:
 
     bool any_active() const { return active_ != 0; }
 
+    // VoiceManager::newest_active_voice(), worked out again only after something may have
+    // changed it (a segment start, a note that ended, a fade that ended).
+    int newest_voice(const voice::VoiceManager& voices) {
+        if (!newest_known_) {
+            newest_ = voices.newest_active_voice();
+            newest_known_ = true;
+        }
+        return newest_;
+    }
+
     // Whether the newest voice's sums are needed for every sample of this segment (a slot
     // reaches the vibrato rate or the effects).
     bool engine_sums_per_sample() const { return engine_sums_; }
@@ -142,6 +152,8 @@ private:
     std::uint32_t voice_sources_ = 0;  // bit s: a route to destinations 1..8 reads source s
     std::uint32_t own_vibrato_ = 0;  // bit k: voice k's frame has a vibrato depth of its own
     bool all_work_ = false;     // every active voice works every sample of the segment
+    int newest_ = -1;
+    bool newest_known_ = false;
 
     // The plan of the segment.
     bool observe_env1_ = true;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,13 +85,17 @@ struct RateRig {
         }
     }
 
+    // Notes at their sample positions; empty for the rig's usual ones.
+    std::vector<std::pair<std::uint32_t, NoteEvent>> notes;
+
     void render(std::uint32_t frames, std::uint32_t block) {
-        const std::vector<std::pair<std::uint32_t, NoteEvent>> events = {
+        const std::vector<std::pair<std::uint32_t, NoteEvent>> usual = {
             {10, NoteEvent::note_on(50, 0.9f * velocity)},  {3000, NoteEvent::note_on(57, 0.6f * velocity)},
             {9000, NoteEvent::note_off(50)},                {9001, NoteEvent::note_on(62, 0.8f * velocity)},
             {15000, NoteEvent::note_off(57)},               {21000, NoteEvent::note_off(62)},
             {26000, NoteEvent::note_on(45, 0.7f * velocity)},
         };
+        const auto& events = notes.empty() ? usual : notes;
         std::size_t next = 0;
         std::vector<float> l(block), r(block);
         for (std::uint32_t pos = 0; pos < frames; pos += block) {
@@ -146,6 +151,29 @@ TEST(RateWork, BlockSizeChangesNothingWhileSourcesRunBehind) {
         pieces.render(30000, block);
         ASSERT_EQ(pieces.left, whole.left) << "block " << block;
         EXPECT_EQ(bits(pieces.source_feeds.back()), bits(whole.source_feeds.back())) << "block " << block;
+    }
+}
+
+// The shared vibrato's rate follows the newest voice's LFO 1. When that voice's note ends inside
+// a block, the voice before it takes over from the next sample, as it does when every sample
+// is a block of its own.
+TEST(RateWork, TheNewestVoiceEndingInsideABlockHandsOverAtOnce) {
+    const auto rig = [] {
+        auto r = std::make_unique<RateRig>();
+        r->set("vib_depth", 60.0f);
+        r->set("mod_src_2", 2.0f);  // LFO 1
+        r->set("mod_dst_2", 9.0f);  // Vibrato Rate
+        r->set("mod_amt_2", 1.0f);
+        for (const char* env : {"l1_dca_env_", "l2_dca_env_"}) r->set(std::string(env) + "r3", 90.0f);  // a short release
+        r->notes = {{10, NoteEvent::note_on(50, 0.9f)}, {700, NoteEvent::note_on(57, 0.8f)}, {4000, NoteEvent::note_off(57)}};
+        return r;
+    };
+    const auto whole = rig();
+    whole->render(24000, 24000);
+    for (std::uint32_t block : {1u, 300u}) {
+        const auto pieces = rig();
+        pieces->render(24000, block);
+        ASSERT_EQ(bits(pieces->left), bits(whole->left)) << "block " << block;
     }
 }
 
