@@ -58,7 +58,7 @@ std::uint32_t active_mask(const voice::VoiceManager& voices) {
 
 void VoiceLoop::invalidate_all(voice::VoiceManager& voices) {
     for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
-    for (std::uint32_t m = sum_; m != 0; m &= m - 1) leave_sum_lanes(std::countr_zero(m));
+    for (std::uint32_t m = sum_; m != 0; m &= m - 1) leave_sum_lanes(voices, std::countr_zero(m));
     valid_.fill(false);
     work_ |= active_;
     newest_known_ = false;
@@ -83,10 +83,15 @@ void VoiceLoop::enter_sum_lanes(const voice::VoiceManager& voices, std::size_t k
     sum_lanes_.values[mod::mod_source::velocity][k] = v.velocity;
     sum_lanes_.values[mod::mod_source::key_track][k] = mod::key_track_value(v.note);
     sum_lanes_.values[mod::mod_source::random][k] = v.random_value;
+    if (lane_lfo_[0]) sum_lanes_.lfo_phase[0][k] = v.lfo1.phase;
+    if (lane_lfo_[1]) sum_lanes_.lfo_phase[1][k] = v.lfo2.phase;
     sum_ |= 1u << k;
 }
 
-void VoiceLoop::leave_sum_lanes(std::size_t k) {
+void VoiceLoop::leave_sum_lanes(voice::VoiceManager& voices, std::size_t k) {
+    voice::Voice& v = voices.voices()[k];
+    if (lane_lfo_[0]) v.lfo1.phase = sum_lanes_.lfo_phase[0][k];
+    if (lane_lfo_[1]) v.lfo2.phase = sum_lanes_.lfo_phase[1][k];
     sums_[k] = sum_lanes_.lane_sums(k);
     voice::VoiceFrame& f = frames_[k];
     f.pitch_factor = lanes_.pitch_factor[k];
@@ -183,6 +188,8 @@ void VoiceLoop::fades_ended(const voice::VoiceManager& voices, std::uint32_t voi
 void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& image,
                               const voice::VoiceContext& context, float sample_period, bool controllers_settled,
                               std::uint32_t at) {
+    // Back to the voice records under the last segment's plan.
+    for (std::uint32_t m = sum_; m != 0; m &= m - 1) leave_sum_lanes(voices, std::countr_zero(m));
     std::uint32_t voice_use = 0;
     std::uint32_t engine_use = 0;
     for (std::uint8_t i = 0; i < image.routes.count; ++i) {
@@ -216,8 +223,9 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     active_ = active_mask(voices);
     newest_known_ = false;
     work_ = 0;
+    lane_lfo_ = {observe_lfo1_ && image.lfo1.shape != mod::lfo_shape::sample_hold,
+                 observe_lfo2_ && image.lfo2.shape != mod::lfo_shape::sample_hold};
     for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
-    for (std::uint32_t m = sum_; m != 0; m &= m - 1) leave_sum_lanes(std::countr_zero(m));
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
         const voice::Voice& v = all[k];
         // A fading voice may restart with its pending note inside the segment.
@@ -329,18 +337,36 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
                               EngineModulation* engine) {
     auto& all = voices.voices();
     auto& values = sum_lanes_.values;
+    const ParamImage& img = *in.image;
+    const float sr = in.context->sample_rate;
+    // The envelopes, and the LFOs the lanes do not run, voice by voice (as step_sources).
     for (std::uint32_t m = sum_; m != 0; m &= m - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         voice::Voice& v = all[k];
-        const mod::VoiceModSources own = step_sources(v, k, in, false);
-        values[mod::mod_source::env1][k] = own.env1;
-        values[mod::mod_source::env2][k] = own.env2;
-        values[mod::mod_source::lfo1][k] = own.lfo1;
-        values[mod::mod_source::lfo2][k] = own.lfo2;
-        if (engine != nullptr && static_cast<int>(k) == newest) {
-            engine->values = mod::voice_mod_source_values(own, *in.controllers);
-            mod::mod_matrix_sums(engine->values, in.image->routes, engine->sums);
-        }
+        if (observe_env1_)
+            v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr);
+        if (observe_env2_)
+            v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr);
+        values[mod::mod_source::env1][k] = v.env1.level;
+        values[mod::mod_source::env2][k] = v.env2.level;
+        const float time = lanes_.time[k];
+        if (!lane_lfo_[0])
+            values[mod::mod_source::lfo1][k] =
+                observe_lfo1_ ? v.lfo1.next(img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, time) : 0.0f;
+        if (!lane_lfo_[1])
+            values[mod::mod_source::lfo2][k] =
+                observe_lfo2_ ? v.lfo2.next(img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, time) : 0.0f;
+    }
+    if (lane_lfo_[0]) voice::step_lfo_lanes(sum_lanes_, 0, img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, lanes_);
+    if (lane_lfo_[1]) voice::step_lfo_lanes(sum_lanes_, 1, img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, lanes_);
+    if (engine != nullptr && newest >= 0 && ((sum_ >> newest) & 1u)) {
+        const auto k = static_cast<std::size_t>(newest);
+        const voice::Voice& v = all[k];
+        const mod::VoiceModSources own{values[mod::mod_source::env1][k], values[mod::mod_source::env2][k],
+                                       values[mod::mod_source::lfo1][k], values[mod::mod_source::lfo2][k],
+                                       v.velocity, v.note, v.random_value};
+        engine->values = mod::voice_mod_source_values(own, *in.controllers);
+        mod::mod_matrix_sums(engine->values, img.routes, engine->sums);
     }
     // The shared controllers, in every lane.
     const mod::ModControllers& c = *in.controllers;
@@ -354,7 +380,7 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
     // Voices with a Detune or Vibrato Depth sum make their frame by hand.
     for (std::uint32_t m = voice::step_sum_lanes(sum_lanes_, in.image->routes, lanes_); m != 0; m &= m - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
-        leave_sum_lanes(k);
+        leave_sum_lanes(voices, k);
         voice::Voice& v = all[k];
         valid_[k] = voice::voice_control(v, *in.context, sums_[k], frames_[k], true);
         if (!valid_[k]) {
@@ -402,7 +428,7 @@ void VoiceLoop::end_segment(voice::VoiceManager& voices, const ParamImage& image
                             std::uint32_t at) {
     auto& all = voices.voices();
     for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
-    for (std::uint32_t m = sum_; m != 0; m &= m - 1) leave_sum_lanes(std::countr_zero(m));
+    for (std::uint32_t m = sum_; m != 0; m &= m - 1) leave_sum_lanes(voices, std::countr_zero(m));
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
         voice::Voice& v = all[k];
         lanes_.store(k, v);

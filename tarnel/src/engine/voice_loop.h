@@ -100,7 +100,7 @@ private:
     // Voice k's frame follows its sums in the sum lanes from now on, or no longer (its sums and
     // frame values go back to sums_ and frames_).
     void enter_sum_lanes(const voice::VoiceManager& voices, std::size_t k);
-    void leave_sum_lanes(std::size_t k);
+    void leave_sum_lanes(voice::VoiceManager& voices, std::size_t k);
     // This sample's sources of the voices in the sum lanes, then their sums and frames.
     void run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine);
     // Voice k's sources for this sample: those that run per sample advance (its envelopes'
@@ -150,6 +150,8 @@ private:
     std::uint32_t envelope_ = 0;  // bit k: voice k's envelopes run in the lanes
     std::uint32_t sum_ = 0;       // bit k: voice k's frame follows its sums in the sum lanes
     std::uint32_t voice_sources_ = 0;  // bit s: a route to destinations 1..8 reads source s
+    // Per LFO: the sum lanes run it for their voices (it runs per sample, not in sample and hold).
+    std::array<bool, 2> lane_lfo_{};
     std::uint32_t own_vibrato_ = 0;  // bit k: voice k's frame has a vibrato depth of its own
     bool all_work_ = false;     // every active voice works every sample of the segment
     int newest_ = -1;

@@ -4,6 +4,8 @@
 
 #include <emmintrin.h>
 
+#include "tarnel/src/modulation/lfo.h"
+
 namespace tarnel::voice {
 
 namespace {
@@ -41,6 +43,89 @@ VoiceDestinationSums SumLanes::lane_sums(std::size_t k) const {
     VoiceDestinationSums s;
     for (std::size_t d = 0; d < s.size(); ++d) s[d] = sums[d][k];
     return s;
+}
+
+namespace {
+
+using SumD = __m128d;
+
+// lfo_sine of the LFO for two lanes: the same double-precision steps, so the same floats.
+inline SumD lfo_sine_pair(SumD x) {
+    constexpr double k_two_pi_hi = 6.2831853071795862;
+    constexpr double k_two_pi_lo = 2.4492935982947064e-16;
+    constexpr double k_round = 6755399441055744.0;  // 1.5 * 2^52
+    constexpr double k_pi = 3.1415926535897931;
+    constexpr double k_half_pi = 1.5707963267948966;
+    constexpr double s[7] = {0.9999999999999496,    -0.16666666666466673,   0.0083333333203583493,
+                             -0.00019841266683130672, 2.7556952912858047e-06, -2.5030268188822791e-08,
+                             1.5411219746648899e-10};
+    const SumD n = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(1.0 / k_two_pi_hi)), _mm_set1_pd(k_round)),
+                              _mm_set1_pd(k_round));
+    const SumD r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(n, _mm_set1_pd(k_two_pi_hi))), _mm_mul_pd(n, _mm_set1_pd(k_two_pi_lo)));
+    const SumD sign = _mm_set1_pd(-0.0);
+    SumD b = _mm_andnot_pd(sign, r);
+    const SumD fold = _mm_cmpgt_pd(b, _mm_set1_pd(k_half_pi));
+    b = _mm_or_pd(_mm_and_pd(fold, _mm_sub_pd(_mm_set1_pd(k_pi), b)), _mm_andnot_pd(fold, b));
+    const SumD u = _mm_mul_pd(b, b);
+    SumD p = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(s[6]), u), _mm_set1_pd(s[5]));
+    p = _mm_add_pd(_mm_mul_pd(p, u), _mm_set1_pd(s[4]));
+    p = _mm_add_pd(_mm_mul_pd(p, u), _mm_set1_pd(s[3]));
+    p = _mm_add_pd(_mm_mul_pd(p, u), _mm_set1_pd(s[2]));
+    p = _mm_add_pd(_mm_mul_pd(p, u), _mm_set1_pd(s[1]));
+    p = _mm_add_pd(_mm_mul_pd(p, u), _mm_set1_pd(s[0]));
+    const SumD v = _mm_mul_pd(b, p);
+    // r < 0 ? -v : v
+    return _mm_xor_pd(v, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), sign));
+}
+
+}  // namespace
+
+void step_lfo_lanes(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape, float delay_s,
+                    const VoiceLanes& voices) {
+    namespace lfo = tarnel::modulation::lfo_shape;
+    auto& phases = l.lfo_phase[which];
+    auto& out = l.values[tarnel::modulation::mod_source::lfo1 + which];
+    const __m128i step = _mm_set1_epi64x(static_cast<long long>(increment));
+    for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
+        const SumV lanes = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.lanes.data() + 4 * g)));
+        if (_mm_movemask_ps(lanes) == 0) continue;
+        auto* at = reinterpret_cast<__m128i*>(phases.data() + 4 * g);
+        // The phases advance (wrapping), lanes outside too: their phases are not read.
+        const __m128i low = _mm_add_epi64(_mm_load_si128(at), step);
+        const __m128i high = _mm_add_epi64(_mm_load_si128(at + 1), step);
+        _mm_store_si128(at, low);
+        _mm_store_si128(at + 1, high);
+        // The top 24 bits of each phase, in [0, 1).
+        const __m128i top = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(_mm_srli_epi64(low, 40)),
+                                                            _mm_castsi128_ps(_mm_srli_epi64(high, 40)),
+                                                            _MM_SHUFFLE(2, 0, 2, 0)));
+        const SumV p = _mm_mul_ps(_mm_cvtepi32_ps(top), _mm_set1_ps(1.0f / 16777216.0f));
+        const SumV one = _mm_set1_ps(1.0f);
+        const SumV half = _mm_set1_ps(0.5f);
+        SumV value;
+        switch (shape) {
+            case lfo::tri:
+                value = sum_lane_select(_mm_cmplt_ps(p, half), _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(4.0f), p), one),
+                                        _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(4.0f), p)));
+                break;
+            case lfo::saw: value = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), p), one); break;
+            case lfo::rsaw: value = _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(2.0f), p)); break;
+            case lfo::square: value = sum_lane_select(_mm_cmplt_ps(p, half), one, _mm_set1_ps(-1.0f)); break;
+            default: {
+                const SumV x = _mm_mul_ps(_mm_set1_ps(6.2831855f), p);
+                const SumV first = _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(x)));
+                const SumV second = _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(_mm_movehl_ps(x, x))));
+                value = _mm_movelh_ps(first, second);
+                break;
+            }
+        }
+        if (delay_s > 0.0f) {
+            const SumV time = sum_lane_load(voices.time, g);
+            const SumV fade = _mm_div_ps(_mm_sub_ps(time, _mm_set1_ps(delay_s)), _mm_set1_ps(0.5f * delay_s));
+            value = _mm_mul_ps(value, sum_lane_clamp(fade, _mm_setzero_ps(), one));
+        }
+        sum_lane_store(out, g, sum_lane_select(lanes, value, sum_lane_load(out, g)));
+    }
 }
 
 std::uint32_t step_sum_lanes(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {

@@ -26,11 +26,19 @@ struct alignas(16) SumLanes {
     alignas(16) std::array<float, k_lane_count> velocity_gain{};
     alignas(16) std::array<std::int32_t, k_lane_count> lanes{};  // mask: the lane's voice is here
     std::uint32_t nonzero = 0;  // bit d: a lane's sum of destination d + 1 may not be 0
+    // The phases of LFO 1 and LFO 2 while the lanes run them.
+    alignas(16) std::array<std::array<std::uint64_t, k_lane_count>, 2> lfo_phase{};
 
     // Voice k into lane k with the sums its frame was made from.
     void load(std::size_t k, const Voice& v, const VoiceDestinationSums& sums);
     VoiceDestinationSums lane_sums(std::size_t k) const;
 };
+
+// One sample of LFO `which` (0 or 1) of every lane of `lanes.lanes`, as Lfo::next takes it for
+// every shape but sample and hold: the phase advances by `increment`, and the shape's value,
+// faded in after `delay_s` by the lane's time in `voices`, goes to the LFO's source values.
+void step_lfo_lanes(SumLanes& lanes, std::size_t which, std::uint64_t increment, std::uint8_t shape, float delay_s,
+                    const VoiceLanes& voices);
 
 // One sample of every lane of `lanes.lanes`: the sums from the lane's values and the routes to
 // destinations 1..8, then the pitch factor (worked out again where the Pitch sum changed), the

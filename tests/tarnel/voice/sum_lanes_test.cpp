@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "karvel/src/util/xorshift32.h"
+#include "tarnel/src/modulation/lfo.h"
 
 namespace tarnel::voice {
 namespace {
@@ -151,6 +152,49 @@ TEST(SumLanes, FramesMatchTheOneVoicePass) {
          true},
     };
     for (const SumCase& c : cases) run_sum_case(c);
+}
+
+// The LFOs in lanes give what Lfo::next gives voice by voice: every shape the lanes run (a
+// shape byte past the list plays the sine), with and without a fade-in, phases that wrap, and
+// lanes that sit out keep their values.
+TEST(SumLanes, LfosMatchTheOneVoiceLfo) {
+    struct LfoCase {
+        std::uint8_t shape;
+        float delay_s;
+        std::uint64_t increment;
+    };
+    const LfoCase cases[] = {{0, 0.0f, 0x0000A3D70A3D70A4ull}, {0, 0.05f, 0x0000A3D70A3D70A4ull},
+                             {1, 0.0f, 0x00051EB851EB851Full}, {2, 0.02f, 0x0002000000000001ull},
+                             {3, 0.0f, 0x0002000000000001ull}, {4, 0.01f, 0x0008000000000000ull},
+                             {9, 0.0f, 0x0123456789ABCDEFull}};
+    for (const LfoCase& c : cases) {
+        SumDraw d;
+        SumLanes lanes;
+        VoiceLanes voices;
+        std::array<mod::Lfo, k_lane_count> alone{};
+        for (std::size_t k = 0; k < k_lane_count; ++k) {
+            alone[k].phase = (static_cast<std::uint64_t>(d.rng.next()) << 32) | d.rng.next();
+            lanes.lfo_phase[1][k] = alone[k].phase;
+            voices.time[k] = d.range(0.0f, 0.08f);
+            lanes.lanes[k] = k == 3 ? 0 : -1;  // lane 3 sits out
+        }
+        lanes.values[mod::mod_source::lfo2][3] = 0.25f;
+        for (int i = 0; i < 3000; ++i) {
+            step_lfo_lanes(lanes, 1, c.increment, c.shape, c.delay_s, voices);
+            for (std::size_t k = 0; k < k_lane_count; ++k) {
+                const float got = lanes.values[mod::mod_source::lfo2][k];
+                if (k == 3) {
+                    ASSERT_EQ(got, 0.25f);
+                    continue;
+                }
+                const float want = alone[k].next(c.increment, c.shape, c.delay_s, voices.time[k]);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+                    << "shape " << int(c.shape) << ", sample " << i << ", lane " << k;
+                ASSERT_EQ(lanes.lfo_phase[1][k], alone[k].phase);
+                voices.time[k] += 1.0f / 48000.0f;
+            }
+        }
+    }
 }
 
 }  // namespace
