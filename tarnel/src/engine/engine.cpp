@@ -132,6 +132,7 @@ void Engine::block_start(EngineBlock& block) {
         if (!fx_per_sample_) {
             karvel::params::fx::snapshot_fx_params(fx_settings_, p.fx, tempo_);
             fx_synced_ = karvel::params::fx::fx_synced_rates(p.fx);
+            fx_bases_.forget();
         }
     }
     piece_fx_moves_ = false;
@@ -236,6 +237,7 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
     if (fx_per_sample_) {
         karvel::params::fx::snapshot_fx_params(fx_settings_, p.fx, tempo_);
         fx_synced_ = karvel::params::fx::fx_synced_rates(p.fx);
+        fx_bases_.forget();
     }
 
     // A settled pedal or latch stays where it is until an event moves it.
@@ -291,7 +293,8 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
                 piece_fx_moves_ = true;
             }
             piece_fx_[j] = fx_settings_;
-            if (fx_modulated) apply_fx_modulation(piece_fx_[j], fx_targets_, engine_modulation_.sums, fx_synced_);
+            if (fx_modulated)
+                apply_fx_modulation(piece_fx_[j], fx_targets_, engine_modulation_.sums, fx_synced_, fx_bases_);
         }
     }
 
