@@ -207,12 +207,19 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     voice_routes_ = voice_use != 0;
     voice_sources_ = voice_use;
     engine_sums_ = engine_use != 0;
-    const std::uint32_t used = voice_use | engine_use;
-    // A source whose settings move has no single step to catch up with: it runs per sample.
-    observe_env1_ = (used & source_bit(mod::mod_source::env1)) || (image.moving & group::env1);
-    observe_env2_ = (used & source_bit(mod::mod_source::env2)) || (image.moving & group::env2);
-    observe_lfo1_ = (used & source_bit(mod::mod_source::lfo1)) || (image.moving & group::lfo1);
-    observe_lfo2_ = (used & source_bit(mod::mod_source::lfo2)) || (image.moving & group::lfo2);
+    // A source whose settings move has no single step to catch up with: it runs per sample for
+    // every voice. One that only routes to the vibrato rate or the effects read runs per sample
+    // for the newest voice alone.
+    observe_env1_ = (voice_use & source_bit(mod::mod_source::env1)) || (image.moving & group::env1);
+    observe_env2_ = (voice_use & source_bit(mod::mod_source::env2)) || (image.moving & group::env2);
+    observe_lfo1_ = (voice_use & source_bit(mod::mod_source::lfo1)) || (image.moving & group::lfo1);
+    observe_lfo2_ = (voice_use & source_bit(mod::mod_source::lfo2)) || (image.moving & group::lfo2);
+    const std::uint32_t observed = (observe_env1_ ? source_bit(mod::mod_source::env1) : 0u) |
+                                   (observe_env2_ ? source_bit(mod::mod_source::env2) : 0u) |
+                                   (observe_lfo1_ ? source_bit(mod::mod_source::lfo1) : 0u) |
+                                   (observe_lfo2_ ? source_bit(mod::mod_source::lfo2) : 0u);
+    newest_only_ = engine_use & k_moving_sources & ~observed;
+    engine_voice_ = -1;
     const std::uint32_t moving = k_moving_sources | (controllers_settled ? 0u : k_pedal_sources);
     sums_move_ = (voice_use & moving) != 0;
     all_work_ = observe_env1_ || observe_env2_ || observe_lfo1_ || observe_lfo2_ || (voice_routes_ && sums_move_) ||
@@ -231,6 +238,7 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
         // A fading voice may restart with its pending note inside the segment.
         observe_all_[k] = v.active && v.fade_state != voice::FadeState::Playing;
         behind_from_[k] = at;
+        newest_mark_[k] = at;
         lanes_.load(k, v);
         lanes_.running[k] = v.active && valid_[k] ? -1 : 0;
         lanes_.fade[k] = v.fade_gain;
@@ -242,16 +250,19 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
 __attribute__((always_inline)) inline mod::VoiceModSources VoiceLoop::step_sources(voice::Voice& v, std::size_t k, const SampleInputs& in, bool every) {
     const ParamImage& img = *in.image;
     const float sr = in.context->sample_rate;
+    const std::uint32_t own = own_sources_run(k);
     // Env 1, Env 2, LFO 1, LFO 2.
-    if (every || observe_env1_)
+    if (every || observe_env1_ || (own & source_bit(mod::mod_source::env1)))
         v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr);
-    if (every || observe_env2_)
+    if (every || observe_env2_ || (own & source_bit(mod::mod_source::env2)))
         v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr);
     float lfo1 = 0.0f;
     float lfo2 = 0.0f;
     const float time = lanes_.time[k];
-    if (every || observe_lfo1_) lfo1 = v.lfo1.next(img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, time);
-    if (every || observe_lfo2_) lfo2 = v.lfo2.next(img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, time);
+    if (every || observe_lfo1_ || (own & source_bit(mod::mod_source::lfo1)))
+        lfo1 = v.lfo1.next(img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, time);
+    if (every || observe_lfo2_ || (own & source_bit(mod::mod_source::lfo2)))
+        lfo2 = v.lfo2.next(img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, time);
     return {v.env1.level, v.env2.level, lfo1, lfo2, v.velocity, v.note, v.random_value};
 }
 
@@ -261,6 +272,7 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
     auto& all = voices.voices();
     // The times before this sample's step, for the LFO values shown at block end.
     if (in.last_of_block) last_time_ = lanes_.time;
+    if (newest_only_ != 0 && engine != nullptr && newest != engine_voice_) hand_newest_sources(voices, newest, in);
     if (envelope_ != 0) run_envelope_lanes(voices, in);
     // The voices at work before the sum lanes hand theirs back (those have had their pass).
     const std::uint32_t work = work_;
@@ -343,19 +355,22 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
     for (std::uint32_t m = sum_; m != 0; m &= m - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         voice::Voice& v = all[k];
-        if (observe_env1_)
+        const std::uint32_t own = own_sources_run(k);
+        if (observe_env1_ || (own & source_bit(mod::mod_source::env1)))
             v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr);
-        if (observe_env2_)
+        if (observe_env2_ || (own & source_bit(mod::mod_source::env2)))
             v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr);
         values[mod::mod_source::env1][k] = v.env1.level;
         values[mod::mod_source::env2][k] = v.env2.level;
         const float time = lanes_.time[k];
         if (!lane_lfo_[0])
-            values[mod::mod_source::lfo1][k] =
-                observe_lfo1_ ? v.lfo1.next(img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, time) : 0.0f;
+            values[mod::mod_source::lfo1][k] = observe_lfo1_ || (own & source_bit(mod::mod_source::lfo1))
+                                                   ? v.lfo1.next(img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, time)
+                                                   : 0.0f;
         if (!lane_lfo_[1])
-            values[mod::mod_source::lfo2][k] =
-                observe_lfo2_ ? v.lfo2.next(img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, time) : 0.0f;
+            values[mod::mod_source::lfo2][k] = observe_lfo2_ || (own & source_bit(mod::mod_source::lfo2))
+                                                   ? v.lfo2.next(img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, time)
+                                                   : 0.0f;
     }
     if (lane_lfo_[0]) voice::step_lfo_lanes(sum_lanes_, 0, img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, lanes_);
     if (lane_lfo_[1]) voice::step_lfo_lanes(sum_lanes_, 1, img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, lanes_);
@@ -392,6 +407,49 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
     }
 }
 
+void VoiceLoop::catch_up(voice::Voice& v, std::size_t k, const ParamImage& image, float sample_rate,
+                         std::uint32_t behind, std::uint32_t at) {
+    // The sources only the newest voice needs: behind since the voice last ran them, none while
+    // it still does.
+    const std::uint32_t newest_behind = static_cast<int>(k) == engine_voice_ ? 0u : at - newest_mark_[k];
+    const auto samples = [&](std::uint8_t source, bool observed) -> std::uint32_t {
+        if (observed) return 0;
+        return (newest_only_ & source_bit(source)) ? newest_behind : behind;
+    };
+    if (const std::uint32_t n = samples(mod::mod_source::env1, observe_env1_))
+        v.env1.skip(v.released, image.env1.attack_s, image.env1.decay_s, image.env1.sustain, image.env1.release_s,
+                    sample_rate, n);
+    if (const std::uint32_t n = samples(mod::mod_source::env2, observe_env2_))
+        v.env2.skip(v.released, image.env2.attack_s, image.env2.decay_s, image.env2.sustain, image.env2.release_s,
+                    sample_rate, n);
+    if (const std::uint32_t n = samples(mod::mod_source::lfo1, observe_lfo1_))
+        v.lfo1.skip(image.lfo1.increment, image.lfo1.shape, n);
+    if (const std::uint32_t n = samples(mod::mod_source::lfo2, observe_lfo2_))
+        v.lfo2.skip(image.lfo2.increment, image.lfo2.shape, n);
+}
+
+void VoiceLoop::hand_newest_sources(voice::VoiceManager& voices, int newest, const SampleInputs& in) {
+    const ParamImage& img = *in.image;
+    const float sr = in.context->sample_rate;
+    auto& all = voices.voices();
+    // The voice that ran them stops here (a voice in a fade runs every source anyway).
+    if (engine_voice_ >= 0) newest_mark_[static_cast<std::size_t>(engine_voice_)] = in.index;
+    engine_voice_ = newest;
+    if (newest < 0) return;
+    const auto k = static_cast<std::size_t>(newest);
+    if (observe_all_[k]) return;
+    // Its sources catch up to this sample, which it then runs.
+    voice::Voice& v = all[k];
+    const std::uint32_t n = in.index - newest_mark_[k];
+    if (n == 0) return;
+    if (newest_only_ & source_bit(mod::mod_source::env1))
+        v.env1.skip(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr, n);
+    if (newest_only_ & source_bit(mod::mod_source::env2))
+        v.env2.skip(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr, n);
+    if (newest_only_ & source_bit(mod::mod_source::lfo1)) v.lfo1.skip(img.lfo1.increment, img.lfo1.shape, n);
+    if (newest_only_ & source_bit(mod::mod_source::lfo2)) v.lfo2.skip(img.lfo2.increment, img.lfo2.shape, n);
+}
+
 void VoiceLoop::end_voice(voice::VoiceManager& voices, std::size_t k, const SampleInputs& in, bool every) {
     // The note has ended: it adds nothing from now on. A voice not in a fade is free (its
     // sources, which ran this sample, catch up first); one in a fade waits for the fade's end.
@@ -402,17 +460,7 @@ void VoiceLoop::end_voice(voice::VoiceManager& voices, std::size_t k, const Samp
     sum_lanes_.lanes[k] = 0;
     sum_ &= ~(1u << k);
     if (v.fade_state != voice::FadeState::Playing) return;
-    if (!every) {
-        const std::uint32_t behind = in.index + 1 - behind_from_[k];
-        if (!observe_env1_)
-            v.env1.skip(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr,
-                        behind);
-        if (!observe_env2_)
-            v.env2.skip(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr,
-                        behind);
-        if (!observe_lfo1_) v.lfo1.skip(img.lfo1.increment, img.lfo1.shape, behind);
-        if (!observe_lfo2_) v.lfo2.skip(img.lfo2.increment, img.lfo2.shape, behind);
-    }
+    if (!every) catch_up(v, k, img, sr, in.index + 1 - behind_from_[k], in.index + 1);
     v.active = false;
     newest_known_ = false;
     active_ &= ~(1u << k);
@@ -434,17 +482,11 @@ void VoiceLoop::end_segment(voice::VoiceManager& voices, const ParamImage& image
         lanes_.store(k, v);
         if (!v.active || observe_all_[k]) continue;
         const std::uint32_t behind = at - behind_from_[k];
+        catch_up(v, k, image, sample_rate, behind, at);
         behind_from_[k] = at;
-        if (behind == 0) continue;
-        if (!observe_env1_)
-            v.env1.skip(v.released, image.env1.attack_s, image.env1.decay_s, image.env1.sustain, image.env1.release_s,
-                        sample_rate, behind);
-        if (!observe_env2_)
-            v.env2.skip(v.released, image.env2.attack_s, image.env2.decay_s, image.env2.sustain, image.env2.release_s,
-                        sample_rate, behind);
-        if (!observe_lfo1_) v.lfo1.skip(image.lfo1.increment, image.lfo1.shape, behind);
-        if (!observe_lfo2_) v.lfo2.skip(image.lfo2.increment, image.lfo2.shape, behind);
+        newest_mark_[k] = at;
     }
+    engine_voice_ = -1;
 }
 
 mod::VoiceModSources VoiceLoop::own_sources(const voice::Voice& v, std::size_t k, const ParamImage& image) const {

@@ -157,6 +157,23 @@ private:
     int newest_ = -1;
     bool newest_known_ = false;
 
+    // The sources (bit s for source s) that only routes to the vibrato rate or the effects read:
+    // only the newest voice needs them per sample. engine_voice_ runs them (-1 for none);
+    // newest_mark_[k] is the first sample voice k has not run them for while it does not.
+    std::uint32_t newest_only_ = 0;
+    int engine_voice_ = -1;
+    std::array<std::uint32_t, voice::k_voice_count> newest_mark_{};
+    // The sources voice k runs per sample besides those every voice runs.
+    std::uint32_t own_sources_run(std::size_t k) const {
+        return static_cast<int>(k) == engine_voice_ ? newest_only_ : 0u;
+    }
+    // The newest voice of this sample takes over the sources only it needs per sample.
+    void hand_newest_sources(voice::VoiceManager& voices, int newest, const SampleInputs& in);
+    // Voice k's sources that did not run per sample catch up `behind` samples (the sources
+    // only the newest voice needs from `newest_mark_[k]` up to `at`).
+    void catch_up(voice::Voice& v, std::size_t k, const ParamImage& image, float sample_rate, std::uint32_t behind,
+                  std::uint32_t at);
+
     // The plan of the segment.
     bool observe_env1_ = true;
     bool observe_env2_ = true;
