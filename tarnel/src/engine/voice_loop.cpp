@@ -222,8 +222,9 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     engine_voice_ = -1;
     const std::uint32_t moving = k_moving_sources | (controllers_settled ? 0u : k_pedal_sources);
     sums_move_ = (voice_use & moving) != 0;
-    all_work_ = observe_env1_ || observe_env2_ || observe_lfo1_ || observe_lfo2_ || (voice_routes_ && sums_move_) ||
-                engine_sums_;
+    // Routes to the vibrato rate or the effects need only the newest voice at work (see
+    // hand_newest_sources).
+    all_work_ = observe_env1_ || observe_env2_ || observe_lfo1_ || observe_lfo2_ || (voice_routes_ && sums_move_);
 
     lane_settings_ = voice::lane_settings(context, sample_period);
     auto& all = voices.voices();
@@ -437,6 +438,11 @@ void VoiceLoop::hand_newest_sources(voice::VoiceManager& voices, int newest, con
     engine_voice_ = newest;
     if (newest < 0) return;
     const auto k = static_cast<std::size_t>(newest);
+    // It works out its sources and sums in its own pass (or in the sum lanes).
+    if (!(sum_ & (1u << k))) {
+        if (envelope_ & (1u << k)) leave_envelope_lanes(voices, k);
+        work_ |= (1u << k) & active_;
+    }
     if (observe_all_[k]) return;
     // Its sources catch up to this sample, which it then runs.
     voice::Voice& v = all[k];

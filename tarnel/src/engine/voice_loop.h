@@ -121,7 +121,7 @@ private:
     // Whether voice k has to do its own work this sample (its frame, its sources or its sums
     // move), else its envelopes run in the lanes or it rests.
     bool stays_at_work(std::size_t k) const {
-        return all_work_ || observe_all_[k] || !valid_[k] || frames_[k].gliding;
+        return all_work_ || observe_all_[k] || !valid_[k] || frames_[k].gliding || static_cast<int>(k) == engine_voice_;
     }
     // Whether voice k, at work only because its sources run per sample, can leave the rest of
     // its pass to the sum lanes: nothing but its sums may move its frame.
