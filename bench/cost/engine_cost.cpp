@@ -7,38 +7,26 @@
 // fxall all eight in the chain, each switched on at Mix 0.5 with its other settings at their
 // defaults, on white noise.
 //
-// Patches that use the matrix (every route at amount 1):
-//   lfo_pitch     init with LFO 1 -> Pitch
-//   lfo_cutoff    init with the filter on and LFO 2 -> Filter Cutoff
-//   heavy_routes  heavy with eight busy routes: LFO and envelope sources, each through a
-//                 second source, to Pitch, both timbres, Vibrato Rate, Filter Cutoff, EQ Mid
-//                 Freq, Delay Time and Reverb Size
-//   everything    heavy_routes with the costlier effect options, a glide, an alternating
-//                 wave, the voices' own vibrato and envelopes that never rest
-//   presetN       factory preset N (callgrind_factory_bank.sh runs them all)
+// The engine patches are those of engine_patches.h (init8, novoice, heavy, lfo_pitch,
+// lfo_cutoff, heavy_routes, everything, presetN); "presets" prints how many there are.
 //
 // Usage: tarnel_engine_cost <patch> <sample rate> <blocks>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/engine_patches.h"
 #include "karvel/src/effects/chain/fx_chain.h"
-#include "karvel/src/params/matrix/mod_destination.h"
-#include "karvel/src/params/matrix/mod_source.h"
 #include "tarnel/src/engine/engine.h"
 #include "tarnel/src/presets/factory_bank.h"
-#include "tarnel/src/presets/preset_param_changes.h"
 
 namespace {
 
 using tarnel::engine::Engine;
 using tarnel::engine::EngineBlock;
 using tarnel::notes::NoteEvent;
-using ModSource = karvel::params::matrix::ModSource;
-using ModDestination = karvel::params::matrix::ModDestination;
 
 constexpr std::uint32_t k_block = 256;
 
@@ -62,19 +50,6 @@ struct Runner {
 // Counted by callgrind (--toggle-collect); kept out of line so that it stays one function.
 __attribute__((noinline)) void render_measured(Runner& r, int blocks) {
     for (int i = 0; i < blocks; ++i) r.run();
-}
-
-void set(Engine& e, const std::string& id, float plain) {
-    if (const auto ref = e.params()->find_param(id)) ref->set_plain(plain);
-}
-
-// Slot `slot` (1..8) routes `source` (and `via`, when given) to `destination` at amount 1.
-void route(Engine& e, int slot, ModSource source, ModDestination destination, std::optional<ModSource> via = {}) {
-    const std::string n = std::to_string(slot);
-    set(e, "mod_src_" + n, static_cast<float>(source));
-    set(e, "mod_dst_" + n, static_cast<float>(destination));
-    if (via) set(e, "mod_via_" + n, static_cast<float>(*via) + 1.0f);  // via 0 is none
-    set(e, "mod_amt_" + n, 1.0f);
 }
 
 // The chain alone with the effects the patch names on at Mix 0.5.
@@ -162,63 +137,10 @@ int main(int argc, char** argv) {
     }
     Runner r;
     r.engine.initialize(rate, k_block);
-    std::size_t preset = 0;
-    if (patch.rfind("preset", 0) == 0) {
-        preset = static_cast<std::size_t>(std::atoi(patch.c_str() + 6));
-        if (preset >= tarnel::presets::factory_bank().count()) {
-            std::fprintf(stderr, "no preset %s\n", patch.c_str());
-            return 2;
-        }
-    }
-    for (const auto& edit : tarnel::presets::preset_param_changes(*r.engine.params(), preset))
-        edit.param.set_normalized(edit.normalized);
-    const bool heavy = patch == "heavy" || patch == "heavy_routes" || patch == "everything";
-    if (heavy) {
-        // Both lines with noise, every effect on at Mix 0.5.
-        set(r.engine, "line_sel", 2);
-        set(r.engine, "mod_sw", 2);
-        for (const char* fx : {"filter", "dist", "chorus", "flanger", "delay", "reverb", "eq", "rotary"}) {
-            set(r.engine, std::string("fx_") + fx + "_on", 1);
-            set(r.engine, std::string("fx_") + fx + "_mix", 0.5f);
-        }
-    }
-    if (patch == "lfo_pitch") {
-        route(r.engine, 2, ModSource::lfo1, ModDestination::pitch);
-    } else if (patch == "lfo_cutoff") {
-        set(r.engine, "fx_filter_on", 1);
-        route(r.engine, 2, ModSource::lfo2, ModDestination::fx_filter_cutoff);
-    } else if (patch == "heavy_routes" || patch == "everything") {
-        const ModSource sources[] = {ModSource::lfo1, ModSource::env1, ModSource::lfo2, ModSource::env2};
-        const ModSource vias[] = {ModSource::env2, ModSource::lfo2, ModSource::env1, ModSource::lfo1};
-        const ModDestination destinations[] = {
-            ModDestination::pitch,         ModDestination::line1_dcw,      ModDestination::line2_dcw,
-            ModDestination::vibrato_rate,  ModDestination::fx_filter_cutoff, ModDestination::fx_eq_mid_freq,
-            ModDestination::fx_delay_time, ModDestination::fx_reverb_size};
-        for (int s = 0; s < 8; ++s) route(r.engine, s + 1, sources[s % 4], destinations[s], vias[s % 4]);
-        set(r.engine, "lfo1_rate", 6.0f);
-        set(r.engine, "lfo2_rate", 0.7f);
-        if (patch == "everything") {
-            set(r.engine, "fx_filter_mode", 2);
-            set(r.engine, "fx_filter_res", 0.8f);
-            set(r.engine, "fx_dist_shape", 3);
-            set(r.engine, "fx_chorus_voices", 4);
-            set(r.engine, "fx_delay_type", 3);
-            set(r.engine, "fx_reverb_type", 1);
-            set(r.engine, "l1_waveb", 4);
-            set(r.engine, "l2_waveb", 6);
-            set(r.engine, "l1_wbon", 1);
-            set(r.engine, "l2_wbon", 1);
-            set(r.engine, "porta_on", 1);
-            set(r.engine, "porta_t", 3.0f);
-            set(r.engine, "vib_depth", 40.0f);
-            set(r.engine, "env1_atk", 4.0f);
-            set(r.engine, "env2_atk", 4.0f);
-        }
-    } else if (!heavy && patch != "init8" && patch != "novoice" && patch.rfind("preset", 0) != 0) {
+    if (!tarnel_bench::load_patch(r.engine, patch)) {
         std::fprintf(stderr, "unknown patch %s\n", patch.c_str());
         return 2;
     }
-    for (const auto& entry : r.engine.params()->list_params()) entry.param.smoother_reset();
     std::vector<NoteEvent> chord;
     if (patch != "novoice")
         for (int k = 0; k < 8; ++k) chord.push_back(NoteEvent::note_on(48 + 3 * k, 0.8f));
