@@ -408,11 +408,15 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
     }
 }
 
-void VoiceLoop::catch_up(voice::Voice& v, std::size_t k, const ParamImage& image, float sample_rate,
-                         std::uint32_t behind, std::uint32_t at) {
+// Inlined: it runs for every voice at every segment end.
+__attribute__((always_inline)) inline void VoiceLoop::catch_up(voice::Voice& v, std::size_t k,
+                                                               const ParamImage& image, float sample_rate,
+                                                               std::uint32_t behind, std::uint32_t at) {
     // The sources only the newest voice needs: behind since the voice last ran them, none while
     // it still does.
-    const std::uint32_t newest_behind = static_cast<int>(k) == engine_voice_ ? 0u : at - newest_mark_[k];
+    const std::uint32_t newest_behind =
+        newest_only_ == 0 || static_cast<int>(k) == engine_voice_ ? 0u : at - newest_mark_[k];
+    if (behind == 0 && newest_behind == 0) return;
     const auto samples = [&](std::uint8_t source, bool observed) -> std::uint32_t {
         if (observed) return 0;
         return (newest_only_ & source_bit(source)) ? newest_behind : behind;
