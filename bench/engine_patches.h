@@ -11,6 +11,7 @@
 //   everything      heavy_routes with the costlier effect options, a glide, alternating waves,
 //                   vibrato and modulation envelopes still rising
 //   presetN         factory preset N
+//   vibrato10       factory preset 10 (envelopes still moving) with LFO 1 -> Pitch at 0.02
 // Every route at amount 1.
 #include <optional>
 #include <string>
@@ -44,7 +45,9 @@ inline bool load_patch(tarnel::engine::Engine& e, std::string_view patch) {
     using karvel::params::matrix::ModDestination;
     using karvel::params::matrix::ModSource;
     std::size_t preset = 0;
-    if (patch.substr(0, 6) == "preset") {
+    if (patch == "vibrato10") {
+        preset = 10;
+    } else if (patch.substr(0, 6) == "preset") {
         preset = static_cast<std::size_t>(std::atoi(std::string(patch.substr(6)).c_str()));
         if (preset >= tarnel::presets::factory_bank().count()) return false;
     } else if (patch != "init8" && patch != "novoice" && patch != "heavy" && patch != "lfo_pitch" &&
@@ -63,6 +66,9 @@ inline bool load_patch(tarnel::engine::Engine& e, std::string_view patch) {
     }
     if (patch == "lfo_pitch") {
         route(e, 2, ModSource::lfo1, ModDestination::pitch);
+    } else if (patch == "vibrato10") {
+        route(e, 2, ModSource::lfo1, ModDestination::pitch);
+        set_plain(e, "mod_amt_2", 0.02f);
     } else if (patch == "lfo_cutoff") {
         set_plain(e, "fx_filter_on", 1);
         route(e, 2, ModSource::lfo2, ModDestination::fx_filter_cutoff);

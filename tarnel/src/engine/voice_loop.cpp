@@ -66,7 +66,7 @@ void VoiceLoop::invalidate_all(voice::VoiceManager& voices) {
 
 void VoiceLoop::enter_envelope_lanes(voice::VoiceManager& voices, std::size_t k, const voice::VoiceContext& context) {
     const voice::Voice& v = voices.voices()[k];
-    lanes_.load_runners(k, v, sums_[k], voice::runners_moving_without_cruise(v, context, frames_[k]));
+    lanes_.load_runners(k, v, current_sums(k), voice::runners_moving_without_cruise(v, context, frames_[k]));
     envelope_ |= 1u << k;
 }
 
@@ -118,6 +118,7 @@ void VoiceLoop::place(voice::VoiceManager& voices, std::size_t k, const voice::V
         if (follows_sums(k)) {
             work_ &= ~bit;
             enter_sum_lanes(voices, k);
+            if (!frames_[k].runners_resting) enter_envelope_lanes(voices, k, context);
         } else {
             work_ |= bit;
         }
@@ -140,12 +141,14 @@ void VoiceLoop::run_envelope_lanes(voice::VoiceManager& voices, const SampleInpu
         lanes_.store_runner_levels(k, v);
         lanes_.envelope_lanes[k] = 0;
         envelope_ &= ~(1u << k);
-        if (!voice::voice_envelopes_finish(v, ctx, sums_[k], frame, voice::stepped_runners(r, k))) {
+        if (!voice::voice_envelopes_finish(v, ctx, current_sums(k), frame, voice::stepped_runners(r, k))) {
             valid_[k] = false;
             end_voice(voices, k, in, false);
             continue;
         }
         lanes_.set_envelope_values(k, frame);
+        // The sum lanes work its timbre out from these levels until the envelopes run in lanes again.
+        if ((sum_ >> k) & 1u) sum_lanes_.set_timbre_levels(k, v);
         if (!frame.runners_resting) enter_envelope_lanes(voices, k, ctx);
     }
     // A pitch envelope moved: its ratio (a library power, for the pitch) by hand.
@@ -274,10 +277,11 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
     // The times before this sample's step, for the LFO values shown at block end.
     if (in.last_of_block) last_time_ = lanes_.time;
     if (newest_only_ != 0 && engine != nullptr && newest != engine_voice_) hand_newest_sources(voices, newest, in);
-    if (envelope_ != 0) run_envelope_lanes(voices, in);
-    // The voices at work before the sum lanes hand theirs back (those have had their pass).
+    // The voices at work before the sum lanes hand theirs back (those have had their pass). The
+    // sums come first: the envelope lanes work the timbre out from them.
     const std::uint32_t work = work_;
     if (sum_ != 0) run_sum_lanes(voices, in, newest, engine);
+    if (envelope_ != 0) run_envelope_lanes(voices, in);
     for (std::uint32_t m = work; m != 0; m &= m - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         voice::Voice& v = all[k];
@@ -397,6 +401,8 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
     for (std::uint32_t m = voice::step_sum_lanes(sum_lanes_, in.image->routes, lanes_); m != 0; m &= m - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         leave_sum_lanes(voices, k);
+        // Its envelopes take this sample's step in its own pass.
+        if ((envelope_ >> k) & 1u) leave_envelope_lanes(voices, k);
         voice::Voice& v = all[k];
         valid_[k] = voice::voice_control(v, *in.context, sums_[k], frames_[k], true);
         if (!valid_[k]) {

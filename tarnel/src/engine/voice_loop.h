@@ -124,11 +124,16 @@ private:
         return all_work_ || observe_all_[k] || !valid_[k] || frames_[k].gliding || static_cast<int>(k) == engine_voice_;
     }
     // Whether voice k, at work only because its sources run per sample, can leave the rest of
-    // its pass to the sum lanes: nothing but its sums may move its frame.
+    // its pass to the sum lanes (and its envelopes to the envelope lanes): nothing but its sums
+    // and envelopes may move its frame.
     bool follows_sums(std::size_t k) const {
         const voice::VoiceFrame& f = frames_[k];
-        return voice_routes_ && sums_move_ && !observe_all_[k] && valid_[k] && !f.gliding && f.runners_resting && !f.own_vibrato &&
+        return voice_routes_ && sums_move_ && !observe_all_[k] && valid_[k] && !f.gliding && !f.own_vibrato &&
                sums_[k][6] == 0.0f && sums_[k][7] == 0.0f;
+    }
+    // Voice k's sums as they stand: those of the sum lanes while it is there.
+    voice::VoiceDestinationSums current_sums(std::size_t k) const {
+        return (sum_ >> k) & 1u ? sum_lanes_.lane_sums(k) : sums_[k];
     }
 
     voice::VoiceLanes lanes_;

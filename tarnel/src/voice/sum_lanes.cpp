@@ -33,10 +33,14 @@ void SumLanes::load(std::size_t k, const Voice& v, const VoiceDestinationSums& s
         sums[d][k] = s[d];
         if (s[d] != 0.0f) nonzero |= 1u << d;
     }
-    timbre_base1[k] = v.dcw[0].level / 99.0f * v.dcw_level_multiplier[0];
-    timbre_base2[k] = v.dcw[1].level / 99.0f * v.dcw_level_multiplier[1];
+    set_timbre_levels(k, v);
     velocity_gain[k] = v.velocity_gain;
     lanes[k] = -1;
+}
+
+void SumLanes::set_timbre_levels(std::size_t k, const Voice& v) {
+    timbre_base1[k] = v.dcw[0].level / 99.0f * v.dcw_level_multiplier[0];
+    timbre_base2[k] = v.dcw[1].level / 99.0f * v.dcw_level_multiplier[1];
 }
 
 VoiceDestinationSums SumLanes::lane_sums(std::size_t k) const {
@@ -174,14 +178,28 @@ std::uint32_t step_sum_lanes(SumLanes& l, const modulation::ModRoutes& routes, V
             const auto follow = [&](std::array<float, k_lane_count>& field, SumV value) {
                 sum_lane_store(field, g, sum_lane_select(lanes, value, sum_lane_load(field, g)));
             };
+            // The envelope lanes work the timbre out from the moving level and this sum.
+            const SumV by_envelopes = _mm_and_ps(
+                lanes, _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(voices.envelope_lanes.data() + 4 * g))));
+            const auto follow_timbre = [&](std::array<float, k_lane_count>& field, std::array<float, k_lane_count>& sums_field,
+                                           SumV value, SumV timbre_sum) {
+                sum_lane_store(field, g, sum_lane_select(_mm_andnot_ps(by_envelopes, lanes), value, sum_lane_load(field, g)));
+                sum_lane_store(sums_field, g, sum_lane_select(by_envelopes, timbre_sum, sum_lane_load(sums_field, g)));
+            };
             switch (d) {
                 case 0: pitch_changed |= static_cast<std::uint32_t>(changed) << (4 * g); break;
                 case 1:
                     follow(voices.gain,
                            _mm_mul_ps(sum_lane_clamp(_mm_add_ps(one, sum), zero, two), sum_lane_load(l.velocity_gain, g)));
                     break;
-                case 2: follow(voices.d1, sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base1, g), sum), zero, one)); break;
-                case 3: follow(voices.d2, sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base2, g), sum), zero, one)); break;
+                case 2:
+                    follow_timbre(voices.d1, voices.timbre_sum1,
+                                  sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base1, g), sum), zero, one), sum);
+                    break;
+                case 3:
+                    follow_timbre(voices.d2, voices.timbre_sum2,
+                                  sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base2, g), sum), zero, one), sum);
+                    break;
                 case 4: follow(voices.lv1, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
                 case 5: follow(voices.lv2, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
                 default: break;  // Detune and Vibrato Depth: below

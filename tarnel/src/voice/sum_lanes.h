@@ -31,6 +31,8 @@ struct alignas(16) SumLanes {
 
     // Voice k into lane k with the sums its frame was made from.
     void load(std::size_t k, const Voice& v, const VoiceDestinationSums& sums);
+    // The timbre levels of lane k from the voice's runners as they stand.
+    void set_timbre_levels(std::size_t k, const Voice& v);
     VoiceDestinationSums lane_sums(std::size_t k) const;
 };
 
@@ -41,8 +43,9 @@ void step_lfo_lanes(SumLanes& lanes, std::size_t which, std::uint64_t increment,
                     const VoiceLanes& voices);
 
 // One sample of every lane of `lanes.lanes`: the sums from the lane's values and the routes to
-// destinations 1..8, then the pitch factor (worked out again where the Pitch sum changed), the
-// timbre amounts, line levels and gain of the lane's frame in `voices`. Returns the lanes
+// destinations 1..8, then, where a sum changed, the pitch factor, timbre amounts, line levels
+// and gain of the lane's frame in `voices`. A lane whose envelopes run in the envelope lanes
+// (voices.envelope_lanes) gets its timbre sums there instead, which work its timbre out. Returns the lanes
 // (bit k) whose Detune or Vibrato Depth sum is not 0 (or NaN): their frame needs voice_control.
 std::uint32_t step_sum_lanes(SumLanes& lanes, const modulation::ModRoutes& routes, VoiceLanes& voices);
 

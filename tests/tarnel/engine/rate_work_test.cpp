@@ -179,30 +179,31 @@ TEST(RateWork, TheNewestVoiceEndingInsideABlockHandsOverAtOnce) {
 
 // Voices whose frames follow their moving sums keep them across segments: a block of one sample
 // starts every sample afresh from the voices' records, a long block carries them through.
-// A voice whose only moving input is its sums has its frame worked out with three other voices
-// at once; one whose pitch envelope moves works it out alone. Soft notes give the pitch envelope
-// a depth of 0, so both must sound exactly alike.
+// Voices whose frames move only with their sums and envelopes work them out four at a time,
+// their pitch envelopes moving all note long; a Vibrato Depth route (from the velocity, while
+// the vibrato waits out its delay, so it moves nothing) keeps every voice working its frame out
+// alone. Both must sound exactly alike.
 TEST(RateWork, VoicesFollowingTheirSumsSoundAsWorkedOutAlone) {
     RateRig together;
     RateRig alone;
     for (RateRig* rig : {&together, &alone}) {
-        rig->velocity = 0.15f;
         rig->move_every_voice();
-        rig->set("l1_vel_p", 15.0f);
-        rig->set("l2_vel_p", 15.0f);
+        rig->set("vib_delay", 99.0f);
+        for (const char* env : {"l1_dco_env_", "l2_dco_env_"}) {
+            rig->set(std::string(env) + "r0", 20.0f);
+            rig->set(std::string(env) + "l0", 70.0f);
+            rig->set(std::string(env) + "r1", 20.0f);
+            rig->set(std::string(env) + "l1", 30.0f);
+            rig->set(std::string(env) + "es", 2.0f);
+        }
     }
-    // Pitch envelopes that keep moving all note long.
-    for (const char* env : {"l1_dco_env_", "l2_dco_env_"}) {
-        alone.set(std::string(env) + "r0", 20.0f);
-        alone.set(std::string(env) + "l0", 99.0f);
-        alone.set(std::string(env) + "r1", 20.0f);
-        alone.set(std::string(env) + "l1", 0.0f);
-        alone.set(std::string(env) + "es", 2.0f);
-    }
+    alone.set("mod_src_7", 4.0f);  // Velocity
+    alone.set("mod_dst_7", 8.0f);  // Vibrato Depth
+    alone.set("mod_amt_7", 0.5f);
     together.render(30000, 256);
     alone.render(30000, 256);
     ASSERT_EQ(bits(together.left), bits(alone.left));
-    EXPECT_GT(*std::max_element(together.left.begin(), together.left.end()), 0.01f);
+    EXPECT_GT(*std::max_element(together.left.begin(), together.left.end()), 0.05f);
 }
 
 TEST(RateWork, BlockSizeChangesNothingWhileVoicesFollowTheirSums) {
