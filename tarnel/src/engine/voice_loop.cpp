@@ -86,6 +86,7 @@ void VoiceLoop::enter_sum_lanes(const voice::VoiceManager& voices, std::size_t k
     if (lane_lfo_[0]) sum_lanes_.lfo_phase[0][k] = v.lfo1.phase;
     if (lane_lfo_[1]) sum_lanes_.lfo_phase[1][k] = v.lfo2.phase;
     sum_ |= 1u << k;
+    if (frames_[k].gliding) glide_ |= 1u << k;
 }
 
 void VoiceLoop::leave_sum_lanes(voice::VoiceManager& voices, std::size_t k) {
@@ -102,6 +103,7 @@ void VoiceLoop::leave_sum_lanes(voice::VoiceManager& voices, std::size_t k) {
     f.gain = lanes_.gain[k];
     sum_lanes_.lanes[k] = 0;
     sum_ &= ~(1u << k);
+    glide_ &= ~(1u << k);
 }
 
 void VoiceLoop::place(voice::VoiceManager& voices, std::size_t k, const voice::VoiceContext& context) {
@@ -178,6 +180,7 @@ void VoiceLoop::fades_ended(const voice::VoiceManager& voices, std::uint32_t voi
         envelope_ &= ~(1u << k);
         sum_lanes_.lanes[k] = 0;
         sum_ &= ~(1u << k);
+        glide_ &= ~(1u << k);
         lanes_.load(k, all[k]);
         lanes_.running[k] = 0;
         lanes_.fade[k] = all[k].fade_gain;
@@ -412,6 +415,17 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
         lanes_.set_frame(k, v, frames_[k], *in.context);
         place(voices, k, *in.context);
     }
+    // The glides of the voices that stay (those that left took theirs in voice_control).
+    for (std::uint32_t m = glide_; m != 0; m &= m - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(m));
+        voice::Voice& v = all[k];
+        const bool gliding = voice::voice_glide(v, *in.context);
+        lanes_.glide_ratio[k] = v.glide_ratio;
+        if (!gliding) {
+            frames_[k].gliding = false;
+            glide_ &= ~(1u << k);
+        }
+    }
 }
 
 // Inlined: it runs for every voice at every segment end.
@@ -475,6 +489,7 @@ void VoiceLoop::end_voice(voice::VoiceManager& voices, std::size_t k, const Samp
     lanes_.running[k] = 0;
     sum_lanes_.lanes[k] = 0;
     sum_ &= ~(1u << k);
+    glide_ &= ~(1u << k);
     if (v.fade_state != voice::FadeState::Playing) return;
     if (!every) catch_up(v, k, img, sr, in.index + 1 - behind_from_[k], in.index + 1);
     v.active = false;

@@ -124,12 +124,12 @@ private:
         return all_work_ || observe_all_[k] || !valid_[k] || frames_[k].gliding || static_cast<int>(k) == engine_voice_;
     }
     // Whether voice k, at work only because its sources run per sample, can leave the rest of
-    // its pass to the sum lanes (and its envelopes to the envelope lanes): nothing but its sums
-    // and envelopes may move its frame.
+    // its pass to the sum lanes (and its envelopes to the envelope lanes): nothing but its sums,
+    // envelopes and glide may move its frame.
     bool follows_sums(std::size_t k) const {
         const voice::VoiceFrame& f = frames_[k];
-        return voice_routes_ && sums_move_ && !observe_all_[k] && valid_[k] && !f.gliding && !f.own_vibrato &&
-               sums_[k][6] == 0.0f && sums_[k][7] == 0.0f;
+        return voice_routes_ && sums_move_ && !observe_all_[k] && valid_[k] && !f.own_vibrato && sums_[k][6] == 0.0f &&
+               sums_[k][7] == 0.0f;
     }
     // Voice k's sums as they stand: those of the sum lanes while it is there.
     voice::VoiceDestinationSums current_sums(std::size_t k) const {
@@ -154,6 +154,7 @@ private:
     std::uint32_t work_ = 0;    // bit k: voice k does its own work this sample
     std::uint32_t envelope_ = 0;  // bit k: voice k's envelopes run in the lanes
     std::uint32_t sum_ = 0;       // bit k: voice k's frame follows its sums in the sum lanes
+    std::uint32_t glide_ = 0;     // bit k: voice k of the sum lanes glides
     std::uint32_t voice_sources_ = 0;  // bit s: a route to destinations 1..8 reads source s
     // Per LFO: the sum lanes run it for their voices (it runs per sample, not in sample and hold).
     std::array<bool, 2> lane_lfo_{};

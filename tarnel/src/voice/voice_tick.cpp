@@ -204,6 +204,29 @@ RunnersAdvanced advance_runners(Voice& v, const VoiceContext& ctx, const VoiceFr
 
 }  // namespace
 
+bool voice_glide(Voice& v, const VoiceContext& ctx) {
+    const float n = static_cast<float>(v.note);
+    if (ctx.portamento_on != 0) {
+        const float step = 12.0f / ((ctx.portamento_time > 0.001f ? ctx.portamento_time : 0.001f) * ctx.sample_rate);
+        const float gap = n - v.glide_pitch;
+        if (!(std::fabs(gap) > step)) {  // also a NaN step or pitch: land on the note
+            v.glide_pitch = n;
+        } else if (gap > 0.0f) {
+            v.glide_pitch += step;
+        } else {
+            v.glide_pitch -= step;
+        }
+    } else {
+        v.glide_pitch = n;
+    }
+    // 9, the glide's part: its frequency ratio, worked out again when the glide moved.
+    if (!(v.glide_pitch == v.glide_key)) {
+        v.glide_ratio = std::exp2((v.glide_pitch - 69.0f) / 12.0f);
+        v.glide_key = v.glide_pitch;
+    }
+    return !(v.glide_pitch == n);
+}
+
 bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums& sums, VoiceFrame& frame,
                    bool settings_held) {
     const float sr = ctx.sample_rate;
@@ -267,21 +290,7 @@ bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums
     }
 
     // 7. Glide towards the note.
-    const float n = static_cast<float>(v.note);
-    if (ctx.portamento_on != 0) {
-        const float step = 12.0f / ((ctx.portamento_time > 0.001f ? ctx.portamento_time : 0.001f) * sr);
-        const float gap = n - v.glide_pitch;
-        if (!(std::fabs(gap) > step)) {  // also a NaN step or pitch: land on the note
-            v.glide_pitch = n;
-        } else if (gap > 0.0f) {
-            v.glide_pitch += step;
-        } else {
-            v.glide_pitch -= step;
-        }
-    } else {
-        v.glide_pitch = n;
-    }
-    frame.gliding = !(v.glide_pitch == n);
+    frame.gliding = voice_glide(v, ctx);
 
     // 8. Vibrato, with this voice's depth when the matrix moves it.
     frame.own_vibrato = sums[7] != 0.0f;
@@ -289,10 +298,6 @@ bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums
 
     // 9. Base frequency, 10. detune, 11. line frequencies.
     frame.pitch_factor = sums[0] == 0.0f ? 1.0f : std::exp2(sums[0]);
-    if (!(v.glide_pitch == v.glide_key)) {
-        v.glide_ratio = std::exp2((v.glide_pitch - 69.0f) / 12.0f);
-        v.glide_key = v.glide_pitch;
-    }
     frame.detune_ratio = ctx.detune_ratio;
     if (sums[6] != 0.0f) {
         const float fine = clamp_ignore_nan(sums[6] * 120.0f + ctx.detune_fine, -60.0f, 60.0f);

@@ -59,6 +59,10 @@ struct VoiceFrame {
 bool voice_control(Voice& voice, const VoiceContext& context, const VoiceDestinationSums& sums, VoiceFrame& frame,
                    bool settings_held = false);
 
+// Step 7 and the glide's part of step 9: one step of the glide towards the note and its
+// frequency ratio (voice.glide_ratio). True while the glide has not reached the note.
+bool voice_glide(Voice& voice, const VoiceContext& context);
+
 // The envelopes' part of voice_control for a voice whose context, sums and key have not
 // changed since `frame` was made and which is not gliding: the six runners advance and the
 // pitch ratios, timbre amounts and amplitude gains follow their levels, exactly as

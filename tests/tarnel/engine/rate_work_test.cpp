@@ -179,16 +179,18 @@ TEST(RateWork, TheNewestVoiceEndingInsideABlockHandsOverAtOnce) {
 
 // Voices whose frames follow their moving sums keep them across segments: a block of one sample
 // starts every sample afresh from the voices' records, a long block carries them through.
-// Voices whose frames move only with their sums and envelopes work them out four at a time,
-// their pitch envelopes moving all note long; a Vibrato Depth route (from the velocity, while
-// the vibrato waits out its delay, so it moves nothing) keeps every voice working its frame out
-// alone. Both must sound exactly alike.
+// Voices whose frames move only with their sums, envelopes and glide work them out four at a
+// time, their pitch envelopes moving all note long and each new note gliding; a Vibrato Depth
+// route (from the velocity, while the vibrato waits out its delay, so it moves nothing) keeps
+// every voice working its frame out alone. Both must sound exactly alike.
 TEST(RateWork, VoicesFollowingTheirSumsSoundAsWorkedOutAlone) {
     RateRig together;
     RateRig alone;
     for (RateRig* rig : {&together, &alone}) {
         rig->move_every_voice();
         rig->set("vib_delay", 99.0f);
+        rig->set("porta_on", 1.0f);
+        rig->set("porta_t", 0.2f);
         for (const char* env : {"l1_dco_env_", "l2_dco_env_"}) {
             rig->set(std::string(env) + "r0", 20.0f);
             rig->set(std::string(env) + "l0", 70.0f);
