@@ -273,18 +273,11 @@ __attribute__((always_inline)) inline mod::VoiceModSources VoiceLoop::step_sourc
     return {v.env1.level, v.env2.level, lfo1, lfo2, v.velocity, v.note, v.random_value};
 }
 
-float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine) {
+void VoiceLoop::run_work(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine,
+                         std::uint32_t work) {
     const ParamImage& img = *in.image;
     const voice::VoiceContext& ctx = *in.context;
     auto& all = voices.voices();
-    // The times before this sample's step, for the LFO values shown at block end.
-    if (in.last_of_block) last_time_ = lanes_.time;
-    if (newest_only_ != 0 && engine != nullptr && newest != engine_voice_) hand_newest_sources(voices, newest, in);
-    // The voices at work before the sum lanes hand theirs back (those have had their pass). The
-    // sums come first: the envelope lanes work the timbre out from them.
-    const std::uint32_t work = work_;
-    if (sum_ != 0) run_sum_lanes(voices, in, newest, engine);
-    if (envelope_ != 0) run_envelope_lanes(voices, in);
     for (std::uint32_t m = work; m != 0; m &= m - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         voice::Voice& v = all[k];
@@ -342,6 +335,19 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
         lanes_.fade[k] = v.fade_gain;
         place(voices, k, ctx);
     }
+}
+
+float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine) {
+    const voice::VoiceContext& ctx = *in.context;
+    // The times before this sample's step, for the LFO values shown at block end.
+    if (in.last_of_block) last_time_ = lanes_.time;
+    if (newest_only_ != 0 && engine != nullptr && newest != engine_voice_) hand_newest_sources(voices, newest, in);
+    // The voices at work before the sum lanes hand theirs back (those have had their pass). The
+    // sums come first: the envelope lanes work the timbre out from them.
+    const std::uint32_t work = work_;
+    if (sum_ != 0) run_sum_lanes(voices, in, newest, engine);
+    if (envelope_ != 0) run_envelope_lanes(voices, in);
+    if (work != 0) run_work(voices, in, newest, engine, work);
     // The other voices with a vibrato depth of their own follow the shared vibrato's value.
     if (in.vibrato_value_moved) {
         for (std::uint32_t m = own_vibrato_ & active_ & ~work_; m != 0; m &= m - 1) {

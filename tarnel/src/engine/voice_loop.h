@@ -109,6 +109,10 @@ private:
     // After voice k's own pass: it stays at work, follows its sums in the lanes, runs its
     // envelopes in the lanes, or rests.
     void place(voice::VoiceManager& voices, std::size_t k, const voice::VoiceContext& context);
+    // This sample's own passes of the voices of `work` (bit k for voice k). Kept out of render,
+    // which runs every sample, so that its entry stays cheap.
+    __attribute__((noinline)) void run_work(voice::VoiceManager& voices, const SampleInputs& in, int newest,
+                                            EngineModulation* engine, std::uint32_t work);
     // This sample's envelope lanes and the passes they leave to their voices.
     void run_envelope_lanes(voice::VoiceManager& voices, const SampleInputs& in);
 
