@@ -7,9 +7,12 @@
 //   vibrato.
 // - A modulation source (Env 1, Env 2, LFO 1, LFO 2) that no slot reads runs behind: it is
 //   brought up to date in one go at the end of each segment (the samples between two host
-//   events), with the same arithmetic as sample by sample.
+//   events), with the same arithmetic as sample by sample. One that only slots to the shared
+//   vibrato rate or the effects read runs per sample for the newest voice alone.
 // - The sums of a voice are worked out again per sample only while a slot reads a source that
-//   moves on its own; otherwise once per segment.
+//   moves on its own; otherwise once per segment. A voice whose frame then moves only with its
+//   sums, envelopes and glide works its sums and frame out in the sum lanes, four voices at a
+//   time, its envelopes in the envelope lanes.
 // - The newest voice's source values and sums are worked out per sample only while a slot
 //   reaches the shared vibrato rate or the effects; the display feeds get them at block end.
 //
