@@ -204,29 +204,6 @@ RunnersAdvanced advance_runners(Voice& v, const VoiceContext& ctx, const VoiceFr
 
 }  // namespace
 
-bool voice_glide(Voice& v, const VoiceContext& ctx) {
-    const float n = static_cast<float>(v.note);
-    if (ctx.portamento_on != 0) {
-        const float step = 12.0f / ((ctx.portamento_time > 0.001f ? ctx.portamento_time : 0.001f) * ctx.sample_rate);
-        const float gap = n - v.glide_pitch;
-        if (!(std::fabs(gap) > step)) {  // also a NaN step or pitch: land on the note
-            v.glide_pitch = n;
-        } else if (gap > 0.0f) {
-            v.glide_pitch += step;
-        } else {
-            v.glide_pitch -= step;
-        }
-    } else {
-        v.glide_pitch = n;
-    }
-    // 9, the glide's part: its frequency ratio, worked out again when the glide moved.
-    if (!(v.glide_pitch == v.glide_key)) {
-        v.glide_ratio = std::exp2((v.glide_pitch - 69.0f) / 12.0f);
-        v.glide_key = v.glide_pitch;
-    }
-    return !(v.glide_pitch == n);
-}
-
 bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums& sums, VoiceFrame& frame,
                    bool settings_held) {
     const float sr = ctx.sample_rate;
