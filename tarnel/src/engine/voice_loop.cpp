@@ -224,6 +224,7 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
                                    (observe_env2_ ? source_bit(mod::mod_source::env2) : 0u) |
                                    (observe_lfo1_ ? source_bit(mod::mod_source::lfo1) : 0u) |
                                    (observe_lfo2_ ? source_bit(mod::mod_source::lfo2) : 0u);
+    observed_ = observed;
     newest_only_ = engine_use & k_moving_sources & ~observed;
     engine_voice_ = -1;
     const std::uint32_t moving = k_moving_sources | (controllers_settled ? 0u : k_pedal_sources);
@@ -257,18 +258,18 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
 __attribute__((always_inline)) inline mod::VoiceModSources VoiceLoop::step_sources(voice::Voice& v, std::size_t k, const SampleInputs& in, bool every) {
     const ParamImage& img = *in.image;
     const float sr = in.context->sample_rate;
-    const std::uint32_t own = own_sources_run(k);
-    // Env 1, Env 2, LFO 1, LFO 2.
-    if (every || observe_env1_ || (own & source_bit(mod::mod_source::env1)))
+    // The sources that run this sample (bit s for source s): Env 1, Env 2, LFO 1, LFO 2.
+    const std::uint32_t runs = every ? k_moving_sources : observed_ | own_sources_run(k);
+    if (runs & source_bit(mod::mod_source::env1))
         v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr);
-    if (every || observe_env2_ || (own & source_bit(mod::mod_source::env2)))
+    if (runs & source_bit(mod::mod_source::env2))
         v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr);
     float lfo1 = 0.0f;
     float lfo2 = 0.0f;
     const float time = lanes_.time[k];
-    if (every || observe_lfo1_ || (own & source_bit(mod::mod_source::lfo1)))
+    if (runs & source_bit(mod::mod_source::lfo1))
         lfo1 = v.lfo1.next(img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, time);
-    if (every || observe_lfo2_ || (own & source_bit(mod::mod_source::lfo2)))
+    if (runs & source_bit(mod::mod_source::lfo2))
         lfo2 = v.lfo2.next(img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, time);
     return {v.env1.level, v.env2.level, lfo1, lfo2, v.velocity, v.note, v.random_value};
 }

@@ -174,6 +174,7 @@ private:
     // only the newest voice needs them per sample. engine_voice_ runs them (-1 for none);
     // newest_mark_[k] is the first sample voice k has not run them for while it does not.
     std::uint32_t newest_only_ = 0;
+    std::uint32_t observed_ = 0;  // the sources every voice runs per sample (observe_*_ as bits)
     int engine_voice_ = -1;
     std::array<std::uint32_t, voice::k_voice_count> newest_mark_{};
     // The sources voice k runs per sample besides those every voice runs.
