@@ -386,3 +386,69 @@ TEST_F(RetainedLayerTest, AWindowDrawnAgainWithNothingHandledSinceCopiesWithoutW
 }
 
 }  // namespace
+
+// A window of a turning dial and a panel, each in a layer of its own inside a window layer;
+// any message rebuilds the view from what the app holds.
+struct DialPanelApp : Application {
+    float turns = 0.1f;
+    Look look;
+    Counts dial, panel;
+    int hands = 0;
+    Element view(Size) override {
+        auto col = column();
+        col->spacing(5.0f).push(retained(std::make_unique<Dial>(turns, &dial, &hands)));
+        col->push(retained(std::make_unique<Panel>(look, &panel.paints, &panel.prints)));
+        return retained(std::move(col));
+    }
+    void update(std::any) override {}
+    std::vector<Listener> subscription() override {
+        return {{[](const Event& e, Status) -> std::optional<std::any> {
+            if (e.kind == Event::Kind::window_moved) return std::any(0);
+            return std::nullopt;
+        }}};
+    }
+};
+
+TEST_F(RetainedLayerTest, AWindowRepaintsOnlyWhatChangedSinceItWasShown) {
+    // The whole window until a drawing is shown; then nothing while nothing changed, a moving
+    // part's bounds before and after, a layer's picture when what it paints changed, and the
+    // whole window again at a new scale.
+    DialPanelApp app;
+    UserInterface ui(app, {200.0f, 140.0f});
+    const Rect window{0.0f, 0.0f, 200.0f, 140.0f};
+    const Rect dial{0.0f, 0.0f, 60.0f, 60.0f}, panel{0.0f, 65.0f, 120.0f, 48.0f};
+    const auto within = [](const Rect& outer, const Rect& r) {
+        return r.x >= outer.x - 6.0f && r.y >= outer.y - 6.0f && r.x + r.width <= outer.x + outer.width + 6.0f &&
+               r.y + r.height <= outer.y + outer.height + 6.0f;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        float scale;
+        std::vector<Rect> damaged;  // each damage rectangle lies in one of these (give or take a margin)
+        float most;                 // and covers at most this many logical pixels in all
+    };
+    const std::vector<Case> cases = {
+        {"opened", [] {}, 1.75f, {window}, 200.0f * 140.0f},
+        {"nothing changed", [&] { ui.handle(Event::window_moved_to({0.0f, 0.0f})); }, 1.75f, {}, 0.0f},
+        {"the hand turned", [&] { app.turns = 0.3f; }, 1.75f, {dial}, 2.0f * 30.0f * 30.0f},
+        {"the panel's label", [&] { app.look.label = "Cutoff 2"; }, 1.75f, {panel}, 130.0f * 58.0f},
+        {"a new scale", [] {}, 1.0f, {window}, 200.0f * 140.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        ui.handle(Event::window_moved_to({0.0f, 0.0f}));  // rebuilds the view
+        const std::vector<Rect> damage = ui.damage(c.scale);
+        float area = 0.0f;
+        for (const Rect& r : damage) {
+            area += r.width * r.height;
+            EXPECT_TRUE(std::any_of(c.damaged.begin(), c.damaged.end(), [&](const Rect& d) { return within(d, r); }))
+                << r.x << " " << r.y << " " << r.width << " " << r.height;
+        }
+        EXPECT_LE(area, c.most);
+        EXPECT_EQ(damage.empty(), c.damaged.empty());
+        ui.shown(c.scale, {window});
+        EXPECT_TRUE(ui.damage(c.scale).empty()) << "shown";
+    }
+}
