@@ -67,13 +67,8 @@ struct Editor {
         const std::vector<runtime::Rect> rects = whole ? std::vector<runtime::Rect>{window} : ui.damage(device_scale);
         if (rects.empty()) return;
         juce::Graphics g(image);
-        juce::RectangleList<int> clip;
-        for (const auto& r : rects)
-            clip.add(juce::Rectangle<float>(r.x, r.y, r.width, r.height).transformedBy(juce::AffineTransform::scale(device_scale))
-                         .getSmallestIntegerContainer());
-        g.reduceClipRegion(clip);
         g.addTransform(juce::AffineTransform::scale(device_scale));
-        ui.draw(g);
+        ui.draw(g, rects);
         ui.shown(device_scale, rects);
         ++painted;
     }

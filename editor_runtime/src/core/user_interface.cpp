@@ -269,6 +269,22 @@ void UserInterface::shown(float scale, const std::vector<Rect>& painted) {
     drop_covered(pending_);
 }
 
+void UserInterface::draw(juce::Graphics& g, const std::vector<Rect>& parts) const {
+    if (closed_ || !root_) return;
+    const Rect window{0.0f, 0.0f, window_.width, window_.height};
+    const std::uint64_t drawing = next_drawing();
+    // A clip of one rectangle each: fills over a list of rectangles cost far more.
+    for (const Rect& r : parts) {
+        juce::Graphics::ScopedSaveState saved(g);
+        if (!g.reduceClipRegion(juce::Rectangle<float>(r.x, r.y, r.width, r.height).getSmallestIntegerContainer()))
+            continue;
+        DrawContext context{view_cursor(Status::ignored), window, std::nullopt, &later_, drawing, content_};
+        context.partial = true;
+        root_->draw(tree_, g, layout_, context);
+        if (overlay_) overlay_->draw(g, overlay_layout_, DrawContext{cursor_, window, std::nullopt, nullptr});
+    }
+}
+
 void UserInterface::opaque_cover(OpaqueCover& cover) const {
     if (closed_ || !root_) return;
     const Rect window{0.0f, 0.0f, window_.width, window_.height};

@@ -37,6 +37,9 @@ public:
     bool frame(std::atomic<bool>* data_changed, RedrawLater::Clock::time_point now = RedrawLater::Clock::now());
 
     void draw(juce::Graphics& g) const;
+    // Draws only these parts of the window (logical pixels), one at a time, each clipped to
+    // itself: what a window repaints of its damage.
+    void draw(juce::Graphics& g, const std::vector<Rect>& parts) const;
     // The rectangles (logical pixels) whose pixels differ from what the window showed when it
     // last reported a drawing as shown, at `scale` device pixels per logical pixel: what a
     // repaint must cover. The whole window until a drawing at this scale has been shown.

@@ -53,6 +53,9 @@ struct DrawContext {
     // fingerprint): a retained layer checks itself against what it showed and stands in the
     // enclosing fingerprint as its place only.
     DamagePass* damage = nullptr;
+    // The canvas shows one changed part of the window (see UserInterface::draw): pictures of
+    // the whole window are not worth making.
+    bool partial = false;
 
     // Paints `part` now, or hands it to the enclosing retained layer.
     template <typename Part>

@@ -75,8 +75,13 @@ public:
             for (const PixelBox& b : cover.boxes) g.excludeClipRegion({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
             g.fillAll(juce::Colour(0xff0e0f11));
         }
+        // Only the rectangles asked for, each on its own, unless the system added more to paint.
+        const bool only_asked = !whole_requested_ && !requested_.empty() && !clip_beyond_requested(g, clip);
         g.addTransform(juce::AffineTransform::scale(scale()));
-        ui_.draw(g);
+        if (only_asked)
+            ui_.draw(g, requested_);
+        else
+            ui_.draw(g);
         // What this paint put on screen: the whole window, or the rectangles asked for (the
         // clip may hold more, such as a part the system exposed, which only costs a repaint).
         std::vector<Rect> painted, still_due;
@@ -188,6 +193,15 @@ private:
     void repaint_whole() {
         whole_requested_ = true;
         repaint();
+    }
+    // Whether the canvas's clip reaches pixels outside every rectangle asked for (a part of the
+    // window the system exposed).
+    bool clip_beyond_requested(juce::Graphics& g, const juce::Rectangle<int>& clip) const {
+        juce::RectangleList<int> rest(clip);
+        for (const Rect& r : requested_) rest.subtract(device_rect(r));
+        for (const auto& r : rest)
+            if (g.clipRegionIntersects(r)) return true;
+        return false;
     }
     // The component's pixels that hold a logical rectangle.
     juce::Rectangle<int> device_rect(const Rect& r) const {

@@ -154,6 +154,15 @@ void RetainedLayer::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& 
         check_damage(tree, g, layout, context);
         return;
     }
+    // A repaint of a part of the window leaves layers elsewhere as they are on screen.
+    if (!DrawFingerprint::of(g)) {
+        const Rect area = picture_area(layout.bounds);
+        const float o = RasterCache::k_outset;
+        if (!g.clipRegionIntersects(juce::Rectangle<float>(area.x - o, area.y - o, area.width + 2.0f * o,
+                                                           area.height + 2.0f * o)
+                                        .getSmallestIntegerContainer()))
+            return;
+    }
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const std::uint64_t print = fingerprint(tree, layout, context, scale);
     const Rect area = picture_area(layout.bounds);
@@ -172,10 +181,20 @@ void RetainedLayer::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& 
         });
     };
     const auto& moving = st->found->moving;
-    if (moving.empty() || context.moving || context.content == 0) {
+    if (moving.empty() || context.moving || context.content == 0 || context.partial) {
         draw_picture(g);
         // The moving part goes over the picture, or to the enclosing layer, which paints it over its own.
-        for (const auto& part : moving) context.draw_moving(g, part);
+        // Parts known to paint outside the canvas's clip are left out.
+        const auto& known = st->found->moving_shown;
+        const bool bounded = !context.moving && known && known->size() == moving.size();
+        for (std::size_t i = 0; i < moving.size(); ++i) {
+            if (bounded) {
+                const Rect& b = (*known)[i].bounds;
+                if (!g.clipRegionIntersects(juce::Rectangle<float>(b.x, b.y, b.width, b.height).getSmallestIntegerContainer()))
+                    continue;
+            }
+            context.draw_moving(g, moving[i]);
+        }
         return;
     }
     st->with_moving.draw(g, area, {context.content, print}, [&](juce::Graphics& pg) {
