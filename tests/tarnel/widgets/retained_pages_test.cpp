@@ -127,7 +127,8 @@ TEST_F(RetainedPages, EveryFrameMatchesAFreshWindowOnTheSameState) {
 struct DamagedFrames : RetainedPages {
     juce::Image screen;
 
-    void paint(const std::vector<runtime::Rect>& rects, juce::Image& onto, const runtime::UserInterface& from) const {
+    void paint(const std::vector<runtime::Rect>& rects, juce::Image& onto, const runtime::UserInterface& from,
+               bool by_parts = true) const {
         juce::Graphics g(onto);
         juce::RectangleList<int> clip;
         for (const auto& r : rects)
@@ -136,7 +137,10 @@ struct DamagedFrames : RetainedPages {
         g.reduceClipRegion(clip);
         g.fillAll(juce::Colour(0xff0e0f11));
         g.addTransform(juce::AffineTransform::scale(scale));
-        from.draw(g);
+        if (by_parts)
+            from.draw(g, rects);
+        else
+            from.draw(g);
     }
     juce::Image blank() const {
         return juce::Image(juce::Image::ARGB, static_cast<int>(std::lround(window.width * scale)),
@@ -154,7 +158,7 @@ struct DamagedFrames : RetainedPages {
         ui->shown(scale, rects);
     }
     void host_repaints() {
-        paint(whole(), screen, *ui);
+        paint(whole(), screen, *ui, false);
         ui->shown(scale, whole());
     }
     void new_screen() {
@@ -166,10 +170,10 @@ struct DamagedFrames : RetainedPages {
     void expect_as_drawn_afresh(const std::string& step) {
         SCOPED_TRACE(step);
         juce::Image kept = blank(), straight = blank();
-        paint(whole(), kept, *ui);
+        paint(whole(), kept, *ui, false);
         runtime::UserInterface fresh(*gui, window);
         if (cursor_at.x > -1.0e8f) fresh.handle(Event::cursor_moved_to(cursor_at));
-        paint(whole(), straight, fresh);
+        paint(whole(), straight, fresh, false);
         const juce::Image::BitmapData ds(screen, juce::Image::BitmapData::readOnly),
             dk(kept, juce::Image::BitmapData::readOnly), df(straight, juce::Image::BitmapData::readOnly);
         const auto off = [](juce::Colour p, juce::Colour q) {
@@ -247,6 +251,32 @@ TEST_F(DamagedFrames, EveryFramePaintedByItsDamageEqualsTheWindowDrawnAfresh) {
     frame();
     expect_as_drawn_afresh("a larger window");
     play(1.1f, "a larger window");
+}
+
+// While a voice plays, a frame repaints the displays' moving parts (the live levels, the
+// envelope marker, the current waves), never whole cards or the window.
+TEST_F(DamagedFrames, APlayingFrameRepaintsOnlyWhatMoves) {
+    host_sets_plain("l1_wbon", 1.0f);
+    host_sets_plain("line_sel", 2.0f);
+    scale = 1.75f;
+    const float window_area = window.width * window.height;
+    for (std::uint64_t page : {0u, 1u, 2u}) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        send(EditorMessage::from_page(page));
+        new_screen();
+        for (float t : {0.1f, 0.2f}) voice(t), frame();  // the pictures settle
+        voice(0.3f);
+        std::atomic<bool> data_changed{false};
+        ASSERT_TRUE(ui->frame(&data_changed));
+        float total = 0.0f, largest = 0.0f;
+        for (const auto& r : ui->damage(scale)) {
+            total += r.width * r.height;
+            largest = std::max(largest, r.width * r.height);
+        }
+        EXPECT_GT(total, 0.0f);
+        EXPECT_LE(largest, 340.0f * 125.0f) << "no more than a display's plot";
+        EXPECT_LE(total, 0.12f * window_area);
+    }
 }
 
 }  // namespace
