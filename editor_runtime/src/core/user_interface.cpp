@@ -4,6 +4,7 @@
 
 #include "editor_runtime/src/core/focus.h"
 #include "editor_runtime/src/widgets/draw_fingerprint.h"
+#include "editor_runtime/src/widgets/raster_cache.h"
 
 namespace runtime {
 
@@ -273,6 +274,7 @@ void UserInterface::draw(juce::Graphics& g, const std::vector<Rect>& parts) cons
     if (closed_ || !root_) return;
     const Rect window{0.0f, 0.0f, window_.width, window_.height};
     const std::uint64_t drawing = next_drawing();
+    const RasterCache::PaintInParts in_parts;
     // A clip of one rectangle each: fills over a list of rectangles cost far more.
     for (const Rect& r : parts) {
         juce::Graphics::ScopedSaveState saved(g);
