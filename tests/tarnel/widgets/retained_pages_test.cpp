@@ -254,7 +254,8 @@ TEST_F(DamagedFrames, EveryFramePaintedByItsDamageEqualsTheWindowDrawnAfresh) {
 }
 
 // While a voice plays, a frame repaints the displays' moving parts (the live levels, the
-// envelope marker, the current waves), never whole cards or the window.
+// envelope marker, the current waves, the oscilloscope's trace, the sources' bars), never
+// whole cards, the header, the source strip or the window.
 TEST_F(DamagedFrames, APlayingFrameRepaintsOnlyWhatMoves) {
     host_sets_plain("l1_wbon", 1.0f);
     host_sets_plain("line_sel", 2.0f);
@@ -264,17 +265,27 @@ TEST_F(DamagedFrames, APlayingFrameRepaintsOnlyWhatMoves) {
         SCOPED_TRACE("page " + std::to_string(page));
         send(EditorMessage::from_page(page));
         new_screen();
-        for (float t : {0.1f, 0.2f}) voice(t), frame();  // the pictures settle
-        voice(0.3f);
+        // The voice's envelopes, the oscilloscope and the modulation sources move.
+        const auto sound = [&](float t) {
+            std::vector<float> sources(13, 0.0f);
+            for (std::size_t i = 0; i < sources.size(); ++i) sources[i] = 0.5f * std::sin(t + static_cast<float>(i));
+            handles.source_values->store(sources);
+            for (int i = 0; i < 64; ++i) handles.scope->push(std::sin(t * 40.0f + static_cast<float>(i) * 0.3f));
+            voice(t);
+        };
+        for (float t : {0.1f, 0.2f}) sound(t), frame();  // the pictures settle
+        sound(0.3f);
         std::atomic<bool> data_changed{false};
         ASSERT_TRUE(ui->frame(&data_changed));
-        float total = 0.0f, largest = 0.0f;
+        float total = 0.0f, largest = 0.0f, widest = 0.0f;
         for (const auto& r : ui->damage(scale)) {
             total += r.width * r.height;
             largest = std::max(largest, r.width * r.height);
+            widest = std::max(widest, r.width);
         }
         EXPECT_GT(total, 0.0f);
         EXPECT_LE(largest, 340.0f * 125.0f) << "no more than a display's plot";
+        EXPECT_LE(widest, 340.0f) << "never a strip across the window";
         EXPECT_LE(total, 0.12f * window_area);
     }
 }
