@@ -58,4 +58,34 @@ inline void drop_covered(std::vector<Rect>& rects) {
     rects = std::move(kept);
 }
 
+inline Rect rect_union(const Rect& a, const Rect& b) {
+    const float l = std::min(a.x, b.x), t = std::min(a.y, b.y);
+    const float r = std::max(a.x + a.width, b.x + b.width), btm = std::max(a.y + a.height, b.y + b.height);
+    return {l, t, r - l, btm - t};
+}
+
+// Joins rectangles lying close together, and the closest ones until at most `most` remain: each
+// rectangle costs a walk through the view when repainted, a little more area costs little.
+inline void join_close(std::vector<Rect>& rects, std::size_t most = 8) {
+    const auto waste = [](const Rect& a, const Rect& b) {
+        const Rect u = rect_union(a, b);
+        return u.width * u.height - a.width * a.height - b.width * b.height;
+    };
+    constexpr float k_free = 64.0f * 64.0f;  // logical pixels a join may add and still pay
+    for (;;) {
+        std::size_t bi = 0, bj = 0;
+        float best = 0.0f;
+        bool found = false;
+        for (std::size_t i = 0; i < rects.size(); ++i)
+            for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                const float w = waste(rects[i], rects[j]);
+                if (!found || w < best) best = w, bi = i, bj = j, found = true;
+            }
+        if (!found || (best > k_free && rects.size() <= most)) break;
+        rects[bi] = rect_union(rects[bi], rects[bj]);
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bj));
+    }
+    drop_covered(rects);
+}
+
 }  // namespace runtime

@@ -256,7 +256,7 @@ std::vector<Rect> UserInterface::changed_since_shown(float scale, bool commit) {
 std::vector<Rect> UserInterface::damage(float scale) {
     std::vector<Rect> rects = changed_since_shown(scale, false);
     rects.insert(rects.end(), pending_.begin(), pending_.end());
-    drop_covered(rects);
+    join_close(rects);
     return rects;
 }
 
