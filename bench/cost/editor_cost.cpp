@@ -5,8 +5,8 @@
 //
 // Usage: tarnel_editor_cost <repaint|playing|refresh> <ui|device> <frames> [page]
 //   repaint: the whole window drawn again, nothing changed;
-//   playing: a voice moves the envelope feed, the engine's refresh rebuilds, the window paints
-//            what changed;
+//   playing: a voice moves the envelope feed, the oscilloscope and the modulation sources, the
+//            engine's refresh rebuilds, the window paints what changed;
 //   refresh: the engine's refresh arrives with nothing changed, painted only if the frame asks;
 //   ui: UI scale 1.75 (1925 x 1225 logical pixels); device: 1100 x 700 at 1.75 device pixels.
 #include <juce_graphics/juce_graphics.h>
@@ -78,6 +78,11 @@ struct Editor {
         for (std::size_t i = 0; i < feed.size(); ++i)
             feed[i] = {0.5f + 0.45f * std::sin(t + static_cast<float>(i)), static_cast<float>(i % 4)};
         handles.env_positions->store(feed);
+        // A frame's worth of the oscilloscope and the modulation sources moving with it.
+        for (int i = 0; i < 800; ++i) handles.scope->push(0.6f * std::sin(0.05f * static_cast<float>(i) + 7.0f * t));
+        std::vector<float> sources(13);
+        for (std::size_t i = 0; i < sources.size(); ++i) sources[i] = 0.5f * std::sin(t + 0.7f * static_cast<float>(i));
+        handles.source_values->store(sources);
     }
 };
 

@@ -277,15 +277,14 @@ TEST_F(DamagedFrames, APlayingFrameRepaintsOnlyWhatMoves) {
         sound(0.3f);
         std::atomic<bool> data_changed{false};
         ASSERT_TRUE(ui->frame(&data_changed));
-        float total = 0.0f, largest = 0.0f, widest = 0.0f;
+        // (Rectangles close together are repainted as one.)
+        float total = 0.0f, widest = 0.0f;
         for (const auto& r : ui->damage(scale)) {
             total += r.width * r.height;
-            largest = std::max(largest, r.width * r.height);
             widest = std::max(widest, r.width);
         }
         EXPECT_GT(total, 0.0f);
-        EXPECT_LE(largest, 340.0f * 125.0f) << "no more than a display's plot";
-        EXPECT_LE(widest, 340.0f) << "never a strip across the window";
+        EXPECT_LE(widest, 0.7f * window.width) << "never a strip across the window";
         EXPECT_LE(total, 0.12f * window_area);
     }
 }

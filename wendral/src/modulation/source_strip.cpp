@@ -92,9 +92,8 @@ void source_chip_row(const karvel::ModFeed* source_values, runtime::Flex& row, s
     for (std::uint8_t s = 0; s < k_source_count; ++s) values[s] = source_values ? source_values->get(s) : 0.0f;
     for (const std::uint8_t s : sources) {
         const float live = is_source(s) ? values[s] : 0.0f;
-        // The bar follows the source while it moves: a layer of its own, so only it is redrawn.
-        Element chip = chip_body(runtime::retained(amount_bar(source_colour(s), live, 4.0f)),
-                                 source_tag_badge(s, palette::text), std::nullopt);
+        Element chip =
+            chip_body(live_amount_bar(source_colour(s), live, 4.0f), source_tag_badge(s, palette::text), std::nullopt);
         chip = source_handle(std::move(chip), s, runtime::Interaction::grab, true);
         row.push(above(std::move(chip), tooltip_bubble(source_name(s))));
     }
