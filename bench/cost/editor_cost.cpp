@@ -68,7 +68,10 @@ struct Editor {
         if (rects.empty()) return;
         juce::Graphics g(image);
         g.addTransform(juce::AffineTransform::scale(device_scale));
-        ui.draw(g, rects);
+        if (whole)
+            ui.draw(g);
+        else
+            ui.draw(g, rects);
         ui.shown(device_scale, rects);
         ++painted;
     }

@@ -67,16 +67,19 @@ public:
         // The window's own fill shows only where the view paints nothing opaque: usually
         // nowhere, or a last partial column or row of pixels.
         const auto clip = g.getClipBounds();  // component pixels
-        OpaqueCover cover;
-        cover.scale = scale();
-        ui_.opaque_cover(cover);
-        {
+        // Only the rectangles asked for, each on its own, unless the system added more to paint.
+        const bool only_asked = !whole_requested_ && !requested_.empty() && !clip_beyond_requested(g, clip);
+        if (only_asked) {
+            // A few small rectangles: filling them costs less than working out what to leave out.
+            g.fillAll(juce::Colour(0xff0e0f11));
+        } else {
+            OpaqueCover cover;
+            cover.scale = scale();
+            ui_.opaque_cover(cover);
             juce::Graphics::ScopedSaveState saved(g);
             for (const PixelBox& b : cover.boxes) g.excludeClipRegion({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
             g.fillAll(juce::Colour(0xff0e0f11));
         }
-        // Only the rectangles asked for, each on its own, unless the system added more to paint.
-        const bool only_asked = !whole_requested_ && !requested_.empty() && !clip_beyond_requested(g, clip);
         g.addTransform(juce::AffineTransform::scale(scale()));
         if (only_asked)
             ui_.draw(g, requested_);

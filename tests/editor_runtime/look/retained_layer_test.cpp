@@ -452,3 +452,33 @@ TEST_F(RetainedLayerTest, AWindowRepaintsOnlyWhatChangedSinceItWasShown) {
         EXPECT_TRUE(ui.damage(c.scale).empty()) << "shown";
     }
 }
+
+TEST_F(RetainedLayerTest, ARepaintOfChangedPartsCoversEveryDevicePixelTheyTouch) {
+    // A window repaints the device pixels a changed rectangle touches; drawing the rectangle
+    // must paint all of them, at any scale, however its edges fall between pixels.
+    HoverApp app;
+    UserInterface ui(app, {200.0f, 100.0f});
+    for (float scale : {1.0f, 1.75f, 0.75f}) {
+        SCOPED_TRACE(scale);
+        const std::vector<Rect> parts{{1.0f, 1.0f, 10.3f, 7.9f}, {40.6f, 20.2f, 3.1f, 30.0f}};
+        juce::Image image(juce::Image::ARGB, static_cast<int>(200 * scale), static_cast<int>(100 * scale), true,
+                          juce::SoftwareImageType());
+        juce::RectangleList<int> touched;
+        for (const Rect& r : parts)
+            touched.add(juce::Rectangle<float>(r.x * scale, r.y * scale, r.width * scale, r.height * scale)
+                            .getSmallestIntegerContainer());
+        {
+            juce::Graphics g(image);
+            g.reduceClipRegion(touched);
+            g.fillAll(juce::Colour(0xffff00ff));  // what the window showed there before
+            g.addTransform(juce::AffineTransform::scale(scale));
+            ui.draw(g, parts);
+        }
+        // The view is one solid fill: every touched pixel shows it, none the old colour or a blend.
+        int off = 0;
+        for (const auto& d : touched)
+            for (int y = d.getY(); y < d.getBottom(); ++y)
+                for (int x = d.getX(); x < d.getRight(); ++x) off += image.getPixelAt(x, y).getARGB() != 0xff1b1e22;
+        EXPECT_EQ(off, 0);
+    }
+}
