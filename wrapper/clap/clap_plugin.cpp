@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "clap/events.h"
@@ -22,6 +23,7 @@
 #include "karvel/src/util/logging.h"
 #include "tarnel/src/notes/midi_bytes.h"
 #include "wrapper/clap/clap_extensions.h"
+#include "wrapper/core/entry_guard.h"
 #include "wrapper/core/gesture_queue.h"
 #include "wrapper/core/identity.h"
 #include "wrapper/core/instance.h"
@@ -34,14 +36,31 @@ namespace {
 
 constexpr const char* k_log_target = "wrapper::clap";
 
-// Logging allocates and may fail; a failure to log never reaches the host.
-template <typename... Args>
-void log_error(spdlog::format_string_t<Args...> format, Args&&... args) noexcept {
-    try {
-        karvel::log::get_logger(k_log_target)->error(format, std::forward<Args>(args)...);
-    } catch (...) {
+// An entry point's name as a template argument, for the guard's log line.
+template <std::size_t N>
+struct EntryName {
+    char text[N];
+    constexpr EntryName(const char (&s)[N]) {  // NOLINT: implicit from a literal on purpose
+        for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
     }
-}
+};
+
+// A function the host calls, run through the entry guard: whatever escapes `fn` is logged
+// and the host gets `failure` (unused for a void function).
+template <EntryName name, auto fn, auto failure>
+struct Entry;
+template <EntryName name, typename R, typename... A, R (*fn)(A...), auto failure>
+struct Entry<name, fn, failure> {
+    static R CLAP_ABI call(A... args) noexcept {
+        if constexpr (std::is_void_v<R>) {
+            guarded(k_log_target, name.text, [&] { fn(args...); });
+        } else {
+            return guarded(k_log_target, name.text, static_cast<R>(failure), [&] { return fn(args...); });
+        }
+    }
+};
+template <EntryName name, auto fn, auto failure = 0>
+inline constexpr auto entry = &Entry<name, fn, failure>::call;
 
 // Not const: the descriptor type wants a mutable array; it is never written.
 const char* k_features[] = {identity::k_clap_features[0], identity::k_clap_features[1],
@@ -103,16 +122,16 @@ public:
     Plugin(const clap_host_t* host) : host_(host) {
         plugin_.desc = &k_descriptor;
         plugin_.plugin_data = this;
-        plugin_.init = &init;
-        plugin_.destroy = &destroy;
-        plugin_.activate = &activate;
-        plugin_.deactivate = &deactivate;
-        plugin_.start_processing = &start_processing;
-        plugin_.stop_processing = &stop_processing;
-        plugin_.reset = &reset;
-        plugin_.process = &process;
-        plugin_.get_extension = &get_extension;
-        plugin_.on_main_thread = &on_main_thread;
+        plugin_.init = entry<"init", &init, false>;
+        plugin_.destroy = entry<"destroy", &destroy>;
+        plugin_.activate = entry<"activate", &activate, false>;
+        plugin_.deactivate = entry<"deactivate", &deactivate>;
+        plugin_.start_processing = entry<"start_processing", &start_processing, false>;
+        plugin_.stop_processing = entry<"stop_processing", &stop_processing>;
+        plugin_.reset = entry<"reset", &reset>;
+        plugin_.process = &process;  // guarded itself: the audio thread does not log
+        plugin_.get_extension = entry<"get_extension", &get_extension, nullptr>;
+        plugin_.on_main_thread = entry<"on_main_thread", &on_main_thread>;
     }
 
     const clap_plugin_t* clap() const { return &plugin_; }
@@ -133,7 +152,7 @@ private:
             s.gui_context_ = std::make_unique<ClapGuiContext>(s);
             s.editor_ = s.instance_->plugin().create_editor(*s.gui_context_);
         } catch (const std::exception& e) {
-            log_error("Failed to create the instance: {}", e.what());
+            log_error(k_log_target, "Failed to create the instance: {}", e.what());
             return false;
         } catch (...) {
             return false;
@@ -167,7 +186,7 @@ private:
         try {
             return s.instance_->activate(sample_rate, max_frames);
         } catch (const std::exception& e) {
-            log_error("Activation failed: {}", e.what());
+            log_error(k_log_target, "Activation failed: {}", e.what());
             return false;
         } catch (...) {
             return false;
@@ -317,8 +336,18 @@ private:
         const clap_input_events_t* in_;
     };
 
-    static clap_process_status CLAP_ABI process(const clap_plugin_t* p, const clap_process_t* proc) {
+    static clap_process_status CLAP_ABI process(const clap_plugin_t* p, const clap_process_t* proc) noexcept {
         Plugin& s = self(p);
+        const clap_process_status status =
+            guarded_audio(s.audio_fault_, "process", clap_process_status{CLAP_PROCESS_ERROR},
+                          [&] { return s.process_block(proc); });
+        // The failure is logged on the main thread.
+        if (status == CLAP_PROCESS_ERROR && s.audio_fault_.waiting()) s.host_->request_callback(s.host_);
+        return status;
+    }
+
+    clap_process_status process_block(const clap_process_t* proc) {
+        Plugin& s = *this;
         if (!s.instance_ || !proc) return CLAP_PROCESS_ERROR;
         Instance& inst = *s.instance_;
         s.send_gestures(proc->out_events);
@@ -340,6 +369,7 @@ private:
 
     static void CLAP_ABI on_main_thread(const clap_plugin_t* p) {
         Plugin& s = self(p);
+        s.audio_fault_.report(k_log_target);
         if (!s.instance_) return;
         if (s.flush_pending_.exchange(false, std::memory_order_acq_rel) && s.host_params_)
             s.host_params_->request_flush(s.host_);
@@ -470,7 +500,7 @@ private:
             log->trace("Saved state ({} bytes)", record.size());
             return true;
         } catch (const std::exception& e) {
-            log_error("Failed to save state: {}", e.what());
+            log_error(k_log_target, "Failed to save state: {}", e.what());
             return false;
         } catch (...) {
             return false;
@@ -495,7 +525,7 @@ private:
             }
             return true;
         } catch (const std::exception& e) {
-            log_error("Failed to load state: {}", e.what());
+            log_error(k_log_target, "Failed to load state: {}", e.what());
             return false;
         } catch (...) {
             return false;
@@ -681,28 +711,59 @@ private:
     static bool CLAP_ABI gui_show(const clap_plugin_t* p) { return self(p).editor_open_; }
     static bool CLAP_ABI gui_hide(const clap_plugin_t* p) { return self(p).editor_open_; }
 
-    static constexpr clap_plugin_params_t k_params = {&params_count,         &params_get_info,
-                                                      &params_get_value,     &params_value_to_text,
-                                                      &params_text_to_value, &params_flush};
-    static constexpr clap_plugin_state_t k_state = {&state_save, &state_load};
-    static constexpr clap_plugin_latency_t k_latency = {&latency_get};
-    static constexpr clap_plugin_tail_t k_tail = {&tail_get};
-    static constexpr clap_plugin_render_t k_render = {&render_has_hard_realtime_requirement, &render_set};
-    static constexpr clap_plugin_note_ports_t k_note_ports = {&note_ports_count, &note_ports_get};
-    static constexpr clap_plugin_audio_ports_t k_audio_ports = {&audio_ports_count, &audio_ports_get};
-    static constexpr clap_plugin_audio_ports_config_t k_audio_ports_config = {
-        &ports_config_count, &ports_config_get, &ports_config_select};
-    static constexpr clap_plugin_track_info_t k_track_info = {&track_info_changed};
-    static constexpr clap_plugin_remote_controls_t k_remote_controls = {&remote_controls_count,
-                                                                        &remote_controls_get};
-    static constexpr clap_plugin_timer_support_t k_timer = {&timer_on_timer};
-    static constexpr clap_plugin_posix_fd_support_t k_posix_fd = {&posix_fd_on_fd};
     static constexpr uint32_t k_editor_frame_ms = 16;
+    static constexpr clap_plugin_params_t k_params = {
+        entry<"params_count", &params_count, 0u>,
+        entry<"params_get_info", &params_get_info, false>,
+        entry<"params_get_value", &params_get_value, false>,
+        entry<"params_value_to_text", &params_value_to_text, false>,
+        entry<"params_text_to_value", &params_text_to_value, false>,
+        entry<"params_flush", &params_flush>};
+    static constexpr clap_plugin_state_t k_state = {
+        entry<"state_save", &state_save, false>,
+        entry<"state_load", &state_load, false>};
+    static constexpr clap_plugin_latency_t k_latency = {
+        entry<"latency_get", &latency_get, 0u>};
+    static constexpr clap_plugin_tail_t k_tail = {
+        entry<"tail_get", &tail_get, 0u>};
+    static constexpr clap_plugin_render_t k_render = {
+        entry<"render_has_hard_realtime_requirement", &render_has_hard_realtime_requirement, false>,
+        entry<"render_set", &render_set, false>};
+    static constexpr clap_plugin_note_ports_t k_note_ports = {
+        entry<"note_ports_count", &note_ports_count, 0u>,
+        entry<"note_ports_get", &note_ports_get, false>};
+    static constexpr clap_plugin_audio_ports_t k_audio_ports = {
+        entry<"audio_ports_count", &audio_ports_count, 0u>,
+        entry<"audio_ports_get", &audio_ports_get, false>};
+    static constexpr clap_plugin_audio_ports_config_t k_audio_ports_config = {
+        entry<"ports_config_count", &ports_config_count, 0u>,
+        entry<"ports_config_get", &ports_config_get, false>,
+        entry<"ports_config_select", &ports_config_select, false>};
+    static constexpr clap_plugin_track_info_t k_track_info = {
+        entry<"track_info_changed", &track_info_changed>};
+    static constexpr clap_plugin_remote_controls_t k_remote_controls = {
+        entry<"remote_controls_count", &remote_controls_count, 0u>,
+        entry<"remote_controls_get", &remote_controls_get, false>};
+    static constexpr clap_plugin_timer_support_t k_timer = {
+        entry<"timer_on_timer", &timer_on_timer>};
+    static constexpr clap_plugin_posix_fd_support_t k_posix_fd = {
+        entry<"posix_fd_on_fd", &posix_fd_on_fd>};
     static constexpr clap_plugin_gui_t k_gui = {
-        &gui_is_api_supported, &gui_get_preferred_api, &gui_create,     &gui_destroy,
-        &gui_set_scale,        &gui_get_size,          &gui_can_resize, &gui_get_resize_hints,
-        &gui_adjust_size,      &gui_set_size,          &gui_set_parent, &gui_set_transient,
-        &gui_suggest_title,    &gui_show,              &gui_hide};
+        entry<"gui_is_api_supported", &gui_is_api_supported, false>,
+        entry<"gui_get_preferred_api", &gui_get_preferred_api, false>,
+        entry<"gui_create", &gui_create, false>,
+        entry<"gui_destroy", &gui_destroy>,
+        entry<"gui_set_scale", &gui_set_scale, false>,
+        entry<"gui_get_size", &gui_get_size, false>,
+        entry<"gui_can_resize", &gui_can_resize, false>,
+        entry<"gui_get_resize_hints", &gui_get_resize_hints, false>,
+        entry<"gui_adjust_size", &gui_adjust_size, false>,
+        entry<"gui_set_size", &gui_set_size, false>,
+        entry<"gui_set_parent", &gui_set_parent, false>,
+        entry<"gui_set_transient", &gui_set_transient, false>,
+        entry<"gui_suggest_title", &gui_suggest_title>,
+        entry<"gui_show", &gui_show, false>,
+        entry<"gui_hide", &gui_hide, false>};
 
     clap_plugin_t plugin_{};
     const clap_host_t* host_;
@@ -721,6 +782,7 @@ private:
     std::atomic<bool> latency_pending_{false};   // [any]
     std::atomic<bool> flush_pending_{false};     // [any] editor changes wait for a flush
     GestureQueue gestures_;
+    AudioFault audio_fault_;
 };
 
 void ClapGuiContext::push(Gesture::Type type, const std::string& param, float normalized) {
@@ -765,7 +827,9 @@ const clap_plugin_t* CLAP_ABI factory_create(const clap_plugin_factory_t*, const
     }
 }
 
-constexpr clap_plugin_factory_t k_factory = {&factory_count, &factory_descriptor, &factory_create};
+constexpr clap_plugin_factory_t k_factory = {entry<"factory.get_plugin_count", &factory_count, 0u>,
+                                             entry<"factory.get_plugin_descriptor", &factory_descriptor, nullptr>,
+                                             entry<"factory.create_plugin", &factory_create, nullptr>};
 
 }  // namespace
 

@@ -13,28 +13,28 @@ public:
     PlugView(EditorView& editor, bool& open_flag);
     ~PlugView();
 
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override { return refs_.add(); }
-    Steinberg::uint32 PLUGIN_API release() override;
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) noexcept override;
+    Steinberg::uint32 PLUGIN_API addRef() noexcept override { return refs_.add(); }
+    Steinberg::uint32 PLUGIN_API release() noexcept override;
 
-    Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
-    Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
-    Steinberg::tresult PLUGIN_API removed() override;
-    Steinberg::tresult PLUGIN_API onWheel(float) override { return Steinberg::kResultFalse; }
-    Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16, Steinberg::int16, Steinberg::int16) override {
+    Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) noexcept override;
+    Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) noexcept override;
+    Steinberg::tresult PLUGIN_API removed() noexcept override;
+    Steinberg::tresult PLUGIN_API onWheel(float) noexcept override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16, Steinberg::int16, Steinberg::int16) noexcept override {
         return Steinberg::kResultFalse;
     }
-    Steinberg::tresult PLUGIN_API onKeyUp(Steinberg::char16, Steinberg::int16, Steinberg::int16) override {
+    Steinberg::tresult PLUGIN_API onKeyUp(Steinberg::char16, Steinberg::int16, Steinberg::int16) noexcept override {
         return Steinberg::kResultFalse;
     }
-    Steinberg::tresult PLUGIN_API getSize(Steinberg::ViewRect* size) override;
-    Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* new_size) override;
-    Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool) override { return Steinberg::kResultOk; }
-    Steinberg::tresult PLUGIN_API setFrame(Steinberg::IPlugFrame* frame) override;
-    Steinberg::tresult PLUGIN_API canResize() override;
-    Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
+    Steinberg::tresult PLUGIN_API getSize(Steinberg::ViewRect* size) noexcept override;
+    Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* new_size) noexcept override;
+    Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool) noexcept override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API setFrame(Steinberg::IPlugFrame* frame) noexcept override;
+    Steinberg::tresult PLUGIN_API canResize() noexcept override;
+    Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) noexcept override;
 
-    Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
+    Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) noexcept override;
 
 private:
 #if !defined(_WIN32)
