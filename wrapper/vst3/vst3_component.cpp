@@ -33,6 +33,7 @@
 #include "wrapper/core/task_thread.h"
 #include "wrapper/vst3/vst3_stream.h"
 #include "wrapper/core/unit_tree.h"
+#include "wrapper/vst3/vst3_main_loop.h"
 #include "wrapper/vst3/vst3_plug_view.h"
 #include "wrapper/vst3/vst3_util.h"
 
@@ -122,9 +123,16 @@ public:
     }
 
     // --- IPluginBase (shared by component and controller) ------------------------------------
-    tresult PLUGIN_API initialize(FUnknown*) noexcept override { return kResultOk; }
+    tresult PLUGIN_API initialize(FUnknown* context) noexcept override {
+        return guarded(k_log_target, "initialize", tresult{kInternalError}, [&]() -> tresult {
+            main_loop_running_.store(main_loop_.start(context), std::memory_order_release);
+            return kResultOk;
+        });
+    }
     tresult PLUGIN_API terminate() noexcept override {
         return guarded(k_log_target, "terminate", tresult{kInternalError}, [&]() -> tresult {
+            main_loop_running_.store(false, std::memory_order_release);
+            main_loop_.stop();
             if (view_open_ && editor_) editor_->close();
             return kResultOk;
         });
@@ -261,8 +269,15 @@ public:
             const std::uint32_t frames = data.numSamples > 0 ? static_cast<std::uint32_t>(data.numSamples) : 0;
             instance_.run_block(BlockEvents(instance_.params(), data.inputParameterChanges, data.inputEvents), outputs, channels, frames,
                                 tempo);
-            // The host is told from the task thread: restartComponent is no call for the audio thread.
-            if (instance_.take_latency_change()) tasks_.post(k_task_latency);
+            // restartComponent belongs to the main thread. A host that offers no main-thread
+            // timer is told from the task thread, which is better than never.
+            if (instance_.take_latency_change()) {
+                if (main_loop_running_.load(std::memory_order_acquire)) {
+                    main_tasks_.fetch_or(k_task_latency, std::memory_order_release);
+                } else {
+                    tasks_.post(k_task_latency);
+                }
+            }
             return kResultOk;
         });
         // The failure is logged from the task thread.
@@ -503,6 +518,14 @@ private:
         if (handler_) f(handler_);
     }
 
+    // [main]
+    void run_main_tasks() {
+        if (main_tasks_.exchange(0, std::memory_order_acq_rel) & k_task_latency) {
+            with_handler([](IComponentHandler* h) { h->restartComponent(kLatencyChanged); });
+        }
+    }
+
+    // [task thread]
     void run_tasks(std::uint32_t bits) {
         if (bits & k_task_audio_fault) audio_fault_.report(k_log_target);
         if (bits & k_task_latency) {
@@ -603,6 +626,9 @@ private:
     std::unique_ptr<EditorView> editor_;
     bool view_open_ = false;                 // [main] a plug view exists
     AudioFault audio_fault_;
+    std::atomic<std::uint32_t> main_tasks_{0};      // [any] work waiting for the main loop
+    std::atomic<bool> main_loop_running_{false};    // [any]
+    MainLoop main_loop_{[this] { run_main_tasks(); }};
     TaskSink tasks_;                         // last: unregisters before the rest goes
 };
 
