@@ -18,6 +18,7 @@
 #include "clap/ext/note-ports.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
+#include "clap/ext/thread-check.h"
 #include "clap/ext/timer-support.h"
 #include "clap/process.h"
 #include "karvel/src/util/logging.h"
@@ -29,6 +30,7 @@
 #include "wrapper/core/instance.h"
 #include "wrapper/core/param_access.h"
 #include "wrapper/core/state_record.h"
+#include "wrapper/core/thread_check.h"
 
 namespace wrapper::clap {
 
@@ -45,13 +47,23 @@ struct EntryName {
     }
 };
 
-// A function the host calls, run through the entry guard: whatever escapes `fn` is logged
-// and the host gets `failure` (unused for a void function).
-template <EntryName name, auto fn, auto failure>
+// Whether the calling thread is the one `thread` names for the plug-in's host.
+bool on_entry_thread(const clap_plugin_t* p, EntryThread thread);
+template <typename First, typename... Rest>
+First first_of(First first, Rest...) {
+    return first;
+}
+
+// A function the host calls on `thread`, run through the entry guard: whatever escapes `fn` is
+// logged and the host gets `failure` (unused for a void function).
+template <EntryName name, EntryThread thread, auto fn, auto failure>
 struct Entry;
-template <EntryName name, typename R, typename... A, R (*fn)(A...), auto failure>
-struct Entry<name, fn, failure> {
+template <EntryName name, EntryThread thread, typename R, typename... A, R (*fn)(A...), auto failure>
+struct Entry<name, thread, fn, failure> {
     static R CLAP_ABI call(A... args) noexcept {
+        if constexpr (thread != EntryThread::any) {
+            check_entry_thread([&] { return on_entry_thread(first_of(args...), thread); }, name.text);
+        }
         if constexpr (std::is_void_v<R>) {
             guarded(k_log_target, name.text, [&] { fn(args...); });
         } else {
@@ -60,7 +72,11 @@ struct Entry<name, fn, failure> {
     }
 };
 template <EntryName name, auto fn, auto failure = 0>
-inline constexpr auto entry = &Entry<name, fn, failure>::call;
+inline constexpr auto entry = &Entry<name, EntryThread::main, fn, failure>::call;
+template <EntryName name, auto fn, auto failure = 0>
+inline constexpr auto audio_entry = &Entry<name, EntryThread::audio, fn, failure>::call;
+template <EntryName name, auto fn, auto failure = 0>
+inline constexpr auto any_thread_entry = &Entry<name, EntryThread::any, fn, failure>::call;
 
 // Not const: the descriptor type wants a mutable array; it is never written.
 const char* k_features[] = {identity::k_clap_features[0], identity::k_clap_features[1],
@@ -126,11 +142,11 @@ public:
         plugin_.destroy = entry<"destroy", &destroy>;
         plugin_.activate = entry<"activate", &activate, false>;
         plugin_.deactivate = entry<"deactivate", &deactivate>;
-        plugin_.start_processing = entry<"start_processing", &start_processing, false>;
-        plugin_.stop_processing = entry<"stop_processing", &stop_processing>;
-        plugin_.reset = entry<"reset", &reset>;
+        plugin_.start_processing = audio_entry<"start_processing", &start_processing, false>;
+        plugin_.stop_processing = audio_entry<"stop_processing", &stop_processing>;
+        plugin_.reset = audio_entry<"reset", &reset>;
         plugin_.process = &process;  // guarded itself: the audio thread does not log
-        plugin_.get_extension = entry<"get_extension", &get_extension, nullptr>;
+        plugin_.get_extension = any_thread_entry<"get_extension", &get_extension, nullptr>;
         plugin_.on_main_thread = entry<"on_main_thread", &on_main_thread>;
     }
 
@@ -139,6 +155,17 @@ public:
     GestureQueue& gestures() { return gestures_; }
     const clap_host_params_t* host_params() const { return host_params_; }
     const clap_host_t* host() const { return host_; }
+
+    // The host says which thread is which when it can; otherwise the main thread is the one
+    // that created the instance, and any thread may be the audio thread.
+    bool on_thread(EntryThread thread) const {
+        if (thread == EntryThread::any) return true;
+        const bool main = thread == EntryThread::main;
+        if (host_threads_ && host_threads_->is_main_thread && host_threads_->is_audio_thread) {
+            return main ? host_threads_->is_main_thread(host_) : host_threads_->is_audio_thread(host_);
+        }
+        return !main || main_thread_.current();
+    }
 
 private:
     static Plugin& self(const clap_plugin_t* p) { return *static_cast<Plugin*>(p->plugin_data); }
@@ -163,6 +190,7 @@ private:
         s.host_gui_ = static_cast<const clap_host_gui_t*>(h->get_extension(h, CLAP_EXT_GUI));
         s.host_timer_ = static_cast<const clap_host_timer_support_t*>(h->get_extension(h, CLAP_EXT_TIMER_SUPPORT));
         s.host_fd_ = static_cast<const clap_host_posix_fd_support_t*>(h->get_extension(h, CLAP_EXT_POSIX_FD_SUPPORT));
+        s.host_threads_ = static_cast<const clap_host_thread_check_t*>(h->get_extension(h, CLAP_EXT_THREAD_CHECK));
         // A new zoom or display scale asks the host for the matching window size.
         if (s.editor_ && s.host_gui_ && s.host_gui_->request_resize) {
             s.editor_->set_resize_request([&s](uint32_t w, uint32_t h) {
@@ -337,6 +365,7 @@ private:
     };
 
     static clap_process_status CLAP_ABI process(const clap_plugin_t* p, const clap_process_t* proc) noexcept {
+        check_entry_thread([&] { return on_entry_thread(p, EntryThread::audio); }, "process");
         Plugin& s = self(p);
         const clap_process_status status =
             guarded_audio(s.audio_fault_, "process", clap_process_status{CLAP_PROCESS_ERROR},
@@ -718,14 +747,14 @@ private:
         entry<"params_get_value", &params_get_value, false>,
         entry<"params_value_to_text", &params_value_to_text, false>,
         entry<"params_text_to_value", &params_text_to_value, false>,
-        entry<"params_flush", &params_flush>};
+        any_thread_entry<"params_flush", &params_flush>};
     static constexpr clap_plugin_state_t k_state = {
         entry<"state_save", &state_save, false>,
         entry<"state_load", &state_load, false>};
     static constexpr clap_plugin_latency_t k_latency = {
         entry<"latency_get", &latency_get, 0u>};
     static constexpr clap_plugin_tail_t k_tail = {
-        entry<"tail_get", &tail_get, 0u>};
+        any_thread_entry<"tail_get", &tail_get, 0u>};
     static constexpr clap_plugin_render_t k_render = {
         entry<"render_has_hard_realtime_requirement", &render_has_hard_realtime_requirement, false>,
         entry<"render_set", &render_set, false>};
@@ -772,6 +801,8 @@ private:
     const clap_host_gui_t* host_gui_ = nullptr;
     const clap_host_timer_support_t* host_timer_ = nullptr;          // for the editor's event loop
     const clap_host_posix_fd_support_t* host_fd_ = nullptr;           // for the editor's event loop
+    const clap_host_thread_check_t* host_threads_ = nullptr;         // debug checks only
+    MainThread main_thread_;
     std::unique_ptr<Instance> instance_;
     std::unique_ptr<ClapGuiContext> gui_context_;
     std::unique_ptr<EditorView> editor_;
@@ -784,6 +815,10 @@ private:
     GestureQueue gestures_;
     AudioFault audio_fault_;
 };
+
+bool on_entry_thread(const clap_plugin_t* p, EntryThread thread) {
+    return static_cast<const Plugin*>(p->plugin_data)->on_thread(thread);
+}
 
 void ClapGuiContext::push(Gesture::Type type, const std::string& param, float normalized) {
     Instance* inst = owner_.instance();
@@ -827,9 +862,9 @@ const clap_plugin_t* CLAP_ABI factory_create(const clap_plugin_factory_t*, const
     }
 }
 
-constexpr clap_plugin_factory_t k_factory = {entry<"factory.get_plugin_count", &factory_count, 0u>,
-                                             entry<"factory.get_plugin_descriptor", &factory_descriptor, nullptr>,
-                                             entry<"factory.create_plugin", &factory_create, nullptr>};
+constexpr clap_plugin_factory_t k_factory = {any_thread_entry<"factory.get_plugin_count", &factory_count, 0u>,
+                                             any_thread_entry<"factory.get_plugin_descriptor", &factory_descriptor, nullptr>,
+                                             any_thread_entry<"factory.create_plugin", &factory_create, nullptr>};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "karvel/src/util/fatal.h"
 #include "karvel/src/util/logging.h"
@@ -31,6 +32,7 @@
 #include "wrapper/core/instance.h"
 #include "wrapper/core/param_access.h"
 #include "wrapper/core/task_thread.h"
+#include "wrapper/core/thread_check.h"
 #include "wrapper/vst3/vst3_stream.h"
 #include "wrapper/core/unit_tree.h"
 #include "wrapper/vst3/vst3_main_loop.h"
@@ -124,13 +126,13 @@ public:
 
     // --- IPluginBase (shared by component and controller) ------------------------------------
     tresult PLUGIN_API initialize(FUnknown* context) noexcept override {
-        return guarded(k_log_target, "initialize", tresult{kInternalError}, [&]() -> tresult {
+        return main_entry("initialize", tresult{kInternalError}, [&]() -> tresult {
             main_loop_running_.store(main_loop_.start(context), std::memory_order_release);
             return kResultOk;
         });
     }
     tresult PLUGIN_API terminate() noexcept override {
-        return guarded(k_log_target, "terminate", tresult{kInternalError}, [&]() -> tresult {
+        return main_entry("terminate", tresult{kInternalError}, [&]() -> tresult {
             main_loop_running_.store(false, std::memory_order_release);
             main_loop_.stop();
             if (view_open_ && editor_) editor_->close();
@@ -143,14 +145,14 @@ public:
     tresult PLUGIN_API getControllerClassId(TUID) noexcept override { return kResultFalse; }
     tresult PLUGIN_API setIoMode(IoMode) noexcept override { return kResultOk; }
     int32 PLUGIN_API getBusCount(MediaType type, BusDirection dir) noexcept override {
-        return guarded(k_log_target, "getBusCount", int32{0}, [&]() -> int32 {
+        return main_entry("getBusCount", int32{0}, [&]() -> int32 {
             if (type == kAudio && dir == kOutput) return 1;
             if (type == kEvent && dir == kInput) return 1;
             return 0;
         });
     }
     tresult PLUGIN_API getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) noexcept override {
-        return guarded(k_log_target, "getBusInfo", tresult{kInternalError}, [&]() -> tresult {
+        return main_entry("getBusInfo", tresult{kInternalError}, [&]() -> tresult {
             if (index != 0) return kInvalidArgument;
             std::memset(&bus, 0, sizeof(bus));
             bus.mediaType = type;
@@ -172,12 +174,12 @@ public:
     }
     tresult PLUGIN_API getRoutingInfo(RoutingInfo&, RoutingInfo&) noexcept override { return kNotImplemented; }
     tresult PLUGIN_API activateBus(MediaType type, BusDirection dir, int32 index, TBool) noexcept override {
-        return guarded(k_log_target, "activateBus", tresult{kInternalError}, [&]() -> tresult {
+        return main_entry("activateBus", tresult{kInternalError}, [&]() -> tresult {
             return getBusCount(type, dir) > index && index >= 0 ? kResultOk : kInvalidArgument;
         });
     }
     tresult PLUGIN_API setActive(TBool state) noexcept override {
-        return guarded(k_log_target, "setActive", tresult{kResultFalse}, [&]() -> tresult {
+        return main_entry("setActive", tresult{kResultFalse}, [&]() -> tresult {
             if (state) {
                 return instance_.activate(setup_sample_rate_, setup_max_block_) ? kResultOk : kResultFalse;
             }
@@ -220,13 +222,13 @@ public:
     // --- IAudioProcessor ----------------------------------------------------------------------
     tresult PLUGIN_API setBusArrangements(SpeakerArrangement*, int32 num_ins, SpeakerArrangement* outs,
                                           int32 num_outs) noexcept override {
-        return guarded(k_log_target, "setBusArrangements", tresult{kInternalError}, [&]() -> tresult {
+        return main_entry("setBusArrangements", tresult{kInternalError}, [&]() -> tresult {
             if (num_ins == 0 && num_outs == 1 && outs && outs[0] == SpeakerArr::kStereo) return kResultTrue;
             return kResultFalse;
         });
     }
     tresult PLUGIN_API getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) noexcept override {
-        return guarded(k_log_target, "getBusArrangement", tresult{kInternalError}, [&]() -> tresult {
+        return main_entry("getBusArrangement", tresult{kInternalError}, [&]() -> tresult {
             if (dir != kOutput || index != 0) return kInvalidArgument;
             arr = SpeakerArr::kStereo;
             return kResultOk;
@@ -240,7 +242,7 @@ public:
         });
     }
     tresult PLUGIN_API setupProcessing(ProcessSetup& setup) noexcept override {
-        return guarded(k_log_target, "setupProcessing", tresult{kInternalError}, [&]() -> tresult {
+        return main_entry("setupProcessing", tresult{kInternalError}, [&]() -> tresult {
             if (setup.symbolicSampleSize != kSample32) return kResultFalse;
             setup_sample_rate_ = setup.sampleRate;
             setup_max_block_ = setup.maxSamplesPerBlock > 0 ? static_cast<std::uint32_t>(setup.maxSamplesPerBlock) : 0;
@@ -291,12 +293,12 @@ public:
     // Component and controller share the parameters: the component state is already applied.
     tresult PLUGIN_API setComponentState(IBStream*) noexcept override { return kResultOk; }
     int32 PLUGIN_API getParameterCount() noexcept override {
-        return guarded(k_log_target, "getParameterCount", int32{0}, [&]() -> int32 {
+        return main_entry("getParameterCount", int32{0}, [&]() -> int32 {
             return static_cast<int32>(instance_.params().size() + k_midi_param_count);
         });
     }
     tresult PLUGIN_API getParameterInfo(int32 index, ParameterInfo& info) noexcept override {
-        return guarded(k_log_target, "getParameterInfo", tresult{kInternalError}, [&]() -> tresult {
+        return main_entry("getParameterInfo", tresult{kInternalError}, [&]() -> tresult {
             try {
                 return parameter_info(index, info);
             } catch (...) {
@@ -344,7 +346,7 @@ public:
         return kResultOk;
     }
     tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue value, String128 out) noexcept override {
-        return guarded(k_log_target, "getParamStringByValue", tresult{kInternalError}, [&]() -> tresult {
+        return main_entry("getParamStringByValue", tresult{kInternalError}, [&]() -> tresult {
             if (!out || !std::isfinite(value)) return kInvalidArgument;
             try {
                 if (const ParamInfo* p = find(id)) {
@@ -362,7 +364,7 @@ public:
         });
     }
     tresult PLUGIN_API getParamValueByString(ParamID id, TChar* text, ParamValue& value) noexcept override {
-        return guarded(k_log_target, "getParamValueByString", tresult{kInternalError}, [&]() -> tresult {
+        return main_entry("getParamValueByString", tresult{kInternalError}, [&]() -> tresult {
             const ParamInfo* p = find(id);
             if (!p || !text) return kInvalidArgument;
             try {
@@ -411,7 +413,7 @@ public:
         });
     }
     tresult PLUGIN_API setComponentHandler(IComponentHandler* handler) noexcept override {
-        return guarded(k_log_target, "setComponentHandler", tresult{kInternalError}, [&]() -> tresult {
+        return main_entry("setComponentHandler", tresult{kInternalError}, [&]() -> tresult {
             std::lock_guard lock(handler_mutex_);
             if (handler == handler_) return kResultOk;
             if (handler) handler->addRef();
@@ -421,7 +423,7 @@ public:
         });
     }
     IPlugView* PLUGIN_API createView(FIDString name) noexcept override {
-        return guarded(k_log_target, "createView", static_cast<IPlugView*>(nullptr), [&]() -> IPlugView* {
+        return main_entry("createView", static_cast<IPlugView*>(nullptr), [&]() -> IPlugView* {
             if (!editor_ || !name || std::strcmp(name, ViewType::kEditor) != 0 || view_open_) return nullptr;
             return new PlugView(*editor_, view_open_);
         });
@@ -443,11 +445,11 @@ public:
 
     // --- IUnitInfo ------------------------------------------------------------------------------
     int32 PLUGIN_API getUnitCount() noexcept override {
-        return guarded(k_log_target, "getUnitCount", int32{0}, [&]() -> int32 {     return static_cast<int32>(units_.units().size());
+        return main_entry("getUnitCount", int32{0}, [&]() -> int32 {     return static_cast<int32>(units_.units().size());
         });
     }
     tresult PLUGIN_API getUnitInfo(int32 index, UnitInfo& info) noexcept override {
-        return guarded(k_log_target, "getUnitInfo", tresult{kInternalError}, [&]() -> tresult {
+        return main_entry("getUnitInfo", tresult{kInternalError}, [&]() -> tresult {
             if (index < 0 || static_cast<std::size_t>(index) >= units_.units().size()) return kInvalidArgument;
             const Unit& u = units_.units()[static_cast<std::size_t>(index)];
             std::memset(&info, 0, sizeof(info));
@@ -470,7 +472,7 @@ public:
     }
     // The host's selection is only remembered: the editor has no page per unit to show.
     tresult PLUGIN_API selectUnit(UnitID id) noexcept override {
-        return guarded(k_log_target, "selectUnit", tresult{kInternalError}, [&]() -> tresult {
+        return main_entry("selectUnit", tresult{kInternalError}, [&]() -> tresult {
             if (id < 0 || static_cast<std::size_t>(id) >= units_.units().size()) return kInvalidArgument;
             selected_unit_.store(id, std::memory_order_relaxed);
             return kResultOk;
@@ -494,6 +496,13 @@ public:
     }
 
 private:
+    // A host entry point of the main (UI) thread, run through the entry guard.
+    template <typename R, typename F>
+    R main_entry(const char* entry, R failure, F&& body) noexcept {
+        check_entry_thread([this] { return main_thread_.current(); }, entry);
+        return guarded(k_log_target, entry, failure, std::forward<F>(body));
+    }
+
     static std::vector<std::string> group_paths(const ParamTable& table) {
         std::vector<std::string> out;
         out.reserve(table.size());
@@ -615,6 +624,7 @@ private:
     }
 
     RefCount refs_;
+    MainThread main_thread_;  // the thread that created the instance
     Instance instance_;
     UnitTree units_;
     std::atomic<UnitID> selected_unit_{kRootUnitId};  // [any] the unit the host selected last

@@ -135,12 +135,14 @@ uint32 PLUGIN_API PlugView::release() noexcept {
 }
 
 tresult PLUGIN_API PlugView::isPlatformTypeSupported(FIDString type) noexcept {
+    check_entry_thread([this] { return on_main_thread(); }, "isPlatformTypeSupported");
     return guarded(k_log_target, "isPlatformTypeSupported", tresult{kInternalError}, [&]() -> tresult {
         return type && std::strcmp(type, platform_type()) == 0 ? kResultTrue : kResultFalse;
     });
 }
 
 tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) noexcept {
+    check_entry_thread([this] { return on_main_thread(); }, "attached");
     return guarded(k_log_target, "attached", tresult{kInternalError}, [&]() -> tresult {
         if (attached_ || !parent || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
         ParentWindow window;
@@ -168,6 +170,7 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) noexcept {
 }
 
 tresult PLUGIN_API PlugView::removed() noexcept {
+    check_entry_thread([this] { return on_main_thread(); }, "removed");
     return guarded(k_log_target, "removed", tresult{kInternalError}, [&]() -> tresult {
     #if !defined(_WIN32)
         stop_run_loop();
@@ -182,6 +185,7 @@ tresult PLUGIN_API PlugView::removed() noexcept {
 }
 
 tresult PLUGIN_API PlugView::getSize(ViewRect* size) noexcept {
+    check_entry_thread([this] { return on_main_thread(); }, "getSize");
     return guarded(k_log_target, "getSize", tresult{kInternalError}, [&]() -> tresult {
         if (!size) return kInvalidArgument;
         std::uint32_t w = 0, h = 0;
@@ -195,6 +199,7 @@ tresult PLUGIN_API PlugView::getSize(ViewRect* size) noexcept {
 }
 
 tresult PLUGIN_API PlugView::setFrame(IPlugFrame* frame) noexcept {
+    check_entry_thread([this] { return on_main_thread(); }, "setFrame");
     return guarded(k_log_target, "setFrame", tresult{kInternalError}, [&]() -> tresult {
         if (frame) frame->addRef();
         if (frame_) frame_->release();
@@ -204,11 +209,13 @@ tresult PLUGIN_API PlugView::setFrame(IPlugFrame* frame) noexcept {
 }
 
 tresult PLUGIN_API PlugView::canResize() noexcept {
+    check_entry_thread([this] { return on_main_thread(); }, "canResize");
     return guarded(k_log_target, "canResize", tresult{kInternalError}, [&]() -> tresult {     return editor_.resize_hints().resizable ? kResultTrue : kResultFalse;
     });
 }
 
 tresult PLUGIN_API PlugView::checkSizeConstraint(ViewRect* rect) noexcept {
+    check_entry_thread([this] { return on_main_thread(); }, "checkSizeConstraint");
     return guarded(k_log_target, "checkSizeConstraint", tresult{kInternalError}, [&]() -> tresult {
         if (!rect) return kInvalidArgument;
         std::uint32_t w = extent(rect->left, rect->right), h = extent(rect->top, rect->bottom);
@@ -226,6 +233,7 @@ tresult PLUGIN_API PlugView::checkSizeConstraint(ViewRect* rect) noexcept {
 }
 
 tresult PLUGIN_API PlugView::onSize(ViewRect* new_size) noexcept {
+    check_entry_thread([this] { return on_main_thread(); }, "onSize");
     return guarded(k_log_target, "onSize", tresult{kInternalError}, [&]() -> tresult {
         if (!new_size) return kInvalidArgument;
         return editor_.set_size(extent(new_size->left, new_size->right), extent(new_size->top, new_size->bottom))
@@ -235,6 +243,7 @@ tresult PLUGIN_API PlugView::onSize(ViewRect* new_size) noexcept {
 }
 
 tresult PLUGIN_API PlugView::setContentScaleFactor(ScaleFactor factor) noexcept {
+    check_entry_thread([this] { return on_main_thread(); }, "setContentScaleFactor");
     return guarded(k_log_target, "setContentScaleFactor", tresult{kInternalError}, [&]() -> tresult {
         return editor_.set_scale(static_cast<double>(factor)) ? kResultTrue : kResultFalse;
     });

@@ -3,6 +3,7 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "wrapper/core/editor_view.h"
+#include "wrapper/core/thread_check.h"
 #include "wrapper/vst3/vst3_util.h"
 
 namespace wrapper::vst3 {
@@ -47,6 +48,9 @@ private:
     RunLoopClient* run_loop_client_ = nullptr;
 #endif
     RefCount refs_;
+    bool on_main_thread() const { return main_thread_.current(); }
+
+    MainThread main_thread_;  // the thread that created the view
     EditorView& editor_;
     bool& open_flag_;
     bool attached_ = false;
