@@ -31,9 +31,9 @@
 #include "wrapper/core/identity.h"
 #include "wrapper/core/instance.h"
 #include "wrapper/core/param_access.h"
+#include "wrapper/core/state_record.h"
 #include "wrapper/core/task_thread.h"
 #include "wrapper/core/thread_check.h"
-#include "wrapper/vst3/vst3_stream.h"
 #include "wrapper/core/unit_tree.h"
 #include "wrapper/vst3/vst3_main_loop.h"
 #include "wrapper/vst3/vst3_plug_view.h"
@@ -191,10 +191,13 @@ public:
     tresult load_component_state(IBStream* stream) override {
         if (!stream) return kInvalidArgument;
         auto log = karvel::log::get_logger(k_log_target);
-        std::string bytes;
-        if (!read_vst3_stream(*stream, bytes, k_log_target)) return kResultFalse;
         std::string error;
-        if (!instance_.load_record(bytes, &error)) {
+        const auto bytes = read_stream(*stream, &error);
+        if (!bytes) {
+            if (!error.empty()) log->error("{}", error);
+            return kResultFalse;
+        }
+        if (!instance_.load_record(*bytes, &error)) {
             log->debug("State record not loaded: {}", error);
             return kResultFalse;
         }
@@ -508,6 +511,25 @@ private:
         out.reserve(table.size());
         for (const ParamInfo& p : table.entries()) out.push_back(p.group);
         return out;
+    }
+
+    // The stream from its position to its end, within the state size cap.
+    static std::optional<std::string> read_stream(IBStream& stream, std::string* error) {
+        int64 start = 0;
+        int64 end = 0;
+        std::optional<std::uint64_t> remaining;
+        if (stream.tell(&start) == kResultOk && stream.seek(0, IBStream::kIBSeekEnd, &end) == kResultOk &&
+            stream.seek(start, IBStream::kIBSeekSet, nullptr) == kResultOk) {
+            if (end < start) return std::nullopt;
+            remaining = static_cast<std::uint64_t>(end - start);
+        }
+        const auto read = [&stream](void* buffer, std::uint64_t size) -> std::int64_t {
+            const auto want = static_cast<int32>(std::min<std::uint64_t>(size, INT32_MAX));
+            int32 got = 0;
+            if (stream.read(buffer, want, &got) != kResultOk || got < 0 || got > want) return -1;
+            return got;
+        };
+        return state::read_stream_to_end(read, remaining, identity::k_max_state_bytes, error);
     }
 
     static bool is_midi(ParamID id) { return id >= k_midi_param_base && id < k_midi_param_base + k_midi_param_count; }
