@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -879,6 +880,33 @@ TEST(Vst3FrontEnd, ThrowingInstrumentAnswersFailureAndKeepsTheHostAlive) {
     processor->release();
     f->release();
 }
+
+#ifndef NDEBUG
+// Debug builds stop at a main-thread call that arrives on another thread.
+TEST(FrontEndDeathTest, MainThreadCallsFromAnotherThreadFailTheCheck) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Host host;
+            const clap_plugin_factory_t* f = clap::plugin_factory();
+            const clap_plugin_t* p = f->create_plugin(f, &host.host, "quillaber-qv");
+            p->init(p);
+            std::thread([p] { p->activate(p, 48000.0, 1, 64); }).join();
+        },
+        "wrong thread");
+    EXPECT_DEATH(
+        {
+            IPluginFactory* f = vst3::create_factory();
+            PClassInfo info{};
+            f->getClassInfo(0, &info);
+            void* obj = nullptr;
+            f->createInstance(info.cid, IComponent_iid, &obj);
+            auto* component = static_cast<IComponent*>(obj);
+            std::thread([component] { component->setActive(true); }).join();
+        },
+        "wrong thread");
+}
+#endif
 
 }  // namespace
 }  // namespace wrapper
