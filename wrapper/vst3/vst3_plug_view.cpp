@@ -33,7 +33,7 @@ class PlugView::RunLoopClient final : public Linux::ITimerHandler, public Linux:
 public:
     explicit RunLoopClient(EditorView& editor) : editor_(editor) {}
 
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) noexcept {
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) noexcept override {
         if (!obj) return kInvalidArgument;
         if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, Linux::ITimerHandler_iid)) {
             *obj = static_cast<Linux::ITimerHandler*>(this);
@@ -46,8 +46,8 @@ public:
         addRef();
         return kResultOk;
     }
-    uint32 PLUGIN_API addRef() noexcept { return refs_.add(); }
-    uint32 PLUGIN_API release() noexcept {
+    uint32 PLUGIN_API addRef() noexcept override { return refs_.add(); }
+    uint32 PLUGIN_API release() noexcept override {
         const uint32 left = refs_.sub();
         if (left == 0) delete this;
         return left;
