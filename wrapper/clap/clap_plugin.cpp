@@ -23,7 +23,7 @@ namespace wrapper::clap {
 ClapPlugin::ClapPlugin(const clap_host_t* host) : host_(host) {
     plugin_.desc = descriptor();
     plugin_.plugin_data = this;
-    plugin_.init = entry<"init", &init, false>;
+    plugin_.init = any_thread_entry<"init", &init, false>;  // names the main thread
     plugin_.destroy = entry<"destroy", &destroy>;
     plugin_.activate = entry<"activate", &activate, false>;
     plugin_.deactivate = entry<"deactivate", &deactivate>;
@@ -39,6 +39,8 @@ bool on_entry_thread(const clap_plugin_t* p, EntryThread thread) { return ClapPl
 
 bool CLAP_ABI ClapPlugin::init(const clap_plugin_t* p) {
     ClapPlugin& s = ClapPlugin::from(p);
+    // The factory may create instances on any thread; init comes on the main thread.
+    s.main_thread_ = MainThread();
     try {
         s.instance_ = std::make_unique<Instance>(create_plugin());
         s.gestures_.reset(s.instance_->params().size());

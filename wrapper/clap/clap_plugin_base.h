@@ -69,7 +69,7 @@ public:
     const clap_host_t* host() const { return host_; }
 
     // The host says which thread is which when it can; otherwise the main thread is the one
-    // that created the instance, and any thread may be the audio thread.
+    // that called init, and any thread may be the audio thread.
     bool on_thread(EntryThread thread) const {
         if (thread == EntryThread::any) return true;
         const bool main = thread == EntryThread::main;
@@ -121,7 +121,7 @@ private:
     const clap_host_timer_support_t* host_timer_ = nullptr;          // for the editor's event loop
     const clap_host_posix_fd_support_t* host_fd_ = nullptr;           // for the editor's event loop
     const clap_host_thread_check_t* host_threads_ = nullptr;         // debug checks only
-    MainThread main_thread_;
+    MainThread main_thread_;                                          // set by init
     std::unique_ptr<Instance> instance_;
     std::unique_ptr<ClapGuiContext> gui_context_;
     std::unique_ptr<EditorView> editor_;
