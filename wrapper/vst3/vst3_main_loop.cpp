@@ -17,18 +17,21 @@ using namespace Steinberg;
 
 #ifdef _WIN32
 
-// A message-only window: never shown, it only receives its own timer's messages.
+// A message-only window: never shown, it only receives its own timer's messages. Its window
+// class lives while any such window does: a class left registered would outlive an unloaded
+// module and point at code that is gone.
 class MainLoop::Timer {
 public:
     explicit Timer(MainLoop& owner) : owner_(owner) {
-        static const wchar_t* const k_class = L"tarnel_main_loop";
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = &Timer::proc;
-        wc.hInstance = module_handle();
-        wc.lpszClassName = k_class;
-        RegisterClassExW(&wc);  // fails harmlessly when the class is already registered
-        window_ = CreateWindowExW(0, k_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        if (windows_++ == 0) {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof(wc);
+            wc.lpfnWndProc = &Timer::proc;
+            wc.hInstance = module_handle();
+            wc.lpszClassName = k_class;
+            RegisterClassExW(&wc);
+        }
+        window_ = CreateWindowExW(0, k_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module_handle(), nullptr);
         if (!window_) return;
         SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         if (!SetTimer(window_, 1, k_interval_ms, nullptr)) {
@@ -37,13 +40,17 @@ public:
         }
     }
     ~Timer() {
-        if (!window_) return;
-        KillTimer(window_, 1);
-        DestroyWindow(window_);
+        if (window_) {
+            KillTimer(window_, 1);
+            DestroyWindow(window_);
+        }
+        if (--windows_ == 0) UnregisterClassW(k_class, module_handle());
     }
     bool ok() const { return window_ != nullptr; }
 
 private:
+    static constexpr const wchar_t* k_class = L"tarnel_main_loop";
+
     static HINSTANCE module_handle() {
         HMODULE module = nullptr;
         GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -60,6 +67,7 @@ private:
         return DefWindowProcW(window, message, wparam, lparam);
     }
 
+    static inline int windows_ = 0;  // [main] timers alive, each with its window
     MainLoop& owner_;
     HWND window_ = nullptr;
 };
