@@ -145,6 +145,7 @@ ProcessStatus Instance::run_block(const InputEventSource& events, float* const* 
         }
         return ProcessStatus::keep_alive;
     }
+    EngineEntered entered(guard_);
     karvel::FlushToZeroScope ftz;
 
     Outputs outs{};
@@ -184,7 +185,6 @@ ProcessStatus Instance::run_block(const InputEventSource& events, float* const* 
         pos = stop;
         if (!more) break;
     }
-    guard_.leave();
     return status;
 }
 

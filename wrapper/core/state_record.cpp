@@ -330,4 +330,41 @@ bool write_clap_stream(const WriteFn& write, std::string_view record, std::strin
     return true;
 }
 
+std::optional<std::string> read_stream_to_end(const ReadFn& read, std::optional<std::uint64_t> remaining,
+                                              std::uint64_t max_bytes, std::string* error) {
+    std::string out;
+    if (remaining) {
+        const std::uint64_t length = *remaining;
+        if (length > max_bytes) {
+            fail(error, "Failed to load state: Malformed length");
+            return std::nullopt;
+        }
+        try {
+            out.resize(static_cast<std::size_t>(length));
+        } catch (const std::bad_alloc&) {
+            fail(error, "Failed to load state: Failed to allocate buffer for state stream");
+            return std::nullopt;
+        }
+        // A read may hand out fewer bytes than asked for; the rest comes with the next ones.
+        std::uint64_t done = 0;
+        while (done < length) {
+            const std::int64_t got = read(out.data() + done, length - done);
+            if (got <= 0 || static_cast<std::uint64_t>(got) > length - done) return std::nullopt;
+            done += static_cast<std::uint64_t>(got);
+        }
+        return out;
+    }
+    char chunk[65536];
+    for (;;) {
+        const std::int64_t got = read(chunk, sizeof(chunk));
+        if (got < 0 || static_cast<std::uint64_t>(got) > sizeof(chunk)) return std::nullopt;
+        if (got == 0) return out;
+        if (out.size() + static_cast<std::size_t>(got) > max_bytes) {
+            fail(error, "Failed to load state: Malformed length");
+            return std::nullopt;
+        }
+        out.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
 }  // namespace wrapper::state

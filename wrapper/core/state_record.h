@@ -63,4 +63,13 @@ std::optional<std::string> read_clap_stream(const ReadFn& read, std::uint64_t ma
 // Writes count and record, continuing after partial writes. False (with `error`) on failure.
 bool write_clap_stream(const WriteFn& write, std::string_view record, std::string* error);
 
+// --- No framing: the record runs from the stream's position to its end (VST3) ------------
+
+// The record bytes, or nothing. `remaining` is the byte count from the position to the end when
+// the stream can tell it: then exactly that many are read and a stream that ends earlier is
+// refused; otherwise the stream is read to its end. Beyond `max_bytes` the stream is refused.
+// On failure `error` holds the message to log, or stays empty when there is none to log.
+std::optional<std::string> read_stream_to_end(const ReadFn& read, std::optional<std::uint64_t> remaining,
+                                              std::uint64_t max_bytes, std::string* error);
+
 }  // namespace wrapper::state

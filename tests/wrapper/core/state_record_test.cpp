@@ -335,6 +335,36 @@ TEST(ClapStream, BadStreamsFailWithTheirMessages) {
     }
 }
 
+// A stream without framing: the record is whatever lies between the position and the end.
+TEST(UnframedStream, ReadsToTheEndAndRefusesShortOrOversizedStreams) {
+    const struct {
+        std::string bytes;
+        std::optional<std::uint64_t> remaining;  // what the stream says is left, when it can tell
+        std::int64_t fail_after;
+        std::optional<std::string> record;  // null: refused
+        const char* message;                // logged on refusal; null: nothing to log
+    } cases[] = {
+        {"{\"params\":{}}", 13, -1, "{\"params\":{}}", nullptr},
+        {"{\"params\":{}}", std::nullopt, -1, "{\"params\":{}}", nullptr},
+        {"", 0, -1, "", nullptr},
+        {"", std::nullopt, -1, "", nullptr},
+        {"{\"par", 13, -1, std::nullopt, nullptr},  // ends before the size it reported
+        {"{\"params\":{}}", 13, 6, std::nullopt, nullptr},
+        {"{\"params\":{}}", std::nullopt, 6, std::nullopt, nullptr},
+        {"0123456789abcdef!", 17, -1, std::nullopt, "Failed to load state: Malformed length"},
+        {"0123456789abcdef!", std::nullopt, -1, std::nullopt, "Failed to load state: Malformed length"},
+    };
+    for (const auto& c : cases) {
+        MemoryStream s;
+        s.data = c.bytes;
+        s.fail_after = c.fail_after;
+        std::string error;
+        const auto r = state::read_stream_to_end(s.reader(), c.remaining, 16, &error);
+        EXPECT_EQ(r, c.record) << c.bytes;
+        EXPECT_EQ(error, c.message ? c.message : "") << c.bytes;
+    }
+}
+
 // Found by fuzzing (fuzz/regressions/clap_state/): a length field claiming far more than the
 // stream holds made the reader reserve and clear the whole claimed size, up to 256 MiB for a
 // stream of a few bytes. The buffer grows only with the bytes that arrive.

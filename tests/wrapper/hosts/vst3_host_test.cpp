@@ -16,6 +16,7 @@
 #include "module_library.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -176,11 +177,14 @@ struct Handler : IComponentHandler {
     STUB_UNKNOWN(IComponentHandler)
     std::atomic<int> restarts{0};
     std::atomic<int32> last_flags{0};
+    std::thread::id main_thread = std::this_thread::get_id();
+    std::atomic<bool> restarted_off_main{false};
     tresult PLUGIN_API beginEdit(ParamID) override { return kResultOk; }
     tresult PLUGIN_API performEdit(ParamID, ParamValue) override { return kResultOk; }
     tresult PLUGIN_API endEdit(ParamID) override { return kResultOk; }
     tresult PLUGIN_API restartComponent(int32 flags) override {
         last_flags = flags;
+        if (std::this_thread::get_id() != main_thread) restarted_off_main = true;
         ++restarts;
         return kResultOk;
     }
@@ -199,14 +203,14 @@ struct Plugin {
     IEditController* controller = nullptr;
     std::vector<float> left = std::vector<float>(1024), right = std::vector<float>(1024);
 
-    Plugin() {
+    explicit Plugin(FUnknown* host_context = nullptr) {
         IPluginFactory* f = vst3_factory();
         if (!f) return;
         void* obj = nullptr;
         EXPECT_EQ(f->createInstance(reinterpret_cast<FIDString>(k_cid), IComponent_iid, &obj), kResultOk);
         component = static_cast<IComponent*>(obj);
         if (!component) return;
-        EXPECT_EQ(component->initialize(nullptr), kResultOk);
+        EXPECT_EQ(component->initialize(host_context), kResultOk);
         processor = query<IAudioProcessor>(component, IAudioProcessor_iid);
         controller = query<IEditController>(component, IEditController_iid);
     }
@@ -465,6 +469,57 @@ TEST(Vst3Host, ProcessesBlocksAndReportsLatencyThroughRestart) {
     p.processor->setProcessing(false);
     p.component->setActive(false);
     p.controller->setComponentHandler(nullptr);
+}
+
+// A host context offering a run loop whose timers the test fires on its own (main) thread.
+struct RunLoopContext : Linux::IRunLoop {
+    STUB_UNKNOWN(Linux::IRunLoop)
+    Linux::ITimerHandler* timer = nullptr;
+    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override {
+        return kResultFalse;
+    }
+    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler*) override { return kResultOk; }
+    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval) override {
+        timer = handler;
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override {
+        if (handler == timer) timer = nullptr;
+        return kResultOk;
+    }
+};
+
+TEST(Vst3Host, LatencyRestartArrivesOnTheMainThreadWhenTheHostOffersARunLoop) {
+    RunLoopContext loop;
+    Handler handler;
+    {
+        Plugin p(&loop);
+        ASSERT_NE(p.processor, nullptr);
+        ASSERT_NE(loop.timer, nullptr);
+        ASSERT_EQ(p.controller->setComponentHandler(&handler), kResultOk);
+        p.activate();
+        const auto tree = tarnel::params::SynthParams::create();
+        std::string dist_on;
+        for (const auto& e : tree->list_params()) {
+            if (e.param == karvel::params::ParamRef(tree->fx.on_switch(karvel::effects::EffectKind::Distortion)))
+                dist_on = e.id;
+        }
+        Changes on;
+        on.add(karvel::num::param_id_hash(dist_on), 0, 1.0);
+        std::thread audio([&] { p.process(32, &on); });
+        audio.join();
+        // The task thread would have called within a few milliseconds; the call waits for the loop.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(handler.restarts.load(), 0);
+        loop.timer->onTimer();
+        EXPECT_EQ(handler.restarts.load(), 1);
+        EXPECT_EQ(handler.last_flags.load(), kLatencyChanged);
+        EXPECT_FALSE(handler.restarted_off_main.load());
+        p.processor->setProcessing(false);
+        p.component->setActive(false);
+        p.controller->setComponentHandler(nullptr);
+    }
+    EXPECT_EQ(loop.timer, nullptr);  // terminate let the run loop go
 }
 
 // The crowded block in blocks of `block` frames, then two seconds without events: the output.
