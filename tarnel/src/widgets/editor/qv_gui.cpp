@@ -8,6 +8,7 @@
 #include <numeric>
 #include <type_traits>
 
+#include "karvel/src/util/fnv1a.h"
 #include "tarnel/src/presets/factory_bank.h"
 #include "tarnel/src/presets/preset_param_changes.h"
 #include "tarnel/src/widgets/editor/frame_view.h"
@@ -50,8 +51,8 @@ QvGui::QvGui(engine::EditorHandles handles, EditorContext context) {
 }
 
 std::uint64_t QvGui::shown_inputs() const {
-    std::uint64_t h = 14695981039346656037ull;
-    const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    karvel::Fnv1a h;
+    const auto mix = [&h](std::uint64_t v) { h.mix(v); };
     const auto mix_float = [&mix](float f) {
         std::uint32_t bits = 0;
         if (!std::isnan(f)) std::memcpy(&bits, &f, sizeof bits);
@@ -82,7 +83,7 @@ std::uint64_t QvGui::shown_inputs() const {
     // The effects page shows the rotary's rotors where they stand.
     mix_float(handles.params->fx.rotary_feed.horn_phase());
     mix_float(handles.params->fx.rotary_feed.drum_phase());
-    return h;
+    return h.value;
 }
 
 bool QvGui::shows_clock_animation() const {
