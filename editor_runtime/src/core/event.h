@@ -50,6 +50,9 @@ struct Event {
         // The window lost the keyboard focus (another window took it): a release or a key-up
         // may never come, so whatever waits for one gives up here.
         focus_lost,
+        // The data the view shows changed (the audio side processed a block): at most one a
+        // frame, sent by the frame tick, never by the platform.
+        data_changed,
     };
     Kind kind = Kind::cursor_moved;
     Point position;                       // cursor events, window moved
@@ -76,6 +79,7 @@ struct Event {
     }
     static Event modifiers_changed_to(Modifiers m) { Event e; e.kind = Kind::modifiers_changed; e.modifiers = m; return e; }
     static Event focus_lost_now() { Event e; e.kind = Kind::focus_lost; return e; }
+    static Event data_changed_now() { Event e; e.kind = Kind::data_changed; return e; }
 };
 
 // The cursor position a widget is given when the cursor is not available to it: outside the

@@ -179,7 +179,7 @@ void UserInterface::rebuild_view() {
 
 bool UserInterface::frame(std::atomic<bool>* data_changed, RedrawLater::Clock::time_point now) {
     if (data_changed && data_changed->exchange(false, std::memory_order_acq_rel))
-        dispatch(Event::window_moved_to({0.0f, 0.0f}));
+        dispatch(Event::data_changed_now());
     // A draw that asked for a later redraw shows something that changes with time.
     if (later_.take_due(now)) {
         redraw_ = true;

@@ -34,8 +34,7 @@ public:
     // Builds the view again now: something it shows changed outside the updates (the zoom the
     // window kept when the host refused another).
     void rebuild_view();
-    // Once per frame: turns a set data-changed flag into one synthetic window-moved event at
-    // (0, 0), then reports (and clears) a pending redraw, including one a draw asked for at a
+    // Once per frame: turns a set data-changed flag into one data-changed event, then reports (and clears) a pending redraw, including one a draw asked for at a
     // time that has come (`now`, the frame's time).
     bool frame(std::atomic<bool>* data_changed, RedrawLater::Clock::time_point now = RedrawLater::Clock::now());
 

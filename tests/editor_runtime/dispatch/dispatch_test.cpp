@@ -212,7 +212,7 @@ TEST(Dispatch, AtMostOneRefreshPerFrame) {
     for (int block = 0; block < 10; ++block) data_changed.store(true);  // ten blocks in one frame
     ui.frame(&data_changed);
     ASSERT_EQ(f.listened.size(), 1u);
-    EXPECT_EQ(f.listened[0].first, Event::Kind::window_moved);
+    EXPECT_EQ(f.listened[0].first, Event::Kind::data_changed);
     ui.frame(&data_changed);  // no block since: nothing
     EXPECT_EQ(f.listened.size(), 1u);
 }

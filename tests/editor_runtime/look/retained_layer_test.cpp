@@ -403,7 +403,7 @@ struct DialPanelApp : Application {
     void update(std::any) override {}
     std::vector<Listener> subscription() override {
         return {{[](const Event& e, Status) -> std::optional<std::any> {
-            if (e.kind == Event::Kind::window_moved) return std::any(0);
+            if (e.kind == Event::Kind::data_changed) return std::any(0);
             return std::nullopt;
         }}};
     }
@@ -430,7 +430,7 @@ TEST_F(RetainedLayerTest, AWindowRepaintsOnlyWhatChangedSinceItWasShown) {
     };
     const std::vector<Case> cases = {
         {"opened", [] {}, 1.75f, {window}, 200.0f * 140.0f},
-        {"nothing changed", [&] { ui.handle(Event::window_moved_to({0.0f, 0.0f})); }, 1.75f, {}, 0.0f},
+        {"nothing changed", [&] { ui.handle(Event::data_changed_now()); }, 1.75f, {}, 0.0f},
         {"the hand turned", [&] { app.turns = 0.3f; }, 1.75f, {dial}, 2.0f * 30.0f * 30.0f},
         {"the panel's label", [&] { app.look.label = "Cutoff 2"; }, 1.75f, {panel}, 130.0f * 58.0f},
         {"a new scale", [] {}, 1.0f, {window}, 200.0f * 140.0f},
@@ -438,7 +438,7 @@ TEST_F(RetainedLayerTest, AWindowRepaintsOnlyWhatChangedSinceItWasShown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.change();
-        ui.handle(Event::window_moved_to({0.0f, 0.0f}));  // rebuilds the view
+        ui.handle(Event::data_changed_now());  // rebuilds the view
         const std::vector<Rect> damage = ui.damage(c.scale);
         float area = 0.0f;
         for (const Rect& r : damage) {

@@ -62,7 +62,7 @@ public:
     std::vector<Listener> subscription() override {
         return {{[this](const Event& e, Status s) -> std::optional<std::any> {
             if (e.kind == Event::Kind::key_pressed || e.kind == Event::Kind::key_released) keys_heard.emplace_back(e.kind, s);
-            if (e.kind == Event::Kind::window_moved) return std::any(std::string(open ? "focus-other" : "open"));
+            if (e.kind == Event::Kind::data_changed) return std::any(std::string(open ? "focus-other" : "open"));
             if (e.kind == Event::Kind::key_pressed && e.key == NamedKey::enter && s == Status::ignored)
                 return std::any(std::string("enter-listener"));
             return std::nullopt;

@@ -362,7 +362,7 @@ TEST_F(EditorWindow, AHeldKeyIsReleasedWhenTheBrowserOpensOrClosesMeanwhile) {
         if (!open_first) browse(msg::Toggle{0});
         press(key(64));
         browse(msg::Toggle{0});  // the browser opens or closes while the key is held
-        ui->handle(Event::window_moved_to({0.0f, 0.0f}));  // a refresh rebuilds the view
+        ui->handle(Event::data_changed_now());  // a refresh rebuilds the view
         EXPECT_EQ(state().app.browser.open, open_first);
         release(key(64));
         EXPECT_EQ(notes(), (Notes{{false, 64}, {true, 64}})) << open_first;
@@ -373,7 +373,7 @@ TEST_F(EditorWindow, AHeldKeyIsReleasedWhenTheBrowserOpensOrClosesMeanwhile) {
 TEST_F(EditorWindow, AHeldKeyIsReleasedWhenThePageChanges) {
     press(key(65));
     gui->update(EditorMessage::from_page(2));
-    ui->handle(Event::window_moved_to({0.0f, 0.0f}));
+    ui->handle(Event::data_changed_now());
     release(key(65));
     EXPECT_EQ(notes(), (Notes{{false, 65}, {true, 65}}));
 }
@@ -412,7 +412,7 @@ TEST_F(EditorWindow, BrowserKeysActOnlyWhileTheBrowserIsOpen) {
     EXPECT_EQ(ui->handle(Event::key_down(NamedKey::arrow_down)), runtime::Status::ignored) << "left to the host";
     EXPECT_TRUE(host.calls.empty());
     browse(msg::Toggle{0});
-    ui->handle(Event::window_moved_to({0.0f, 0.0f}));
+    ui->handle(Event::data_changed_now());
     EXPECT_EQ(ui->handle(Event::key_down(NamedKey::arrow_down)), runtime::Status::captured);
     const auto& all = state().app.browser.all_presets;
     ASSERT_TRUE(state().app.pending_load);
@@ -424,7 +424,7 @@ TEST_F(EditorWindow, BrowserKeysActOnlyWhileTheBrowserIsOpen) {
     for (int i = 0; i < 5; ++i) ui->handle(repeat);
     EXPECT_TRUE(host.calls.empty());
     EXPECT_EQ(state().app.pending_load->index, all[1]);
-    ui->handle(Event::window_moved_to({0.0f, 0.0f}));
+    ui->handle(Event::data_changed_now());
     for (int i = 0; i < 5; ++i) ui->handle(repeat);
     EXPECT_EQ(state().app.pending_load->index, all[2]);
     // A fresh press always steps.
@@ -482,10 +482,11 @@ TEST_F(EditorWindow, TheBrowseButtonOpensTheBrowserWithTheSearchFieldFocused) {
 
 TEST(EditorFilters, SubscriptionFiltersAnswerTheirEventsOnly) {
     using runtime::Status;
-    EXPECT_TRUE(refresh_event_filter(Event::window_moved_to({0.0f, 0.0f})));
+    EXPECT_TRUE(refresh_event_filter(Event::data_changed_now()));
     EXPECT_FALSE(refresh_event_filter(Event::window_moved_to({0.0f, 1.0f})));
+    EXPECT_FALSE(refresh_event_filter(Event::window_moved_to({0.0f, 0.0f}))) << "a window moved to the origin is no refresh";
     EXPECT_TRUE(resize_event_filter(Event::resized({800.0f, 600.0f})));
-    EXPECT_FALSE(resize_event_filter(Event::window_moved_to({0.0f, 0.0f})));
+    EXPECT_FALSE(resize_event_filter(Event::data_changed_now()));
     const struct {
         NamedKey key;
         Status status;

@@ -94,7 +94,7 @@ struct MainPage : ::testing::Test {
         p->set_normalized(p->to_normalized(plain));
         refresh();
     }
-    void refresh() { ui->handle(Event::window_moved_to({0.0f, 0.0f})); }
+    void refresh() { ui->handle(Event::data_changed_now()); }
     void send(EditorMessage m) {
         gui->update(std::move(m));
         refresh();

@@ -53,7 +53,7 @@ public:
     void update(std::any) override {}
     std::vector<runtime::Listener> subscription() override {
         return {{[](const runtime::Event& e, runtime::Status) -> std::optional<std::any> {
-            if (e.kind == runtime::Event::Kind::window_moved) return std::any{};
+            if (e.kind == runtime::Event::Kind::data_changed) return std::any{};
             return std::nullopt;
         }}};
     }

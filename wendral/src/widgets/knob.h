@@ -3,7 +3,8 @@
 // 270-degree sweep, a pointer, and the value and label lines under it. Dragged vertically
 // with the system cursor hidden (300 px for the whole range, 1500 with Shift), stepped by the
 // wheel, reset by a double click or Ctrl-click. Float, int and enum parameters; the kind only
-// changes what counts as a change and the wheel step.
+// changes what counts as a change and the wheel step. Its measures (ring inset, text rows,
+// drag travel, wheel step) are shared by layout, hit testing and drawing from knob_metrics.h.
 //
 // A knob that stands for a modulation destination also draws the modulation the panels give
 // it (the routes' range, the live value, a solid or dashed outline ring), lets a drag on that

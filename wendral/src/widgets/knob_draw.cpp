@@ -6,6 +6,7 @@
 #include "editor_runtime/src/widgets/frame.h"
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/color_mix.h"
+#include "wendral/src/widgets/knob_metrics.h"
 #include "wendral/src/widgets/knob_state.h"
 
 namespace wendral::widgets {
@@ -74,10 +75,10 @@ std::optional<KnobOverlayKey> overlay_key(const Knob& k, const KnobState& s) {
 void build_overlay(Frame& f, const KnobOverlayKey& o, float cx, float cy, float r) {
     if (o.range) {
         if (o.hi - o.lo > 0.001f)
-            stroke_arc(f, cx, cy, r - 6.0f, pos(clamp01(o.lo)), pos(clamp01(o.hi)),
+            stroke_arc(f, cx, cy, r - knob_metrics::k_ring_inset, pos(clamp01(o.lo)), pos(clamp01(o.hi)),
                        {o.width, runtime::LineCap::round, runtime::LineJoin::round, {}}, o.range_color);
         else
-            f.fill_circle(polar(cx, cy, pos(clamp01(o.lo)), r - 6.0f), 2.0f, o.range_color);
+            f.fill_circle(polar(cx, cy, pos(clamp01(o.lo)), r - knob_metrics::k_ring_inset), 2.0f, o.range_color);
     }
     if (!o.ring || !(r - 0.5f > 0.0f)) return;
     juce::Path ring;
@@ -153,17 +154,20 @@ void draw_knob(const Knob& k, const KnobState& s, juce::Graphics& g, const runti
 
     // The live value moves with the modulation on every frame: drawn over the cached picture.
     if (!k.disabled && k.mod_range && k.live_value) {
-        const Point p = polar(cx, cy, pos(clamp01(*k.live_value)), r - 6.0f);
+        const Point p = polar(cx, cy, pos(clamp01(*k.live_value)), r - knob_metrics::k_ring_inset);
         draw::fill_dot(g, p.x, p.y, 2.5f, palette::text);
     }
 
     if (!k.label && !k.show_value) return;
+    // Each text line centred in its row under the face.
+    const float text_top = b.y + d + knob_metrics::k_text_gap;
+    const float line = knob_metrics::k_text_line_height;
     const bool active = !k.disabled && dragging;
     const Color value_color = k.disabled ? palette::hint_text : active ? k.color : palette::text;
     draw::draw_text(g, k.param.display_text(), {runtime::FontFamily::geist_mono, runtime::FontWeight::normal}, k.text_size, cx,
-                    b.y + d + 3.0f + 7.5f, draw::TextAlign::center, value_color, context.viewport);
+                    text_top + 0.5f * line, draw::TextAlign::center, value_color, context.viewport);
     if (k.label)
-        draw::draw_text(g, *k.label, k.label_font, k.text_size, cx, b.y + d + 3.0f + 22.5f, draw::TextAlign::center,
+        draw::draw_text(g, *k.label, k.label_font, k.text_size, cx, text_top + 1.5f * line, draw::TextAlign::center,
                         k.disabled ? palette::hint_text : palette::dim_text, context.viewport);
 }
 

@@ -12,6 +12,7 @@
 #include "editor_runtime/src/core/style.h"
 #include "editor_runtime/src/widgets/raster_cache.h"
 #include "karvel/src/params/model/param_ref.h"
+#include "karvel/src/util/fnv1a.h"
 #include "karvel/src/util/numeric.h"
 #include "wendral/src/gestures/open_gesture.h"
 #include "wendral/src/gestures/param_gesture.h"
@@ -118,13 +119,13 @@ runtime::LayoutNode QvEnvelopeEditor::layout(runtime::Tree&, const runtime::Limi
 
 runtime::Tag QvEnvelopeEditor::tag() const {
     // Keyed by every parameter it edits: another group gets a fresh state.
-    std::uint64_t h = 1469598103934665603ull;
-    const auto mix = [&](const void* p) { h = (h ^ reinterpret_cast<std::uintptr_t>(p)) * 1099511628211ull; };
+    karvel::Fnv1a h;
+    const auto mix = [&](const void* p) { h.mix(reinterpret_cast<std::uintptr_t>(p)); };
     for (const auto& r : rates) mix(&r.get());
     for (const auto& l : levels) mix(&l.get());
     mix(&sustain.get());
     mix(&end.get());
-    return runtime::Tag::of<EditorState>(h);
+    return runtime::Tag::of<EditorState>(h.value);
 }
 
 std::unique_ptr<runtime::WidgetState> QvEnvelopeEditor::state() const { return std::make_unique<EditorState>(); }

@@ -48,7 +48,7 @@ struct EditorMessage {
         std::uint64_t line;
         std::uint64_t envelope;
     };
-    // A page tab: 0 main, 1 modulation, any other value effects.
+    // A page tab: the page number (`page_of` tells which page it shows).
     struct SetPage {
         std::uint64_t page;
     };

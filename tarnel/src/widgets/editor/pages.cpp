@@ -14,8 +14,11 @@ namespace tarnel::widgets::editor {
 using runtime::Length;
 
 runtime::Element page_content(const QvGuiState& state) {
-    if (state.page == 0) return main_page(state);
-    if (state.page == 1) return modulation_page(state);
+    switch (state.shown_page()) {
+        case Page::main: return main_page(state);
+        case Page::modulation: return modulation_page(state);
+        case Page::effects: break;
+    }
     return effects_page(state);
 }
 
@@ -35,7 +38,7 @@ runtime::Element effects_page(const QvGuiState& state) {
         [](wendral::gestures::ParamGesture g) { return std::any(EditorMessage::from_gesture(g)); });
 }
 runtime::Element summary_strip(const QvGuiState& state) {
-    return state.page == 0 ? nullptr : widgets::main_page::summary_strip_view(state);
+    return state.shown_page() == Page::main ? nullptr : widgets::main_page::summary_strip_view(state);
 }
 wendral::modulation::FxKnobFn fx_knob_fn(const QvGuiState& state) {
     const auto& p = *state.handles.params;

@@ -8,8 +8,8 @@ namespace tarnel::widgets::editor {
 
 struct QvGuiState;
 
-// Page 0 the main page, 1 the modulation page, any other value the effects page. Every
-// message it publishes is an EditorMessage.
+// The page the state shows (`QvGuiState::shown_page`). Every message it publishes is an
+// EditorMessage.
 runtime::Element page_content(const QvGuiState& state);
 runtime::Element main_page(const QvGuiState& state);
 runtime::Element modulation_page(const QvGuiState& state);

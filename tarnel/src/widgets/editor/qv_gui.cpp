@@ -8,6 +8,7 @@
 #include <numeric>
 #include <type_traits>
 
+#include "karvel/src/util/fnv1a.h"
 #include "tarnel/src/presets/factory_bank.h"
 #include "tarnel/src/presets/preset_param_changes.h"
 #include "tarnel/src/widgets/editor/frame_view.h"
@@ -25,13 +26,14 @@ using wendral::modulation::ModMsg;
 using wendral::modulation::ModUpdate;
 
 std::uint64_t start_page_from(const char* value) {
-    if (value == nullptr) return 0;
+    constexpr std::uint64_t k_main = page_number(Page::main);
+    if (value == nullptr) return k_main;
     const char* first = value;
     if (*first == '+') ++first;  // one plus sign; digits only after it
     const char* end = first + std::strlen(first);
     std::uint64_t page = 0;
     const auto [ptr, ec] = std::from_chars(first, end, page);
-    if (first == end || ec != std::errc() || ptr != end) return 0;
+    if (first == end || ec != std::errc() || ptr != end) return k_main;
     return page;
 }
 
@@ -49,8 +51,8 @@ QvGui::QvGui(engine::EditorHandles handles, EditorContext context) {
 }
 
 std::uint64_t QvGui::shown_inputs() const {
-    std::uint64_t h = 14695981039346656037ull;
-    const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    karvel::Fnv1a h;
+    const auto mix = [&h](std::uint64_t v) { h.mix(v); };
     const auto mix_float = [&mix](float f) {
         std::uint32_t bits = 0;
         if (!std::isnan(f)) std::memcpy(&bits, &f, sizeof bits);
@@ -81,11 +83,11 @@ std::uint64_t QvGui::shown_inputs() const {
     // The effects page shows the rotary's rotors where they stand.
     mix_float(handles.params->fx.rotary_feed.horn_phase());
     mix_float(handles.params->fx.rotary_feed.drum_phase());
-    return h;
+    return h.value;
 }
 
 bool QvGui::shows_clock_animation() const {
-    if (state_.page <= 1) return false;
+    if (state_.shown_page() != Page::effects) return false;
     const auto kind = karvel::effects::effect_kind_from_index(state_.rack.selected_kind);
     return kind == karvel::effects::EffectKind::Chorus || kind == karvel::effects::EffectKind::Flanger;
 }
@@ -113,8 +115,8 @@ void QvGui::apply_edits(std::vector<karvel::params::ParamEdit>&& edits) {
     if (auto* host = state_.app.context.host_gui) wendral::gestures::apply_param_edits(*host, std::move(edits));
 }
 
-void QvGui::set_page(std::uint64_t page) {
-    state_.page = page;
+void QvGui::set_page(std::uint64_t number) {
+    state_.page = number;
     state_.mod.clear_page_hover();
 }
 
@@ -139,7 +141,7 @@ runtime::Task QvGui::update_message_with_task(EditorMessage message) {
         if (unseen) return runtime::Task::keep_view();
         if (auto* pass = std::get_if<ModUpdate::PassGesture>(&r.value)) apply_gesture(pass->gesture);
         if (auto* edits = std::get_if<ModUpdate::Edits>(&r.value)) apply_edits(std::move(edits->edits));
-        if (std::holds_alternative<ModUpdate::ShowModPage>(r.value)) set_page(1);
+        if (std::holds_alternative<ModUpdate::ShowModPage>(r.value)) set_page(page_number(Page::modulation));
     } else if (auto* f = std::get_if<FxRackMsg>(&message.value)) {
         FxRackUpdate r = state_.rack.update(std::move(*f), state_.handles.params->fx);
         if (auto* pass = std::get_if<FxRackUpdate::PassGesture>(&r.value)) apply_gesture(pass->gesture);

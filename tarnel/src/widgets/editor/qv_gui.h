@@ -10,6 +10,7 @@
 #include "tarnel/src/engine/editor_handles.h"
 #include "tarnel/src/widgets/editor/app_state.h"
 #include "tarnel/src/widgets/editor/editor_message.h"
+#include "tarnel/src/widgets/editor/page.h"
 #include "wendral/src/fx_rack/fx_rack_state.h"
 #include "wendral/src/modulation/mod_ui_state.h"
 
@@ -35,8 +36,10 @@ struct QvGuiState {
     engine::EditorHandles handles;
     std::uint64_t selected_line = 0;      // 0 line 1, 1 line 2
     std::uint64_t selected_envelope = 1;  // 0 pitch, 1 timbre, 2 amplitude
-    std::uint64_t page = 0;               // 0 main, 1 modulation, any other value effects
+    std::uint64_t page = 0;               // the page number; `shown_page` tells which page it is
     bool edited = false;                  // the sound differs from the current factory preset
+
+    Page shown_page() const { return page_of(page); }
 };
 
 class QvGui : public runtime::TypedApplication<EditorMessage> {
@@ -60,7 +63,7 @@ private:
     void apply_edits(std::vector<karvel::params::ParamEdit>&& edits);
     // Whether the parameters differ from the current preset's edits, compared now.
     bool sound_edited() const;
-    void set_page(std::uint64_t page);
+    void set_page(std::uint64_t number);
     // A digest of everything a page and the frame around it show that a refresh can
     // change (the parameters, the engine's feeds, the rotors, the oscilloscope, the held notes, the edited
     // marker) and of the page, the browser's open flag and the selected envelope.

@@ -7,8 +7,7 @@ using runtime::Event;
 using runtime::NamedKey;
 
 std::optional<AppMsg> refresh_event_filter(const Event& event) {
-    if (event.kind == Event::Kind::window_moved && event.position == runtime::Point{0.0f, 0.0f})
-        return AppMsg{AppMsg::Refresh{}};
+    if (event.kind == Event::Kind::data_changed) return AppMsg{AppMsg::Refresh{}};
     return std::nullopt;
 }
 

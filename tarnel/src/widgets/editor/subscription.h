@@ -8,8 +8,8 @@
 
 namespace tarnel::widgets::editor {
 
-// The window adapter's synthetic move to (0, 0), sent once per frame after the audio thread
-// processed audio, is the refresh.
+// The data-changed event, sent once per frame after the audio thread processed audio, is the
+// refresh.
 std::optional<AppMsg> refresh_event_filter(const runtime::Event& event);
 std::optional<AppMsg> resize_event_filter(const runtime::Event& event);
 // While the browser is open: Enter (unless a widget captured it: the search field submits

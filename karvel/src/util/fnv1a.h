@@ -1,0 +1,18 @@
+#pragma once
+// FNV-1a over 64-bit words: a cheap digest for telling whether a set of inputs changed and for
+// keying state by the objects it belongs to. Nothing stored or compared across runs uses it.
+#include <cstdint>
+
+namespace karvel {
+
+inline constexpr std::uint64_t k_fnv1a_offset_basis = 14695981039346656037ull;
+inline constexpr std::uint64_t k_fnv1a_prime = 1099511628211ull;
+
+// A running hash: each word is mixed in whole, in the order given.
+struct Fnv1a {
+    std::uint64_t value = k_fnv1a_offset_basis;
+
+    constexpr void mix(std::uint64_t word) { value = (value ^ word) * k_fnv1a_prime; }
+};
+
+}  // namespace karvel
