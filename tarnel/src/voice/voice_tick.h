@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "tarnel/src/voice/exp2_rounded.h"
 #include "tarnel/src/voice/voice.h"
 #include "tarnel/src/voice/voice_context.h"
 
@@ -80,7 +81,7 @@ inline bool voice_glide(Voice& v, const VoiceContext& ctx) {
     }
     // 9, the glide's part: its frequency ratio, worked out again when the glide moved.
     if (!(v.glide_pitch == v.glide_key)) {
-        v.glide_ratio = std::exp2((v.glide_pitch - 69.0f) / 12.0f);
+        v.glide_ratio = exp2_rounded((v.glide_pitch - 69.0f) / 12.0f);
         v.glide_key = v.glide_pitch;
     }
     return !(v.glide_pitch == n);
