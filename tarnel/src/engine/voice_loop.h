@@ -160,6 +160,7 @@ private:
     std::uint32_t active_ = 0;  // bit k: voice k is active
     std::uint32_t work_ = 0;    // bit k: voice k does its own work this sample
     std::uint32_t envelope_ = 0;  // bit k: voice k's envelopes run in the lanes
+    std::uint32_t pitch_moved_ = 0;  // bit k: ... and the lanes moved its pitch ratios
     std::uint32_t sum_ = 0;       // bit k: voice k's frame follows its sums in the sum lanes
     std::uint32_t glide_ = 0;     // bit k: voice k of the sum lanes glides
     std::uint32_t voice_sources_ = 0;  // bit s: a route to destinations 1..8 reads source s

@@ -7,6 +7,7 @@
 #endif
 #include <emmintrin.h>
 
+#include "tarnel/src/voice/exp2_rounded.h"
 #include "tarnel/src/voice/phase_distortion.h"
 #include "tarnel/src/voice/poly_math.h"
 
@@ -232,7 +233,8 @@ EnvelopeRunner& runner(Voice& v, std::uint32_t slot) {
 }
 }  // namespace
 
-void VoiceLanes::load_runners(std::size_t k, const Voice& v, const VoiceDestinationSums& sums, std::uint32_t by_hand) {
+void VoiceLanes::load_runners(std::size_t k, const Voice& v, const VoiceFrame& frame, const VoiceDestinationSums& sums,
+                              std::uint32_t by_hand) {
     for (std::uint32_t s = 0; s < runner_slot::count; ++s) {
         const EnvelopeRunner& r = runner(v, s);
         runner_level[s][k] = r.level;
@@ -245,11 +247,19 @@ void VoiceLanes::load_runners(std::size_t k, const Voice& v, const VoiceDestinat
     dcw_multiplier2[k] = v.dcw_level_multiplier[1];
     timbre_sum1[k] = sums[2];
     timbre_sum2[k] = sums[3];
+    pitch_depth1[k] = frame.pitch_depth[0];
+    pitch_depth2[k] = frame.pitch_depth[1];
+    pitch_key1[k] = v.pitch_semitones_key[0];
+    pitch_key2[k] = v.pitch_semitones_key[1];
+    pitch_held1[k] = v.pitch_ratio[0];
+    pitch_held2[k] = v.pitch_ratio[1];
     envelope_lanes[k] = -1;
 }
 
 void VoiceLanes::store_runner_levels(std::size_t k, Voice& v) const {
     for (std::uint32_t s = 0; s < runner_slot::count; ++s) runner(v, s).level = runner_level[s][k];
+    v.pitch_semitones_key = {pitch_key1[k], pitch_key2[k]};
+    v.pitch_ratio = {pitch_held1[k], pitch_held2[k]};
 }
 
 void VoiceLanes::set_frame(std::size_t k, const Voice& v, const VoiceFrame& frame, const VoiceContext& context) {
@@ -278,6 +288,24 @@ inline V dca_gain_lanes(V level) {
     const V g = exp2_poly(_mm_mul_ps(_mm_sub_ps(l, set(99.0f)), set(0.08304820f)));
     const V a = _mm_max_ps(_mm_div_ps(_mm_sub_ps(g, set(0.003349655f)), set(0.99665034f)), _mm_setzero_ps());
     return _mm_and_ps(_mm_cmpgt_ps(l, _mm_setzero_ps()), a);  // level 0 is silence
+}
+
+// The pitch ratio of a line (update_pitch_ratios of voice_tick), per lane: worked out again where
+// the semitones differ from `key` (a NaN always does), which then takes them, else `held`.
+inline V pitch_ratio_lanes(V level, V depth, V& key, V& held) {
+    const V c = clamp_ignore_nan(level, _mm_setzero_ps(), set(123.0f));
+    const V whole_tones = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(c, set(64.0f)), set(2.0f)), set(8.0f));
+    V semitones = select(_mm_cmple_ps(c, set(109.0f)), whole_tones, set(99.077f));
+    semitones = select(_mm_cmple_ps(c, set(64.0f)), _mm_div_ps(c, set(8.0f)), semitones);
+    semitones = _mm_mul_ps(semitones, depth);
+    const V same = _mm_cmpeq_ps(semitones, key);
+    if (_mm_movemask_ps(same) != 0xf) {
+        const V ratio = select(_mm_cmpeq_ps(semitones, _mm_setzero_ps()), set(1.0f),
+                               exp2_rounded(_mm_div_ps(semitones, set(12.0f))));
+        held = select(same, held, ratio);
+        key = semitones;
+    }
+    return held;
 }
 
 // The timbre amount of voice_tick, per lane.
@@ -312,6 +340,28 @@ EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
             result.stepped[s] |= static_cast<std::uint32_t>(_mm_movemask_ps(go)) << (4 * g);
         }
         result.by_hand |= static_cast<std::uint32_t>(_mm_movemask_ps(by_hand)) << (4 * g);
+        // Pitch ratios where a pitch envelope stepped.
+        const std::uint32_t pitch_group =
+            ((result.stepped[runner_slot::dco1] | result.stepped[runner_slot::dco2]) >> (4 * g)) & 0xfu;
+        if (pitch_group != 0) {
+            const V moved = as_float(_mm_cmpeq_epi32(
+                _mm_and_si128(_mm_set1_epi32(static_cast<std::int32_t>(pitch_group)), _mm_setr_epi32(1, 2, 4, 8)),
+                _mm_setr_epi32(1, 2, 4, 8)));
+            V key1 = load(l.pitch_key1, g);
+            V held1 = load(l.pitch_held1, g);
+            V key2 = load(l.pitch_key2, g);
+            V held2 = load(l.pitch_held2, g);
+            const V ratio1 =
+                pitch_ratio_lanes(load(l.runner_level[runner_slot::dco1], g), load(l.pitch_depth1, g), key1, held1);
+            const V ratio2 =
+                pitch_ratio_lanes(load(l.runner_level[runner_slot::dco2], g), load(l.pitch_depth2, g), key2, held2);
+            store(l.pitch_key1, g, select(moved, key1, load(l.pitch_key1, g)));
+            store(l.pitch_held1, g, select(moved, held1, load(l.pitch_held1, g)));
+            store(l.pitch_key2, g, select(moved, key2, load(l.pitch_key2, g)));
+            store(l.pitch_held2, g, select(moved, held2, load(l.pitch_held2, g)));
+            store(l.pitch_ratio1, g, select(moved, ratio1, load(l.pitch_ratio1, g)));
+            store(l.pitch_ratio2, g, select(moved, ratio2, load(l.pitch_ratio2, g)));
+        }
         // Timbre amounts and amplitude gains follow the levels.
         store(l.d1, g, select(lanes, timbre_lanes(load(l.runner_level[runner_slot::dcw1], g), load(l.dcw_multiplier1, g),
                                                   load(l.timbre_sum1, g)),

@@ -320,7 +320,6 @@ bool voice_envelopes_finish(Voice& v, const VoiceContext& ctx, const VoiceDestin
     return true;
 }
 
-void voice_pitch_ratios(Voice& v, VoiceFrame& frame) { update_pitch_ratios(v, frame); }
 
 std::uint32_t runners_moving_without_cruise(const Voice& v, const VoiceContext& ctx, const VoiceFrame& frame) {
     const LineVoiceSettings* lines[2] = {&ctx.line1, &ctx.line2};

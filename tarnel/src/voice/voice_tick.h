@@ -112,10 +112,6 @@ inline constexpr std::uint32_t count = 6;
 bool voice_envelopes_finish(Voice& voice, const VoiceContext& context, const VoiceDestinationSums& sums,
                             VoiceFrame& frame, std::uint32_t done);
 
-// Step 6 alone: the pitch-envelope ratios from the pitch runners' levels (worked out again
-// when their semitones changed).
-void voice_pitch_ratios(Voice& voice, VoiceFrame& frame);
-
 // The runners (bit s for slot s) that are moving but cannot cruise(): each of their samples
 // takes a full advance (the first step of a stage, a fast release).
 std::uint32_t runners_moving_without_cruise(const Voice& voice, const VoiceContext& context, const VoiceFrame& frame);

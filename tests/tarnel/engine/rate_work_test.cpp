@@ -317,3 +317,47 @@ TEST(RateWork, AutomationReachesRestingVoicesFromItsFirstSample) {
 
 }  // namespace
 }  // namespace tarnel::engine
+
+namespace tarnel::engine {
+namespace {
+
+// Voices whose envelopes alone move (no route reaches them) run them in the envelope lanes,
+// pitch envelopes included, and leave them there whenever a runner reaches a stage's end or a
+// block starts; an LFO 1 route to the Vibrato Depth (while the vibrato waits out its delay, so
+// it moves nothing) keeps every voice stepping its envelopes alone. Both must sound exactly
+// alike, in blocks of any size.
+TEST(RateWork, PitchEnvelopesInTheLanesSoundAsSteppedAlone) {
+    const auto patch = [](RateRig& rig) {
+        rig.set("vib_delay", 99.0f);
+        for (const char* env : {"l1_dco_env_", "l2_dco_env_"}) {
+            rig.set(std::string(env) + "r0", 35.0f);
+            rig.set(std::string(env) + "l0", 90.0f);
+            rig.set(std::string(env) + "r1", 25.0f);
+            rig.set(std::string(env) + "l1", 20.0f);
+            rig.set(std::string(env) + "r2", 30.0f);
+            rig.set(std::string(env) + "l2", 60.0f);
+            rig.set(std::string(env) + "es", 3.0f);
+        }
+        // Line 2 up to the top of the scale and slowly down within it (above level 109).
+        rig.set("l2_dco_env_r0", 95.0f);
+        rig.set("l2_dco_env_l0", 123.0f);
+        rig.set("l2_dco_env_r1", 10.0f);
+        rig.set("l2_dco_env_l1", 112.0f);
+    };
+    RateRig alone;
+    patch(alone);
+    alone.set("mod_src_7", 2.0f);  // LFO 1
+    alone.set("mod_dst_7", 8.0f);  // Vibrato Depth
+    alone.set("mod_amt_7", 0.5f);
+    alone.render(30000, 256);
+    for (std::uint32_t block : {1u, 256u, 30000u}) {
+        RateRig lanes;
+        patch(lanes);
+        lanes.render(30000, block);
+        ASSERT_EQ(bits(lanes.left), bits(alone.left)) << "block " << block;
+    }
+    EXPECT_GT(*std::max_element(alone.left.begin(), alone.left.end()), 0.05f);
+}
+
+}  // namespace
+}  // namespace tarnel::engine
