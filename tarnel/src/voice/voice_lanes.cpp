@@ -254,6 +254,7 @@ void VoiceLanes::load_runners(std::size_t k, const Voice& v, const VoiceFrame& f
     pitch_held1[k] = v.pitch_ratio[0];
     pitch_held2[k] = v.pitch_ratio[1];
     envelope_lanes[k] = -1;
+    entered |= 1u << k;
 }
 
 void VoiceLanes::store_runner_levels(std::size_t k, Voice& v) const {
@@ -292,7 +293,7 @@ inline V dca_gain_lanes(V level) {
 
 // The pitch ratio of a line (update_pitch_ratios of voice_tick), per lane: worked out again where
 // the semitones differ from `key` (a NaN always does), which then takes them, else `held`.
-inline V pitch_ratio_lanes(V level, V depth, V& key, V& held) {
+TARNEL_LANES_INLINE V pitch_ratio_lanes(V level, V depth, V& key, V& held) {
     const V c = clamp_ignore_nan(level, _mm_setzero_ps(), set(123.0f));
     const V whole_tones = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(c, set(64.0f)), set(2.0f)), set(8.0f));
     V semitones = select(_mm_cmple_ps(c, set(109.0f)), whole_tones, set(99.077f));
@@ -306,6 +307,24 @@ inline V pitch_ratio_lanes(V level, V depth, V& key, V& held) {
         key = semitones;
     }
     return held;
+}
+
+// All ones in lane q where bit q of `bits` is set.
+inline V lane_mask(std::uint32_t bits) {
+    const I each = _mm_setr_epi32(1, 2, 4, 8);
+    return as_float(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<std::int32_t>(bits)), each), each));
+}
+
+// A line's pitch ratio in the lanes of `moved`, with its semitones key and held ratio.
+TARNEL_LANES_INLINE void step_pitch_ratio(V moved, V level, V depth, std::array<float, k_lane_count>& key,
+                                          std::array<float, k_lane_count>& held, std::array<float, k_lane_count>& ratio,
+                                          std::size_t g) {
+    V k = load(key, g);
+    V h = load(held, g);
+    const V r = pitch_ratio_lanes(level, depth, k, h);
+    store(key, g, select(moved, k, load(key, g)));
+    store(held, g, select(moved, h, load(held, g)));
+    store(ratio, g, select(moved, r, load(ratio, g)));
 }
 
 // The timbre amount of voice_tick, per lane.
@@ -340,38 +359,30 @@ EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
             result.stepped[s] |= static_cast<std::uint32_t>(_mm_movemask_ps(go)) << (4 * g);
         }
         result.by_hand |= static_cast<std::uint32_t>(_mm_movemask_ps(by_hand)) << (4 * g);
-        // Pitch ratios where a pitch envelope stepped.
-        const std::uint32_t pitch_group =
-            ((result.stepped[runner_slot::dco1] | result.stepped[runner_slot::dco2]) >> (4 * g)) & 0xfu;
-        if (pitch_group != 0) {
-            const V moved = as_float(_mm_cmpeq_epi32(
-                _mm_and_si128(_mm_set1_epi32(static_cast<std::int32_t>(pitch_group)), _mm_setr_epi32(1, 2, 4, 8)),
-                _mm_setr_epi32(1, 2, 4, 8)));
-            V key1 = load(l.pitch_key1, g);
-            V held1 = load(l.pitch_held1, g);
-            V key2 = load(l.pitch_key2, g);
-            V held2 = load(l.pitch_held2, g);
-            const V ratio1 =
-                pitch_ratio_lanes(load(l.runner_level[runner_slot::dco1], g), load(l.pitch_depth1, g), key1, held1);
-            const V ratio2 =
-                pitch_ratio_lanes(load(l.runner_level[runner_slot::dco2], g), load(l.pitch_depth2, g), key2, held2);
-            store(l.pitch_key1, g, select(moved, key1, load(l.pitch_key1, g)));
-            store(l.pitch_held1, g, select(moved, held1, load(l.pitch_held1, g)));
-            store(l.pitch_key2, g, select(moved, key2, load(l.pitch_key2, g)));
-            store(l.pitch_held2, g, select(moved, held2, load(l.pitch_held2, g)));
-            store(l.pitch_ratio1, g, select(moved, ratio1, load(l.pitch_ratio1, g)));
-            store(l.pitch_ratio2, g, select(moved, ratio2, load(l.pitch_ratio2, g)));
-        }
-        // Timbre amounts and amplitude gains follow the levels.
+        // Each line's pitch ratio where its pitch envelope stepped (that of a line whose level
+        // holds stays as it is).
+        const auto stepped_here = [&](std::uint32_t slot) { return (result.stepped[slot] >> (4 * g)) & 0xfu; };
+        if (const std::uint32_t moved = stepped_here(runner_slot::dco1))
+            step_pitch_ratio(lane_mask(moved), load(l.runner_level[runner_slot::dco1], g), load(l.pitch_depth1, g),
+                             l.pitch_key1, l.pitch_held1, l.pitch_ratio1, g);
+        if (const std::uint32_t moved = stepped_here(runner_slot::dco2))
+            step_pitch_ratio(lane_mask(moved), load(l.runner_level[runner_slot::dco2], g), load(l.pitch_depth2, g),
+                             l.pitch_key2, l.pitch_held2, l.pitch_ratio2, g);
+        // Timbre amounts follow the levels and the sums; amplitude gains follow the levels, so
+        // only where one stepped or the lane came in since the last step.
         store(l.d1, g, select(lanes, timbre_lanes(load(l.runner_level[runner_slot::dcw1], g), load(l.dcw_multiplier1, g),
                                                   load(l.timbre_sum1, g)),
                               load(l.d1, g)));
         store(l.d2, g, select(lanes, timbre_lanes(load(l.runner_level[runner_slot::dcw2], g), load(l.dcw_multiplier2, g),
                                                   load(l.timbre_sum2, g)),
                               load(l.d2, g)));
-        store(l.a1, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca1], g)), load(l.a1, g)));
-        store(l.a2, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca2], g)), load(l.a2, g)));
+        const std::uint32_t entered = (l.entered >> (4 * g)) & 0xfu;
+        if (stepped_here(runner_slot::dca1) | entered)
+            store(l.a1, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca1], g)), load(l.a1, g)));
+        if (stepped_here(runner_slot::dca2) | entered)
+            store(l.a2, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca2], g)), load(l.a2, g)));
     }
+    l.entered = 0;
     result.pitch_moved = result.stepped[runner_slot::dco1] | result.stepped[runner_slot::dco2];
     return result;
 }

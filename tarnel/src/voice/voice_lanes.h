@@ -78,6 +78,7 @@ struct alignas(16) VoiceLanes {
     alignas(16) std::array<float, k_lane_count> pitch_held1{};
     alignas(16) std::array<float, k_lane_count> pitch_held2{};
     alignas(16) std::array<std::int32_t, k_lane_count> envelope_lanes{};  // mask
+    std::uint32_t entered = 0;  // bit k: lane k's envelopes came here since the last step
 
     // The voice's oscillator state and time into lane k, and back.
     void load(std::size_t k, const Voice& v);

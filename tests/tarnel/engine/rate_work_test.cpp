@@ -322,11 +322,11 @@ namespace tarnel::engine {
 namespace {
 
 // Voices whose envelopes alone move (no route reaches them) run them in the envelope lanes,
-// pitch envelopes included, and leave them there whenever a runner reaches a stage's end or a
+// pitch envelopes and one line's amplitude included, and leave them there whenever a runner reaches a stage's end or a
 // block starts; an LFO 1 route to the Vibrato Depth (while the vibrato waits out its delay, so
 // it moves nothing) keeps every voice stepping its envelopes alone. Both must sound exactly
 // alike, in blocks of any size.
-TEST(RateWork, PitchEnvelopesInTheLanesSoundAsSteppedAlone) {
+TEST(RateWork, EnvelopesInTheLanesSoundAsSteppedAlone) {
     const auto patch = [](RateRig& rig) {
         rig.set("vib_delay", 99.0f);
         for (const char* env : {"l1_dco_env_", "l2_dco_env_"}) {
@@ -338,6 +338,14 @@ TEST(RateWork, PitchEnvelopesInTheLanesSoundAsSteppedAlone) {
             rig.set(std::string(env) + "l2", 60.0f);
             rig.set(std::string(env) + "es", 3.0f);
         }
+        // Line 1's amplitude holds from its first stage on while line 2's moves.
+        rig.set("l1_dca_env_r0", 99.0f);
+        rig.set("l1_dca_env_es", 0.0f);
+        rig.set("l2_dca_env_r0", 40.0f);
+        rig.set("l2_dca_env_l0", 99.0f);
+        rig.set("l2_dca_env_r1", 30.0f);
+        rig.set("l2_dca_env_l1", 50.0f);
+        rig.set("l2_dca_env_es", 2.0f);
         // Line 2 up to the top of the scale and slowly down within it (above level 109).
         rig.set("l2_dco_env_r0", 95.0f);
         rig.set("l2_dco_env_l0", 123.0f);
