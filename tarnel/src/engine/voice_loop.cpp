@@ -91,6 +91,11 @@ void VoiceLoop::enter_sum_lanes(const voice::VoiceManager& voices, std::size_t k
     sum_lanes_.values[mod::mod_source::velocity][k] = v.velocity;
     sum_lanes_.values[mod::mod_source::key_track][k] = mod::key_track_value(v.note);
     sum_lanes_.values[mod::mod_source::random][k] = v.random_value;
+    // The sources as they stand (those that run per sample follow in run_sum_lanes).
+    sum_lanes_.values[mod::mod_source::env1][k] = v.env1.level;
+    sum_lanes_.values[mod::mod_source::env2][k] = v.env2.level;
+    if (!lane_lfo_[0]) sum_lanes_.values[mod::mod_source::lfo1][k] = 0.0f;
+    if (!lane_lfo_[1]) sum_lanes_.values[mod::mod_source::lfo2][k] = 0.0f;
     if (lane_lfo_[0]) sum_lanes_.lfo_phase[0][k] = v.lfo1.phase;
     if (lane_lfo_[1]) sum_lanes_.lfo_phase[1][k] = v.lfo2.phase;
     sum_ |= 1u << k;
@@ -243,6 +248,8 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     work_ = 0;
     lane_lfo_ = {observe_lfo1_ && image.lfo1.shape != mod::lfo_shape::sample_hold,
                  observe_lfo2_ && image.lfo2.shape != mod::lfo_shape::sample_hold};
+    sum_sources_by_voice_ = observe_env1_ || observe_env2_ || (observe_lfo1_ && !lane_lfo_[0]) ||
+                            (observe_lfo2_ && !lane_lfo_[1]) || newest_only_ != 0;
     for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
         const voice::Voice& v = all[k];
@@ -370,7 +377,7 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
     const ParamImage& img = *in.image;
     const float sr = in.context->sample_rate;
     // The envelopes, and the LFOs the lanes do not run, voice by voice (as step_sources).
-    for (std::uint32_t m = sum_; m != 0; m &= m - 1) {
+    for (std::uint32_t m = sum_sources_by_voice_ ? sum_ : 0u; m != 0; m &= m - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         voice::Voice& v = all[k];
         const std::uint32_t own = own_sources_run(k);

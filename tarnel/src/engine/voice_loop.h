@@ -166,6 +166,9 @@ private:
     std::uint32_t voice_sources_ = 0;  // bit s: a route to destinations 1..8 reads source s
     // Per LFO: the sum lanes run it for their voices (it runs per sample, not in sample and hold).
     std::array<bool, 2> lane_lfo_{};
+    // Some source of the sum lanes' voices runs voice by voice per sample; else their source
+    // values hold from their entry on, but for the LFOs the lanes run.
+    bool sum_sources_by_voice_ = true;
     std::uint32_t own_vibrato_ = 0;  // bit k: voice k's frame has a vibrato depth of its own
     bool all_work_ = false;     // every active voice works every sample of the segment
     int newest_ = -1;

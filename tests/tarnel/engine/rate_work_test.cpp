@@ -369,3 +369,39 @@ TEST(RateWork, EnvelopesInTheLanesSoundAsSteppedAlone) {
 
 }  // namespace
 }  // namespace tarnel::engine
+
+namespace tarnel::engine {
+namespace {
+
+// Voices whose frames follow an LFO in the sum lanes, while a route from Env 2 to an effect
+// setting (the effects are off) needs the newest voice's Env 2 per sample: the lanes' voices
+// keep stepping that source for the newest voice, so the sound and the source feeds are those
+// of voices worked out alone (an LFO 1 route to the Vibrato Depth, while the vibrato waits out
+// its delay, keeps them out of the lanes).
+TEST(RateWork, TheNewestVoicesOwnSourcesRunWhileTheSumLanesRunAnLfo) {
+    const auto patch = [](RateRig& rig) {
+        rig.set("vib_delay", 99.0f);
+        rig.set("mod_src_2", 2.0f);  // LFO 1
+        rig.set("mod_dst_2", 1.0f);  // Pitch
+        rig.set("mod_amt_2", 0.3f);
+        rig.set("mod_src_3", 1.0f);   // Env 2
+        rig.set("mod_dst_3", 10.0f);  // an effect setting
+        rig.set("mod_amt_3", 0.7f);
+    };
+    RateRig lanes;
+    RateRig alone;
+    patch(lanes);
+    patch(alone);
+    alone.set("mod_src_7", 2.0f);  // LFO 1
+    alone.set("mod_dst_7", 8.0f);  // Vibrato Depth
+    alone.set("mod_amt_7", 0.5f);
+    lanes.render(30000, 256);
+    alone.render(30000, 256);
+    ASSERT_EQ(bits(lanes.left), bits(alone.left));
+    ASSERT_EQ(lanes.source_feeds.size(), alone.source_feeds.size());
+    for (std::size_t b = 0; b < lanes.source_feeds.size(); ++b)
+        ASSERT_EQ(bits(lanes.source_feeds[b]), bits(alone.source_feeds[b])) << "block " << b;
+}
+
+}  // namespace
+}  // namespace tarnel::engine
