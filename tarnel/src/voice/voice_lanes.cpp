@@ -241,7 +241,6 @@ void VoiceLanes::load_runners(std::size_t k, const Voice& v, const VoiceFrame& f
         runner_step[s][k] = r.cruise_step;
         runner_target[s][k] = r.cruise_target;
         runner_cruising[s][k] = r.cruising ? -1 : 0;
-        runner_by_hand[s][k] = (by_hand >> s) & 1u ? -1 : 0;
     }
     dcw_multiplier1[k] = v.dcw_level_multiplier[0];
     dcw_multiplier2[k] = v.dcw_level_multiplier[1];
@@ -254,7 +253,8 @@ void VoiceLanes::load_runners(std::size_t k, const Voice& v, const VoiceFrame& f
     pitch_held1[k] = v.pitch_ratio[0];
     pitch_held2[k] = v.pitch_ratio[1];
     envelope_lanes[k] = -1;
-    entered |= 1u << k;
+    any_by_hand[k] = by_hand != 0 ? -1 : 0;
+    refresh |= 1u << k;
 }
 
 void VoiceLanes::store_runner_levels(std::size_t k, Voice& v) const {
@@ -341,9 +341,9 @@ EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
     for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
         const V lanes = as_float(load(l.envelope_lanes, g));
         if (_mm_movemask_ps(lanes) == 0) continue;
-        V by_hand = _mm_setzero_ps();
+        V by_hand = _mm_and_ps(lanes, as_float(load(l.any_by_hand, g)));
+#pragma GCC unroll 6
         for (std::uint32_t s = 0; s < runner_slot::count; ++s) {
-            by_hand = _mm_or_ps(by_hand, _mm_and_ps(lanes, as_float(load(l.runner_by_hand[s], g))));
             const V cruising = _mm_and_ps(lanes, as_float(load(l.runner_cruising[s], g)));
             if (_mm_movemask_ps(cruising) == 0) continue;
             // EnvelopeRunner::cruise(), per lane.
@@ -368,21 +368,25 @@ EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
         if (const std::uint32_t moved = stepped_here(runner_slot::dco2))
             step_pitch_ratio(lane_mask(moved), load(l.runner_level[runner_slot::dco2], g), load(l.pitch_depth2, g),
                              l.pitch_key2, l.pitch_held2, l.pitch_ratio2, g);
-        // Timbre amounts follow the levels and the sums; amplitude gains follow the levels, so
-        // only where one stepped or the lane came in since the last step.
-        store(l.d1, g, select(lanes, timbre_lanes(load(l.runner_level[runner_slot::dcw1], g), load(l.dcw_multiplier1, g),
-                                                  load(l.timbre_sum1, g)),
-                              load(l.d1, g)));
-        store(l.d2, g, select(lanes, timbre_lanes(load(l.runner_level[runner_slot::dcw2], g), load(l.dcw_multiplier2, g),
-                                                  load(l.timbre_sum2, g)),
-                              load(l.d2, g)));
-        const std::uint32_t entered = (l.entered >> (4 * g)) & 0xfu;
-        if (stepped_here(runner_slot::dca1) | entered)
+        // Timbre amounts (which follow the levels and the sums) and amplitude gains (the levels)
+        // only where a level stepped or the lane is to be refreshed.
+        const std::uint32_t refresh = (l.refresh >> (4 * g)) & 0xfu;
+        if (stepped_here(runner_slot::dcw1) | refresh)
+            store(l.d1, g,
+                  select(lanes, timbre_lanes(load(l.runner_level[runner_slot::dcw1], g), load(l.dcw_multiplier1, g),
+                                             load(l.timbre_sum1, g)),
+                         load(l.d1, g)));
+        if (stepped_here(runner_slot::dcw2) | refresh)
+            store(l.d2, g,
+                  select(lanes, timbre_lanes(load(l.runner_level[runner_slot::dcw2], g), load(l.dcw_multiplier2, g),
+                                             load(l.timbre_sum2, g)),
+                         load(l.d2, g)));
+        if (stepped_here(runner_slot::dca1) | refresh)
             store(l.a1, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca1], g)), load(l.a1, g)));
-        if (stepped_here(runner_slot::dca2) | entered)
+        if (stepped_here(runner_slot::dca2) | refresh)
             store(l.a2, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca2], g)), load(l.a2, g)));
     }
-    l.entered = 0;
+    l.refresh = 0;
     result.pitch_moved = result.stepped[runner_slot::dco1] | result.stepped[runner_slot::dco2];
     return result;
 }

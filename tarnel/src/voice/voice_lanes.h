@@ -62,8 +62,6 @@ struct alignas(16) VoiceLanes {
     alignas(16) std::array<std::array<float, k_lane_count>, runner_slot::count> runner_step{};
     alignas(16) std::array<std::array<float, k_lane_count>, runner_slot::count> runner_target{};
     alignas(16) std::array<std::array<std::int32_t, k_lane_count>, runner_slot::count> runner_cruising{};
-    // A runner that moves without cruising: every sample needs the voice's own pass.
-    alignas(16) std::array<std::array<std::int32_t, k_lane_count>, runner_slot::count> runner_by_hand{};
     // What the timbre amounts are made of besides the levels.
     alignas(16) std::array<float, k_lane_count> dcw_multiplier1{};
     alignas(16) std::array<float, k_lane_count> dcw_multiplier2{};
@@ -78,7 +76,11 @@ struct alignas(16) VoiceLanes {
     alignas(16) std::array<float, k_lane_count> pitch_held1{};
     alignas(16) std::array<float, k_lane_count> pitch_held2{};
     alignas(16) std::array<std::int32_t, k_lane_count> envelope_lanes{};  // mask
-    std::uint32_t entered = 0;  // bit k: lane k's envelopes came here since the last step
+    // Bit k: lane k's envelopes came here, or its timbre sums moved, since the last step: its
+    // timbre amounts and amplitude gains are worked out whether or not a runner stepped.
+    std::uint32_t refresh = 0;
+    // Per lane: a runner moves without cruising, so every sample needs the voice's own pass.
+    alignas(16) std::array<std::int32_t, k_lane_count> any_by_hand{};
 
     // The voice's oscillator state and time into lane k, and back.
     void load(std::size_t k, const Voice& v);
