@@ -368,23 +368,23 @@ EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
         if (const std::uint32_t moved = stepped_here(runner_slot::dco2))
             step_pitch_ratio(lane_mask(moved), load(l.runner_level[runner_slot::dco2], g), load(l.pitch_depth2, g),
                              l.pitch_key2, l.pitch_held2, l.pitch_ratio2, g);
-        // Timbre amounts (which follow the levels and the sums) and amplitude gains (the levels)
-        // only where a level stepped or the lane is to be refreshed.
+        // Timbre amounts (which follow the levels and the sums) and amplitude gains (the levels),
+        // both lines at once, only where a level stepped or a lane is to be refreshed.
         const std::uint32_t refresh = (l.refresh >> (4 * g)) & 0xfu;
-        if (stepped_here(runner_slot::dcw1) | refresh)
+        if ((stepped_here(runner_slot::dcw1) | stepped_here(runner_slot::dcw2) | refresh) != 0) {
             store(l.d1, g,
                   select(lanes, timbre_lanes(load(l.runner_level[runner_slot::dcw1], g), load(l.dcw_multiplier1, g),
                                              load(l.timbre_sum1, g)),
                          load(l.d1, g)));
-        if (stepped_here(runner_slot::dcw2) | refresh)
             store(l.d2, g,
                   select(lanes, timbre_lanes(load(l.runner_level[runner_slot::dcw2], g), load(l.dcw_multiplier2, g),
                                              load(l.timbre_sum2, g)),
                          load(l.d2, g)));
-        if (stepped_here(runner_slot::dca1) | refresh)
+        }
+        if ((stepped_here(runner_slot::dca1) | stepped_here(runner_slot::dca2) | refresh) != 0) {
             store(l.a1, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca1], g)), load(l.a1, g)));
-        if (stepped_here(runner_slot::dca2) | refresh)
             store(l.a2, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca2], g)), load(l.a2, g)));
+        }
     }
     l.refresh = 0;
     result.pitch_moved = result.stepped[runner_slot::dco1] | result.stepped[runner_slot::dco2];
