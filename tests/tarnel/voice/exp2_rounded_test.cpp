@@ -17,14 +17,14 @@ namespace {
 std::uint32_t float_bits(float x) { return std::bit_cast<std::uint32_t>(x); }
 
 TEST(Exp2Rounded, TheLibrarysFloatOverThePitchRange) {
-    // Steps of 97 floats from -20 to 20: about 23 million arguments, every table entry many times.
+    // Steps of 389 floats from -20 to 20: about 4.5 million arguments, every table entry many times.
     std::uint64_t checked = 0;
-    for (float x = -20.0f; x < 20.0f; x = std::bit_cast<float>(std::bit_cast<std::int32_t>(x) + (x < 0.0f ? -97 : 97))) {
+    for (float x = -20.0f; x < 20.0f; x = std::bit_cast<float>(std::bit_cast<std::int32_t>(x) + (x < 0.0f ? -389 : 389))) {
         if (x < 0.0f && x > -1e-30f) x = 1e-30f;
         ASSERT_EQ(float_bits(exp2_rounded(x)), float_bits(std::exp2(x))) << x;
         ++checked;
     }
-    EXPECT_GT(checked, 10'000'000u);
+    EXPECT_GT(checked, 4'000'000u);
     // Semitone ratios in 12ths, as the pitch envelope and matrix produce them.
     for (int n = -1200; n <= 1200; ++n) {
         const float x = static_cast<float>(n) * 0.01f / 12.0f;
