@@ -66,12 +66,20 @@ void VoiceLoop::invalidate_all(voice::VoiceManager& voices) {
 
 void VoiceLoop::enter_envelope_lanes(voice::VoiceManager& voices, std::size_t k, const voice::VoiceContext& context) {
     const voice::Voice& v = voices.voices()[k];
-    lanes_.load_runners(k, v, current_sums(k), voice::runners_moving_without_cruise(v, context, frames_[k]));
+    lanes_.load_runners(k, v, frames_[k], current_sums(k),
+                        voice::runners_moving_without_cruise(v, context, frames_[k]));
     envelope_ |= 1u << k;
 }
 
 void VoiceLoop::leave_envelope_lanes(voice::VoiceManager& voices, std::size_t k) {
-    lanes_.store_runner_levels(k, voices.voices()[k]);
+    voice::Voice& v = voices.voices()[k];
+    lanes_.store_runner_levels(k, v);
+    // The frame takes the pitch ratios the lanes worked out.
+    if ((pitch_moved_ >> k) & 1u) {
+        frames_[k].pitch_ratio[0] = v.pitch_ratio[0];
+        frames_[k].pitch_ratio[1] = v.pitch_ratio[1];
+    }
+    pitch_moved_ &= ~(1u << k);
     lanes_.envelope_lanes[k] = 0;
     envelope_ &= ~(1u << k);
 }
@@ -83,6 +91,11 @@ void VoiceLoop::enter_sum_lanes(const voice::VoiceManager& voices, std::size_t k
     sum_lanes_.values[mod::mod_source::velocity][k] = v.velocity;
     sum_lanes_.values[mod::mod_source::key_track][k] = mod::key_track_value(v.note);
     sum_lanes_.values[mod::mod_source::random][k] = v.random_value;
+    // The sources as they stand (those that run per sample follow in run_sum_lanes).
+    sum_lanes_.values[mod::mod_source::env1][k] = v.env1.level;
+    sum_lanes_.values[mod::mod_source::env2][k] = v.env2.level;
+    if (!lane_lfo_[0]) sum_lanes_.values[mod::mod_source::lfo1][k] = 0.0f;
+    if (!lane_lfo_[1]) sum_lanes_.values[mod::mod_source::lfo2][k] = 0.0f;
     if (lane_lfo_[0]) sum_lanes_.lfo_phase[0][k] = v.lfo1.phase;
     if (lane_lfo_[1]) sum_lanes_.lfo_phase[1][k] = v.lfo2.phase;
     sum_ |= 1u << k;
@@ -141,6 +154,7 @@ void VoiceLoop::run_envelope_lanes(voice::VoiceManager& voices, const SampleInpu
         voice::Voice& v = all[k];
         voice::VoiceFrame& frame = frames_[k];
         lanes_.store_runner_levels(k, v);
+        pitch_moved_ &= ~(1u << k);  // the pass below works the frame's pitch ratios out
         lanes_.envelope_lanes[k] = 0;
         envelope_ &= ~(1u << k);
         if (!voice::voice_envelopes_finish(v, ctx, current_sums(k), frame, voice::stepped_runners(r, k))) {
@@ -153,16 +167,9 @@ void VoiceLoop::run_envelope_lanes(voice::VoiceManager& voices, const SampleInpu
         if ((sum_ >> k) & 1u) sum_lanes_.set_timbre_levels(k, v);
         if (!frame.runners_resting) enter_envelope_lanes(voices, k, ctx);
     }
-    // A pitch envelope moved: its ratio (a library power, for the pitch) by hand.
-    for (std::uint32_t m = r.pitch_moved & envelope_; m != 0; m &= m - 1) {
-        const auto k = static_cast<std::size_t>(std::countr_zero(m));
-        voice::Voice& v = all[k];
-        v.dco[0].level = lanes_.runner_level[voice::runner_slot::dco1][k];
-        v.dco[1].level = lanes_.runner_level[voice::runner_slot::dco2][k];
-        voice::voice_pitch_ratios(v, frames_[k]);
-        lanes_.pitch_ratio1[k] = frames_[k].pitch_ratio[0];
-        lanes_.pitch_ratio2[k] = frames_[k].pitch_ratio[1];
-    }
+    // The lanes worked out the pitch ratios of those whose pitch envelope moved; their frames
+    // take them when they leave.
+    pitch_moved_ |= r.pitch_moved & envelope_;
 }
 
 void VoiceLoop::before_fades(voice::VoiceManager& voices) const {
@@ -178,6 +185,7 @@ void VoiceLoop::fades_ended(const voice::VoiceManager& voices, std::uint32_t voi
         valid_[k] = false;
         lanes_.envelope_lanes[k] = 0;
         envelope_ &= ~(1u << k);
+        pitch_moved_ &= ~(1u << k);
         sum_lanes_.lanes[k] = 0;
         sum_ &= ~(1u << k);
         glide_ &= ~(1u << k);
@@ -240,6 +248,8 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     work_ = 0;
     lane_lfo_ = {observe_lfo1_ && image.lfo1.shape != mod::lfo_shape::sample_hold,
                  observe_lfo2_ && image.lfo2.shape != mod::lfo_shape::sample_hold};
+    sum_sources_by_voice_ = observe_env1_ || observe_env2_ || (observe_lfo1_ && !lane_lfo_[0]) ||
+                            (observe_lfo2_ && !lane_lfo_[1]) || newest_only_ != 0;
     for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
         const voice::Voice& v = all[k];
@@ -367,7 +377,7 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
     const ParamImage& img = *in.image;
     const float sr = in.context->sample_rate;
     // The envelopes, and the LFOs the lanes do not run, voice by voice (as step_sources).
-    for (std::uint32_t m = sum_; m != 0; m &= m - 1) {
+    for (std::uint32_t m = sum_sources_by_voice_ ? sum_ : 0u; m != 0; m &= m - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         voice::Voice& v = all[k];
         const std::uint32_t own = own_sources_run(k);
@@ -504,6 +514,7 @@ void VoiceLoop::end_voice(voice::VoiceManager& voices, std::size_t k, const Samp
     active_ &= ~(1u << k);
     work_ &= ~(1u << k);
     envelope_ &= ~(1u << k);
+    pitch_moved_ &= ~(1u << k);
     lanes_.envelope_lanes[k] = 0;
     lanes_.active[k] = 0;
     // Its time still ran this sample (the sources above ran for it).

@@ -160,11 +160,15 @@ private:
     std::uint32_t active_ = 0;  // bit k: voice k is active
     std::uint32_t work_ = 0;    // bit k: voice k does its own work this sample
     std::uint32_t envelope_ = 0;  // bit k: voice k's envelopes run in the lanes
+    std::uint32_t pitch_moved_ = 0;  // bit k: ... and the lanes moved its pitch ratios
     std::uint32_t sum_ = 0;       // bit k: voice k's frame follows its sums in the sum lanes
     std::uint32_t glide_ = 0;     // bit k: voice k of the sum lanes glides
     std::uint32_t voice_sources_ = 0;  // bit s: a route to destinations 1..8 reads source s
     // Per LFO: the sum lanes run it for their voices (it runs per sample, not in sample and hold).
     std::array<bool, 2> lane_lfo_{};
+    // Some source of the sum lanes' voices runs voice by voice per sample; else their source
+    // values hold from their entry on, but for the LFOs the lanes run.
+    bool sum_sources_by_voice_ = true;
     std::uint32_t own_vibrato_ = 0;  // bit k: voice k's frame has a vibrato depth of its own
     bool all_work_ = false;     // every active voice works every sample of the segment
     int newest_ = -1;

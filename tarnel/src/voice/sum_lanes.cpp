@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include "tarnel/src/modulation/lfo.h"
+#include "tarnel/src/voice/exp2_rounded.h"
 
 namespace tarnel::voice {
 
@@ -144,7 +145,6 @@ std::uint32_t step_sum_lanes(SumLanes& l, const modulation::ModRoutes& routes, V
     const std::uint32_t live = routed | l.nonzero;
     std::uint32_t nonzero = 0;
     std::uint32_t leave = 0;
-    std::uint32_t pitch_changed = 0;  // bit k: lane k's Pitch sum changed
     const SumV zero = _mm_setzero_ps();
     const SumV one = _mm_set1_ps(1.0f);
     const SumV two = _mm_set1_ps(2.0f);
@@ -185,9 +185,10 @@ std::uint32_t step_sum_lanes(SumLanes& l, const modulation::ModRoutes& routes, V
                                            SumV value, SumV timbre_sum) {
                 sum_lane_store(field, g, sum_lane_select(_mm_andnot_ps(by_envelopes, lanes), value, sum_lane_load(field, g)));
                 sum_lane_store(sums_field, g, sum_lane_select(by_envelopes, timbre_sum, sum_lane_load(sums_field, g)));
+                voices.refresh |= static_cast<std::uint32_t>(_mm_movemask_ps(by_envelopes) & changed) << (4 * g);
             };
             switch (d) {
-                case 0: pitch_changed |= static_cast<std::uint32_t>(changed) << (4 * g); break;
+                case 0: follow(voices.pitch_factor, sum_lane_select(_mm_cmpeq_ps(sum, zero), one, exp2_rounded(sum))); break;
                 case 1:
                     follow(voices.gain,
                            _mm_mul_ps(sum_lane_clamp(_mm_add_ps(one, sum), zero, two), sum_lane_load(l.velocity_gain, g)));
@@ -211,12 +212,6 @@ std::uint32_t step_sum_lanes(SumLanes& l, const modulation::ModRoutes& routes, V
             const SumV own = _mm_or_ps(_mm_cmpneq_ps(sums[6], zero), _mm_cmpneq_ps(sums[7], zero));
             leave |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(own, lanes))) << (4 * g);
         }
-    }
-    // The library power last, out of the vector work (a call keeps no vector in a register).
-    for (std::uint32_t m = pitch_changed; m != 0; m &= m - 1) {
-        const auto k = static_cast<std::size_t>(__builtin_ctz(m));
-        const float s = l.sums[0][k];
-        voices.pitch_factor[k] = s == 0.0f ? 1.0f : std::exp2(s);
     }
     l.nonzero = nonzero;
     return leave;

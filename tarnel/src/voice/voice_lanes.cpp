@@ -7,6 +7,7 @@
 #endif
 #include <emmintrin.h>
 
+#include "tarnel/src/voice/exp2_rounded.h"
 #include "tarnel/src/voice/phase_distortion.h"
 #include "tarnel/src/voice/poly_math.h"
 
@@ -232,24 +233,34 @@ EnvelopeRunner& runner(Voice& v, std::uint32_t slot) {
 }
 }  // namespace
 
-void VoiceLanes::load_runners(std::size_t k, const Voice& v, const VoiceDestinationSums& sums, std::uint32_t by_hand) {
+void VoiceLanes::load_runners(std::size_t k, const Voice& v, const VoiceFrame& frame, const VoiceDestinationSums& sums,
+                              std::uint32_t by_hand) {
     for (std::uint32_t s = 0; s < runner_slot::count; ++s) {
         const EnvelopeRunner& r = runner(v, s);
         runner_level[s][k] = r.level;
         runner_step[s][k] = r.cruise_step;
         runner_target[s][k] = r.cruise_target;
         runner_cruising[s][k] = r.cruising ? -1 : 0;
-        runner_by_hand[s][k] = (by_hand >> s) & 1u ? -1 : 0;
     }
     dcw_multiplier1[k] = v.dcw_level_multiplier[0];
     dcw_multiplier2[k] = v.dcw_level_multiplier[1];
     timbre_sum1[k] = sums[2];
     timbre_sum2[k] = sums[3];
+    pitch_depth1[k] = frame.pitch_depth[0];
+    pitch_depth2[k] = frame.pitch_depth[1];
+    pitch_key1[k] = v.pitch_semitones_key[0];
+    pitch_key2[k] = v.pitch_semitones_key[1];
+    pitch_held1[k] = v.pitch_ratio[0];
+    pitch_held2[k] = v.pitch_ratio[1];
     envelope_lanes[k] = -1;
+    any_by_hand[k] = by_hand != 0 ? -1 : 0;
+    refresh |= 1u << k;
 }
 
 void VoiceLanes::store_runner_levels(std::size_t k, Voice& v) const {
     for (std::uint32_t s = 0; s < runner_slot::count; ++s) runner(v, s).level = runner_level[s][k];
+    v.pitch_semitones_key = {pitch_key1[k], pitch_key2[k]};
+    v.pitch_ratio = {pitch_held1[k], pitch_held2[k]};
 }
 
 void VoiceLanes::set_frame(std::size_t k, const Voice& v, const VoiceFrame& frame, const VoiceContext& context) {
@@ -280,6 +291,42 @@ inline V dca_gain_lanes(V level) {
     return _mm_and_ps(_mm_cmpgt_ps(l, _mm_setzero_ps()), a);  // level 0 is silence
 }
 
+// The pitch ratio of a line (update_pitch_ratios of voice_tick), per lane: worked out again where
+// the semitones differ from `key` (a NaN always does), which then takes them, else `held`.
+TARNEL_LANES_INLINE V pitch_ratio_lanes(V level, V depth, V& key, V& held) {
+    const V c = clamp_ignore_nan(level, _mm_setzero_ps(), set(123.0f));
+    const V whole_tones = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(c, set(64.0f)), set(2.0f)), set(8.0f));
+    V semitones = select(_mm_cmple_ps(c, set(109.0f)), whole_tones, set(99.077f));
+    semitones = select(_mm_cmple_ps(c, set(64.0f)), _mm_div_ps(c, set(8.0f)), semitones);
+    semitones = _mm_mul_ps(semitones, depth);
+    const V same = _mm_cmpeq_ps(semitones, key);
+    if (_mm_movemask_ps(same) != 0xf) {
+        const V ratio = select(_mm_cmpeq_ps(semitones, _mm_setzero_ps()), set(1.0f),
+                               exp2_rounded(_mm_div_ps(semitones, set(12.0f))));
+        held = select(same, held, ratio);
+        key = semitones;
+    }
+    return held;
+}
+
+// All ones in lane q where bit q of `bits` is set.
+inline V lane_mask(std::uint32_t bits) {
+    const I each = _mm_setr_epi32(1, 2, 4, 8);
+    return as_float(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<std::int32_t>(bits)), each), each));
+}
+
+// A line's pitch ratio in the lanes of `moved`, with its semitones key and held ratio.
+TARNEL_LANES_INLINE void step_pitch_ratio(V moved, V level, V depth, std::array<float, k_lane_count>& key,
+                                          std::array<float, k_lane_count>& held, std::array<float, k_lane_count>& ratio,
+                                          std::size_t g) {
+    V k = load(key, g);
+    V h = load(held, g);
+    const V r = pitch_ratio_lanes(level, depth, k, h);
+    store(key, g, select(moved, k, load(key, g)));
+    store(held, g, select(moved, h, load(held, g)));
+    store(ratio, g, select(moved, r, load(ratio, g)));
+}
+
 // The timbre amount of voice_tick, per lane.
 inline V timbre_lanes(V level, V multiplier, V sum) {
     return clamp_ignore_nan(_mm_add_ps(_mm_mul_ps(_mm_div_ps(level, set(99.0f)), multiplier), sum), _mm_setzero_ps(),
@@ -294,9 +341,9 @@ EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
     for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
         const V lanes = as_float(load(l.envelope_lanes, g));
         if (_mm_movemask_ps(lanes) == 0) continue;
-        V by_hand = _mm_setzero_ps();
+        V by_hand = _mm_and_ps(lanes, as_float(load(l.any_by_hand, g)));
+#pragma GCC unroll 6
         for (std::uint32_t s = 0; s < runner_slot::count; ++s) {
-            by_hand = _mm_or_ps(by_hand, _mm_and_ps(lanes, as_float(load(l.runner_by_hand[s], g))));
             const V cruising = _mm_and_ps(lanes, as_float(load(l.runner_cruising[s], g)));
             if (_mm_movemask_ps(cruising) == 0) continue;
             // EnvelopeRunner::cruise(), per lane.
@@ -312,16 +359,34 @@ EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
             result.stepped[s] |= static_cast<std::uint32_t>(_mm_movemask_ps(go)) << (4 * g);
         }
         result.by_hand |= static_cast<std::uint32_t>(_mm_movemask_ps(by_hand)) << (4 * g);
-        // Timbre amounts and amplitude gains follow the levels.
-        store(l.d1, g, select(lanes, timbre_lanes(load(l.runner_level[runner_slot::dcw1], g), load(l.dcw_multiplier1, g),
-                                                  load(l.timbre_sum1, g)),
-                              load(l.d1, g)));
-        store(l.d2, g, select(lanes, timbre_lanes(load(l.runner_level[runner_slot::dcw2], g), load(l.dcw_multiplier2, g),
-                                                  load(l.timbre_sum2, g)),
-                              load(l.d2, g)));
-        store(l.a1, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca1], g)), load(l.a1, g)));
-        store(l.a2, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca2], g)), load(l.a2, g)));
+        // Each line's pitch ratio where its pitch envelope stepped (that of a line whose level
+        // holds stays as it is).
+        const auto stepped_here = [&](std::uint32_t slot) { return (result.stepped[slot] >> (4 * g)) & 0xfu; };
+        if (const std::uint32_t moved = stepped_here(runner_slot::dco1))
+            step_pitch_ratio(lane_mask(moved), load(l.runner_level[runner_slot::dco1], g), load(l.pitch_depth1, g),
+                             l.pitch_key1, l.pitch_held1, l.pitch_ratio1, g);
+        if (const std::uint32_t moved = stepped_here(runner_slot::dco2))
+            step_pitch_ratio(lane_mask(moved), load(l.runner_level[runner_slot::dco2], g), load(l.pitch_depth2, g),
+                             l.pitch_key2, l.pitch_held2, l.pitch_ratio2, g);
+        // Timbre amounts (which follow the levels and the sums) and amplitude gains (the levels),
+        // both lines at once, only where a level stepped or a lane is to be refreshed.
+        const std::uint32_t refresh = (l.refresh >> (4 * g)) & 0xfu;
+        if ((stepped_here(runner_slot::dcw1) | stepped_here(runner_slot::dcw2) | refresh) != 0) {
+            store(l.d1, g,
+                  select(lanes, timbre_lanes(load(l.runner_level[runner_slot::dcw1], g), load(l.dcw_multiplier1, g),
+                                             load(l.timbre_sum1, g)),
+                         load(l.d1, g)));
+            store(l.d2, g,
+                  select(lanes, timbre_lanes(load(l.runner_level[runner_slot::dcw2], g), load(l.dcw_multiplier2, g),
+                                             load(l.timbre_sum2, g)),
+                         load(l.d2, g)));
+        }
+        if ((stepped_here(runner_slot::dca1) | stepped_here(runner_slot::dca2) | refresh) != 0) {
+            store(l.a1, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca1], g)), load(l.a1, g)));
+            store(l.a2, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca2], g)), load(l.a2, g)));
+        }
     }
+    l.refresh = 0;
     result.pitch_moved = result.stepped[runner_slot::dco1] | result.stepped[runner_slot::dco2];
     return result;
 }

@@ -62,23 +62,36 @@ struct alignas(16) VoiceLanes {
     alignas(16) std::array<std::array<float, k_lane_count>, runner_slot::count> runner_step{};
     alignas(16) std::array<std::array<float, k_lane_count>, runner_slot::count> runner_target{};
     alignas(16) std::array<std::array<std::int32_t, k_lane_count>, runner_slot::count> runner_cruising{};
-    // A runner that moves without cruising: every sample needs the voice's own pass.
-    alignas(16) std::array<std::array<std::int32_t, k_lane_count>, runner_slot::count> runner_by_hand{};
     // What the timbre amounts are made of besides the levels.
     alignas(16) std::array<float, k_lane_count> dcw_multiplier1{};
     alignas(16) std::array<float, k_lane_count> dcw_multiplier2{};
     alignas(16) std::array<float, k_lane_count> timbre_sum1{};
     alignas(16) std::array<float, k_lane_count> timbre_sum2{};
+    // What the pitch ratios are made of besides the levels: the velocity's pitch depth, and the
+    // semitones and ratio last worked out (the voice's pitch_semitones_key and pitch_ratio).
+    alignas(16) std::array<float, k_lane_count> pitch_depth1{};
+    alignas(16) std::array<float, k_lane_count> pitch_depth2{};
+    alignas(16) std::array<float, k_lane_count> pitch_key1{};
+    alignas(16) std::array<float, k_lane_count> pitch_key2{};
+    alignas(16) std::array<float, k_lane_count> pitch_held1{};
+    alignas(16) std::array<float, k_lane_count> pitch_held2{};
     alignas(16) std::array<std::int32_t, k_lane_count> envelope_lanes{};  // mask
+    // Bit k: lane k's envelopes came here, or its timbre sums moved, since the last step: its
+    // timbre amounts and amplitude gains are worked out whether or not a runner stepped.
+    std::uint32_t refresh = 0;
+    // Per lane: a runner moves without cruising, so every sample needs the voice's own pass.
+    alignas(16) std::array<std::int32_t, k_lane_count> any_by_hand{};
 
     // The voice's oscillator state and time into lane k, and back.
     void load(std::size_t k, const Voice& v);
     void store(std::size_t k, Voice& v) const;
 
-    // The voice's runners into lane k (their levels, steps and targets); `by_hand` holds the
-    // runners that move without cruising. The lane's envelopes run here from now on.
-    void load_runners(std::size_t k, const Voice& v, const VoiceDestinationSums& sums, std::uint32_t by_hand);
-    // The levels of lane k's runners back into the voice.
+    // The voice's runners into lane k (their levels, steps and targets, and what its pitch
+    // ratios are made of, from the voice and its frame); `by_hand` holds the runners that move
+    // without cruising. The lane's envelopes run here from now on.
+    void load_runners(std::size_t k, const Voice& v, const VoiceFrame& frame, const VoiceDestinationSums& sums,
+                      std::uint32_t by_hand);
+    // The levels of lane k's runners, and the pitch ratios last worked out, back into the voice.
     void store_runner_levels(std::size_t k, Voice& v) const;
 
     // Lane k takes the frame's pitch ratios, timbre amounts and amplitude gains (all that moves
@@ -115,11 +128,11 @@ struct LaneSettings {
 LaneSettings lane_settings(const VoiceContext& context, float sample_period);
 
 // One sample of the envelopes of every lane of envelope_lanes: each cruising runner repeats its
-// step unless that would reach its stage's target, and the timbre amounts and amplitude gains
-// follow the levels (as voice_control works them out). Returns, for those lanes, the voices
-// (bit k) whose pass must finish by hand (a runner reached its target or moves without
-// cruising) in `by_hand`, those whose pitch envelope moved in `pitch_moved`, and per slot the
-// lanes whose runner took its step here in `stepped`.
+// step unless that would reach its stage's target, and the pitch ratios (where a pitch envelope
+// stepped), timbre amounts and amplitude gains follow the levels (as voice_control works them
+// out). Returns, for those lanes, the voices (bit k) whose pass must finish by hand (a runner
+// reached its target or moves without cruising) in `by_hand`, those whose pitch envelope moved
+// in `pitch_moved`, and per slot the lanes whose runner took its step here in `stepped`.
 struct EnvelopeLanesResult {
     std::uint32_t by_hand = 0;
     std::uint32_t pitch_moved = 0;

@@ -7,6 +7,7 @@
 #include "karvel/src/util/xorshift32.h"
 #include "tarnel/src/modulation/vibrato_curves.h"
 #include "tarnel/src/voice/dco_level.h"
+#include "tarnel/src/voice/exp2_rounded.h"
 #include "tarnel/src/voice/key_follow.h"
 #include "tarnel/src/voice/phase_distortion.h"
 #include "tarnel/src/voice/poly_math.h"
@@ -29,7 +30,7 @@ constexpr std::uint8_t k_vibrato_square = 3;
 float velocity_factor(float amount, float scale) { return amount * scale + 1.0f - amount; }
 
 // 2^(x / 12) that is exactly 1 at 0.
-float semitone_ratio(float semitones) { return semitones == 0.0f ? 1.0f : std::exp2(semitones / 12.0f); }
+float semitone_ratio(float semitones) { return semitones == 0.0f ? 1.0f : exp2_rounded(semitones / 12.0f); }
 
 // Advances a phase; true when it wrapped. A non-finite phase (absurd frequency or rate)
 // restarts at 0 rather than staying stuck.
@@ -274,11 +275,11 @@ bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums
     if (frame.own_vibrato) frame.own_vibrato_depth = own_vibrato_depth(sums[7], ctx);
 
     // 9. Base frequency, 10. detune, 11. line frequencies.
-    frame.pitch_factor = sums[0] == 0.0f ? 1.0f : std::exp2(sums[0]);
+    frame.pitch_factor = sums[0] == 0.0f ? 1.0f : exp2_rounded(sums[0]);
     frame.detune_ratio = ctx.detune_ratio;
     if (sums[6] != 0.0f) {
         const float fine = clamp_ignore_nan(sums[6] * 120.0f + ctx.detune_fine, -60.0f, 60.0f);
-        frame.detune_ratio = std::exp2((fine * 1.6666666f + ctx.detune_coarse_cents) / 1200.0f);
+        frame.detune_ratio = exp2_rounded((fine * 1.6666666f + ctx.detune_coarse_cents) / 1200.0f);
     }
     update_frame_pitch(v, ctx, frame);
 
@@ -319,7 +320,6 @@ bool voice_envelopes_finish(Voice& v, const VoiceContext& ctx, const VoiceDestin
     return true;
 }
 
-void voice_pitch_ratios(Voice& v, VoiceFrame& frame) { update_pitch_ratios(v, frame); }
 
 std::uint32_t runners_moving_without_cruise(const Voice& v, const VoiceContext& ctx, const VoiceFrame& frame) {
     const LineVoiceSettings* lines[2] = {&ctx.line1, &ctx.line2};

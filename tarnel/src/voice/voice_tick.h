@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "tarnel/src/voice/exp2_rounded.h"
 #include "tarnel/src/voice/voice.h"
 #include "tarnel/src/voice/voice_context.h"
 
@@ -80,7 +81,7 @@ inline bool voice_glide(Voice& v, const VoiceContext& ctx) {
     }
     // 9, the glide's part: its frequency ratio, worked out again when the glide moved.
     if (!(v.glide_pitch == v.glide_key)) {
-        v.glide_ratio = std::exp2((v.glide_pitch - 69.0f) / 12.0f);
+        v.glide_ratio = exp2_rounded((v.glide_pitch - 69.0f) / 12.0f);
         v.glide_key = v.glide_pitch;
     }
     return !(v.glide_pitch == n);
@@ -110,10 +111,6 @@ inline constexpr std::uint32_t count = 6;
 // the pitch ratios, timbre amounts and amplitude gains are worked out from the levels.
 bool voice_envelopes_finish(Voice& voice, const VoiceContext& context, const VoiceDestinationSums& sums,
                             VoiceFrame& frame, std::uint32_t done);
-
-// Step 6 alone: the pitch-envelope ratios from the pitch runners' levels (worked out again
-// when their semitones changed).
-void voice_pitch_ratios(Voice& voice, VoiceFrame& frame);
 
 // The runners (bit s for slot s) that are moving but cannot cruise(): each of their samples
 // takes a full advance (the first step of a stage, a fast release).

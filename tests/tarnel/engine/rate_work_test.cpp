@@ -317,3 +317,91 @@ TEST(RateWork, AutomationReachesRestingVoicesFromItsFirstSample) {
 
 }  // namespace
 }  // namespace tarnel::engine
+
+namespace tarnel::engine {
+namespace {
+
+// Voices whose envelopes alone move (no route reaches them) run them in the envelope lanes,
+// pitch envelopes and one line's amplitude included, and leave them there whenever a runner reaches a stage's end or a
+// block starts; an LFO 1 route to the Vibrato Depth (while the vibrato waits out its delay, so
+// it moves nothing) keeps every voice stepping its envelopes alone. Both must sound exactly
+// alike, in blocks of any size.
+TEST(RateWork, EnvelopesInTheLanesSoundAsSteppedAlone) {
+    const auto patch = [](RateRig& rig) {
+        rig.set("vib_delay", 99.0f);
+        for (const char* env : {"l1_dco_env_", "l2_dco_env_"}) {
+            rig.set(std::string(env) + "r0", 35.0f);
+            rig.set(std::string(env) + "l0", 90.0f);
+            rig.set(std::string(env) + "r1", 25.0f);
+            rig.set(std::string(env) + "l1", 20.0f);
+            rig.set(std::string(env) + "r2", 30.0f);
+            rig.set(std::string(env) + "l2", 60.0f);
+            rig.set(std::string(env) + "es", 3.0f);
+        }
+        // Line 1's amplitude holds from its first stage on while line 2's moves.
+        rig.set("l1_dca_env_r0", 99.0f);
+        rig.set("l1_dca_env_es", 0.0f);
+        rig.set("l2_dca_env_r0", 40.0f);
+        rig.set("l2_dca_env_l0", 99.0f);
+        rig.set("l2_dca_env_r1", 30.0f);
+        rig.set("l2_dca_env_l1", 50.0f);
+        rig.set("l2_dca_env_es", 2.0f);
+        // Line 2 up to the top of the scale and slowly down within it (above level 109).
+        rig.set("l2_dco_env_r0", 95.0f);
+        rig.set("l2_dco_env_l0", 123.0f);
+        rig.set("l2_dco_env_r1", 10.0f);
+        rig.set("l2_dco_env_l1", 112.0f);
+    };
+    RateRig alone;
+    patch(alone);
+    alone.set("mod_src_7", 2.0f);  // LFO 1
+    alone.set("mod_dst_7", 8.0f);  // Vibrato Depth
+    alone.set("mod_amt_7", 0.5f);
+    alone.render(30000, 256);
+    for (std::uint32_t block : {1u, 256u, 30000u}) {
+        RateRig lanes;
+        patch(lanes);
+        lanes.render(30000, block);
+        ASSERT_EQ(bits(lanes.left), bits(alone.left)) << "block " << block;
+    }
+    EXPECT_GT(*std::max_element(alone.left.begin(), alone.left.end()), 0.05f);
+}
+
+}  // namespace
+}  // namespace tarnel::engine
+
+namespace tarnel::engine {
+namespace {
+
+// Voices whose frames follow an LFO in the sum lanes, while a route from Env 2 to an effect
+// setting (the effects are off) needs the newest voice's Env 2 per sample: the lanes' voices
+// keep stepping that source for the newest voice, so the sound and the source feeds are those
+// of voices worked out alone (an LFO 1 route to the Vibrato Depth, while the vibrato waits out
+// its delay, keeps them out of the lanes).
+TEST(RateWork, TheNewestVoicesOwnSourcesRunWhileTheSumLanesRunAnLfo) {
+    const auto patch = [](RateRig& rig) {
+        rig.set("vib_delay", 99.0f);
+        rig.set("mod_src_2", 2.0f);  // LFO 1
+        rig.set("mod_dst_2", 1.0f);  // Pitch
+        rig.set("mod_amt_2", 0.3f);
+        rig.set("mod_src_3", 1.0f);   // Env 2
+        rig.set("mod_dst_3", 10.0f);  // an effect setting
+        rig.set("mod_amt_3", 0.7f);
+    };
+    RateRig lanes;
+    RateRig alone;
+    patch(lanes);
+    patch(alone);
+    alone.set("mod_src_7", 2.0f);  // LFO 1
+    alone.set("mod_dst_7", 8.0f);  // Vibrato Depth
+    alone.set("mod_amt_7", 0.5f);
+    lanes.render(30000, 256);
+    alone.render(30000, 256);
+    ASSERT_EQ(bits(lanes.left), bits(alone.left));
+    ASSERT_EQ(lanes.source_feeds.size(), alone.source_feeds.size());
+    for (std::size_t b = 0; b < lanes.source_feeds.size(); ++b)
+        ASSERT_EQ(bits(lanes.source_feeds[b]), bits(alone.source_feeds[b])) << "block " << b;
+}
+
+}  // namespace
+}  // namespace tarnel::engine
