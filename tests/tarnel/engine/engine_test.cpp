@@ -9,6 +9,7 @@
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <chrono>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -562,6 +563,10 @@ TEST(Engine, EditorReadsFeedsWhileAudioRuns) {
     std::vector<TimedEvent> events;
     for (int k = 0; k < 40; ++k) events.push_back({static_cast<std::uint64_t>(k * 1200), NoteEvent::note_on(40 + k, 0.8f)});
     rig.render(48000, 128, events);
+    // The flag stays raised until the editor takes it, so a loaded machine that kept the editor
+    // thread off the processor during the render still sees a frame once it runs.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (frames.load() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
     stop.store(true);
     editor.join();
     EXPECT_GT(frames.load(), 0);
