@@ -60,7 +60,7 @@ if [ ! -d fonts/node_modules/geist ] || [ ! -d fonts/node_modules/@phosphor-icon
   step "fonts" bash -c 'cd fonts && npm ci --ignore-scripts --no-audit --no-fund'
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_WERROR=ON
 step "release tree" cmake --build build -j "$JOBS"
 
 # Checked builds for test.sh (line tables only: full debug info doubles their compile time): the whole suite under AddressSanitizer and UndefinedBehavior-

@@ -146,8 +146,8 @@ private:
         s.host_fd_ = static_cast<const clap_host_posix_fd_support_t*>(h->get_extension(h, CLAP_EXT_POSIX_FD_SUPPORT));
         // A new zoom or display scale asks the host for the matching window size.
         if (s.editor_ && s.host_gui_ && s.host_gui_->request_resize) {
-            s.editor_->set_resize_request([&s](uint32_t w, uint32_t h) {
-                return s.host_gui_->request_resize(s.host_, w, h);
+            s.editor_->set_resize_request([&s](uint32_t width, uint32_t height) {
+                return s.host_gui_->request_resize(s.host_, width, height);
             });
         }
         return true;
