@@ -40,7 +40,7 @@ packages=(
   libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libxext-dev libxcomposite-dev libpng-dev libjpeg-dev zlib1g-dev
   mingw-w64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine64 xvfb xauth
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   binutils
 )
 # npm may already come from elsewhere on the machine; Debian's packages only when absent.
