@@ -12,9 +12,10 @@
 # the embedded fonts and factory bank in the build tree), fuzz/, which has its own tree, and the
 # files clang 14 cannot parse: they capture structured bindings in lambdas, which C++20 allows and
 # clang accepts from version 16 on (listed in `unparsed` below).
-# Cost: a full run takes about 25 CPU-minutes (most of it parsing JUCE's headers for the editor
-# files), far past what CI can spare (it spends about 84 of its 90 CPU-minutes already), so CI
-# does not run it; run it before sending changes to the audio libraries or the editor.
+# Cost: a full run took 31.6 CPU-minutes (8.8 minutes of wall time at 5 jobs on a shared 8-core
+# machine; most of it is parsing JUCE's headers for the editor files), karvel/ alone 2.5: past
+# what CI can spare (it spends about 84 of its 90 CPU-minutes already), so CI does not run it.
+# Run it over the folders you changed before sending them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
