@@ -1,13 +1,15 @@
 // The whole engine per block as a host drives it: nanoseconds per sample and the real-time
 // factor (audio seconds per CPU second) for eight sustained voices of "init" with the effects
-// off, the engine with no voice sounding, a worst-case patch, and a steal storm. Instructions
-// per sample of the first two: bench/cost/callgrind_per_sample.sh.
+// off, the engine with no voice sounding, a worst-case patch, the modulated patches, every
+// factory preset, and a steal storm. Instructions per sample: bench/cost/callgrind_per_sample.sh
+// and callgrind_factory_bank.sh.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/engine_patches.h"
 #include "tarnel/src/engine/engine.h"
 #include "tarnel/src/presets/preset_param_changes.h"
 
@@ -136,6 +138,40 @@ void BM_EngineWorstCase(benchmark::State& state) {
     tarnel_bench::report_real_time(state, sr, block);
 }
 BENCHMARK(BM_EngineWorstCase)->ArgNames({"mod", "block"})->Args({1, 512})->Args({2, 512})->Args({2, 32});
+
+// The patches of engine_patches.h that use the matrix, and "heavy" without it, with eight held
+// notes played in (instruction counts: bench/cost/callgrind_per_sample.sh).
+constexpr const char* k_modulated_patches[] = {"lfo_pitch", "lfo_cutoff", "heavy", "heavy_routes", "everything", "vibrato10"};
+
+void BM_EngineModulated(benchmark::State& state) {
+    const double sr = 48000.0;
+    const std::uint32_t block = 256;
+    const char* patch = k_modulated_patches[state.range(0)];
+    Runner r(sr, block);
+    tarnel_bench::load_patch(r.engine, patch);
+    r.play_chord();
+    for (int i = 0; i < static_cast<int>(sr / block); ++i) r.run();
+    for (auto _ : state) r.run();
+    state.SetLabel(patch);
+    tarnel_bench::report_real_time(state, sr, block);
+}
+BENCHMARK(BM_EngineModulated)->ArgName("patch")->DenseRange(0, std::size(k_modulated_patches) - 1);
+
+// Every factory preset with eight held notes played in (instruction counts of each, their
+// median and the costliest: bench/cost/callgrind_factory_bank.sh).
+void BM_EngineFactoryPreset(benchmark::State& state) {
+    const double sr = 48000.0;
+    const std::uint32_t block = 256;
+    Runner r(sr, block);
+    tarnel_bench::load_patch(r.engine, "preset" + std::to_string(state.range(0)));
+    r.play_chord();
+    for (int i = 0; i < static_cast<int>(sr / block); ++i) r.run();
+    for (auto _ : state) r.run();
+    tarnel_bench::report_real_time(state, sr, block);
+}
+BENCHMARK(BM_EngineFactoryPreset)
+    ->ArgName("preset")
+    ->DenseRange(0, static_cast<int>(tarnel::presets::factory_bank().count()) - 1);
 
 // Every 5 ms a new note while all eight voices are busy: each one steals behind a 3 ms fade.
 void BM_EngineStealStorm(benchmark::State& state) {

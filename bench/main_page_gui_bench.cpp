@@ -2,7 +2,8 @@
 // pixels; device scale: 1100 x 700 drawn at 1.75 device pixels each): a repaint of the whole
 // window with the displays' pictures kept, the first frame of a freshly opened window (view
 // built, laid out and every picture painted), a frame while a voice sounds (the engine's
-// refresh rebuilds the view and the wave previews and envelope scopes follow the voice), a
+// refresh rebuilds the view and the window repaints the wave previews and envelope scopes that
+// follow the voice), a
 // frame in which nothing changed, and a refresh of the host's audio in which nothing the page
 // shows moved: those two draw nothing.
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "editor_runtime/src/core/user_interface.h"
 #include "editor_runtime/src/platform/gui_session.h"
@@ -100,10 +102,18 @@ void BM_MainPagePlayingFrame(benchmark::State& state) {
     juce::Image image = image_for(w);
     std::atomic<bool> data_changed{false};
     float t = 0.0f;
+    const std::vector<runtime::Rect> whole{{0.0f, 0.0f, w.logical.width, w.logical.height}};
+    const auto paint_parts = [&](const std::vector<runtime::Rect>& rects) {
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(w.device_scale));
+        ui.draw(g, rects);
+        ui.shown(w.device_scale, rects);
+    };
+    paint_parts(whole);
     for (auto _ : state) {
         page.sound(t += 0.1f);
         data_changed.store(true);
-        if (ui.frame(&data_changed)) paint(image, ui, w.device_scale);
+        if (ui.frame(&data_changed)) paint_parts(ui.damage(w.device_scale));
     }
 }
 

@@ -1,8 +1,9 @@
 // Loading a saved state as a host hands it over: the CLAP framing read, the record parsed and
-// applied to a real instance. Besides an ordinary state, the largest records the reader still
-// accepts, each at its reader's value limit: a flood of unknown top-level keys (every one must
-// be checked against all the others), of unknown parameter identifiers and of unknown fields;
-// and the largest stream in bytes, padded with one long ignored string.
+// applied to a real instance. Besides an ordinary state, the worst records at the reader's
+// limits, loaded or refused: a flood of unknown top-level keys (every one must be checked
+// against all the others), of unknown parameter identifiers and of fields (short ones, about
+// 15 MB, and ones with long names, near the size cap); and the largest streams in bytes,
+// padded with one long string: ignored ASCII, or two-byte UTF-8 kept as a field's value.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -49,7 +50,7 @@ std::string with_inside(const std::string& record, const char* member, const std
     return r;
 }
 
-enum class Shape { ordinary, top_level_keys, parameters, fields, bytes };
+enum class Shape { ordinary, top_level_keys, parameters, fields, long_field_names, bytes, two_byte_field };
 
 // How many repeated members fill the reader's value limit next to the default record.
 std::size_t members_at_limit(Shape shape, const std::string& record) {
@@ -62,7 +63,7 @@ std::size_t members_at_limit(Shape shape, const std::string& record) {
 std::string build_stream(Shape shape, std::size_t count) {
     wrapper::Instance inst(wrapper::create_plugin());
     const std::string record = inst.save_record();
-    if (count == 0) count = members_at_limit(shape, record);
+    if (count == 0) count = members_at_limit(shape == Shape::long_field_names ? Shape::fields : shape, record);
     std::string extra;
     switch (shape) {
         case Shape::ordinary: return framed(record);
@@ -75,6 +76,25 @@ std::string build_stream(Shape shape, std::size_t count) {
         case Shape::fields:
             for (std::size_t i = 0; i < count; ++i) extra += "\"f" + std::to_string(i) + "\":\"1\",";
             return framed(with_inside(record, "\"fields\":{", extra));
+        case Shape::long_field_names: {
+            // As many fields as values allow, each name as long as the size cap allows.
+            const std::size_t name = (k_max_stream_bytes - record.size()) / count - 16;
+            const std::string stem(name, 'n');
+            extra.reserve(static_cast<std::size_t>(k_max_stream_bytes));
+            for (std::size_t i = 0; i < count; ++i) extra.append("\"").append(stem).append(std::to_string(i)).append("\":\"1\",");
+            return framed(with_inside(record, "\"fields\":{", extra));
+        }
+        case Shape::two_byte_field: {
+            // One field whose value fills the stream to its size limit with U+00E9.
+            const std::string open = "\"pad\":\"";
+            const std::size_t pairs = (k_max_stream_bytes - record.size() - open.size() - 2) / 2;
+            std::string value;
+            value.reserve(pairs * 2 + open.size() + 2);
+            value.append(open);
+            for (std::size_t i = 0; i < pairs; ++i) value.append("\xc3\xa9");
+            value.append("\",");
+            return framed(with_inside(record, "\"fields\":{", value));
+        }
         case Shape::bytes: {
             // Filled to the stream's size limit by one ignored top-level string.
             const std::string open = ",\"pad\":\"";
@@ -92,6 +112,7 @@ void BM_StateLoad(benchmark::State& state, Shape shape, std::size_t count) {
     const std::string stream = build_stream(shape, count);
     wrapper::Instance inst(wrapper::create_plugin());
     inst.activate(48000.0, 512);
+    bool loaded = false;
     for (auto _ : state) {
         std::size_t pos = 0;
         const auto read = [&](void* buffer, std::uint64_t size) -> std::int64_t {
@@ -102,12 +123,10 @@ void BM_StateLoad(benchmark::State& state, Shape shape, std::size_t count) {
         };
         std::string error;
         const auto record = wrapper::state::read_clap_stream(read, k_max_stream_bytes, &error);
-        if (!record || !inst.load_record(*record, &error)) {
-            state.SkipWithError(("state refused: " + error).c_str());
-            break;
-        }
+        loaded = record && inst.load_record(*record, &error);
     }
     state.counters["MB"] = static_cast<double>(stream.size()) * 1e-6;
+    state.counters["loaded"] = loaded ? 1.0 : 0.0;  // 0: refused
 }
 
 // The least any reader of the largest stream does: copy its bytes into fresh memory once. A
@@ -132,5 +151,13 @@ BENCHMARK_CAPTURE(BM_StateLoad, largest_top_level_keys, Shape::top_level_keys, 0
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_StateLoad, largest_parameters, Shape::parameters, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+// About 15 MB of a million short fields, and a million fields with names long enough to
+// fill the size cap: both refused, since every field would be an entry of the plugin's map.
 BENCHMARK_CAPTURE(BM_StateLoad, largest_fields, Shape::fields, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_StateLoad, largest_long_field_names, Shape::long_field_names, 0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_StateLoad, largest_bytes, Shape::bytes, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_StateLoad, largest_two_byte_field, Shape::two_byte_field, 0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);

@@ -2,8 +2,9 @@
 # Instructions per sample of the engine under callgrind: eight sustained voices of "init", no
 # voice sounding, and the heavy patch (both lines, noise, all eight effects at Mix 0.5), at 48
 # and 96 kHz; with PATCHES="fx0 ... fx7 fxall", each effect alone in the chain at Mix 0.5 and
-# all eight (per stereo sample). Instruction counts do not depend on the machine's load, unlike
-# timings.
+# all eight (per stereo sample); with PATCHES="lfo_pitch lfo_cutoff heavy_routes everything vibrato10",
+# the patches that use the matrix (see engine_patches.h). Instruction counts do not depend on the
+# machine's load, unlike timings.
 # Usage: [PATCHES="..."] bench/cost/callgrind_per_sample.sh [build dir]   (default: build)
 set -euo pipefail
 build=${1:-build}

@@ -5,8 +5,9 @@
 //
 // Usage: tarnel_editor_cost <repaint|playing|refresh> <ui|device> <frames> [page]
 //   repaint: the whole window drawn again, nothing changed;
-//   playing: a voice moves the envelope feed, the engine's refresh rebuilds, the window is drawn;
-//   refresh: the engine's refresh arrives with nothing changed, drawn only if the frame asks;
+//   playing: a voice moves the envelope feed, the oscilloscope and the modulation sources, the
+//            engine's refresh rebuilds, the window paints what changed;
+//   refresh: the engine's refresh arrives with nothing changed, painted only if the frame asks;
 //   ui: UI scale 1.75 (1925 x 1225 logical pixels); device: 1100 x 700 at 1.75 device pixels.
 #include <juce_graphics/juce_graphics.h>
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "editor_runtime/src/core/user_interface.h"
 #include "editor_runtime/src/platform/gui_session.h"
@@ -58,10 +60,19 @@ struct Editor {
         ui.frame(&data_changed);
         paint();
     }
-    void paint() {
+    // Paints as the window does: only the rectangles that changed since the last paint (all
+    // of the window when `whole`), and tells the runtime they are shown.
+    void paint(bool whole = true) {
+        const runtime::Rect window{0.0f, 0.0f, logical.width, logical.height};
+        const std::vector<runtime::Rect> rects = whole ? std::vector<runtime::Rect>{window} : ui.damage(device_scale);
+        if (rects.empty()) return;
         juce::Graphics g(image);
         g.addTransform(juce::AffineTransform::scale(device_scale));
-        ui.draw(g);
+        if (whole)
+            ui.draw(g);
+        else
+            ui.draw(g, rects);
+        ui.shown(device_scale, rects);
         ++painted;
     }
     void sound() {
@@ -70,6 +81,11 @@ struct Editor {
         for (std::size_t i = 0; i < feed.size(); ++i)
             feed[i] = {0.5f + 0.45f * std::sin(t + static_cast<float>(i)), static_cast<float>(i % 4)};
         handles.env_positions->store(feed);
+        // A frame's worth of the oscilloscope and the modulation sources moving with it.
+        for (int i = 0; i < 800; ++i) handles.scope->push(0.6f * std::sin(0.05f * static_cast<float>(i) + 7.0f * t));
+        std::vector<float> sources(13);
+        for (std::size_t i = 0; i < sources.size(); ++i) sources[i] = 0.5f * std::sin(t + 0.7f * static_cast<float>(i));
+        handles.source_values->store(sources);
     }
 };
 
@@ -81,7 +97,7 @@ __attribute__((noinline)) void frames_measured(Editor& e, const std::string& kin
         }
         if (kind == "playing") e.sound();
         e.data_changed = true;
-        if (e.ui.frame(&e.data_changed)) e.paint();
+        if (e.ui.frame(&e.data_changed)) e.paint(false);
     }
 }
 

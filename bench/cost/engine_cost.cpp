@@ -7,16 +7,20 @@
 // fxall all eight in the chain, each switched on at Mix 0.5 with its other settings at their
 // defaults, on white noise.
 //
-// Usage: tarnel_engine_cost <init8|novoice|heavy|fx0..fx7|fxall> <sample rate> <blocks>
+// The engine patches are those of engine_patches.h (init8, novoice, heavy, lfo_pitch,
+// lfo_cutoff, heavy_routes, everything, presetN); "presets" prints how many there are.
+//
+// Usage: tarnel_engine_cost <patch> <sample rate> <blocks>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/engine_patches.h"
 #include "karvel/src/effects/chain/fx_chain.h"
 #include "tarnel/src/engine/engine.h"
-#include "tarnel/src/presets/preset_param_changes.h"
+#include "tarnel/src/presets/factory_bank.h"
 
 namespace {
 
@@ -46,10 +50,6 @@ struct Runner {
 // Counted by callgrind (--toggle-collect); kept out of line so that it stays one function.
 __attribute__((noinline)) void render_measured(Runner& r, int blocks) {
     for (int i = 0; i < blocks; ++i) r.run();
-}
-
-void set(Engine& e, const std::string& id, float plain) {
-    if (const auto ref = e.params()->find_param(id)) ref->set_plain(plain);
 }
 
 // The chain alone with the effects the patch names on at Mix 0.5.
@@ -112,10 +112,14 @@ __attribute__((noinline)) void render_measured(ChainRunner& r, int blocks) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <init8|novoice|heavy> <sample rate> <blocks>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <patch> <sample rate> <blocks>\n", argv[0]);
         return 2;
     }
     const std::string patch = argv[1];
+    if (patch == "presets") {
+        std::printf("%zu presets\n", tarnel::presets::factory_bank().count());
+        return 0;
+    }
     const double rate = std::atof(argv[2]);
     const int blocks = std::atoi(argv[3]);
     if (patch.rfind("fx", 0) == 0) {
@@ -133,21 +137,10 @@ int main(int argc, char** argv) {
     }
     Runner r;
     r.engine.initialize(rate, k_block);
-    for (const auto& edit : tarnel::presets::preset_param_changes(*r.engine.params(), 0))
-        edit.param.set_normalized(edit.normalized);
-    if (patch == "heavy") {
-        // Both lines with noise, every effect on at Mix 0.5.
-        set(r.engine, "line_sel", 2);
-        set(r.engine, "mod_sw", 2);
-        for (const char* fx : {"filter", "dist", "chorus", "flanger", "delay", "reverb", "eq", "rotary"}) {
-            set(r.engine, std::string("fx_") + fx + "_on", 1);
-            set(r.engine, std::string("fx_") + fx + "_mix", 0.5f);
-        }
-    } else if (patch != "init8" && patch != "novoice") {
+    if (!tarnel_bench::load_patch(r.engine, patch)) {
         std::fprintf(stderr, "unknown patch %s\n", patch.c_str());
         return 2;
     }
-    for (const auto& entry : r.engine.params()->list_params()) entry.param.smoother_reset();
     std::vector<NoteEvent> chord;
     if (patch != "novoice")
         for (int k = 0; k < 8; ++k) chord.push_back(NoteEvent::note_on(48 + 3 * k, 0.8f));

@@ -2,11 +2,27 @@
 
 #include <cstdlib>
 #include <new>
+#include <malloc.h>  // the size of a heap block: malloc_usable_size, _msize on Windows
 
 namespace {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 thread_local std::size_t largest_allocation = 0;
+thread_local long long live_bytes = 0;
+thread_local long long peak_live_bytes = 0;
+
+std::size_t block_size(void* p) {
+#if defined(_WIN32)
+    return _msize(p);
+#else
+    return malloc_usable_size(p);
+#endif
+}
+
+void counted_free(void* p) {
+    if (counting && p) live_bytes -= static_cast<long long>(block_size(p));
+    std::free(p);
+}
 
 void* counted_alloc(std::size_t size, std::size_t align) {
     if (counting) {
@@ -17,6 +33,10 @@ void* counted_alloc(std::size_t size, std::size_t align) {
     void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (size + align - 1) / align * align)
                                                 : std::malloc(size);
     if (!p) throw std::bad_alloc();
+    if (counting) {
+        live_bytes += static_cast<long long>(block_size(p));
+        if (live_bytes > peak_live_bytes) peak_live_bytes = live_bytes;
+    }
     return p;
 }
 }  // namespace
@@ -25,11 +45,14 @@ namespace tarnel_test {
 AllocationScope::AllocationScope() {
     allocations = 0;
     largest_allocation = 0;
+    live_bytes = 0;
+    peak_live_bytes = 0;
     counting = true;
 }
 AllocationScope::~AllocationScope() { counting = false; }
 std::size_t AllocationScope::count() const { return allocations; }
 std::size_t AllocationScope::largest() const { return largest_allocation; }
+std::size_t AllocationScope::peak_bytes() const { return static_cast<std::size_t>(peak_live_bytes); }
 }  // namespace tarnel_test
 
 void* operator new(std::size_t size) { return counted_alloc(size, 0); }
@@ -42,11 +65,11 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     try { return counted_alloc(size, 0); } catch (...) { return nullptr; }
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { counted_free(p); }

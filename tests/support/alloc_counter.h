@@ -16,6 +16,10 @@ public:
     std::size_t count() const;
     // Size in bytes of the largest of them (0 when there was none).
     std::size_t largest() const;
+    // The most heap bytes held at once by what the scope allocated. Freeing a block from
+    // before the scope counts against it, so the figure errs low only when the scope frees
+    // older blocks.
+    std::size_t peak_bytes() const;
 };
 
 }  // namespace tarnel_test

@@ -33,9 +33,9 @@ bool apply_state_bytes(std::string_view bytes, const tarnel::params::SynthParams
     if (!parsed) return false;
     std::unordered_map<std::string, karvel::params::ParamRef> by_id;
     for (const auto& entry : params.list_params()) by_id.emplace(entry.id, entry.param);
-    for (const auto& [id, value] : parsed->params) {
+    wrapper::state::for_each_param(*parsed, [&](const std::string& id, const wrapper::params::StateValue& value) {
         if (const auto it = by_id.find(id); it != by_id.end()) wrapper::params::apply_state_value(it->second, value);
-    }
+    });
     settle_smoothers(params);
     return true;
 }

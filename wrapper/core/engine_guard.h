@@ -32,4 +32,17 @@ private:
     EngineGuard& guard_;
 };
 
+// Leaves a guard entered with try_enter at the end of the scope, also when the plugin throws:
+// a guard left held would silence every later block and hang the next activation.
+class EngineEntered {
+public:
+    explicit EngineEntered(EngineGuard& guard) : guard_(guard) {}
+    ~EngineEntered() { guard_.leave(); }
+    EngineEntered(const EngineEntered&) = delete;
+    EngineEntered& operator=(const EngineEntered&) = delete;
+
+private:
+    EngineGuard& guard_;
+};
+
 }  // namespace wrapper

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "karvel/src/params/model/param_list.h"
 #include "karvel/src/util/flush_to_zero.h"
@@ -23,7 +24,59 @@ std::vector<ParamInfo> build_table(const Plugin& plugin) {
     return out;
 }
 
-constexpr std::uint32_t k_max_channels = 8;
+// Time order; events at one offset keep their arrival order.
+bool earlier(const InputEvent& a, const InputEvent& b) {
+    return a.offset != b.offset ? a.offset < b.offset : a.seq < b.seq;
+}
+
+// Collects the events of one pass over the host's list: those after (from_offset, from_seq)
+// in time order, the earliest ones when there are more than the list holds. A full list is
+// kept as a heap with its latest event in front, so each later event costs a log step.
+class PassCollector final : public InputEventSink {
+public:
+    PassCollector(std::vector<InputEvent>& list, std::uint32_t last_frame, std::uint32_t from_offset,
+                  std::uint32_t from_seq)
+        : list_(list), last_frame_(last_frame), from_offset_(from_offset), from_seq_(from_seq) {
+        list_.clear();
+    }
+    void add(const InputEvent& in) override {
+        InputEvent e = in;
+        e.offset = std::min(e.offset, last_frame_);
+        e.seq = ++count_;
+        if (e.offset < from_offset_ || (e.offset == from_offset_ && e.seq <= from_seq_)) return;
+        if (list_.size() < list_.capacity()) {
+            list_.push_back(e);
+            if (list_.size() == list_.capacity()) std::make_heap(list_.begin(), list_.end(), earlier);
+            return;
+        }
+        overflowed_ = true;
+        if (!earlier(e, list_.front())) return;
+        std::pop_heap(list_.begin(), list_.end(), earlier);
+        list_.back() = e;
+        std::push_heap(list_.begin(), list_.end(), earlier);
+    }
+    // True when events were left out: later passes must take them.
+    bool overflowed() const { return overflowed_; }
+
+private:
+    std::vector<InputEvent>& list_;
+    std::uint32_t last_frame_;
+    std::uint32_t from_offset_;
+    std::uint32_t from_seq_;
+    std::uint32_t count_ = 0;
+    bool overflowed_ = false;
+};
+
+// Hands each event to a function.
+template <typename F>
+class CallSink final : public InputEventSink {
+public:
+    explicit CallSink(F f) : f_(std::move(f)) {}
+    void add(const InputEvent& e) override { f_(e); }
+
+private:
+    F f_;
+};
 
 }  // namespace
 
@@ -76,39 +129,71 @@ void Instance::apply_param_event(const InputEvent& e, float sample_rate) {
     }
 }
 
-ProcessStatus Instance::run_block(float* const* outputs, std::uint32_t channels,
+ProcessStatus Instance::run_block(const InputEventSource& events, float* const* outputs, std::uint32_t channels,
                                   std::uint32_t frames, std::optional<double> tempo) {
     const bool have_outputs = outputs != nullptr && channels > 0 &&
                               std::all_of(outputs, outputs + channels, [](float* p) { return p != nullptr; });
     if (!active() || !guard_.try_enter()) {
         // Not ready, or activation is running on another thread: silence, and keep the
         // parameter changes so the host's view and ours stay the same.
-        for (const InputEvent& e : events_) {
+        CallSink keep([this](const InputEvent& e) {
             if (e.type != InputEvent::Type::note) apply_param_event(e, 0.0f);
-        }
+        });
+        events.read(keep);
         if (have_outputs) {
             for (std::uint32_t c = 0; c < channels; ++c) std::memset(outputs[c], 0, sizeof(float) * frames);
         }
         return ProcessStatus::keep_alive;
     }
+    EngineEntered entered(guard_);
     karvel::FlushToZeroScope ftz;
-    const float rate = sample_rate();
 
-    // Time order; events at one offset keep their arrival order.
-    std::array<float*, k_max_channels> outs{};
+    Outputs outs{};
     const std::uint32_t out_channels = have_outputs ? std::min(channels, k_max_channels) : 2;
     for (std::uint32_t c = 0; c < out_channels; ++c) {
         outs[c] = have_outputs ? outputs[c] : scratch_.data() + static_cast<std::size_t>(c) * max_block_;
     }
-    for (auto& e : events_) e.offset = std::min(e.offset, frames == 0 ? 0u : frames - 1);
-    // std::sort never allocates; the sequence number keeps it stable.
-    std::sort(events_.begin(), events_.end(), [](const InputEvent& a, const InputEvent& b) {
-        return a.offset != b.offset ? a.offset < b.offset : a.seq < b.seq;
-    });
 
+    // One pass when the block's events fit the list. Otherwise each pass takes the earliest
+    // events not yet taken and renders up to the first sample whose events it could not all
+    // hold, so every event still lands on its own sample.
+    const std::uint32_t last_frame = frames == 0 ? 0 : frames - 1;
+    ProcessStatus status = ProcessStatus::keep_alive;
+    std::uint32_t pos = 0;
+    std::uint32_t from_offset = 0;
+    std::uint32_t from_seq = 0;
+    for (;;) {
+        PassCollector collector(events_, last_frame, from_offset, from_seq);
+        events.read(collector);
+        // std::sort never allocates; the sequence number keeps it stable.
+        std::sort(events_.begin(), events_.end(), earlier);
+        std::uint32_t stop = frames;
+        const bool more = collector.overflowed();
+        if (more) {
+            stop = events_.back().offset;
+            if (events_.front().offset == stop) {
+                // One sample holds more events than the list: take them in arrival order.
+                from_seq = events_.back().seq;
+            } else {
+                // The pass may hold only some of the last sample's events: the next one takes them all.
+                while (events_.back().offset == stop) events_.pop_back();
+                from_seq = 0;
+            }
+            from_offset = stop;
+        }
+        status = render(outs, out_channels, have_outputs, pos, stop, frames == 0, tempo);
+        pos = stop;
+        if (!more) break;
+    }
+    return status;
+}
+
+ProcessStatus Instance::render(const Outputs& outs, std::uint32_t out_channels, bool have_outputs,
+                               std::uint32_t pos, std::uint32_t stop, bool empty_block,
+                               std::optional<double> tempo) {
+    const float rate = sample_rate();
     ProcessStatus status = ProcessStatus::keep_alive;
     std::size_t i = 0;
-    std::uint32_t pos = 0;
     do {
         piece_notes_.clear();
         // Everything at or before this position: parameters now, notes at the piece's start.
@@ -122,8 +207,8 @@ ProcessStatus Instance::run_block(float* const* outputs, std::uint32_t channels,
             }
         }
         // The piece runs to the next parameter change, capped at the scratch/block size.
-        std::uint32_t end = frames;
-        if (!have_outputs || frames - pos > max_block_) end = std::min(frames, pos + max_block_);
+        std::uint32_t end = stop;
+        if (!have_outputs || stop - pos > max_block_) end = std::min(stop, pos + max_block_);
         for (std::size_t j = i; j < events_.size() && events_[j].offset < end; ++j) {
             if (events_[j].type != InputEvent::Type::note) {
                 end = events_[j].offset;
@@ -135,8 +220,9 @@ ProcessStatus Instance::run_block(float* const* outputs, std::uint32_t channels,
             piece_notes_.back().sample_offset = events_[i].offset - pos;
             ++i;
         }
-        if (end > pos || frames == 0) {
-            std::array<float*, k_max_channels> piece{};
+        // An empty block still passes its notes; so does a pass ending at a crowded sample.
+        if (end > pos || empty_block || !piece_notes_.empty()) {
+            Outputs piece{};
             for (std::uint32_t c = 0; c < out_channels; ++c) {
                 piece[c] = have_outputs ? outs[c] + pos : outs[c];
             }
@@ -152,8 +238,7 @@ ProcessStatus Instance::run_block(float* const* outputs, std::uint32_t channels,
             }
         }
         pos = end;
-    } while (pos < frames);
-    guard_.leave();
+    } while (pos < stop || i < events_.size());
     return status;
 }
 

@@ -2,10 +2,12 @@
 // What both format wrappers share for one plug-in instance: the Plugin, its parameter table,
 // activation state, the engine guard, the block splitter and the latency report. The format
 // code translates host calls and events into these calls and nothing more.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,15 +24,47 @@ struct InputEvent {
     enum class Type : std::uint8_t { param_value, param_modulation, note };
     Type type = Type::note;
     std::uint32_t offset = 0;
-    std::uint32_t seq = 0;          // arrival order, set by Instance::add_event
+    std::uint32_t seq = 0;          // arrival order, set by the instance
     std::uint32_t param_index = 0;  // param events: index into the parameter table
     float value = 0.0f;             // param events: normalized value or modulation offset
     tarnel::notes::NoteEvent note;  // note events
 };
 
+// Takes a block's input events one at a time.
+class InputEventSink {
+public:
+    virtual void add(const InputEvent& e) = 0;
+
+protected:
+    ~InputEventSink() = default;
+};
+
+// The host's input events of one block, in the host's order. A block holding more events than
+// the instance keeps at once is read again for each of its pieces, so every read must give the
+// same events in the same order.
+class InputEventSource {
+public:
+    virtual void read(InputEventSink& sink) const = 0;
+
+protected:
+    ~InputEventSource() = default;
+};
+
+// Events already in memory.
+class InputEventSpan final : public InputEventSource {
+public:
+    explicit InputEventSpan(std::span<const InputEvent> events) : events_(events) {}
+    void read(InputEventSink& sink) const override {
+        for (const InputEvent& e : events_) sink.add(e);
+    }
+
+private:
+    std::span<const InputEvent> events_;
+};
+
 class Instance {
 public:
-    // Events beyond this many per block are dropped (never reallocated on the audio thread).
+    // Events held at once; a block with more is processed in pieces at the event times.
     static constexpr std::size_t k_max_events = 8192;
 
     explicit Instance(std::unique_ptr<Plugin> plugin);
@@ -51,18 +85,10 @@ public:
     // [any] Applies a host parameter write outside process (flush, controller, editor).
     void set_param_normalized(std::size_t index, float normalized);
 
-    // [audio] Block processing: clear, add the block's events (any order), then run.
-    void begin_block() { events_.clear(); }
-    void add_event(const InputEvent& e) {
-        if (events_.size() < events_.capacity()) {
-            events_.push_back(e);
-            events_.back().seq = static_cast<std::uint32_t>(events_.size());
-        }
-    }
-    // Runs the block: splits it at parameter changes, writes `frames` samples to each of the
-    // `channels` outputs (null outputs are rendered to scratch). Returns the plugin's status.
-    ProcessStatus run_block(float* const* outputs, std::uint32_t channels, std::uint32_t frames,
-                            std::optional<double> tempo);
+    // [audio] Runs a block: splits it at parameter changes, writes `frames` samples to each of
+    // the `channels` outputs (null outputs are rendered to scratch). Returns the plugin's status.
+    ProcessStatus run_block(const InputEventSource& events, float* const* outputs, std::uint32_t channels,
+                            std::uint32_t frames, std::optional<double> tempo);
 
     // [any] The latency as last reported by the plugin.
     std::uint32_t latency() const { return latency_.load(std::memory_order_relaxed); }
@@ -75,10 +101,13 @@ public:
     bool load_record(std::string_view bytes, std::string* error);
 
 private:
+    static constexpr std::uint32_t k_max_channels = 8;
+    using Outputs = std::array<float*, k_max_channels>;
+
     void apply_param_event(const InputEvent& e, float sample_rate);
-    ProcessStatus process_piece(float* const* outputs, std::uint32_t channels,
-                                std::uint32_t start, std::uint32_t frames,
-                                std::optional<double> tempo);
+    // Renders [pos, stop) with the sorted list's events, then takes the list's events at `stop`.
+    ProcessStatus render(const Outputs& outs, std::uint32_t out_channels, bool have_outputs,
+                         std::uint32_t pos, std::uint32_t stop, bool empty_block, std::optional<double> tempo);
 
     std::unique_ptr<Plugin> plugin_;
     ParamTable params_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -34,9 +35,68 @@ constexpr auto k_plain = [] {
     return t;
 }();
 
+}  // namespace
+
+namespace detail {
+
 class Parser {
 public:
     Parser(std::string_view text, ParseLimits limits) : s_(text), limits_(limits) {}
+
+    // --- piecewise reading (Reader) ---
+    char next() {
+        skip_ws();
+        return at_end() ? '\0' : s_[pos_];
+    }
+    bool enter_object(int depth) {
+        if (!error_.empty()) return false;
+        if (next() != '{') return fail("expected an object");
+        if (depth > limits_.max_depth) return fail("nesting too deep");
+        if (++values_ > limits_.max_values) return fail("too many values");
+        ++pos_;
+        return true;
+    }
+    // 1: a member, its name read; 0: the object's end; -1: a fault.
+    int next_member(std::string& name, bool first) {
+        if (!error_.empty()) return -1;
+        skip_ws();
+        if (at_end()) return fault("unterminated object");
+        if (peek() == '}') {
+            ++pos_;
+            return 0;
+        }
+        if (!first) {
+            if (peek() != ',') return fault("expected ',' or '}'");
+            ++pos_;
+            skip_ws();
+        }
+        if (at_end() || peek() != '"') return fault("expected a member name");
+        name.clear();
+        if (!parse_string(&name)) return -1;
+        skip_ws();
+        if (at_end() || peek() != ':') return fault("expected ':'");
+        ++pos_;
+        skip_ws();
+        return 1;
+    }
+    bool value(Value* out, int depth) {
+        if (!error_.empty()) return false;
+        skip_ws();
+        return parse_value(out, depth);
+    }
+    bool finish() {
+        if (!error_.empty()) return false;
+        skip_ws();
+        if (pos_ != s_.size()) return fail("unexpected data after the value");
+        return true;
+    }
+    std::size_t position() const { return pos_; }
+    int fault(const char* why) {
+        fail(why);
+        return -1;
+    }
+    bool failed() const { return !error_.empty(); }
+    std::string error() const { return error_ + " at byte " + std::to_string(pos_); }
 
     std::optional<Value> run(std::string* error) {
         Value root;
@@ -178,26 +238,57 @@ private:
         return true;
     }
 
-    // One UTF-8 sequence starting at pos_, validated (no overlongs, no surrogates, <= U+10FFFF).
-    bool copy_utf8(std::string* out) {
-        const unsigned char c0 = peek();
-        int len = 0;
-        std::uint32_t min = 0;
-        std::uint32_t cp = 0;
-        if (c0 >= 0xC2 && c0 <= 0xDF) { len = 2; cp = c0 & 0x1F; min = 0x80; }
-        else if (c0 >= 0xE0 && c0 <= 0xEF) { len = 3; cp = c0 & 0x0F; min = 0x800; }
-        else if (c0 >= 0xF0 && c0 <= 0xF4) { len = 4; cp = c0 & 0x07; min = 0x10000; }
-        else return fail("invalid UTF-8");
-        if (s_.size() - pos_ < static_cast<std::size_t>(len)) return fail("truncated UTF-8");
-        for (int i = 1; i < len; ++i) {
-            const unsigned char c = static_cast<unsigned char>(s_[pos_ + i]);
-            if ((c & 0xC0) != 0x80) return fail("invalid UTF-8");
-            cp = (cp << 6) | (c & 0x3F);
+    // Steps over the UTF-8 sequences starting at pos_ while they last, validating each (no
+    // overlongs, no surrogates, nothing above U+10FFFF).
+    bool skip_utf8() {
+        while (!at_end() && peek() >= 0x80) {
+            skip_two_byte_words();
+            if (at_end() || peek() < 0x80) break;
+            const unsigned char c0 = peek();
+            // Two-byte sequences (most accented letters) need no code point: every lead byte
+            // from 0xC2 to 0xDF with one continuation byte is valid.
+            if (c0 >= 0xC2 && c0 <= 0xDF && s_.size() - pos_ >= 2 &&
+                (static_cast<unsigned char>(s_[pos_ + 1]) & 0xC0) == 0x80) {
+                pos_ += 2;
+                continue;
+            }
+            int len = 0;
+            std::uint32_t min = 0;
+            std::uint32_t cp = 0;
+            if (c0 >= 0xC2 && c0 <= 0xDF) { len = 2; cp = c0 & 0x1F; min = 0x80; }
+            else if (c0 >= 0xE0 && c0 <= 0xEF) { len = 3; cp = c0 & 0x0F; min = 0x800; }
+            else if (c0 >= 0xF0 && c0 <= 0xF4) { len = 4; cp = c0 & 0x07; min = 0x10000; }
+            else return fail("invalid UTF-8");
+            if (s_.size() - pos_ < static_cast<std::size_t>(len)) return fail("truncated UTF-8");
+            for (int i = 1; i < len; ++i) {
+                const unsigned char c = static_cast<unsigned char>(s_[pos_ + i]);
+                if ((c & 0xC0) != 0x80) return fail("invalid UTF-8");
+                cp = (cp << 6) | (c & 0x3F);
+            }
+            if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return fail("invalid UTF-8");
+            pos_ += static_cast<std::size_t>(len);
         }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return fail("invalid UTF-8");
-        if (out) out->append(s_.data() + pos_, static_cast<std::size_t>(len));
-        pos_ += static_cast<std::size_t>(len);
         return true;
+    }
+
+    // Skips valid two-byte sequences four at a time while a whole word of them follows (text
+    // in most accented alphabets): leads 0xC2 to 0xDF at even bytes, continuations between.
+    void skip_two_byte_words() {
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t shape_mask = 0xC0E0C0E0C0E0C0E0u;
+            constexpr std::uint64_t shape = 0x80C080C080C080C0u;  // 10xxxxxx 110xxxxx, four times
+            constexpr std::uint64_t lead_bits = 0x001E001E001E001Eu;  // all clear: an overlong 0xC0/0xC1
+            constexpr std::uint64_t lane_ones = 0x0001000100010001u;
+            constexpr std::uint64_t lane_highs = 0x8000800080008000u;
+            while (s_.size() - pos_ >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, s_.data() + pos_, 8);
+                if ((w & shape_mask) != shape) return;
+                const std::uint64_t leads = w & lead_bits;
+                if ((leads - lane_ones) & ~leads & lane_highs) return;
+                pos_ += 8;
+            }
+        }
     }
 
     // Skips plain characters eight at a time while a whole word of them follows (a state can
@@ -217,31 +308,34 @@ private:
         }
     }
 
+    // Runs of characters that stand for themselves (plain ASCII and valid UTF-8) are checked
+    // first and copied whole, so a long string costs one append, not one per character.
     bool parse_string(std::string* out) {
         ++pos_;  // opening quote
+        std::size_t run = pos_;
+        const auto take_run = [&] {
+            if (out) out->append(s_.data() + run, pos_ - run);
+        };
         for (;;) {
+            skip_plain_words();
+            while (!at_end() && k_plain[peek()]) ++pos_;
             if (at_end()) return fail("unterminated string");
             const unsigned char c = peek();
+            if (c >= 0x80) {
+                if (!skip_utf8()) return false;
+                continue;
+            }
             if (c == '"') {
+                take_run();
                 ++pos_;
                 return true;
             }
             if (c < 0x20) return fail("control character in string");
-            if (c >= 0x80) {
-                if (!copy_utf8(out)) return false;
-                continue;
-            }
-            if (c != '\\') {
-                // A run of plain characters is copied whole.
-                const std::size_t start = pos_;
-                skip_plain_words();
-                while (!at_end() && k_plain[peek()]) ++pos_;
-                if (out) out->append(s_.data() + start, pos_ - start);
-                continue;
-            }
-            ++pos_;
+            take_run();
+            ++pos_;  // backslash
             if (at_end()) return fail("unterminated escape");
             const char e = s_[pos_++];
+            run = pos_;
             if (const char simple = karvel::utf8::json_simple_escape(e)) {
                 if (out) out->push_back(simple);
                 continue;
@@ -259,6 +353,7 @@ private:
                 cp = karvel::utf8::from_surrogates(cp, lo);
             }
             if (out) karvel::utf8::append(*out, static_cast<char32_t>(cp));
+            run = pos_;
         }
     }
 
@@ -300,6 +395,12 @@ private:
     Value scratch_;  // takes the kind of values that are not stored
 };
 
+}  // namespace detail
+
+namespace {
+
+using detail::Parser;
+
 // For a number text outside the float range: +infinity when its magnitude is large, 0 when
 // it is tiny. The text already passed the JSON number grammar.
 float out_of_range_magnitude(std::string_view t) {
@@ -340,6 +441,38 @@ float out_of_range_magnitude(std::string_view t) {
 std::optional<Value> parse(std::string_view text, std::string* error, ParseLimits limits) {
     return Parser(text, limits).run(error);
 }
+
+Reader::Reader(std::string_view text, ParseLimits limits) : parser_(std::make_unique<Parser>(text, limits)) {}
+Reader::~Reader() = default;
+
+char Reader::next() { return parser_->failed() ? '\0' : parser_->next(); }
+
+bool Reader::enter_object() {
+    if (!parser_->enter_object(depth_ + 1)) return false;
+    ++depth_;
+    first_.push_back(true);
+    return true;
+}
+
+bool Reader::next_member(std::string& name) {
+    if (first_.empty()) return false;
+    const int r = parser_->next_member(name, first_.back());
+    if (r == 1) {
+        first_.back() = false;
+        return true;
+    }
+    if (r == 0) {
+        --depth_;
+        first_.pop_back();
+    }
+    return false;
+}
+
+bool Reader::value(Value* out) { return parser_->value(out, depth_); }
+bool Reader::finish() { return parser_->finish(); }
+std::size_t Reader::position() const { return parser_->position(); }
+bool Reader::failed() const { return parser_->failed(); }
+std::string Reader::error() const { return parser_->error(); }
 
 std::optional<float> to_f32(const Value& v) {
     if (v.kind != Value::Kind::number) return std::nullopt;

@@ -4,6 +4,7 @@
 // each caller converts them with the precision it needs.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +50,45 @@ struct ParseLimits {
 // offset. White space may surround the value; anything else after it is an error.
 std::optional<Value> parse(std::string_view text, std::string* error = nullptr,
                            ParseLimits limits = {});
+
+namespace detail {
+class Parser;
+}
+
+// Reads a document one piece at a time, so that large inputs need not be held as a tree: the
+// caller walks the objects it cares for member by member and reads or skips each value. Every
+// piece is checked as strictly as parse() checks it; after a fault every call returns false
+// and error() describes it. The limits on depth and on the number of values hold as in parse().
+class Reader {
+public:
+    explicit Reader(std::string_view text, ParseLimits limits = {});
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // The first character of the next value ('{', '[', '"', a digit, ...), '\0' at the end.
+    char next();
+    // At an object: steps inside it. False (a fault) anywhere else.
+    bool enter_object();
+    // Inside an object: the next member's name, leaving the reader at its value. False at the
+    // object's end (stepping out of it) or on a fault.
+    bool next_member(std::string& name);
+    // The value at the reader, stored in `out` when given, else only checked.
+    bool value(Value* out = nullptr);
+    // After the document's value: only white space may follow.
+    bool finish();
+
+    // Offset of the reader in the text.
+    std::size_t position() const;
+    bool failed() const;
+    // The first fault and its byte offset.
+    std::string error() const;
+
+private:
+    std::unique_ptr<detail::Parser> parser_;
+    int depth_ = 0;
+    std::vector<bool> first_;  // per open object: no member read yet
+};
 
 // A JSON number as a 32-bit float (the nearest one; overflow gives an infinity), or nothing
 // when the value is no number.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <new>
 #include <string_view>
@@ -46,172 +47,206 @@ bool fail(std::string* error, std::string why) {
     return false;
 }
 
-bool read_param_value(const std::string& id, const json::Value& v, params::StateValue& out,
-                      std::string* error) {
+// Reads the parameter value at the reader into `out`. False when it breaks the rules, with
+// `why` saying how; a fault of the JSON itself leaves the reader failed.
+bool read_param_value(json::Reader& r, const std::string& id, params::StateValue& out, std::string* why) {
     using Kind = json::Value::Kind;
     using Tag = params::StateValue::Tag;
-    if (v.kind != Kind::object || v.members.size() != 1) {
-        return fail(error, "parameter '" + id + "' is not an object with one member");
+    const auto not_one_member = [&] { return fail(why, "parameter '" + id + "' is not an object with one member"); };
+    if (r.next() != '{') {
+        r.value();
+        return not_one_member();
     }
-    const auto& [tag, value] = v.members.front();
+    r.enter_object();
+    std::string tag;
+    if (!r.next_member(tag)) return not_one_member();
+    json::Value value;
+    const char c = r.next();
+    if (c == '{' || c == '[') {
+        r.value();  // only checked: no kind takes an array or an object
+        value.kind = Kind::array;
+    } else {
+        r.value(&value);
+    }
+    std::string more;
+    if (r.next_member(more)) {
+        do r.value();
+        while (r.next_member(more));
+        return not_one_member();
+    }
+    if (r.failed()) return false;
     if (tag == "f32") {
         if (value.kind == Kind::null) {
             out.tag = Tag::f32_null;
             return true;
         }
         const auto f = json::to_f32(value);
-        if (!f) return fail(error, "parameter '" + id + "': f32 is not a number");
+        if (!f) return fail(why, "parameter '" + id + "': f32 is not a number");
         out.tag = Tag::f32;
         out.f32 = *f;
         return true;
     }
     if (tag == "i32") {
         const auto i = json::to_i32(value);
-        if (!i) return fail(error, "parameter '" + id + "': i32 is not a 32-bit integer");
+        if (!i) return fail(why, "parameter '" + id + "': i32 is not a 32-bit integer");
         out.tag = Tag::i32;
         out.i32 = *i;
         return true;
     }
     if (tag == "bool") {
-        if (value.kind != Kind::boolean) return fail(error, "parameter '" + id + "': bool is not a boolean");
+        if (value.kind != Kind::boolean) return fail(why, "parameter '" + id + "': bool is not a boolean");
         out.tag = Tag::boolean;
         out.boolean = value.boolean;
         return true;
     }
     if (tag == "string") {
-        if (value.kind != Kind::string) return fail(error, "parameter '" + id + "': string is not a string");
+        if (value.kind != Kind::string) return fail(why, "parameter '" + id + "': string is not a string");
         out.tag = Tag::string;
-        out.string = value.text;
+        out.string = std::move(value.text);
         return true;
     }
-    return fail(error, "parameter '" + id + "': unknown value kind '" + tag + "'");
+    return fail(why, "parameter '" + id + "': unknown value kind '" + tag + "'");
 }
 
-// A name that two members of the object share, or null. A crafted record may carry a million
-// members, too many to compare pairwise: the names are sorted by their hash, and only names
-// with equal hashes are compared as text (sorted too, so names made to collide still take
-// n log n comparisons).
-const std::string* repeated_name(const json::Value& object) {
-    const auto& members = object.members;
-    std::vector<std::pair<std::size_t, std::size_t>> by_hash;  // (hash, member index)
-    by_hash.reserve(members.size());
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        by_hash.emplace_back(std::hash<std::string_view>{}(members[i].first), i);
-    }
-    std::sort(by_hash.begin(), by_hash.end());
-    std::vector<const std::string*> same_hash;
-    for (std::size_t i = 0; i < by_hash.size();) {
-        std::size_t end = i + 1;
-        while (end < by_hash.size() && by_hash[end].first == by_hash[i].first) ++end;
-        if (end - i > 1) {
-            same_hash.clear();
-            for (std::size_t k = i; k < end; ++k) same_hash.push_back(&members[by_hash[k].second].first);
-            std::sort(same_hash.begin(), same_hash.end(), [](const auto* a, const auto* b) { return *a < *b; });
-            const auto twice = std::adjacent_find(same_hash.begin(), same_hash.end(),
-                                                  [](const auto* a, const auto* b) { return *a == *b; });
-            if (twice != same_hash.end()) return *twice;
-        }
-        i = end;
-    }
-    return nullptr;
-}
+std::uint64_t key_hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
-// The members of a "fields" object (strings, already checked) as a map by name; a repeated
-// name keeps its last value. The names are sorted before the map is built from its end: by an
-// 8-byte prefix kept next to each member's index, the text compared only on a tie, so a record
-// with a million fields sorts in cache rather than chasing a pointer per comparison.
-FieldMap fields_by_name(std::vector<std::pair<std::string, json::Value>>& members) {
-    const auto prefix = [](const std::string& s) {
-        std::uint64_t p = 0;
-        for (std::size_t i = 0; i < 8; ++i) {
-            p = (p << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
+// A top-level key that the record gives twice, if any. The keys' hashes come first (eight
+// bytes a key, kept in a deque so that a flood of keys grows without copies); only keys whose hash repeats are read
+// again and compared as text, sorted, so names made to collide still take n log n comparisons.
+std::optional<std::string> repeated_key(std::string_view bytes, std::deque<std::uint64_t>& hashes) {
+    std::sort(hashes.begin(), hashes.end());
+    std::vector<std::uint64_t> repeated;
+    for (std::size_t i = 1; i < hashes.size(); ++i) {
+        if (hashes[i] == hashes[i - 1] && (repeated.empty() || repeated.back() != hashes[i])) {
+            repeated.push_back(hashes[i]);
         }
-        return p;
-    };
-    std::vector<std::pair<std::uint64_t, std::size_t>> order;  // (prefix, member index)
-    order.reserve(members.size());
-    for (std::size_t i = 0; i < members.size(); ++i) order.emplace_back(prefix(members[i].first), i);
-    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        return members[a.second].first < members[b.second].first;
-    });
-    FieldMap out;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        // Of equal names (adjacent, in document order) only the last is taken.
-        const bool repeated = k + 1 < order.size() && order[k + 1].first == order[k].first &&
-                              members[order[k + 1].second].first == members[order[k].second].first;
-        if (repeated) continue;
-        auto& member = members[order[k].second];
-        out.emplace_hint(out.end(), std::move(member.first), std::move(member.second.text));
     }
-    return out;
+    if (repeated.empty()) return std::nullopt;
+    std::vector<std::pair<std::uint64_t, std::string>> suspects;
+    json::Reader r(bytes);
+    r.enter_object();
+    std::string key;
+    while (r.next_member(key)) {
+        const std::uint64_t h = key_hash(key);
+        if (std::binary_search(repeated.begin(), repeated.end(), h)) suspects.emplace_back(h, key);
+        r.value();
+    }
+    std::sort(suspects.begin(), suspects.end());
+    const auto twice = std::adjacent_find(suspects.begin(), suspects.end());
+    if (twice == suspects.end()) return std::nullopt;
+    return twice->second;
 }
 
 }  // namespace
 
 std::optional<ParsedRecord> parse_record(std::string_view bytes, std::string* error) {
-    using Kind = json::Value::Kind;
-    std::string parse_error;
-    // Other top-level keys are ignored: their values are checked but not kept.
-    static constexpr std::string_view k_used_keys[] = {"version", "params", "fields"};
-    json::ParseLimits limits;
-    limits.keep_top_level = k_used_keys;
-    auto doc = json::parse(bytes, &parse_error, limits);
-    if (!doc) {
-        fail(error, "invalid JSON: " + parse_error);
-        return std::nullopt;
-    }
-    if (doc->kind != Kind::object) {
-        fail(error, "the record is not a JSON object");
-        return std::nullopt;
-    }
-    if (const std::string* twice = repeated_name(*doc)) {
-        fail(error, "top-level key '" + *twice + "' appears twice");
+    json::Reader r(bytes);
+    if (r.next() != '{') {
+        // Read only to tell broken JSON from a value of another kind.
+        if (r.value() && r.finish()) fail(error, "the record is not a JSON object");
+        else fail(error, "invalid JSON: " + r.error());
         return std::nullopt;
     }
     ParsedRecord record;
-    if (const json::Value* version = doc->find("version")) {
-        if (version->kind != Kind::string) {
-            fail(error, "\"version\" is not a string");
-            return std::nullopt;
+    // The first broken rule of each kind; they count once the JSON is known to be well formed.
+    std::string version_error, param_error, field_error;
+    bool have_params = false, have_fields = false, params_object = false, fields_object = false;
+    std::deque<std::uint64_t> key_hashes;
+    std::string key, name;
+    json::Value text;
+    r.enter_object();
+    while (r.next_member(key)) {
+        key_hashes.push_back(key_hash(key));
+        if (key == "version") {
+            const char c = r.next();
+            if (c == '{' || c == '[') {
+                r.value();
+                version_error = "\"version\" is not a string";
+                continue;
+            }
+            text = {};
+            r.value(&text);
+            if (text.kind == json::Value::Kind::string) record.version = std::move(text.text);
+            else version_error = "\"version\" is not a string";
+        } else if (key == "params") {
+            have_params = true;
+            params_object = r.next() == '{';
+            if (!params_object) {
+                r.value();
+                continue;
+            }
+            const std::size_t start = r.position();
+            r.enter_object();
+            params::StateValue value;
+            std::string why;
+            while (r.next_member(name)) {
+                if (!read_param_value(r, name, value, &why) && param_error.empty()) param_error = why;
+            }
+            record.params = bytes.substr(start, r.position() - start);
+        } else if (key == "fields") {
+            have_fields = true;
+            fields_object = r.next() == '{';
+            if (!fields_object) {
+                r.value();
+                continue;
+            }
+            r.enter_object();
+            std::size_t count = 0;
+            while (r.next_member(name)) {
+                if (++count > k_max_fields) {
+                    fail(error, "\"fields\" holds more than " + std::to_string(k_max_fields) + " members");
+                    return std::nullopt;
+                }
+                if (r.next() != '"') {
+                    r.value();
+                    if (field_error.empty()) field_error = "field '" + name + "' is not a string";
+                    continue;
+                }
+                text = {};
+                if (r.value(&text)) record.fields.insert_or_assign(name, std::move(text.text));  // the last counts
+            }
+        } else {
+            r.value();  // ignored, but checked
         }
-        record.version = version->text;
     }
-    json::Value* params = doc->find("params");
-    json::Value* fields = doc->find("fields");
-    if (!params || params->kind != Kind::object) {
-        fail(error, "\"params\" is missing or not an object");
+    if (!r.finish()) {
+        fail(error, "invalid JSON: " + r.error());
         return std::nullopt;
     }
-    if (!fields || fields->kind != Kind::object) {
-        fail(error, "\"fields\" is missing or not an object");
+    if (const auto twice = repeated_key(bytes, key_hashes)) {
+        fail(error, "top-level key '" + *twice + "' appears twice");
         return std::nullopt;
     }
-    record.params.reserve(params->members.size());
-    for (auto& [id, value] : params->members) {
-        params::StateValue v;
-        if (!read_param_value(id, value, v, error)) return std::nullopt;
-        record.params.emplace_back(std::move(id), std::move(v));
+    std::string broken = version_error;
+    if (broken.empty() && (!have_params || !params_object)) broken = "\"params\" is missing or not an object";
+    if (broken.empty() && (!have_fields || !fields_object)) broken = "\"fields\" is missing or not an object";
+    if (broken.empty()) broken = !param_error.empty() ? param_error : field_error;
+    if (!broken.empty()) {
+        fail(error, std::move(broken));
+        return std::nullopt;
     }
-    for (const auto& [name, value] : fields->members) {
-        if (value.kind != Kind::string) {
-            fail(error, "field '" + name + "' is not a string");
-            return std::nullopt;
-        }
-    }
-    record.fields = fields_by_name(fields->members);
     return record;
+}
+
+void for_each_param(const ParsedRecord& record, const ParamFn& f) {
+    json::Reader r(record.params);
+    if (!r.enter_object()) return;
+    std::string id;
+    params::StateValue value;
+    while (r.next_member(id)) {
+        if (read_param_value(r, id, value, nullptr)) f(id, value);
+    }
 }
 
 void apply_record(const ParsedRecord& record, const ParamTable& table, Plugin& plugin,
                   float sample_rate) {
-    for (const auto& [id, value] : record.params) {
+    for_each_param(record, [&](const std::string& id, const params::StateValue& value) {
         const std::int64_t index = table.index_of_id(id);
-        if (index < 0) continue;
+        if (index < 0) return;
         const ParamInfo& p = table[static_cast<std::size_t>(index)];
         params::apply_state_value(p.ref, value);
         if (sample_rate > 0.0f) params::reset_smoother(p.ref);
-    }
+    });
     plugin.restore_fields(record.fields);
     plugin.params_restored();
 }
@@ -234,22 +269,32 @@ std::optional<std::string> read_clap_stream(const ReadFn& read, std::uint64_t ma
         fail(error, "Failed to load state: Malformed length");
         return std::nullopt;
     }
-    // The buffer grows with the bytes that actually arrive: each piece is at most as large
-    // as what came so far (at least 4 KiB, at most 64 KiB), so a damaged length field makes
-    // us reserve (and clear) no more memory than the stream really holds, give or take.
-    constexpr std::uint64_t k_first_piece = std::uint64_t{1} << 12;
+    // The buffer's room grows with the bytes that actually arrive, to at most twice what came
+    // so far (at least 4 KiB), so a damaged length field makes us reserve no more memory than
+    // the stream really holds, give or take. Its sizes are the declared length halved k times,
+    // so the last step goes from half the length to the whole: a stream takes at most one and
+    // a half times its size while it arrives, and then exactly its size. It is read in pieces
+    // of at most 64 KiB, each cleared and filled while in cache.
+    constexpr std::uint64_t k_first_room = std::uint64_t{1} << 12;
     constexpr std::uint64_t k_piece = std::uint64_t{1} << 16;
     std::string buffer;
     std::uint64_t filled = 0;
     while (filled < length) {
-        const std::uint64_t piece = std::clamp(filled, k_first_piece, k_piece);
-        const std::uint64_t want = std::min(piece, length - filled);
-        try {
-            buffer.resize(static_cast<std::size_t>(filled + want));
-        } catch (const std::bad_alloc&) {
-            fail(error, "Failed to load state: Failed to allocate buffer for state stream");
-            return std::nullopt;
+        if (filled >= buffer.capacity()) {
+            std::uint64_t room = length;
+            while (room > std::max(2 * filled, k_first_room)) room = (room + 1) / 2;
+            try {
+                std::string bigger;
+                bigger.reserve(static_cast<std::size_t>(room));  // a fresh string takes just this
+                bigger.assign(buffer);
+                buffer.swap(bigger);
+            } catch (const std::bad_alloc&) {
+                fail(error, "Failed to load state: Failed to allocate buffer for state stream");
+                return std::nullopt;
+            }
         }
+        const std::uint64_t want = std::min({k_piece, buffer.capacity() - filled, length - filled});
+        buffer.resize(static_cast<std::size_t>(filled + want));  // within the room: no reallocation
         const std::int64_t n = read(buffer.data() + filled, want);
         if (n < 0 || static_cast<std::uint64_t>(n) > want) {
             fail(error, "Failed to load state: Error while reading the state buffer");
@@ -283,6 +328,43 @@ bool write_clap_stream(const WriteFn& write, std::string_view record, std::strin
         done += static_cast<std::uint64_t>(n);
     }
     return true;
+}
+
+std::optional<std::string> read_stream_to_end(const ReadFn& read, std::optional<std::uint64_t> remaining,
+                                              std::uint64_t max_bytes, std::string* error) {
+    std::string out;
+    if (remaining) {
+        const std::uint64_t length = *remaining;
+        if (length > max_bytes) {
+            fail(error, "Failed to load state: Malformed length");
+            return std::nullopt;
+        }
+        try {
+            out.resize(static_cast<std::size_t>(length));
+        } catch (const std::bad_alloc&) {
+            fail(error, "Failed to load state: Failed to allocate buffer for state stream");
+            return std::nullopt;
+        }
+        // A read may hand out fewer bytes than asked for; the rest comes with the next ones.
+        std::uint64_t done = 0;
+        while (done < length) {
+            const std::int64_t got = read(out.data() + done, length - done);
+            if (got <= 0 || static_cast<std::uint64_t>(got) > length - done) return std::nullopt;
+            done += static_cast<std::uint64_t>(got);
+        }
+        return out;
+    }
+    char chunk[65536];
+    for (;;) {
+        const std::int64_t got = read(chunk, sizeof(chunk));
+        if (got < 0 || static_cast<std::uint64_t>(got) > sizeof(chunk)) return std::nullopt;
+        if (got == 0) return out;
+        if (out.size() + static_cast<std::size_t>(got) > max_bytes) {
+            fail(error, "Failed to load state: Malformed length");
+            return std::nullopt;
+        }
+        out.append(chunk, static_cast<std::size_t>(got));
+    }
 }
 
 }  // namespace wrapper::state

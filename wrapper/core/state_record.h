@@ -1,6 +1,7 @@
 #pragma once
 // The saved-state record: {"version":"0.1.0","params":{...},"fields":{...}} in compact JSON
 // with members sorted by key, and the host stream framings around it.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,14 +23,24 @@ std::string build_record(const ParamTable& table, const FieldMap& fields);
 // A record that passed every reading rule; nothing has been applied yet.
 struct ParsedRecord {
     std::string version;
-    // In document order; of a repeated identifier the last one counts, as it is applied last.
-    std::vector<std::pair<std::string, params::StateValue>> params;
+    // The checked text of the "params" object: a view into the bytes given to parse_record,
+    // which must outlive the record. for_each_param reads it.
+    std::string_view params;
     FieldMap fields;
 };
 
 // Reads a record strictly: "params" and "fields" must be objects of well-formed members,
 // no top-level key twice, only white space after the record. On failure `error` says why.
+// The record is read as it is checked, without a tree of its values, so its size bounds the
+// memory taken; a "fields" object of more than k_max_fields members is refused, since every
+// field becomes an entry of the map handed to the plugin.
+inline constexpr std::size_t k_max_fields = 4096;
 std::optional<ParsedRecord> parse_record(std::string_view bytes, std::string* error = nullptr);
+
+// Calls `f` with each member of the record's "params" in document order (of a repeated
+// identifier the last one counts, as it comes last).
+using ParamFn = std::function<void(const std::string& id, const params::StateValue& value)>;
+void for_each_param(const ParsedRecord& record, const ParamFn& f);
 
 // Applies a parsed record: every member naming a parameter with a fitting kind is set
 // (a float clamped into its range); the others are skipped and unmentioned parameters keep
@@ -51,5 +62,14 @@ std::optional<std::string> read_clap_stream(const ReadFn& read, std::uint64_t ma
                                             std::string* error);
 // Writes count and record, continuing after partial writes. False (with `error`) on failure.
 bool write_clap_stream(const WriteFn& write, std::string_view record, std::string* error);
+
+// --- No framing: the record runs from the stream's position to its end (VST3) ------------
+
+// The record bytes, or nothing. `remaining` is the byte count from the position to the end when
+// the stream can tell it: then exactly that many are read and a stream that ends earlier is
+// refused; otherwise the stream is read to its end. Beyond `max_bytes` the stream is refused.
+// On failure `error` holds the message to log, or stays empty when there is none to log.
+std::optional<std::string> read_stream_to_end(const ReadFn& read, std::optional<std::uint64_t> remaining,
+                                              std::uint64_t max_bytes, std::string* error);
 
 }  // namespace wrapper::state

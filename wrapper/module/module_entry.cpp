@@ -15,22 +15,29 @@
 
 namespace {
 
-bool CLAP_ABI clap_init(const char*) {
-    karvel::log::init_logging();
-    return true;
+bool CLAP_ABI clap_init(const char*) noexcept {
+    try {
+        karvel::log::init_logging();
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 // The host is done with the module: what the editors kept for the module's life goes.
-void release_module() {
+void release_module() noexcept {
+    try {
 #if TARNEL_HAS_EDITOR
-    runtime::release_embedded_fonts();
+        runtime::release_embedded_fonts();
 #endif
-    karvel::log::shutdown_logging();
+        karvel::log::shutdown_logging();
+    } catch (...) {
+    }
 }
 
-void CLAP_ABI clap_deinit() { release_module(); }
+void CLAP_ABI clap_deinit() noexcept { release_module(); }
 
-const void* CLAP_ABI clap_get_factory(const char* factory_id) {
+const void* CLAP_ABI clap_get_factory(const char* factory_id) noexcept {
     if (factory_id && std::strcmp(factory_id, CLAP_PLUGIN_FACTORY_ID) == 0) return wrapper::clap::plugin_factory();
     return nullptr;
 }
@@ -42,27 +49,39 @@ extern "C" {
 const clap_plugin_entry_t clap_entry = {CLAP_VERSION_INIT, &clap_init, &clap_deinit,
                                                     &clap_get_factory};
 
-SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() {
+SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() noexcept {
     // Hosts may skip the module initialisation; logging set-up is idempotent.
-    karvel::log::init_logging();
-    return wrapper::vst3::create_factory();
+    try {
+        karvel::log::init_logging();
+        return wrapper::vst3::create_factory();
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 #ifdef _WIN32
-SMTG_EXPORT_SYMBOL bool InitDll() {
-    karvel::log::init_logging();
-    return true;
+SMTG_EXPORT_SYMBOL bool InitDll() noexcept {
+    try {
+        karvel::log::init_logging();
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
-SMTG_EXPORT_SYMBOL bool ExitDll() {
+SMTG_EXPORT_SYMBOL bool ExitDll() noexcept {
     release_module();
     return true;
 }
 #else
-SMTG_EXPORT_SYMBOL bool ModuleEntry(void*) {
-    karvel::log::init_logging();
-    return true;
+SMTG_EXPORT_SYMBOL bool ModuleEntry(void*) noexcept {
+    try {
+        karvel::log::init_logging();
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
-SMTG_EXPORT_SYMBOL bool ModuleExit() {
+SMTG_EXPORT_SYMBOL bool ModuleExit() noexcept {
     release_module();
     return true;
 }

@@ -11,6 +11,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "karvel/src/util/fatal.h"
 #include "karvel/src/util/logging.h"
@@ -26,11 +27,15 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "pluginterfaces/vst/vstspeaker.h"
+#include "wrapper/core/entry_guard.h"
 #include "wrapper/core/identity.h"
 #include "wrapper/core/instance.h"
 #include "wrapper/core/param_access.h"
+#include "wrapper/core/state_record.h"
 #include "wrapper/core/task_thread.h"
+#include "wrapper/core/thread_check.h"
 #include "wrapper/core/unit_tree.h"
+#include "wrapper/vst3/vst3_main_loop.h"
 #include "wrapper/vst3/vst3_plug_view.h"
 #include "wrapper/vst3/vst3_util.h"
 
@@ -40,25 +45,19 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace {
-
-constexpr const char* k_log_target = "wrapper::vst3";
-
-// Logging allocates and may fail; a failure to log never reaches the host.
-template <typename... Args>
-void log_error(spdlog::format_string_t<Args...> format, Args&&... args) noexcept {
-    try {
-        karvel::log::get_logger(k_log_target)->error(format, std::forward<Args>(args)...);
-    } catch (...) {
-    }
-}
 constexpr std::uint32_t k_task_latency = 1;
+constexpr std::uint32_t k_task_audio_fault = 2;
 
 // IComponent and IEditController both declare setState/getState with one signature; these
 // two bases tell the component's state (the saved record) from the controller's (none).
 class ComponentStates : public IComponent {
 public:
-    tresult PLUGIN_API setState(IBStream* stream) final { return load_component_state(stream); }
-    tresult PLUGIN_API getState(IBStream* stream) final { return save_component_state(stream); }
+    tresult PLUGIN_API setState(IBStream* stream) noexcept final {
+        return guarded(k_log_target, "setState", tresult{kResultFalse}, [&] { return load_component_state(stream); });
+    }
+    tresult PLUGIN_API getState(IBStream* stream) noexcept final {
+        return guarded(k_log_target, "getState", tresult{kResultFalse}, [&] { return save_component_state(stream); });
+    }
 
 protected:
     virtual tresult load_component_state(IBStream* stream) = 0;
@@ -68,8 +67,8 @@ protected:
 // The controller keeps no state of its own: the component's record holds everything.
 class ControllerStates : public IEditController {
 public:
-    tresult PLUGIN_API setState(IBStream*) final { return kResultOk; }
-    tresult PLUGIN_API getState(IBStream*) final { return kResultOk; }
+    tresult PLUGIN_API setState(IBStream*) noexcept final { return kResultOk; }
+    tresult PLUGIN_API getState(IBStream*) noexcept final { return kResultOk; }
 };
 
 class Component final : public ComponentStates,
@@ -99,7 +98,7 @@ public:
     }
 
     // --- FUnknown ------------------------------------------------------------------------------
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) noexcept override {
         if (!obj) return kInvalidArgument;
         void* found = nullptr;
         if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, IComponent_iid) || iid_equal(iid, IPluginBase_iid)) {
@@ -118,185 +117,197 @@ public:
         addRef();
         return kResultOk;
     }
-    uint32 PLUGIN_API addRef() override { return refs_.add(); }
-    uint32 PLUGIN_API release() override {
+    uint32 PLUGIN_API addRef() noexcept override { return refs_.add(); }
+    uint32 PLUGIN_API release() noexcept override {
         const uint32 left = refs_.sub();
         if (left == 0) delete this;
         return left;
     }
 
     // --- IPluginBase (shared by component and controller) ------------------------------------
-    tresult PLUGIN_API initialize(FUnknown*) override { return kResultOk; }
-    tresult PLUGIN_API terminate() override {
-        if (view_open_ && editor_) editor_->close();
-        return kResultOk;
+    tresult PLUGIN_API initialize(FUnknown* context) noexcept override {
+        return main_entry("initialize", tresult{kInternalError}, [&]() -> tresult {
+            main_loop_running_.store(main_loop_.start(context), std::memory_order_release);
+            return kResultOk;
+        });
+    }
+    tresult PLUGIN_API terminate() noexcept override {
+        return main_entry("terminate", tresult{kInternalError}, [&]() -> tresult {
+            main_loop_running_.store(false, std::memory_order_release);
+            main_loop_.stop();
+            if (view_open_ && editor_) editor_->close();
+            return kResultOk;
+        });
     }
 
     // --- IComponent ---------------------------------------------------------------------------
     // One object plays both roles, so there is no separate controller class.
-    tresult PLUGIN_API getControllerClassId(TUID) override { return kResultFalse; }
-    tresult PLUGIN_API setIoMode(IoMode) override { return kResultOk; }
-    int32 PLUGIN_API getBusCount(MediaType type, BusDirection dir) override {
-        if (type == kAudio && dir == kOutput) return 1;
-        if (type == kEvent && dir == kInput) return 1;
-        return 0;
+    tresult PLUGIN_API getControllerClassId(TUID) noexcept override { return kResultFalse; }
+    tresult PLUGIN_API setIoMode(IoMode) noexcept override { return kResultOk; }
+    int32 PLUGIN_API getBusCount(MediaType type, BusDirection dir) noexcept override {
+        return main_entry("getBusCount", int32{0}, [&]() -> int32 {
+            if (type == kAudio && dir == kOutput) return 1;
+            if (type == kEvent && dir == kInput) return 1;
+            return 0;
+        });
     }
-    tresult PLUGIN_API getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) override {
-        if (index != 0) return kInvalidArgument;
-        std::memset(&bus, 0, sizeof(bus));
-        bus.mediaType = type;
-        bus.direction = dir;
-        bus.busType = kMain;
-        bus.flags = BusInfo::kDefaultActive;
-        if (type == kAudio && dir == kOutput) {
-            bus.channelCount = static_cast<int32>(identity::k_output_channels);
-            utf8_to_utf16("Output", bus.name, 128);
-            return kResultOk;
-        }
-        if (type == kEvent && dir == kInput) {
-            bus.channelCount = 16;
-            utf8_to_utf16(identity::k_note_port_name, bus.name, 128);
-            return kResultOk;
-        }
-        return kInvalidArgument;
+    tresult PLUGIN_API getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) noexcept override {
+        return main_entry("getBusInfo", tresult{kInternalError}, [&]() -> tresult {
+            if (index != 0) return kInvalidArgument;
+            std::memset(&bus, 0, sizeof(bus));
+            bus.mediaType = type;
+            bus.direction = dir;
+            bus.busType = kMain;
+            bus.flags = BusInfo::kDefaultActive;
+            if (type == kAudio && dir == kOutput) {
+                bus.channelCount = static_cast<int32>(identity::k_output_channels);
+                utf8_to_utf16("Output", bus.name, 128);
+                return kResultOk;
+            }
+            if (type == kEvent && dir == kInput) {
+                bus.channelCount = 16;
+                utf8_to_utf16(identity::k_note_port_name, bus.name, 128);
+                return kResultOk;
+            }
+            return kInvalidArgument;
+        });
     }
-    tresult PLUGIN_API getRoutingInfo(RoutingInfo&, RoutingInfo&) override { return kNotImplemented; }
-    tresult PLUGIN_API activateBus(MediaType type, BusDirection dir, int32 index, TBool) override {
-        return getBusCount(type, dir) > index && index >= 0 ? kResultOk : kInvalidArgument;
+    tresult PLUGIN_API getRoutingInfo(RoutingInfo&, RoutingInfo&) noexcept override { return kNotImplemented; }
+    tresult PLUGIN_API activateBus(MediaType type, BusDirection dir, int32 index, TBool) noexcept override {
+        return main_entry("activateBus", tresult{kInternalError}, [&]() -> tresult {
+            return getBusCount(type, dir) > index && index >= 0 ? kResultOk : kInvalidArgument;
+        });
     }
-    tresult PLUGIN_API setActive(TBool state) override {
-        try {
+    tresult PLUGIN_API setActive(TBool state) noexcept override {
+        return main_entry("setActive", tresult{kResultFalse}, [&]() -> tresult {
             if (state) {
                 return instance_.activate(setup_sample_rate_, setup_max_block_) ? kResultOk : kResultFalse;
             }
             instance_.deactivate();
             return kResultOk;
-        } catch (const std::exception& e) {
-            log_error("Activation failed: {}", e.what());
-            return kResultFalse;
-        } catch (...) {
-            return kResultFalse;
-        }
+        });
     }
 
     tresult load_component_state(IBStream* stream) override {
         if (!stream) return kInvalidArgument;
-        try {
-            auto log = karvel::log::get_logger(k_log_target);
-            std::string bytes;
-            if (!read_stream(stream, bytes)) return kResultFalse;
-            std::string error;
-            if (!instance_.load_record(bytes, &error)) {
-                log->debug("State record not loaded: {}", error);
-                return kResultFalse;
-            }
-            return kResultOk;
-        } catch (const std::exception& e) {
-            log_error("Failed to load state: {}", e.what());
-            return kResultFalse;
-        } catch (...) {
+        auto log = karvel::log::get_logger(k_log_target);
+        std::string error;
+        const auto bytes = read_stream(*stream, &error);
+        if (!bytes) {
+            if (!error.empty()) log->error("{}", error);
             return kResultFalse;
         }
+        if (!instance_.load_record(*bytes, &error)) {
+            log->debug("State record not loaded: {}", error);
+            return kResultFalse;
+        }
+        return kResultOk;
     }
 
     tresult save_component_state(IBStream* stream) override {
         if (!stream) return kInvalidArgument;
-        try {
-            auto log = karvel::log::get_logger(k_log_target);
-            std::string record = instance_.save_record();
-            if (record.size() > static_cast<std::size_t>(INT32_MAX)) {
-                log->error("Failed to save state: record too large");
-                return kResultFalse;
-            }
-            int32 written = 0;
-            const tresult r = stream->write(record.data(), static_cast<int32>(record.size()), &written);
-            if (r != kResultOk || written != static_cast<int32>(record.size())) {
-                log->error("Failed to save state: Error or end of stream while writing the state buffer");
-                return kResultFalse;
-            }
-            log->trace("Saved state ({} bytes)", record.size());
-            return kResultOk;
-        } catch (const std::exception& e) {
-            log_error("Failed to save state: {}", e.what());
-            return kResultFalse;
-        } catch (...) {
+        auto log = karvel::log::get_logger(k_log_target);
+        std::string record = instance_.save_record();
+        if (record.size() > static_cast<std::size_t>(INT32_MAX)) {
+            log->error("Failed to save state: record too large");
             return kResultFalse;
         }
+        int32 written = 0;
+        const tresult r = stream->write(record.data(), static_cast<int32>(record.size()), &written);
+        if (r != kResultOk || written != static_cast<int32>(record.size())) {
+            log->error("Failed to save state: Error or end of stream while writing the state buffer");
+            return kResultFalse;
+        }
+        log->trace("Saved state ({} bytes)", record.size());
+        return kResultOk;
     }
 
     // --- IAudioProcessor ----------------------------------------------------------------------
     tresult PLUGIN_API setBusArrangements(SpeakerArrangement*, int32 num_ins, SpeakerArrangement* outs,
-                                          int32 num_outs) override {
-        if (num_ins == 0 && num_outs == 1 && outs && outs[0] == SpeakerArr::kStereo) return kResultTrue;
-        return kResultFalse;
+                                          int32 num_outs) noexcept override {
+        return main_entry("setBusArrangements", tresult{kInternalError}, [&]() -> tresult {
+            if (num_ins == 0 && num_outs == 1 && outs && outs[0] == SpeakerArr::kStereo) return kResultTrue;
+            return kResultFalse;
+        });
     }
-    tresult PLUGIN_API getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) override {
-        if (dir != kOutput || index != 0) return kInvalidArgument;
-        arr = SpeakerArr::kStereo;
-        return kResultOk;
+    tresult PLUGIN_API getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) noexcept override {
+        return main_entry("getBusArrangement", tresult{kInternalError}, [&]() -> tresult {
+            if (dir != kOutput || index != 0) return kInvalidArgument;
+            arr = SpeakerArr::kStereo;
+            return kResultOk;
+        });
     }
-    tresult PLUGIN_API canProcessSampleSize(int32 size) override {
+    tresult PLUGIN_API canProcessSampleSize(int32 size) noexcept override {
         return size == kSample32 ? kResultTrue : kResultFalse;
     }
-    uint32 PLUGIN_API getLatencySamples() override { return instance_.latency(); }
-    tresult PLUGIN_API setupProcessing(ProcessSetup& setup) override {
-        if (setup.symbolicSampleSize != kSample32) return kResultFalse;
-        setup_sample_rate_ = setup.sampleRate;
-        setup_max_block_ = setup.maxSamplesPerBlock > 0 ? static_cast<std::uint32_t>(setup.maxSamplesPerBlock) : 0;
-        return kResultOk;
+    uint32 PLUGIN_API getLatencySamples() noexcept override {
+        return guarded(k_log_target, "getLatencySamples", uint32{0}, [&]() -> uint32 {     return instance_.latency();
+        });
     }
-    tresult PLUGIN_API setProcessing(TBool state) override {
-        if (state) instance_.reset();
-        return kResultOk;
+    tresult PLUGIN_API setupProcessing(ProcessSetup& setup) noexcept override {
+        return main_entry("setupProcessing", tresult{kInternalError}, [&]() -> tresult {
+            if (setup.symbolicSampleSize != kSample32) return kResultFalse;
+            setup_sample_rate_ = setup.sampleRate;
+            setup_max_block_ = setup.maxSamplesPerBlock > 0 ? static_cast<std::uint32_t>(setup.maxSamplesPerBlock) : 0;
+            return kResultOk;
+        });
     }
-    tresult PLUGIN_API process(ProcessData& data) override {
-        instance_.begin_block();
-        if (IParameterChanges* changes = data.inputParameterChanges) {
-            const int32 queues = changes->getParameterCount();
-            for (int32 q = 0; q < queues; ++q) {
-                IParamValueQueue* queue = changes->getParameterData(q);
-                if (queue) take_param_queue(*queue);
+    tresult PLUGIN_API setProcessing(TBool state) noexcept override {
+        return guarded(k_log_target, "setProcessing", tresult{kInternalError}, [&]() -> tresult {
+            if (state) instance_.reset();
+            return kResultOk;
+        });
+    }
+    tresult PLUGIN_API process(ProcessData& data) noexcept override {
+        const tresult status = guarded_audio(audio_fault_, "process", tresult{kInternalError}, [&]() -> tresult {
+            std::optional<double> tempo;
+            if (data.processContext && (data.processContext->state & Vst::ProcessContext::kTempoValid)) {
+                tempo = data.processContext->tempo;
             }
-        }
-        if (IEventList* events = data.inputEvents) {
-            const int32 count = events->getEventCount();
-            for (int32 i = 0; i < count; ++i) {
-                Event e{};
-                if (events->getEvent(i, e) == kResultOk) take_event(e);
+            float* const* outputs = nullptr;
+            std::uint32_t channels = 0;
+            if (data.numOutputs > 0 && data.outputs && data.symbolicSampleSize == kSample32) {
+                outputs = data.outputs[0].channelBuffers32;
+                channels = data.outputs[0].numChannels > 0 ? static_cast<std::uint32_t>(data.outputs[0].numChannels) : 0;
+                data.outputs[0].silenceFlags = 0;
             }
-        }
-        std::optional<double> tempo;
-        if (data.processContext && (data.processContext->state & Vst::ProcessContext::kTempoValid)) {
-            tempo = data.processContext->tempo;
-        }
-        float* const* outputs = nullptr;
-        std::uint32_t channels = 0;
-        if (data.numOutputs > 0 && data.outputs && data.symbolicSampleSize == kSample32) {
-            outputs = data.outputs[0].channelBuffers32;
-            channels = data.outputs[0].numChannels > 0 ? static_cast<std::uint32_t>(data.outputs[0].numChannels) : 0;
-            data.outputs[0].silenceFlags = 0;
-        }
-        const std::uint32_t frames = data.numSamples > 0 ? static_cast<std::uint32_t>(data.numSamples) : 0;
-        instance_.run_block(outputs, channels, frames, tempo);
-        // The host is told from the task thread: restartComponent is no call for the audio thread.
-        if (instance_.take_latency_change()) tasks_.post(k_task_latency);
-        return kResultOk;
+            const std::uint32_t frames = data.numSamples > 0 ? static_cast<std::uint32_t>(data.numSamples) : 0;
+            instance_.run_block(BlockEvents(instance_.params(), data.inputParameterChanges, data.inputEvents), outputs, channels, frames,
+                                tempo);
+            // restartComponent belongs to the main thread. A host that offers no main-thread
+            // timer is told from the task thread, which is better than never.
+            if (instance_.take_latency_change()) {
+                if (main_loop_running_.load(std::memory_order_acquire)) {
+                    main_tasks_.fetch_or(k_task_latency, std::memory_order_release);
+                } else {
+                    tasks_.post(k_task_latency);
+                }
+            }
+            return kResultOk;
+        });
+        // The failure is logged from the task thread.
+        if (status == kInternalError && audio_fault_.waiting()) tasks_.post(k_task_audio_fault);
+        return status;
     }
     // Process keeps the instrument alive, so its tail is unbounded.
-    uint32 PLUGIN_API getTailSamples() override { return kInfiniteTail; }
+    uint32 PLUGIN_API getTailSamples() noexcept override { return kInfiniteTail; }
 
     // --- IEditController ----------------------------------------------------------------------
     // Component and controller share the parameters: the component state is already applied.
-    tresult PLUGIN_API setComponentState(IBStream*) override { return kResultOk; }
-    int32 PLUGIN_API getParameterCount() override {
-        return static_cast<int32>(instance_.params().size() + k_midi_param_count);
+    tresult PLUGIN_API setComponentState(IBStream*) noexcept override { return kResultOk; }
+    int32 PLUGIN_API getParameterCount() noexcept override {
+        return main_entry("getParameterCount", int32{0}, [&]() -> int32 {
+            return static_cast<int32>(instance_.params().size() + k_midi_param_count);
+        });
     }
-    tresult PLUGIN_API getParameterInfo(int32 index, ParameterInfo& info) override {
-        try {
-            return parameter_info(index, info);
-        } catch (...) {
-            return kResultFalse;
-        }
+    tresult PLUGIN_API getParameterInfo(int32 index, ParameterInfo& info) noexcept override {
+        return main_entry("getParameterInfo", tresult{kInternalError}, [&]() -> tresult {
+            try {
+                return parameter_info(index, info);
+            } catch (...) {
+                return kResultFalse;
+            }
+        });
     }
     tresult parameter_info(int32 index, ParameterInfo& info) {
         if (index < 0) return kInvalidArgument;
@@ -337,113 +348,141 @@ public:
         info.flags = ParameterInfo::kIsHidden;
         return kResultOk;
     }
-    tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue value, String128 out) override {
-        if (!out || !std::isfinite(value)) return kInvalidArgument;
-        try {
+    tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue value, String128 out) noexcept override {
+        return main_entry("getParamStringByValue", tresult{kInternalError}, [&]() -> tresult {
+            if (!out || !std::isfinite(value)) return kInvalidArgument;
+            try {
+                if (const ParamInfo* p = find(id)) {
+                    utf8_to_utf16(params::value_text(p->ref, params::host_value_to_f32(value), false), out, 128);
+                    return kResultOk;
+                }
+                if (is_midi(id)) {
+                    utf8_to_utf16(std::to_string(value), out, 128);
+                    return kResultOk;
+                }
+            } catch (...) {
+                return kResultFalse;
+            }
+            return kInvalidArgument;
+        });
+    }
+    tresult PLUGIN_API getParamValueByString(ParamID id, TChar* text, ParamValue& value) noexcept override {
+        return main_entry("getParamValueByString", tresult{kInternalError}, [&]() -> tresult {
+            const ParamInfo* p = find(id);
+            if (!p || !text) return kInvalidArgument;
+            try {
+                const auto normalized = params::text_to_normalized(p->ref, utf16_to_utf8(text));
+                if (!normalized) return kResultFalse;
+                value = *normalized;
+                return kResultOk;
+            } catch (...) {
+                return kResultFalse;
+            }
+        });
+    }
+    ParamValue PLUGIN_API normalizedParamToPlain(ParamID id, ParamValue value) noexcept override {
+        return guarded(k_log_target, "normalizedParamToPlain", ParamValue{0.0}, [&]() -> ParamValue {
+            const ParamInfo* p = find(id);
+            const auto steps = p ? params::step_count(p->ref) : std::nullopt;
+            return steps ? value * static_cast<double>(*steps) : value;
+        });
+    }
+    ParamValue PLUGIN_API plainParamToNormalized(ParamID id, ParamValue plain) noexcept override {
+        return guarded(k_log_target, "plainParamToNormalized", ParamValue{0.0}, [&]() -> ParamValue {
+            const ParamInfo* p = find(id);
+            const auto steps = p ? params::step_count(p->ref) : std::nullopt;
+            return steps && *steps > 0 ? plain / static_cast<double>(*steps) : plain;
+        });
+    }
+    ParamValue PLUGIN_API getParamNormalized(ParamID id) noexcept override {
+        return guarded(k_log_target, "getParamNormalized", ParamValue{0.0}, [&]() -> ParamValue {
+            if (const ParamInfo* p = find(id)) return params::unmodulated_normalized(p->ref);
+            if (is_midi(id)) return midi_values_[id - k_midi_param_base].load(std::memory_order_relaxed);
+            return 0.0;
+        });
+    }
+    tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) noexcept override {
+        return guarded(k_log_target, "setParamNormalized", tresult{kInternalError}, [&]() -> tresult {
+            if (!std::isfinite(value)) return kInvalidArgument;
             if (const ParamInfo* p = find(id)) {
-                utf8_to_utf16(params::value_text(p->ref, params::host_value_to_f32(value), false), out, 128);
+                params::set_normalized(p->ref, params::host_value_to_f32(value), instance_.sample_rate());
                 return kResultOk;
             }
             if (is_midi(id)) {
-                utf8_to_utf16(std::to_string(value), out, 128);
+                midi_values_[id - k_midi_param_base].store(params::host_value_to_f32(value), std::memory_order_relaxed);
                 return kResultOk;
             }
-        } catch (...) {
-            return kResultFalse;
-        }
-        return kInvalidArgument;
+            return kInvalidArgument;
+        });
     }
-    tresult PLUGIN_API getParamValueByString(ParamID id, TChar* text, ParamValue& value) override {
-        const ParamInfo* p = find(id);
-        if (!p || !text) return kInvalidArgument;
-        try {
-            const auto normalized = params::text_to_normalized(p->ref, utf16_to_utf8(text));
-            if (!normalized) return kResultFalse;
-            value = *normalized;
+    tresult PLUGIN_API setComponentHandler(IComponentHandler* handler) noexcept override {
+        return main_entry("setComponentHandler", tresult{kInternalError}, [&]() -> tresult {
+            std::lock_guard lock(handler_mutex_);
+            if (handler == handler_) return kResultOk;
+            if (handler) handler->addRef();
+            if (handler_) handler_->release();
+            handler_ = handler;
             return kResultOk;
-        } catch (...) {
-            return kResultFalse;
-        }
+        });
     }
-    ParamValue PLUGIN_API normalizedParamToPlain(ParamID id, ParamValue value) override {
-        const ParamInfo* p = find(id);
-        const auto steps = p ? params::step_count(p->ref) : std::nullopt;
-        return steps ? value * static_cast<double>(*steps) : value;
-    }
-    ParamValue PLUGIN_API plainParamToNormalized(ParamID id, ParamValue plain) override {
-        const ParamInfo* p = find(id);
-        const auto steps = p ? params::step_count(p->ref) : std::nullopt;
-        return steps && *steps > 0 ? plain / static_cast<double>(*steps) : plain;
-    }
-    ParamValue PLUGIN_API getParamNormalized(ParamID id) override {
-        if (const ParamInfo* p = find(id)) return params::unmodulated_normalized(p->ref);
-        if (is_midi(id)) return midi_values_[id - k_midi_param_base].load(std::memory_order_relaxed);
-        return 0.0;
-    }
-    tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) override {
-        if (!std::isfinite(value)) return kInvalidArgument;
-        if (const ParamInfo* p = find(id)) {
-            params::set_normalized(p->ref, params::host_value_to_f32(value), instance_.sample_rate());
-            return kResultOk;
-        }
-        if (is_midi(id)) {
-            midi_values_[id - k_midi_param_base].store(params::host_value_to_f32(value), std::memory_order_relaxed);
-            return kResultOk;
-        }
-        return kInvalidArgument;
-    }
-    tresult PLUGIN_API setComponentHandler(IComponentHandler* handler) override {
-        std::lock_guard lock(handler_mutex_);
-        if (handler == handler_) return kResultOk;
-        if (handler) handler->addRef();
-        if (handler_) handler_->release();
-        handler_ = handler;
-        return kResultOk;
-    }
-    IPlugView* PLUGIN_API createView(FIDString name) override {
-        if (!editor_ || !name || std::strcmp(name, ViewType::kEditor) != 0 || view_open_) return nullptr;
-        return new PlugView(*editor_, view_open_);
+    IPlugView* PLUGIN_API createView(FIDString name) noexcept override {
+        return main_entry("createView", static_cast<IPlugView*>(nullptr), [&]() -> IPlugView* {
+            if (!editor_ || !name || std::strcmp(name, ViewType::kEditor) != 0 || view_open_) return nullptr;
+            return new PlugView(*editor_, view_open_);
+        });
     }
 
     // --- IMidiMapping ---------------------------------------------------------------------------
     tresult PLUGIN_API getMidiControllerAssignment(int32 bus, int16 channel, CtrlNumber controller,
-                                                   ParamID& id) override {
-        if (bus != 0 || channel < 0 || channel >= static_cast<int16>(k_midi_channels) || controller < 0 ||
-            controller >= static_cast<CtrlNumber>(k_midi_controllers)) {
-            return kResultFalse;
-        }
-        id = k_midi_param_base + static_cast<std::uint32_t>(channel) * k_midi_controllers +
-             static_cast<std::uint32_t>(controller);
-        return kResultTrue;
+                                                   ParamID& id) noexcept override {
+        return guarded(k_log_target, "getMidiControllerAssignment", tresult{kInternalError}, [&]() -> tresult {
+            if (bus != 0 || channel < 0 || channel >= static_cast<int16>(k_midi_channels) || controller < 0 ||
+                controller >= static_cast<CtrlNumber>(k_midi_controllers)) {
+                return kResultFalse;
+            }
+            id = k_midi_param_base + static_cast<std::uint32_t>(channel) * k_midi_controllers +
+                 static_cast<std::uint32_t>(controller);
+            return kResultTrue;
+        });
     }
 
     // --- IUnitInfo ------------------------------------------------------------------------------
-    int32 PLUGIN_API getUnitCount() override { return static_cast<int32>(units_.units().size()); }
-    tresult PLUGIN_API getUnitInfo(int32 index, UnitInfo& info) override {
-        if (index < 0 || static_cast<std::size_t>(index) >= units_.units().size()) return kInvalidArgument;
-        const Unit& u = units_.units()[static_cast<std::size_t>(index)];
-        std::memset(&info, 0, sizeof(info));
-        info.id = u.id;
-        info.parentUnitId = u.parent < 0 ? kNoParentUnitId : u.parent;
-        utf8_to_utf16(u.name, info.name, 128);
-        info.programListId = kNoProgramListId;
-        return kResultOk;
+    int32 PLUGIN_API getUnitCount() noexcept override {
+        return main_entry("getUnitCount", int32{0}, [&]() -> int32 {     return static_cast<int32>(units_.units().size());
+        });
     }
-    int32 PLUGIN_API getProgramListCount() override { return 0; }
-    tresult PLUGIN_API getProgramListInfo(int32, ProgramListInfo&) override { return kResultFalse; }
-    tresult PLUGIN_API getProgramName(ProgramListID, int32, String128) override { return kResultFalse; }
-    tresult PLUGIN_API getProgramInfo(ProgramListID, int32, Vst::CString, String128) override { return kResultFalse; }
-    tresult PLUGIN_API hasProgramPitchNames(ProgramListID, int32) override { return kResultFalse; }
-    tresult PLUGIN_API getProgramPitchName(ProgramListID, int32, int16, String128) override { return kResultFalse; }
-    UnitID PLUGIN_API getSelectedUnit() override { return selected_unit_.load(std::memory_order_relaxed); }
+    tresult PLUGIN_API getUnitInfo(int32 index, UnitInfo& info) noexcept override {
+        return main_entry("getUnitInfo", tresult{kInternalError}, [&]() -> tresult {
+            if (index < 0 || static_cast<std::size_t>(index) >= units_.units().size()) return kInvalidArgument;
+            const Unit& u = units_.units()[static_cast<std::size_t>(index)];
+            std::memset(&info, 0, sizeof(info));
+            info.id = u.id;
+            info.parentUnitId = u.parent < 0 ? kNoParentUnitId : u.parent;
+            utf8_to_utf16(u.name, info.name, 128);
+            info.programListId = kNoProgramListId;
+            return kResultOk;
+        });
+    }
+    int32 PLUGIN_API getProgramListCount() noexcept override { return 0; }
+    tresult PLUGIN_API getProgramListInfo(int32, ProgramListInfo&) noexcept override { return kResultFalse; }
+    tresult PLUGIN_API getProgramName(ProgramListID, int32, String128) noexcept override { return kResultFalse; }
+    tresult PLUGIN_API getProgramInfo(ProgramListID, int32, Vst::CString, String128) noexcept override { return kResultFalse; }
+    tresult PLUGIN_API hasProgramPitchNames(ProgramListID, int32) noexcept override { return kResultFalse; }
+    tresult PLUGIN_API getProgramPitchName(ProgramListID, int32, int16, String128) noexcept override { return kResultFalse; }
+    UnitID PLUGIN_API getSelectedUnit() noexcept override {
+        return guarded(k_log_target, "getSelectedUnit", UnitID{kRootUnitId}, [&]() -> UnitID {     return selected_unit_.load(std::memory_order_relaxed);
+        });
+    }
     // The host's selection is only remembered: the editor has no page per unit to show.
-    tresult PLUGIN_API selectUnit(UnitID id) override {
-        if (id < 0 || static_cast<std::size_t>(id) >= units_.units().size()) return kInvalidArgument;
-        selected_unit_.store(id, std::memory_order_relaxed);
-        return kResultOk;
+    tresult PLUGIN_API selectUnit(UnitID id) noexcept override {
+        return main_entry("selectUnit", tresult{kInternalError}, [&]() -> tresult {
+            if (id < 0 || static_cast<std::size_t>(id) >= units_.units().size()) return kInvalidArgument;
+            selected_unit_.store(id, std::memory_order_relaxed);
+            return kResultOk;
+        });
     }
-    tresult PLUGIN_API getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&) override { return kResultFalse; }
-    tresult PLUGIN_API setUnitProgramData(int32, int32, IBStream*) override { return kResultFalse; }
+    tresult PLUGIN_API getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&) noexcept override { return kResultFalse; }
+    tresult PLUGIN_API setUnitProgramData(int32, int32, IBStream*) noexcept override { return kResultFalse; }
 
     // --- GuiContext: editor gestures go to the host and to the parameter -----------------------
     void begin_gesture(const std::string& param) override {
@@ -460,11 +499,37 @@ public:
     }
 
 private:
+    // A host entry point of the main (UI) thread, run through the entry guard.
+    template <typename R, typename F>
+    R main_entry(const char* entry, R failure, F&& body) noexcept {
+        check_entry_thread([this] { return main_thread_.current(); }, entry);
+        return guarded(k_log_target, entry, failure, std::forward<F>(body));
+    }
+
     static std::vector<std::string> group_paths(const ParamTable& table) {
         std::vector<std::string> out;
         out.reserve(table.size());
         for (const ParamInfo& p : table.entries()) out.push_back(p.group);
         return out;
+    }
+
+    // The stream from its position to its end, within the state size cap.
+    static std::optional<std::string> read_stream(IBStream& stream, std::string* error) {
+        int64 start = 0;
+        int64 end = 0;
+        std::optional<std::uint64_t> remaining;
+        if (stream.tell(&start) == kResultOk && stream.seek(0, IBStream::kIBSeekEnd, &end) == kResultOk &&
+            stream.seek(start, IBStream::kIBSeekSet, nullptr) == kResultOk) {
+            if (end < start) return std::nullopt;
+            remaining = static_cast<std::uint64_t>(end - start);
+        }
+        const auto read = [&stream](void* buffer, std::uint64_t size) -> std::int64_t {
+            const auto want = static_cast<int32>(std::min<std::uint64_t>(size, INT32_MAX));
+            int32 got = 0;
+            if (stream.read(buffer, want, &got) != kResultOk || got < 0 || got > want) return -1;
+            return got;
+        };
+        return state::read_stream_to_end(read, remaining, identity::k_max_state_bytes, error);
     }
 
     static bool is_midi(ParamID id) { return id >= k_midi_param_base && id < k_midi_param_base + k_midi_param_count; }
@@ -484,14 +549,50 @@ private:
         if (handler_) f(handler_);
     }
 
+    // [main]
+    void run_main_tasks() {
+        if (main_tasks_.exchange(0, std::memory_order_acq_rel) & k_task_latency) {
+            with_handler([](IComponentHandler* h) { h->restartComponent(kLatencyChanged); });
+        }
+    }
+
+    // [task thread]
     void run_tasks(std::uint32_t bits) {
+        if (bits & k_task_audio_fault) audio_fault_.report(k_log_target);
         if (bits & k_task_latency) {
             with_handler([](IComponentHandler* h) { h->restartComponent(kLatencyChanged); });
         }
     }
 
+    // [audio] The parameter queues and the event list of one process call, as one list.
+    class BlockEvents final : public InputEventSource {
+    public:
+        BlockEvents(const ParamTable& table, IParameterChanges* changes, IEventList* events)
+            : table_(table), changes_(changes), events_(events) {}
+        void read(InputEventSink& sink) const override {
+            if (changes_) {
+                const int32 queues = changes_->getParameterCount();
+                for (int32 q = 0; q < queues; ++q) {
+                    if (IParamValueQueue* queue = changes_->getParameterData(q)) take_param_queue(table_, *queue, sink);
+                }
+            }
+            if (events_) {
+                const int32 count = events_->getEventCount();
+                for (int32 i = 0; i < count; ++i) {
+                    Event e{};
+                    if (events_->getEvent(i, e) == kResultOk) take_event(e, sink);
+                }
+            }
+        }
+
+    private:
+        const ParamTable& table_;
+        IParameterChanges* changes_;
+        IEventList* events_;
+    };
+
     // [audio]
-    void take_param_queue(IParamValueQueue& queue) {
+    static void take_param_queue(const ParamTable& table, IParamValueQueue& queue, InputEventSink& sink) {
         const ParamID id = queue.getParameterId();
         const int32 points = queue.getPointCount();
         if (is_midi(id)) {
@@ -507,11 +608,11 @@ private:
                 if (controller == kAfterTouch) e.note = tarnel::notes::NoteEvent::channel_pressure(v, e.offset);
                 else if (controller == kPitchBend) e.note = tarnel::notes::NoteEvent::pitch_bend(v, e.offset);
                 else e.note = tarnel::notes::NoteEvent::cc(static_cast<std::uint8_t>(controller), v, e.offset);
-                instance_.add_event(e);
+                sink.add(e);
             }
             return;
         }
-        const std::int64_t index = instance_.params().index_of_hash(id);
+        const std::int64_t index = table.index_of_hash(id);
         if (index < 0) return;
         for (int32 i = 0; i < points; ++i) {
             int32 offset = 0;
@@ -522,12 +623,12 @@ private:
             e.offset = offset > 0 ? static_cast<std::uint32_t>(offset) : 0;
             e.param_index = static_cast<std::uint32_t>(index);
             e.value = params::host_value_to_f32(value);
-            instance_.add_event(e);
+            sink.add(e);
         }
     }
 
     // [audio]
-    void take_event(const Event& ev) {
+    static void take_event(const Event& ev, InputEventSink& sink) {
         InputEvent e;
         e.type = InputEvent::Type::note;
         e.offset = ev.sampleOffset > 0 ? static_cast<std::uint32_t>(ev.sampleOffset) : 0;
@@ -541,57 +642,11 @@ private:
             default:
                 return;
         }
-        instance_.add_event(e);
-    }
-
-    // The stream from its current position to its end, refused beyond the size cap.
-    bool read_stream(IBStream* stream, std::string& out) {
-        auto log = karvel::log::get_logger(k_log_target);
-        int64 start = 0;
-        int64 end = 0;
-        if (stream->tell(&start) == kResultOk && stream->seek(0, IBStream::kIBSeekEnd, &end) == kResultOk &&
-            stream->seek(start, IBStream::kIBSeekSet, nullptr) == kResultOk) {
-            if (end < start) return false;
-            const std::uint64_t length = static_cast<std::uint64_t>(end - start);
-            if (length > identity::k_max_state_bytes) {
-                log->error("Failed to load state: Malformed length");
-                return false;
-            }
-            try {
-                out.resize(static_cast<std::size_t>(length));
-            } catch (const std::bad_alloc&) {
-                log->error("Failed to load state: Failed to allocate buffer for state stream");
-                return false;
-            }
-            // A read may hand out fewer bytes than asked for; the rest comes with the next ones.
-            // A stream that ends before the size it reported is refused.
-            std::uint64_t done = 0;
-            while (done < length) {
-                const int32 want = static_cast<int32>(std::min<std::uint64_t>(length - done, INT32_MAX));
-                int32 got = 0;
-                if (stream->read(out.data() + done, want, &got) != kResultOk || got <= 0 || got > want) {
-                    return false;
-                }
-                done += static_cast<std::uint64_t>(got);
-            }
-            return true;
-        }
-        // A stream that cannot seek: read it to its end, within the cap.
-        out.clear();
-        char chunk[65536];
-        for (;;) {
-            int32 got = 0;
-            if (stream->read(chunk, sizeof(chunk), &got) != kResultOk || got < 0) return false;
-            if (got == 0) return true;
-            if (out.size() + static_cast<std::size_t>(got) > identity::k_max_state_bytes) {
-                log->error("Failed to load state: Malformed length");
-                return false;
-            }
-            out.append(chunk, static_cast<std::size_t>(got));
-        }
+        sink.add(e);
     }
 
     RefCount refs_;
+    MainThread main_thread_;  // the thread that created the instance
     Instance instance_;
     UnitTree units_;
     std::atomic<UnitID> selected_unit_{kRootUnitId};  // [any] the unit the host selected last
@@ -602,6 +657,10 @@ private:
     IComponentHandler* handler_ = nullptr;   // guarded by handler_mutex_
     std::unique_ptr<EditorView> editor_;
     bool view_open_ = false;                 // [main] a plug view exists
+    AudioFault audio_fault_;
+    std::atomic<std::uint32_t> main_tasks_{0};      // [any] work waiting for the main loop
+    std::atomic<bool> main_loop_running_{false};    // [any]
+    MainLoop main_loop_{[this] { run_main_tasks(); }};
     TaskSink tasks_;                         // last: unregisters before the rest goes
 };
 
@@ -614,7 +673,7 @@ tresult create_component(const TUID iid, void** obj) {
     try {
         c = new Component();
     } catch (const std::exception& e) {
-        log_error("Failed to create the instance: {}", e.what());
+        log_error(k_log_target, "Failed to create the instance: {}", e.what());
         return kOutOfMemory;
     } catch (...) {
         return kOutOfMemory;

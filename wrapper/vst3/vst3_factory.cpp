@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "wrapper/core/entry_guard.h"
 #include "wrapper/core/identity.h"
 #include "wrapper/vst3/vst3_component.h"
 #include "wrapper/vst3/vst3_util.h"
@@ -18,10 +19,10 @@ constexpr TUID k_class_id = INLINE_UID(identity::k_vst3_cid_words[0], identity::
 
 class Factory final : public IPluginFactory3 {
 public:
-    tresult PLUGIN_API queryInterface(const TUID id, void** obj) override {
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) noexcept override {
         if (!obj) return kInvalidArgument;
-        if (iid_equal(id, FUnknown_iid) || iid_equal(id, IPluginFactory_iid) ||
-            iid_equal(id, IPluginFactory2_iid) || iid_equal(id, IPluginFactory3_iid)) {
+        if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, IPluginFactory_iid) ||
+            iid_equal(iid, IPluginFactory2_iid) || iid_equal(iid, IPluginFactory3_iid)) {
             *obj = static_cast<IPluginFactory3*>(this);
             addRef();
             return kResultOk;
@@ -29,67 +30,77 @@ public:
         *obj = nullptr;
         return kNoInterface;
     }
-    uint32 PLUGIN_API addRef() override { return refs_.add(); }
-    uint32 PLUGIN_API release() override {
+    uint32 PLUGIN_API addRef() noexcept override { return refs_.add(); }
+    uint32 PLUGIN_API release() noexcept override {
         const uint32 left = refs_.sub();
         if (left == 0) delete this;
         return left;
     }
 
-    tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override {
-        if (!info) return kInvalidArgument;
-        *info = {};
-        copy_cstr(identity::k_vendor, info->vendor, sizeof(info->vendor));
-        copy_cstr(identity::k_url, info->url, sizeof(info->url));
-        copy_cstr(identity::k_email, info->email, sizeof(info->email));
-        info->flags = PFactoryInfo::kUnicode;
-        return kResultOk;
+    tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) noexcept override {
+        return guarded(k_log_target, "getFactoryInfo", tresult{kInternalError}, [&]() -> tresult {
+            if (!info) return kInvalidArgument;
+            *info = {};
+            copy_cstr(identity::k_vendor, info->vendor, sizeof(info->vendor));
+            copy_cstr(identity::k_url, info->url, sizeof(info->url));
+            copy_cstr(identity::k_email, info->email, sizeof(info->email));
+            info->flags = PFactoryInfo::kUnicode;
+            return kResultOk;
+        });
     }
-    int32 PLUGIN_API countClasses() override { return 1; }
-    tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override {
-        if (index != 0 || !info) return kInvalidArgument;
-        *info = {};
-        std::memcpy(info->cid, k_class_id, sizeof(TUID));
-        info->cardinality = PClassInfo::kManyInstances;
-        copy_cstr(identity::k_vst3_category, info->category, sizeof(info->category));
-        copy_cstr(identity::k_name, info->name, sizeof(info->name));
-        return kResultOk;
+    int32 PLUGIN_API countClasses() noexcept override { return 1; }
+    tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) noexcept override {
+        return guarded(k_log_target, "getClassInfo", tresult{kInternalError}, [&]() -> tresult {
+            if (index != 0 || !info) return kInvalidArgument;
+            *info = {};
+            std::memcpy(info->cid, k_class_id, sizeof(TUID));
+            info->cardinality = PClassInfo::kManyInstances;
+            copy_cstr(identity::k_vst3_category, info->category, sizeof(info->category));
+            copy_cstr(identity::k_name, info->name, sizeof(info->name));
+            return kResultOk;
+        });
     }
-    tresult PLUGIN_API createInstance(FIDString cid, FIDString id, void** obj) override {
-        if (!obj) return kInvalidArgument;
-        *obj = nullptr;
-        if (!cid || !id || !iid_equal(cid, k_class_id)) return kInvalidArgument;
-        return create_component(id, obj);
+    tresult PLUGIN_API createInstance(FIDString cid, FIDString iid, void** obj) noexcept override {
+        return guarded(k_log_target, "createInstance", tresult{kInternalError}, [&]() -> tresult {
+            if (!obj) return kInvalidArgument;
+            *obj = nullptr;
+            if (!cid || !iid || !iid_equal(cid, k_class_id)) return kInvalidArgument;
+            return create_component(iid, obj);
+        });
     }
-    tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override {
-        if (index != 0 || !info) return kInvalidArgument;
-        *info = {};
-        std::memcpy(info->cid, k_class_id, sizeof(TUID));
-        info->cardinality = PClassInfo::kManyInstances;
-        copy_cstr(identity::k_vst3_category, info->category, sizeof(info->category));
-        copy_cstr(identity::k_name, info->name, sizeof(info->name));
-        info->classFlags = 0;
-        copy_cstr(identity::k_vst3_subcategories, info->subCategories, sizeof(info->subCategories));
-        copy_cstr(identity::k_vendor, info->vendor, sizeof(info->vendor));
-        copy_cstr(identity::k_version, info->version, sizeof(info->version));
-        copy_cstr(identity::k_vst3_sdk_version, info->sdkVersion, sizeof(info->sdkVersion));
-        return kResultOk;
+    tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) noexcept override {
+        return guarded(k_log_target, "getClassInfo2", tresult{kInternalError}, [&]() -> tresult {
+            if (index != 0 || !info) return kInvalidArgument;
+            *info = {};
+            std::memcpy(info->cid, k_class_id, sizeof(TUID));
+            info->cardinality = PClassInfo::kManyInstances;
+            copy_cstr(identity::k_vst3_category, info->category, sizeof(info->category));
+            copy_cstr(identity::k_name, info->name, sizeof(info->name));
+            info->classFlags = 0;
+            copy_cstr(identity::k_vst3_subcategories, info->subCategories, sizeof(info->subCategories));
+            copy_cstr(identity::k_vendor, info->vendor, sizeof(info->vendor));
+            copy_cstr(identity::k_version, info->version, sizeof(info->version));
+            copy_cstr(identity::k_vst3_sdk_version, info->sdkVersion, sizeof(info->sdkVersion));
+            return kResultOk;
+        });
     }
-    tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) override {
-        if (index != 0 || !info) return kInvalidArgument;
-        *info = {};
-        std::memcpy(info->cid, k_class_id, sizeof(TUID));
-        info->cardinality = PClassInfo::kManyInstances;
-        copy_cstr(identity::k_vst3_category, info->category, sizeof(info->category));
-        utf8_to_utf16(identity::k_name, info->name, PClassInfo::kNameSize);
-        info->classFlags = 0;
-        copy_cstr(identity::k_vst3_subcategories, info->subCategories, sizeof(info->subCategories));
-        utf8_to_utf16(identity::k_vendor, info->vendor, PClassInfo2::kVendorSize);
-        utf8_to_utf16(identity::k_version, info->version, PClassInfo2::kVersionSize);
-        utf8_to_utf16(identity::k_vst3_sdk_version, info->sdkVersion, PClassInfo2::kVersionSize);
-        return kResultOk;
+    tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) noexcept override {
+        return guarded(k_log_target, "getClassInfoUnicode", tresult{kInternalError}, [&]() -> tresult {
+            if (index != 0 || !info) return kInvalidArgument;
+            *info = {};
+            std::memcpy(info->cid, k_class_id, sizeof(TUID));
+            info->cardinality = PClassInfo::kManyInstances;
+            copy_cstr(identity::k_vst3_category, info->category, sizeof(info->category));
+            utf8_to_utf16(identity::k_name, info->name, PClassInfo::kNameSize);
+            info->classFlags = 0;
+            copy_cstr(identity::k_vst3_subcategories, info->subCategories, sizeof(info->subCategories));
+            utf8_to_utf16(identity::k_vendor, info->vendor, PClassInfo2::kVendorSize);
+            utf8_to_utf16(identity::k_version, info->version, PClassInfo2::kVersionSize);
+            utf8_to_utf16(identity::k_vst3_sdk_version, info->sdkVersion, PClassInfo2::kVersionSize);
+            return kResultOk;
+        });
     }
-    tresult PLUGIN_API setHostContext(FUnknown*) override { return kResultOk; }
+    tresult PLUGIN_API setHostContext(FUnknown*) noexcept override { return kResultOk; }
 
 private:
     RefCount refs_;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "wrapper/core/entry_guard.h"
+
 namespace wrapper::vst3 {
 
 using namespace Steinberg;
@@ -31,7 +33,7 @@ class PlugView::RunLoopClient final : public Linux::ITimerHandler, public Linux:
 public:
     explicit RunLoopClient(EditorView& editor) : editor_(editor) {}
 
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) noexcept override {
         if (!obj) return kInvalidArgument;
         if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, Linux::ITimerHandler_iid)) {
             *obj = static_cast<Linux::ITimerHandler*>(this);
@@ -44,17 +46,21 @@ public:
         addRef();
         return kResultOk;
     }
-    uint32 PLUGIN_API addRef() override { return refs_.add(); }
-    uint32 PLUGIN_API release() override {
+    uint32 PLUGIN_API addRef() noexcept override { return refs_.add(); }
+    uint32 PLUGIN_API release() noexcept override {
         const uint32 left = refs_.sub();
         if (left == 0) delete this;
         return left;
     }
-    void PLUGIN_API onTimer() override {
-        if (live_) editor_.idle();
+    void PLUGIN_API onTimer() noexcept override {
+        guarded(k_log_target, "onTimer", [&] {
+            if (live_) editor_.idle();
+        });
     }
-    void PLUGIN_API onFDIsSet(Linux::FileDescriptor fd) override {
-        if (live_) editor_.on_fd(fd);
+    void PLUGIN_API onFDIsSet(Linux::FileDescriptor fd) noexcept override {
+        guarded(k_log_target, "onFDIsSet", [&] {
+            if (live_) editor_.on_fd(fd);
+        });
     }
     // The view is going: calls that still arrive do nothing.
     void detach() { live_ = false; }
@@ -106,7 +112,7 @@ PlugView::~PlugView() {
     open_flag_ = false;
 }
 
-tresult PLUGIN_API PlugView::queryInterface(const TUID iid, void** obj) {
+tresult PLUGIN_API PlugView::queryInterface(const TUID iid, void** obj) noexcept {
     if (!obj) return kInvalidArgument;
     if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, IPlugView_iid)) {
         *obj = static_cast<IPlugView*>(this);
@@ -122,97 +128,125 @@ tresult PLUGIN_API PlugView::queryInterface(const TUID iid, void** obj) {
     return kNoInterface;
 }
 
-uint32 PLUGIN_API PlugView::release() {
+uint32 PLUGIN_API PlugView::release() noexcept {
     const uint32 left = refs_.sub();
     if (left == 0) delete this;
     return left;
 }
 
-tresult PLUGIN_API PlugView::isPlatformTypeSupported(FIDString type) {
-    return type && std::strcmp(type, platform_type()) == 0 ? kResultTrue : kResultFalse;
+tresult PLUGIN_API PlugView::isPlatformTypeSupported(FIDString type) noexcept {
+    check_entry_thread([this] { return on_main_thread(); }, "isPlatformTypeSupported");
+    return guarded(k_log_target, "isPlatformTypeSupported", tresult{kInternalError}, [&]() -> tresult {
+        return type && std::strcmp(type, platform_type()) == 0 ? kResultTrue : kResultFalse;
+    });
 }
 
-tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) {
-    if (attached_ || !parent || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
-    ParentWindow window;
-#ifdef _WIN32
-    window.kind = ParentWindow::Kind::win32;
-    window.handle = parent;
-#else
-    window.kind = ParentWindow::Kind::x11;
-    window.x11_window = reinterpret_cast<std::uintptr_t>(parent);
-#endif
-    attached_ = editor_.open(window);
-    if (attached_) {
-        // A new zoom or display scale asks the frame for the matching size.
-        editor_.set_resize_request([this](std::uint32_t w, std::uint32_t h) {
-            if (!frame_) return false;
-            ViewRect rect(0, 0, static_cast<int32>(w), static_cast<int32>(h));
-            return frame_->resizeView(this, &rect) == kResultTrue;
-        });
-    }
-#if !defined(_WIN32)
-    if (attached_) start_run_loop();
-#endif
-    return attached_ ? kResultOk : kResultFalse;
+tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) noexcept {
+    check_entry_thread([this] { return on_main_thread(); }, "attached");
+    return guarded(k_log_target, "attached", tresult{kInternalError}, [&]() -> tresult {
+        if (attached_ || !parent || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+        ParentWindow window;
+    #ifdef _WIN32
+        window.kind = ParentWindow::Kind::win32;
+        window.handle = parent;
+    #else
+        window.kind = ParentWindow::Kind::x11;
+        window.x11_window = reinterpret_cast<std::uintptr_t>(parent);
+    #endif
+        attached_ = editor_.open(window);
+        if (attached_) {
+            // A new zoom or display scale asks the frame for the matching size.
+            editor_.set_resize_request([this](std::uint32_t w, std::uint32_t h) {
+                if (!frame_) return false;
+                ViewRect rect(0, 0, static_cast<int32>(w), static_cast<int32>(h));
+                return frame_->resizeView(this, &rect) == kResultTrue;
+            });
+        }
+    #if !defined(_WIN32)
+        if (attached_) start_run_loop();
+    #endif
+        return attached_ ? kResultOk : kResultFalse;
+    });
 }
 
-tresult PLUGIN_API PlugView::removed() {
-#if !defined(_WIN32)
-    stop_run_loop();
-#endif
-    if (attached_) {
-        editor_.set_resize_request({});
-        editor_.close();
-    }
-    attached_ = false;
-    return kResultOk;
+tresult PLUGIN_API PlugView::removed() noexcept {
+    check_entry_thread([this] { return on_main_thread(); }, "removed");
+    return guarded(k_log_target, "removed", tresult{kInternalError}, [&]() -> tresult {
+    #if !defined(_WIN32)
+        stop_run_loop();
+    #endif
+        if (attached_) {
+            editor_.set_resize_request({});
+            editor_.close();
+        }
+        attached_ = false;
+        return kResultOk;
+    });
 }
 
-tresult PLUGIN_API PlugView::getSize(ViewRect* size) {
-    if (!size) return kInvalidArgument;
-    std::uint32_t w = 0, h = 0;
-    editor_.size(w, h);
-    size->left = 0;
-    size->top = 0;
-    size->right = static_cast<int32>(w);
-    size->bottom = static_cast<int32>(h);
-    return kResultOk;
+tresult PLUGIN_API PlugView::getSize(ViewRect* size) noexcept {
+    check_entry_thread([this] { return on_main_thread(); }, "getSize");
+    return guarded(k_log_target, "getSize", tresult{kInternalError}, [&]() -> tresult {
+        if (!size) return kInvalidArgument;
+        std::uint32_t w = 0, h = 0;
+        editor_.size(w, h);
+        size->left = 0;
+        size->top = 0;
+        size->right = static_cast<int32>(w);
+        size->bottom = static_cast<int32>(h);
+        return kResultOk;
+    });
 }
 
-tresult PLUGIN_API PlugView::setFrame(IPlugFrame* frame) {
-    if (frame) frame->addRef();
-    if (frame_) frame_->release();
-    frame_ = frame;
-    return kResultOk;
+tresult PLUGIN_API PlugView::setFrame(IPlugFrame* frame) noexcept {
+    check_entry_thread([this] { return on_main_thread(); }, "setFrame");
+    return guarded(k_log_target, "setFrame", tresult{kInternalError}, [&]() -> tresult {
+        if (frame) frame->addRef();
+        if (frame_) frame_->release();
+        frame_ = frame;
+        return kResultOk;
+    });
 }
 
-tresult PLUGIN_API PlugView::canResize() { return editor_.resize_hints().resizable ? kResultTrue : kResultFalse; }
-
-tresult PLUGIN_API PlugView::checkSizeConstraint(ViewRect* rect) {
-    if (!rect) return kInvalidArgument;
-    std::uint32_t w = extent(rect->left, rect->right), h = extent(rect->top, rect->bottom);
-    editor_.adjust_size(w, h);
-    // Sizes stay far below the int32 range (the editor bounds them), so the edges cannot overflow
-    // unless the host placed the rectangle near the end of the range.
-    const auto edge = [](int32 from, std::uint32_t length) {
-        const std::int64_t e = static_cast<std::int64_t>(from) + static_cast<std::int64_t>(length);
-        return static_cast<int32>(std::min<std::int64_t>(e, INT32_MAX));
-    };
-    rect->right = edge(rect->left, w);
-    rect->bottom = edge(rect->top, h);
-    return kResultTrue;
+tresult PLUGIN_API PlugView::canResize() noexcept {
+    check_entry_thread([this] { return on_main_thread(); }, "canResize");
+    return guarded(k_log_target, "canResize", tresult{kInternalError}, [&]() -> tresult {     return editor_.resize_hints().resizable ? kResultTrue : kResultFalse;
+    });
 }
 
-tresult PLUGIN_API PlugView::onSize(ViewRect* new_size) {
-    if (!new_size) return kInvalidArgument;
-    return editor_.set_size(extent(new_size->left, new_size->right), extent(new_size->top, new_size->bottom))
-               ? kResultTrue
-               : kResultFalse;
+tresult PLUGIN_API PlugView::checkSizeConstraint(ViewRect* rect) noexcept {
+    check_entry_thread([this] { return on_main_thread(); }, "checkSizeConstraint");
+    return guarded(k_log_target, "checkSizeConstraint", tresult{kInternalError}, [&]() -> tresult {
+        if (!rect) return kInvalidArgument;
+        std::uint32_t w = extent(rect->left, rect->right), h = extent(rect->top, rect->bottom);
+        editor_.adjust_size(w, h);
+        // Sizes stay far below the int32 range (the editor bounds them), so the edges cannot overflow
+        // unless the host placed the rectangle near the end of the range.
+        const auto edge = [](int32 from, std::uint32_t length) {
+            const std::int64_t e = static_cast<std::int64_t>(from) + static_cast<std::int64_t>(length);
+            return static_cast<int32>(std::min<std::int64_t>(e, INT32_MAX));
+        };
+        rect->right = edge(rect->left, w);
+        rect->bottom = edge(rect->top, h);
+        return kResultTrue;
+    });
 }
 
-tresult PLUGIN_API PlugView::setContentScaleFactor(ScaleFactor factor) {
-    return editor_.set_scale(static_cast<double>(factor)) ? kResultTrue : kResultFalse;
+tresult PLUGIN_API PlugView::onSize(ViewRect* new_size) noexcept {
+    check_entry_thread([this] { return on_main_thread(); }, "onSize");
+    return guarded(k_log_target, "onSize", tresult{kInternalError}, [&]() -> tresult {
+        if (!new_size) return kInvalidArgument;
+        return editor_.set_size(extent(new_size->left, new_size->right), extent(new_size->top, new_size->bottom))
+                   ? kResultTrue
+                   : kResultFalse;
+    });
+}
+
+tresult PLUGIN_API PlugView::setContentScaleFactor(ScaleFactor factor) noexcept {
+    check_entry_thread([this] { return on_main_thread(); }, "setContentScaleFactor");
+    return guarded(k_log_target, "setContentScaleFactor", tresult{kInternalError}, [&]() -> tresult {
+        return editor_.set_scale(static_cast<double>(factor)) ? kResultTrue : kResultFalse;
+    });
 }
 
 }  // namespace wrapper::vst3

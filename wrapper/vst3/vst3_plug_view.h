@@ -3,6 +3,7 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "wrapper/core/editor_view.h"
+#include "wrapper/core/thread_check.h"
 #include "wrapper/vst3/vst3_util.h"
 
 namespace wrapper::vst3 {
@@ -13,28 +14,28 @@ public:
     PlugView(EditorView& editor, bool& open_flag);
     ~PlugView();
 
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override { return refs_.add(); }
-    Steinberg::uint32 PLUGIN_API release() override;
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) noexcept override;
+    Steinberg::uint32 PLUGIN_API addRef() noexcept override { return refs_.add(); }
+    Steinberg::uint32 PLUGIN_API release() noexcept override;
 
-    Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
-    Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
-    Steinberg::tresult PLUGIN_API removed() override;
-    Steinberg::tresult PLUGIN_API onWheel(float) override { return Steinberg::kResultFalse; }
-    Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16, Steinberg::int16, Steinberg::int16) override {
+    Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) noexcept override;
+    Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) noexcept override;
+    Steinberg::tresult PLUGIN_API removed() noexcept override;
+    Steinberg::tresult PLUGIN_API onWheel(float) noexcept override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16, Steinberg::int16, Steinberg::int16) noexcept override {
         return Steinberg::kResultFalse;
     }
-    Steinberg::tresult PLUGIN_API onKeyUp(Steinberg::char16, Steinberg::int16, Steinberg::int16) override {
+    Steinberg::tresult PLUGIN_API onKeyUp(Steinberg::char16, Steinberg::int16, Steinberg::int16) noexcept override {
         return Steinberg::kResultFalse;
     }
-    Steinberg::tresult PLUGIN_API getSize(Steinberg::ViewRect* size) override;
-    Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* new_size) override;
-    Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool) override { return Steinberg::kResultOk; }
-    Steinberg::tresult PLUGIN_API setFrame(Steinberg::IPlugFrame* frame) override;
-    Steinberg::tresult PLUGIN_API canResize() override;
-    Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
+    Steinberg::tresult PLUGIN_API getSize(Steinberg::ViewRect* size) noexcept override;
+    Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* new_size) noexcept override;
+    Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool) noexcept override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API setFrame(Steinberg::IPlugFrame* frame) noexcept override;
+    Steinberg::tresult PLUGIN_API canResize() noexcept override;
+    Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) noexcept override;
 
-    Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
+    Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) noexcept override;
 
 private:
 #if !defined(_WIN32)
@@ -47,6 +48,9 @@ private:
     RunLoopClient* run_loop_client_ = nullptr;
 #endif
     RefCount refs_;
+    bool on_main_thread() const { return main_thread_.current(); }
+
+    MainThread main_thread_;  // the thread that created the view
     EditorView& editor_;
     bool& open_flag_;
     bool attached_ = false;

@@ -11,6 +11,9 @@
 
 namespace wrapper::vst3 {
 
+// The logger of the VST3 front end.
+inline constexpr const char* k_log_target = "wrapper::vst3";
+
 inline bool iid_equal(const Steinberg::TUID a, const Steinberg::TUID b) {
     return std::memcmp(a, b, sizeof(Steinberg::TUID)) == 0;
 }

@@ -3,6 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor_runtime/src/core/focus.h"
+#include "editor_runtime/src/widgets/draw_fingerprint.h"
+#include "editor_runtime/src/widgets/raster_cache.h"
 
 namespace runtime {
 
@@ -183,7 +185,8 @@ bool UserInterface::frame(std::atomic<bool>* data_changed, RedrawLater::Clock::t
         redraw_ = true;
         content_changed();
     }
-    const bool due = redraw_;
+    // Damage a drawing left uncovered (it came between a frame and its repaint) is due too.
+    const bool due = redraw_ || !pending_.empty();
     redraw_ = false;
     return due;
 }
@@ -202,6 +205,93 @@ void UserInterface::draw(juce::Graphics& g) const {
     const Rect window{0.0f, 0.0f, window_.width, window_.height};
     root_->draw(tree_, g, layout_, DrawContext{view_cursor(Status::ignored), window, std::nullopt, &later_, next_drawing(), content_});
     if (overlay_) overlay_->draw(g, overlay_layout_, DrawContext{cursor_, window, std::nullopt, nullptr});
+}
+
+namespace {
+// What `paint` paints at `scale`: its fingerprint and the logical bounds it may have painted.
+template <typename Paint>
+ShownPart shown_part(float scale, Paint&& paint) {
+    DrawFingerprint print(scale, {-(1 << 24), -(1 << 24), 1 << 25, 1 << 25});
+    {
+        juce::Graphics g(print);
+        paint(g);
+    }
+    const juce::Rectangle<float> b = print.painted().toFloat() / scale;
+    if (b.isEmpty()) return {print.value(), {}};
+    return {print.value(), {b.getX() - 1.0f, b.getY() - 1.0f, b.getWidth() + 2.0f, b.getHeight() + 2.0f}};
+}
+}  // namespace
+
+std::vector<Rect> UserInterface::changed_since_shown(float scale, bool commit) {
+    if (closed_ || !root_) return {};
+    const Rect window{0.0f, 0.0f, window_.width, window_.height};
+    DamagePass pass;
+    pass.scale = scale;
+    pass.commit = commit;
+    // Outside the retained layers: everything drawn there, each layer standing in as its place.
+    std::vector<std::function<void(juce::Graphics&)>> moving;
+    DrawFingerprint outside(scale, juce::Rectangle<float>(window.x, window.y, window.width, window.height)
+                                       .getSmallestIntegerContainer());
+    {
+        DrawContext context{view_cursor(Status::ignored), window, std::nullopt, &later_, next_drawing(), content_};
+        context.moving = &moving;
+        context.damage = &pass;
+        juce::Graphics g(outside);
+        root_->draw(tree_, g, layout_, context);
+    }
+    Shown now{outside.value(), scale, window_, {}, std::nullopt};
+    for (const auto& part : moving) now.moving.push_back(shown_part(scale, part));
+    if (overlay_)
+        now.overlay = shown_part(scale, [&](juce::Graphics& g) {
+            overlay_->draw(g, overlay_layout_, DrawContext{cursor_, window, std::nullopt, nullptr});
+        });
+    if (!shown_ || shown_->print != now.print || shown_->scale != scale || !(shown_->window == window_)) {
+        pass.rects.assign(1, window);
+    } else {
+        pass.add_changed(shown_->moving, now.moving);
+        if (!(shown_->overlay == now.overlay)) {
+            if (shown_->overlay) pass.add(shown_->overlay->bounds);
+            if (now.overlay) pass.add(now.overlay->bounds);
+        }
+    }
+    if (commit) shown_ = std::move(now);
+    for (Rect& r : pass.rects) r = r.intersection(window);
+    drop_covered(pass.rects);
+    return std::move(pass.rects);
+}
+
+std::vector<Rect> UserInterface::damage(float scale) {
+    std::vector<Rect> rects = changed_since_shown(scale, false);
+    rects.insert(rects.end(), pending_.begin(), pending_.end());
+    join_close(rects);
+    return rects;
+}
+
+void UserInterface::shown(float scale, const std::vector<Rect>& painted) {
+    std::vector<Rect> due = changed_since_shown(scale, true);
+    due.insert(due.end(), pending_.begin(), pending_.end());
+    pending_.clear();
+    for (const Rect& r : due)
+        if (std::none_of(painted.begin(), painted.end(), [&](const Rect& p) { return rect_contains(p, r); }))
+            pending_.push_back(r);
+    drop_covered(pending_);
+}
+
+void UserInterface::draw(juce::Graphics& g, const std::vector<Rect>& parts) const {
+    if (closed_ || !root_) return;
+    const Rect window{0.0f, 0.0f, window_.width, window_.height};
+    const std::uint64_t drawing = next_drawing();
+    const RasterCache::PaintInParts in_parts;
+    // A clip of one rectangle each: fills over a list of rectangles cost far more.
+    for (const Rect& r : parts) {
+        juce::Graphics::ScopedSaveState saved(g);
+        if (!g.reduceClipRegion(juce::Rectangle<float>(r.x, r.y, r.width, r.height).getSmallestIntegerContainer()))
+            continue;
+        DrawContext context{view_cursor(Status::ignored), window, std::nullopt, &later_, drawing, content_};
+        context.partial = true;
+        root_->draw(tree_, g, layout_, context);
+        if (overlay_) overlay_->draw(g, overlay_layout_, DrawContext{cursor_, window, std::nullopt, nullptr});
+    }
 }
 
 void UserInterface::opaque_cover(OpaqueCover& cover) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor_runtime/src/core/application.h"
+#include "editor_runtime/src/core/damage.h"
 #include "editor_runtime/src/core/widget.h"
 
 namespace juce {
@@ -39,6 +40,16 @@ public:
     bool frame(std::atomic<bool>* data_changed, RedrawLater::Clock::time_point now = RedrawLater::Clock::now());
 
     void draw(juce::Graphics& g) const;
+    // Draws only these parts of the window (logical pixels), one at a time, each clipped to
+    // itself: what a window repaints of its damage.
+    void draw(juce::Graphics& g, const std::vector<Rect>& parts) const;
+    // The rectangles (logical pixels) whose pixels differ from what the window showed when it
+    // last reported a drawing as shown, at `scale` device pixels per logical pixel: what a
+    // repaint must cover. The whole window until a drawing at this scale has been shown.
+    std::vector<Rect> damage(float scale);
+    // The window drew the current state with its canvas clipped to `painted` (logical pixels):
+    // that is what it shows now there. Damage outside `painted` stays due.
+    void shown(float scale, const std::vector<Rect>& painted);
     // Adds the device pixels (at the cover's scale) that draw paints over with opaque colour.
     void opaque_cover(OpaqueCover& cover) const;
     Interaction interaction() const;
@@ -57,6 +68,9 @@ private:
     void perform(const Task& task);
     // Anything the drawing shows may have changed: later drawings get a new content number.
     void content_changed();
+    // The damage pass: what changed since the last drawing shown; with `commit`, the current
+    // drawing becomes the one shown.
+    std::vector<Rect> changed_since_shown(float scale, bool commit);
 
     Application& app_;
     Size window_;
@@ -74,6 +88,17 @@ private:
     bool closed_ = false;
     RedrawLater later_;  // redraws that draws asked for
     std::uint64_t content_ = 0;  // see DrawContext::content
+    // What the window last showed outside the retained layers and of the overlay, and damage
+    // a drawing did not cover.
+    struct Shown {
+        std::uint64_t print = 0;
+        float scale = 0.0f;
+        Size window;
+        std::vector<ShownPart> moving;
+        std::optional<ShownPart> overlay;
+    };
+    std::optional<Shown> shown_;
+    std::vector<Rect> pending_;
 };
 
 }  // namespace runtime

@@ -24,6 +24,7 @@ namespace runtime {
 
 class Widget;
 class Overlay;
+struct DamagePass;
 using Element = std::unique_ptr<Widget>;
 
 // What a widget's draw gets besides the canvas: the cursor (for hover looks), the visible
@@ -48,6 +49,13 @@ struct DrawContext {
     // (changes every frame) here instead of painting it, and the layer paints it over its
     // picture, so the still rest keeps the picture. Its coordinates are the window's.
     std::vector<std::function<void(juce::Graphics&)>>* moving = nullptr;
+    // Set while the window works out what changed since it was last shown (the canvas is a
+    // fingerprint): a retained layer checks itself against what it showed and stands in the
+    // enclosing fingerprint as its place only.
+    DamagePass* damage = nullptr;
+    // The canvas shows one changed part of the window (see UserInterface::draw): pictures of
+    // the whole window are not worth making.
+    bool partial = false;
 
     // Paints `part` now, or hands it to the enclosing retained layer.
     template <typename Part>

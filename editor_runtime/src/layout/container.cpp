@@ -52,7 +52,11 @@ void Container::opaque_cover(const Tree& tree, const LayoutNode& layout, const D
 
 void Container::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const {
     DrawContext inner = inner_context(context, style_);
-    if (worth_occluding(layout.bounds, style_)) {
+    // Leaving out what the child covers pays only where the whole fill is painted, not in a
+    // repaint of a small part of the window (working out the cover walks the child).
+    const Rect& b = layout.bounds;
+    const bool all_painted = g.getClipBounds().toFloat().contains(juce::Rectangle<float>(b.x, b.y, b.width, b.height));
+    if (all_painted && worth_occluding(layout.bounds, style_)) {
         // What the child paints over completely need not be filled first.
         OpaqueCover hidden;
         hidden.scale = g.getInternalContext().getPhysicalPixelScaleFactor();

@@ -67,16 +67,35 @@ public:
     void paint(juce::Graphics& g) override {
         // The window's own fill shows only where the view paints nothing opaque: usually
         // nowhere, or a last partial column or row of pixels.
-        OpaqueCover cover;
-        cover.scale = scale();
-        ui_.opaque_cover(cover);
-        {
+        const auto clip = g.getClipBounds();  // component pixels
+        // Only the rectangles asked for, each on its own, unless the system added more to paint.
+        const bool only_asked = !whole_requested_ && !requested_.empty() && !clip_beyond_requested(g, clip);
+        if (only_asked) {
+            // A few small rectangles: filling them costs less than working out what to leave out.
+            g.fillAll(juce::Colour(0xff0e0f11));
+        } else {
+            OpaqueCover cover;
+            cover.scale = scale();
+            ui_.opaque_cover(cover);
             juce::Graphics::ScopedSaveState saved(g);
             for (const PixelBox& b : cover.boxes) g.excludeClipRegion({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
             g.fillAll(juce::Colour(0xff0e0f11));
         }
         g.addTransform(juce::AffineTransform::scale(scale()));
-        ui_.draw(g);
+        if (only_asked)
+            ui_.draw(g, requested_);
+        else
+            ui_.draw(g);
+        // What this paint put on screen: the whole window, or the rectangles asked for (the
+        // clip may hold more, such as a part the system exposed, which only costs a repaint).
+        std::vector<Rect> painted, still_due;
+        if (whole_requested_ && clip.contains(getLocalBounds())) {
+            painted.push_back({0.0f, 0.0f, owner_.logical_.width, owner_.logical_.height});
+            whole_requested_ = false;
+        }
+        for (const Rect& r : requested_) (clip.contains(device_rect(r)) ? painted : still_due).push_back(r);
+        requested_ = std::move(still_due);
+        ui_.shown(scale(), painted);
     }
 
     // One frame: a zoom chosen since the last frame, the refresh from the audio thread's flag,
@@ -84,7 +103,12 @@ public:
     void frame() {
         const float z = owner_.zoom();
         if (z != owner_.asked_zoom_) owner_.follow_scale(z, owner_.host_scale_);
-        if (ui_.frame(owner_.config_.data_changed.get())) repaint();
+        // Only what changed since the last paint is painted again; the rest stays on screen.
+        if (ui_.frame(owner_.config_.data_changed.get()))
+            for (const Rect& r : ui_.damage(scale())) {
+                requested_.push_back(r);
+                repaint(device_rect(r));
+            }
         update_cursor();
 #if JUCE_WINDOWS
         // JUCE's Windows peer passes its repaints to the system only on a display vblank,
@@ -157,20 +181,42 @@ public:
         send(Event::focus_lost_now());
     }
     void modifierKeysChanged(const juce::ModifierKeys& m) override { sync_modifiers(m); }
-    void resized() override { ui_.resize(owner_.logical_); }
+    void resized() override {
+        ui_.resize(owner_.logical_);
+        repaint_whole();
+    }
     // The logical size changed without the pixel size changing (a new zoom the host refused).
     void relayout() {
         ui_.resize(owner_.logical_);
-        repaint();
+        repaint_whole();
     }
     // The view shows the zoom: build it again when the window kept another one.
     void rebuild() {
         ui_.rebuild_view();
-        repaint();
+        repaint_whole();
     }
 
 private:
     void timerCallback() override { frame(); }
+
+    void repaint_whole() {
+        whole_requested_ = true;
+        repaint();
+    }
+    // Whether the canvas's clip reaches pixels outside every rectangle asked for (a part of the
+    // window the system exposed).
+    bool clip_beyond_requested(juce::Graphics& g, const juce::Rectangle<int>& clip) const {
+        juce::RectangleList<int> rest(clip);
+        for (const Rect& r : requested_) rest.subtract(device_rect(r));
+        for (const auto& r : rest)
+            if (g.clipRegionIntersects(r)) return true;
+        return false;
+    }
+    // The component's pixels that hold a logical rectangle.
+    juce::Rectangle<int> device_rect(const Rect& r) const {
+        const float s = scale();
+        return juce::Rectangle<float>(r.x * s, r.y * s, r.width * s, r.height * s).getSmallestIntegerContainer();
+    }
 
     Point logical(const juce::MouseEvent& e) const {
         const float s = std::max(scale(), 1e-3f);
@@ -215,6 +261,9 @@ private:
     std::unique_ptr<Application> app_;
     UserInterface ui_;
     Interaction shown_ = Interaction::none;
+    // Repaints asked for since the last paint (logical pixels); the first paint is whole.
+    std::vector<Rect> requested_;
+    bool whole_requested_ = true;
     struct DownKey {
         int code;
         NamedKey key;

@@ -101,6 +101,12 @@ void DrawFingerprint::clip_to_device(juce::Rectangle<int> device) {
     state_.clip = state_.clip.getIntersection(device);
 }
 
+void DrawFingerprint::paints(juce::Rectangle<float> logical) {
+    const juce::Rectangle<int> d = to_device(logical).getIntersection(state_.clip);
+    if (d.isEmpty()) return;
+    painted_ = painted_.isEmpty() ? d : painted_.getUnion(d);
+}
+
 void DrawFingerprint::setOrigin(juce::Point<int> p) {
     fold(Call::origin);
     fold(static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32 | static_cast<std::uint32_t>(p.y));
@@ -234,33 +240,39 @@ void DrawFingerprint::fillRect(const juce::Rectangle<int>& r, bool replace_exist
     fold(Call::rect_int);
     fold(r.toFloat());
     fold(static_cast<std::uint64_t>(replace_existing_contents));
+    paints(r.toFloat());
 }
 
 void DrawFingerprint::fillRect(const juce::Rectangle<float>& r) {
     fold(Call::rect_float);
     fold(r);
+    paints(r);
 }
 
 void DrawFingerprint::fillRectList(const juce::RectangleList<float>& list) {
     fold(Call::rect_list);
     for (const auto& r : list) fold(r);
+    paints(list.getBounds());
 }
 
 void DrawFingerprint::fillPath(const juce::Path& p, const juce::AffineTransform& t) {
     fold(Call::path);
     fold_path(p);
     fold_transform(t);
+    paints(p.getBoundsTransformed(t));
 }
 
 void DrawFingerprint::drawImage(const juce::Image& image, const juce::AffineTransform& t) {
     fold(Call::image);
     fold_image(image);
     fold_transform(t);
+    paints(image.getBounds().toFloat().transformedBy(t));
 }
 
 void DrawFingerprint::drawLine(const juce::Line<float>& l) {
     fold(Call::line);
     for (float v : {l.getStartX(), l.getStartY(), l.getEndX(), l.getEndY()}) fold(v);
+    paints(juce::Rectangle<float>(l.getStart(), l.getEnd()).expanded(1.0f));
 }
 
 void DrawFingerprint::setFont(const juce::Font& f) {
@@ -280,6 +292,9 @@ void DrawFingerprint::drawGlyph(int glyph_number, const juce::AffineTransform& t
     fold(Call::glyph);
     fold(static_cast<std::uint64_t>(static_cast<std::uint32_t>(glyph_number)));
     fold_transform(t);
+    // A glyph stands on its baseline at the origin; a box of a few font heights holds any.
+    const float h = state_.font.getHeight();
+    paints(juce::Rectangle<float>(-h, -2.0f * h, 4.0f * h, 3.0f * h).transformedBy(t));
 }
 
 }  // namespace runtime

@@ -30,6 +30,8 @@ public:
     static DrawFingerprint* of(juce::Graphics& g);
 
     std::uint64_t value() const { return hash_; }
+    // The device pixels the calls so far may have painted (within the clip), generously.
+    juce::Rectangle<int> painted() const { return painted_; }
     // Folds a number in (a picture's place, a nested fingerprint).
     void fold(std::uint64_t v);
     void fold(float v);
@@ -78,8 +80,10 @@ private:
     juce::AffineTransform full() const;
     juce::Rectangle<int> to_device(juce::Rectangle<float> r) const;
     void clip_to_device(juce::Rectangle<int> device);
+    void paints(juce::Rectangle<float> logical);
 
     std::uint64_t hash_ = 0x6a09e667f3bcc909ull;
+    juce::Rectangle<int> painted_;
     State state_;
     std::vector<State> saved_;
 };

@@ -310,6 +310,18 @@ RasterCache& RasterCache::operator=(RasterCache&&) noexcept = default;
 void RasterCache::clear() const { picture_.reset(); }
 
 namespace {
+std::uint64_t paints_in_parts = 0;
+bool painting_in_parts = false;
+}  // namespace
+
+RasterCache::PaintInParts::PaintInParts() {
+    ++paints_in_parts;
+    painting_in_parts = true;
+}
+RasterCache::PaintInParts::~PaintInParts() { painting_in_parts = false; }
+std::uint64_t RasterCache::paint_in_parts() { return painting_in_parts ? paints_in_parts : 0; }
+
+namespace {
 
 // The device pixels a picture of these bounds takes at `scale`, when it may be kept.
 std::optional<PixelBox> picture_box(const Rect& bounds, float scale) {

@@ -51,6 +51,18 @@ public:
     void opaque_cover(const Rect& bounds, OpaqueCover& cover) const;
     // How often a picture was painted (diagnostics, tests).
     std::uint64_t paints() const { return paints_; }
+    // While one lives, the window is painted one changed part after another (GUI thread): a
+    // cache drawn again in a later part of the same paint paints what it painted in the earlier
+    // one, and a drawing painted straight onto the canvas does not count as drawn twice.
+    class PaintInParts {
+    public:
+        PaintInParts();
+        ~PaintInParts();
+        PaintInParts(const PaintInParts&) = delete;
+        PaintInParts& operator=(const PaintInParts&) = delete;
+    };
+    // The paint in parts under way (0: none).
+    static std::uint64_t paint_in_parts();
     // When `g` is a fingerprint canvas (see DrawFingerprint): folds in what drawing would put
     // on the canvas, without changing this cache, and returns true: the fingerprint of the
     // picture's content (the one held for these bounds at this scale when `keep`, else what
@@ -84,6 +96,12 @@ public:
         const bool direct = !same && ((moving_ && policy_ == WhileMoving::paint_directly) ||
                                       policy_ == WhileMoving::picture_when_repeated);
         if (raster_.fingerprint_only(g, bounds, paint, same, direct)) return;
+        const std::uint64_t part_of = RasterCache::paint_in_parts();
+        if (part_of != 0 && part_of == paint_ && same && moving_) {
+            raster_.paint_directly(g, bounds, paint);
+            return;
+        }
+        paint_ = part_of;
         if (!same) {
             raster_.clear();
             key_ = key;
@@ -113,6 +131,7 @@ private:
     WhileMoving policy_;
     mutable std::optional<Key> key_;
     mutable bool moving_ = false;  // the last draw came with a new key
+    mutable std::uint64_t paint_ = 0;  // the paint in parts of the last draw
     RasterCache raster_;
 };
 

@@ -16,6 +16,11 @@
 // reuses the fingerprint without walking the child, and the outermost layer also keeps the
 // picture with the moving part over it, which is the same for the same content.
 //
+// A window asks what changed since it last showed the layer (DrawContext::damage): nothing
+// while the fingerprint stays; the whole picture when what the layer paints itself changed;
+// else what changed in nested layers. What moves by itself is damage of the bounds it paints,
+// before and after, checked by the outermost layer.
+//
 // Layout, events, the cursor, opaque cover and overlays are the child's. The picture holds
 // the child's bounds and a margin of k_margin around them (plus the picture cache's own);
 // what the child paints further out is clipped away.
@@ -51,6 +56,8 @@ public:
 
 private:
     std::uint64_t fingerprint(const Tree& tree, const LayoutNode& layout, const DrawContext& context, float scale) const;
+    // The damage pass (see DrawContext::damage): adds what changed since the layer was shown.
+    void check_damage(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const;
 
     Element child_;
 };

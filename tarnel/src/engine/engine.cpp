@@ -132,6 +132,7 @@ void Engine::block_start(EngineBlock& block) {
         if (!fx_per_sample_) {
             karvel::params::fx::snapshot_fx_params(fx_settings_, p.fx, tempo_);
             fx_synced_ = karvel::params::fx::fx_synced_rates(p.fx);
+            fx_bases_.forget();
         }
     }
     piece_fx_moves_ = false;
@@ -236,6 +237,7 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
     if (fx_per_sample_) {
         karvel::params::fx::snapshot_fx_params(fx_settings_, p.fx, tempo_);
         fx_synced_ = karvel::params::fx::fx_synced_rates(p.fx);
+        fx_bases_.forget();
     }
 
     // A settled pedal or latch stays where it is until an event moves it.
@@ -250,7 +252,7 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
     // Voices. The newest voice is decided before they run (one may end in its tick).
     const bool engine_sums = voice_loop_.engine_sums_per_sample();
     const bool last_of_block = i == last;
-    const int newest = engine_sums || last_of_block ? voices_.newest_active_voice() : -1;
+    const int newest = engine_sums || last_of_block ? voice_loop_.newest_voice(voices_) : -1;
     const VoiceLoop::SampleInputs in{&ctx, &img, &controllers, i, sample_period_, factor_moved, value_moved,
                                      last_of_block};
     const float mix =
@@ -291,7 +293,8 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
                 piece_fx_moves_ = true;
             }
             piece_fx_[j] = fx_settings_;
-            if (fx_modulated) apply_fx_modulation(piece_fx_[j], fx_targets_, engine_modulation_.sums, fx_synced_);
+            if (fx_modulated)
+                apply_fx_modulation(piece_fx_[j], fx_targets_, engine_modulation_.sums, fx_synced_, fx_bases_);
         }
     }
 

@@ -19,6 +19,7 @@
 #include "karvel/src/params/fx/fx_mod_targets.h"
 #include "tarnel/src/engine/dc_blocker.h"
 #include "tarnel/src/engine/editor_handles.h"
+#include "tarnel/src/engine/fx_modulation.h"
 #include "tarnel/src/engine/param_image.h"
 #include "tarnel/src/engine/voice_loop.h"
 #include "tarnel/src/modulation/mod_matrix.h"
@@ -152,6 +153,7 @@ private:
     bool fx_per_sample_ = false;  // a smoother ramps: a snapshot every sample
     bool piece_fx_moves_ = false;
     karvel::params::fx::FxSyncedRates fx_synced_{};  // of fx_settings_
+    FxModulationBases fx_bases_{};                   // of fx_settings_
 
     // The engine-level modulation values published at block end (the newest voice's, or the
     // voice-less pass's, of the block's last sample).

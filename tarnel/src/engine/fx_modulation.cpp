@@ -36,4 +36,24 @@ void apply_fx_modulation(karvel::effects::FxSettings& settings, const fx::FxModT
     }
 }
 
+void apply_fx_modulation(karvel::effects::FxSettings& settings, const fx::FxModTargets& targets,
+                         const modulation::ModSums& sums, fx::FxSyncedRates synced, FxModulationBases& bases) {
+    for (std::size_t i = 0; i < fx::k_fx_mod_target_count; ++i) {
+        const float sum = sums[fx::k_fx_first_mod_destination + i];
+        if (sum == 0.0f) continue;  // NaN is not 0 and goes on
+        float& field = settings.*fx::k_fx_mod_fields[i];
+        if ((i == fx::k_fx_mod_chorus_rate && synced.chorus) || (i == fx::k_fx_mod_flanger_rate && synced.flanger)) {
+            field = fx::modulated_synced_rate(targets[i]->range(), field, sum);
+            continue;
+        }
+        const std::uint32_t bit = 1u << i;
+        if (!(bases.known & bit)) {
+            bases.normalized[i] = targets[i]->to_normalized(field);
+            bases.known |= bit;
+        }
+        // modulated_value from the normalized setting.
+        field = targets[i]->to_plain(karvel::num::clamp_ignore_nan(bases.normalized[i] + sum, 0.0f, 1.0f));
+    }
+}
+
 }  // namespace tarnel::engine

@@ -1,7 +1,9 @@
 #pragma once
 // Matrix destinations 10..32 acting on this sample's effect settings. The parameters keep
 // their values; only the per-sample snapshot moves.
+#include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "karvel/src/effects/fx_settings.h"
 #include "karvel/src/params/fx/fx_mod_targets.h"
@@ -26,5 +28,20 @@ bool routes_reach_effects(const modulation::ModRoutes& routes);
 // Rate parameter's free range.
 void apply_fx_modulation(karvel::effects::FxSettings& settings, const karvel::params::fx::FxModTargets& targets,
                          const modulation::ModSums& sums, karvel::params::fx::FxSyncedRates synced = {});
+
+// The normalized values of the effect destinations' settings in one record, each worked out the
+// first time a sum needs it: while the record holds, the modulation only maps back.
+struct FxModulationBases {
+    std::array<float, karvel::params::fx::k_fx_mod_target_count> normalized{};
+    std::uint32_t known = 0;  // bit i: normalized[i] is that of the record's setting
+
+    void forget() { known = 0; }
+};
+
+// apply_fx_modulation for a record that holds the settings `bases` were made from (the same
+// result).
+void apply_fx_modulation(karvel::effects::FxSettings& settings, const karvel::params::fx::FxModTargets& targets,
+                         const modulation::ModSums& sums, karvel::params::fx::FxSyncedRates synced,
+                         FxModulationBases& bases);
 
 }  // namespace tarnel::engine

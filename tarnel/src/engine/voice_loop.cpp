@@ -58,13 +58,15 @@ std::uint32_t active_mask(const voice::VoiceManager& voices) {
 
 void VoiceLoop::invalidate_all(voice::VoiceManager& voices) {
     for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
+    for (std::uint32_t m = sum_; m != 0; m &= m - 1) leave_sum_lanes(voices, std::countr_zero(m));
     valid_.fill(false);
     work_ |= active_;
+    newest_known_ = false;
 }
 
 void VoiceLoop::enter_envelope_lanes(voice::VoiceManager& voices, std::size_t k, const voice::VoiceContext& context) {
     const voice::Voice& v = voices.voices()[k];
-    lanes_.load_runners(k, v, sums_[k], voice::runners_moving_without_cruise(v, context, frames_[k]));
+    lanes_.load_runners(k, v, current_sums(k), voice::runners_moving_without_cruise(v, context, frames_[k]));
     envelope_ |= 1u << k;
 }
 
@@ -72,6 +74,36 @@ void VoiceLoop::leave_envelope_lanes(voice::VoiceManager& voices, std::size_t k)
     lanes_.store_runner_levels(k, voices.voices()[k]);
     lanes_.envelope_lanes[k] = 0;
     envelope_ &= ~(1u << k);
+}
+
+void VoiceLoop::enter_sum_lanes(const voice::VoiceManager& voices, std::size_t k) {
+    const voice::Voice& v = voices.voices()[k];
+    sum_lanes_.load(k, v, sums_[k]);
+    // The sources that hold through the note.
+    sum_lanes_.values[mod::mod_source::velocity][k] = v.velocity;
+    sum_lanes_.values[mod::mod_source::key_track][k] = mod::key_track_value(v.note);
+    sum_lanes_.values[mod::mod_source::random][k] = v.random_value;
+    if (lane_lfo_[0]) sum_lanes_.lfo_phase[0][k] = v.lfo1.phase;
+    if (lane_lfo_[1]) sum_lanes_.lfo_phase[1][k] = v.lfo2.phase;
+    sum_ |= 1u << k;
+    if (frames_[k].gliding) glide_ |= 1u << k;
+}
+
+void VoiceLoop::leave_sum_lanes(voice::VoiceManager& voices, std::size_t k) {
+    voice::Voice& v = voices.voices()[k];
+    if (lane_lfo_[0]) v.lfo1.phase = sum_lanes_.lfo_phase[0][k];
+    if (lane_lfo_[1]) v.lfo2.phase = sum_lanes_.lfo_phase[1][k];
+    sums_[k] = sum_lanes_.lane_sums(k);
+    voice::VoiceFrame& f = frames_[k];
+    f.pitch_factor = lanes_.pitch_factor[k];
+    f.d1 = lanes_.d1[k];
+    f.d2 = lanes_.d2[k];
+    f.lv1 = lanes_.lv1[k];
+    f.lv2 = lanes_.lv2[k];
+    f.gain = lanes_.gain[k];
+    sum_lanes_.lanes[k] = 0;
+    sum_ &= ~(1u << k);
+    glide_ &= ~(1u << k);
 }
 
 void VoiceLoop::place(voice::VoiceManager& voices, std::size_t k, const voice::VoiceContext& context) {
@@ -85,7 +117,13 @@ void VoiceLoop::place(voice::VoiceManager& voices, std::size_t k, const voice::V
         return;
     }
     if (stays_at_work(k)) {
-        work_ |= bit;
+        if (follows_sums(k)) {
+            work_ &= ~bit;
+            enter_sum_lanes(voices, k);
+            if (!frames_[k].runners_resting) enter_envelope_lanes(voices, k, context);
+        } else {
+            work_ |= bit;
+        }
         return;
     }
     work_ &= ~bit;
@@ -105,12 +143,14 @@ void VoiceLoop::run_envelope_lanes(voice::VoiceManager& voices, const SampleInpu
         lanes_.store_runner_levels(k, v);
         lanes_.envelope_lanes[k] = 0;
         envelope_ &= ~(1u << k);
-        if (!voice::voice_envelopes_finish(v, ctx, sums_[k], frame, voice::stepped_runners(r, k))) {
+        if (!voice::voice_envelopes_finish(v, ctx, current_sums(k), frame, voice::stepped_runners(r, k))) {
             valid_[k] = false;
             end_voice(voices, k, in, false);
             continue;
         }
         lanes_.set_envelope_values(k, frame);
+        // The sum lanes work its timbre out from these levels until the envelopes run in lanes again.
+        if ((sum_ >> k) & 1u) sum_lanes_.set_timbre_levels(k, v);
         if (!frame.runners_resting) enter_envelope_lanes(voices, k, ctx);
     }
     // A pitch envelope moved: its ratio (a library power, for the pitch) by hand.
@@ -138,6 +178,9 @@ void VoiceLoop::fades_ended(const voice::VoiceManager& voices, std::uint32_t voi
         valid_[k] = false;
         lanes_.envelope_lanes[k] = 0;
         envelope_ &= ~(1u << k);
+        sum_lanes_.lanes[k] = 0;
+        sum_ &= ~(1u << k);
+        glide_ &= ~(1u << k);
         lanes_.load(k, all[k]);
         lanes_.running[k] = 0;
         lanes_.fade[k] = all[k].fade_gain;
@@ -145,11 +188,14 @@ void VoiceLoop::fades_ended(const voice::VoiceManager& voices, std::uint32_t voi
     }
     active_ = active_mask(voices);
     work_ &= active_;
+    newest_known_ = false;
 }
 
 void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& image,
                               const voice::VoiceContext& context, float sample_period, bool controllers_settled,
                               std::uint32_t at) {
+    // Back to the voice records under the last segment's plan.
+    for (std::uint32_t m = sum_; m != 0; m &= m - 1) leave_sum_lanes(voices, std::countr_zero(m));
     std::uint32_t voice_use = 0;
     std::uint32_t engine_use = 0;
     for (std::uint8_t i = 0; i < image.routes.count; ++i) {
@@ -165,28 +211,42 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
         engine_use = k_all_sources;
     }
     voice_routes_ = voice_use != 0;
+    voice_sources_ = voice_use;
     engine_sums_ = engine_use != 0;
-    const std::uint32_t used = voice_use | engine_use;
-    // A source whose settings move has no single step to catch up with: it runs per sample.
-    observe_env1_ = (used & source_bit(mod::mod_source::env1)) || (image.moving & group::env1);
-    observe_env2_ = (used & source_bit(mod::mod_source::env2)) || (image.moving & group::env2);
-    observe_lfo1_ = (used & source_bit(mod::mod_source::lfo1)) || (image.moving & group::lfo1);
-    observe_lfo2_ = (used & source_bit(mod::mod_source::lfo2)) || (image.moving & group::lfo2);
+    // A source whose settings move has no single step to catch up with: it runs per sample for
+    // every voice. One that only routes to the vibrato rate or the effects read runs per sample
+    // for the newest voice alone.
+    observe_env1_ = (voice_use & source_bit(mod::mod_source::env1)) || (image.moving & group::env1);
+    observe_env2_ = (voice_use & source_bit(mod::mod_source::env2)) || (image.moving & group::env2);
+    observe_lfo1_ = (voice_use & source_bit(mod::mod_source::lfo1)) || (image.moving & group::lfo1);
+    observe_lfo2_ = (voice_use & source_bit(mod::mod_source::lfo2)) || (image.moving & group::lfo2);
+    const std::uint32_t observed = (observe_env1_ ? source_bit(mod::mod_source::env1) : 0u) |
+                                   (observe_env2_ ? source_bit(mod::mod_source::env2) : 0u) |
+                                   (observe_lfo1_ ? source_bit(mod::mod_source::lfo1) : 0u) |
+                                   (observe_lfo2_ ? source_bit(mod::mod_source::lfo2) : 0u);
+    observed_ = observed;
+    newest_only_ = engine_use & k_moving_sources & ~observed;
+    engine_voice_ = -1;
     const std::uint32_t moving = k_moving_sources | (controllers_settled ? 0u : k_pedal_sources);
     sums_move_ = (voice_use & moving) != 0;
-    all_work_ = observe_env1_ || observe_env2_ || observe_lfo1_ || observe_lfo2_ || (voice_routes_ && sums_move_) ||
-                engine_sums_;
+    // Routes to the vibrato rate or the effects need only the newest voice at work (see
+    // hand_newest_sources).
+    all_work_ = observe_env1_ || observe_env2_ || observe_lfo1_ || observe_lfo2_ || (voice_routes_ && sums_move_);
 
     lane_settings_ = voice::lane_settings(context, sample_period);
     auto& all = voices.voices();
     active_ = active_mask(voices);
+    newest_known_ = false;
     work_ = 0;
+    lane_lfo_ = {observe_lfo1_ && image.lfo1.shape != mod::lfo_shape::sample_hold,
+                 observe_lfo2_ && image.lfo2.shape != mod::lfo_shape::sample_hold};
     for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
         const voice::Voice& v = all[k];
         // A fading voice may restart with its pending note inside the segment.
         observe_all_[k] = v.active && v.fade_state != voice::FadeState::Playing;
         behind_from_[k] = at;
+        newest_mark_[k] = at;
         lanes_.load(k, v);
         lanes_.running[k] = v.active && valid_[k] ? -1 : 0;
         lanes_.fade[k] = v.fade_gain;
@@ -194,37 +254,44 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     }
 }
 
-float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine) {
+// Inlined: it runs for every voice and sample of a modulated patch.
+__attribute__((always_inline)) inline mod::VoiceModSources VoiceLoop::step_sources(voice::Voice& v, std::size_t k, const SampleInputs& in, bool every) {
+    const ParamImage& img = *in.image;
+    const float sr = in.context->sample_rate;
+    // The sources that run this sample (bit s for source s): Env 1, Env 2, LFO 1, LFO 2.
+    const std::uint32_t runs = every ? k_moving_sources : observed_ | own_sources_run(k);
+    if (runs & source_bit(mod::mod_source::env1))
+        v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr);
+    if (runs & source_bit(mod::mod_source::env2))
+        v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr);
+    float lfo1 = 0.0f;
+    float lfo2 = 0.0f;
+    const float time = lanes_.time[k];
+    if (runs & source_bit(mod::mod_source::lfo1))
+        lfo1 = v.lfo1.next(img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, time);
+    if (runs & source_bit(mod::mod_source::lfo2))
+        lfo2 = v.lfo2.next(img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, time);
+    return {v.env1.level, v.env2.level, lfo1, lfo2, v.velocity, v.note, v.random_value};
+}
+
+void VoiceLoop::run_work(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine,
+                         std::uint32_t work) {
     const ParamImage& img = *in.image;
     const voice::VoiceContext& ctx = *in.context;
-    const float sr = ctx.sample_rate;
     auto& all = voices.voices();
-    // The times before this sample's step, for the LFO values shown at block end.
-    if (in.last_of_block) last_time_ = lanes_.time;
-    if (envelope_ != 0) run_envelope_lanes(voices, in);
-    for (std::uint32_t m = work_; m != 0; m &= m - 1) {
+    for (std::uint32_t m = work; m != 0; m &= m - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         voice::Voice& v = all[k];
 
-        // Modulation sources: Env 1, Env 2, LFO 1, LFO 2 (the voice's time advances with its
-        // oscillators).
+        // Modulation sources (the voice's time advances with its oscillators).
         const bool every = observe_all_[k];
-        if (every || observe_env1_)
-            v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr);
-        if (every || observe_env2_)
-            v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr);
-        float lfo1 = 0.0f;
-        float lfo2 = 0.0f;
-        const float time = lanes_.time[k];
-        if (every || observe_lfo1_) lfo1 = v.lfo1.next(img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, time);
-        if (every || observe_lfo2_) lfo2 = v.lfo2.next(img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, time);
+        const mod::VoiceModSources own = step_sources(v, k, in, every);
 
         // The voice's sums of destinations 1..8 (those of its frame unless worked out again).
         voice::VoiceDestinationSums sums;
         bool sums_changed = false;
         const bool for_engine = engine != nullptr && static_cast<int>(k) == newest;
         if (for_engine || (voice_routes_ && (sums_move_ || !valid_[k]))) {
-            const mod::VoiceModSources own{v.env1.level, v.env2.level, lfo1, lfo2, v.velocity, v.note, v.random_value};
             const mod::ModSourceValues values = mod::voice_mod_source_values(own, *in.controllers);
             if (for_engine) {
                 mod::mod_matrix_sums(values, img.routes, engine->sums);
@@ -269,6 +336,19 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
         lanes_.fade[k] = v.fade_gain;
         place(voices, k, ctx);
     }
+}
+
+float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine) {
+    const voice::VoiceContext& ctx = *in.context;
+    // The times before this sample's step, for the LFO values shown at block end.
+    if (in.last_of_block) last_time_ = lanes_.time;
+    if (newest_only_ != 0 && engine != nullptr && newest != engine_voice_) hand_newest_sources(voices, newest, in);
+    // The voices at work before the sum lanes hand theirs back (those have had their pass). The
+    // sums come first: the envelope lanes work the timbre out from them.
+    const std::uint32_t work = work_;
+    if (sum_ != 0) run_sum_lanes(voices, in, newest, engine);
+    if (envelope_ != 0) run_envelope_lanes(voices, in);
+    if (work != 0) run_work(voices, in, newest, engine, work);
     // The other voices with a vibrato depth of their own follow the shared vibrato's value.
     if (in.vibrato_value_moved) {
         for (std::uint32_t m = own_vibrato_ & active_ & ~work_; m != 0; m &= m - 1) {
@@ -280,6 +360,133 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
     return voice::render_lanes(lanes_, lane_settings_, ctx.vibrato_factor);
 }
 
+void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& in, int newest,
+                              EngineModulation* engine) {
+    auto& all = voices.voices();
+    auto& values = sum_lanes_.values;
+    const ParamImage& img = *in.image;
+    const float sr = in.context->sample_rate;
+    // The envelopes, and the LFOs the lanes do not run, voice by voice (as step_sources).
+    for (std::uint32_t m = sum_; m != 0; m &= m - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(m));
+        voice::Voice& v = all[k];
+        const std::uint32_t own = own_sources_run(k);
+        if (observe_env1_ || (own & source_bit(mod::mod_source::env1)))
+            v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr);
+        if (observe_env2_ || (own & source_bit(mod::mod_source::env2)))
+            v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr);
+        values[mod::mod_source::env1][k] = v.env1.level;
+        values[mod::mod_source::env2][k] = v.env2.level;
+        const float time = lanes_.time[k];
+        if (!lane_lfo_[0])
+            values[mod::mod_source::lfo1][k] = observe_lfo1_ || (own & source_bit(mod::mod_source::lfo1))
+                                                   ? v.lfo1.next(img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, time)
+                                                   : 0.0f;
+        if (!lane_lfo_[1])
+            values[mod::mod_source::lfo2][k] = observe_lfo2_ || (own & source_bit(mod::mod_source::lfo2))
+                                                   ? v.lfo2.next(img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, time)
+                                                   : 0.0f;
+    }
+    if (lane_lfo_[0]) voice::step_lfo_lanes(sum_lanes_, 0, img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, lanes_);
+    if (lane_lfo_[1]) voice::step_lfo_lanes(sum_lanes_, 1, img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, lanes_);
+    if (engine != nullptr && newest >= 0 && ((sum_ >> newest) & 1u)) {
+        const auto k = static_cast<std::size_t>(newest);
+        const voice::Voice& v = all[k];
+        const mod::VoiceModSources own{values[mod::mod_source::env1][k], values[mod::mod_source::env2][k],
+                                       values[mod::mod_source::lfo1][k], values[mod::mod_source::lfo2][k],
+                                       v.velocity, v.note, v.random_value};
+        engine->values = mod::voice_mod_source_values(own, *in.controllers);
+        mod::mod_matrix_sums(engine->values, img.routes, engine->sums);
+    }
+    // The shared controllers, in every lane.
+    const mod::ModControllers& c = *in.controllers;
+    const std::pair<std::uint8_t, float> controllers[] = {
+        {mod::mod_source::mod_wheel, c.mod_wheel}, {mod::mod_source::pitch_bend, c.pitch_bend},
+        {mod::mod_source::aftertouch, c.aftertouch}, {mod::mod_source::breath, c.breath},
+        {mod::mod_source::pedal, c.pedal},          {mod::mod_source::pedal_latch, c.pedal_latch}};
+    for (const auto& [source, value] : controllers)
+        if (voice_sources_ & source_bit(source)) values[source].fill(value);
+
+    // Voices with a Detune or Vibrato Depth sum make their frame by hand.
+    for (std::uint32_t m = voice::step_sum_lanes(sum_lanes_, in.image->routes, lanes_); m != 0; m &= m - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(m));
+        leave_sum_lanes(voices, k);
+        // Its envelopes take this sample's step in its own pass.
+        if ((envelope_ >> k) & 1u) leave_envelope_lanes(voices, k);
+        voice::Voice& v = all[k];
+        valid_[k] = voice::voice_control(v, *in.context, sums_[k], frames_[k], true);
+        if (!valid_[k]) {
+            end_voice(voices, k, in, false);
+            continue;
+        }
+        lanes_.set_frame(k, v, frames_[k], *in.context);
+        place(voices, k, *in.context);
+    }
+    // The glides of the voices that stay (those that left took theirs in voice_control).
+    for (std::uint32_t m = glide_; m != 0; m &= m - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(m));
+        voice::Voice& v = all[k];
+        const bool gliding = voice::voice_glide(v, *in.context);
+        lanes_.glide_ratio[k] = v.glide_ratio;
+        if (!gliding) {
+            frames_[k].gliding = false;
+            glide_ &= ~(1u << k);
+        }
+    }
+}
+
+// Inlined: it runs for every voice at every segment end.
+__attribute__((always_inline)) inline void VoiceLoop::catch_up(voice::Voice& v, std::size_t k,
+                                                               const ParamImage& image, float sample_rate,
+                                                               std::uint32_t behind, std::uint32_t at) {
+    // The sources only the newest voice needs: behind since the voice last ran them, none while
+    // it still does.
+    const std::uint32_t newest_behind =
+        newest_only_ == 0 || static_cast<int>(k) == engine_voice_ ? 0u : at - newest_mark_[k];
+    if (behind == 0 && newest_behind == 0) return;
+    const auto samples = [&](std::uint8_t source, bool observed) -> std::uint32_t {
+        if (observed) return 0;
+        return (newest_only_ & source_bit(source)) ? newest_behind : behind;
+    };
+    if (const std::uint32_t n = samples(mod::mod_source::env1, observe_env1_))
+        v.env1.skip(v.released, image.env1.attack_s, image.env1.decay_s, image.env1.sustain, image.env1.release_s,
+                    sample_rate, n);
+    if (const std::uint32_t n = samples(mod::mod_source::env2, observe_env2_))
+        v.env2.skip(v.released, image.env2.attack_s, image.env2.decay_s, image.env2.sustain, image.env2.release_s,
+                    sample_rate, n);
+    if (const std::uint32_t n = samples(mod::mod_source::lfo1, observe_lfo1_))
+        v.lfo1.skip(image.lfo1.increment, image.lfo1.shape, n);
+    if (const std::uint32_t n = samples(mod::mod_source::lfo2, observe_lfo2_))
+        v.lfo2.skip(image.lfo2.increment, image.lfo2.shape, n);
+}
+
+void VoiceLoop::hand_newest_sources(voice::VoiceManager& voices, int newest, const SampleInputs& in) {
+    const ParamImage& img = *in.image;
+    const float sr = in.context->sample_rate;
+    auto& all = voices.voices();
+    // The voice that ran them stops here (a voice in a fade runs every source anyway).
+    if (engine_voice_ >= 0) newest_mark_[static_cast<std::size_t>(engine_voice_)] = in.index;
+    engine_voice_ = newest;
+    if (newest < 0) return;
+    const auto k = static_cast<std::size_t>(newest);
+    // It works out its sources and sums in its own pass (or in the sum lanes).
+    if (!(sum_ & (1u << k))) {
+        if (envelope_ & (1u << k)) leave_envelope_lanes(voices, k);
+        work_ |= (1u << k) & active_;
+    }
+    if (observe_all_[k]) return;
+    // Its sources catch up to this sample, which it then runs.
+    voice::Voice& v = all[k];
+    const std::uint32_t n = in.index - newest_mark_[k];
+    if (n == 0) return;
+    if (newest_only_ & source_bit(mod::mod_source::env1))
+        v.env1.skip(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr, n);
+    if (newest_only_ & source_bit(mod::mod_source::env2))
+        v.env2.skip(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr, n);
+    if (newest_only_ & source_bit(mod::mod_source::lfo1)) v.lfo1.skip(img.lfo1.increment, img.lfo1.shape, n);
+    if (newest_only_ & source_bit(mod::mod_source::lfo2)) v.lfo2.skip(img.lfo2.increment, img.lfo2.shape, n);
+}
+
 void VoiceLoop::end_voice(voice::VoiceManager& voices, std::size_t k, const SampleInputs& in, bool every) {
     // The note has ended: it adds nothing from now on. A voice not in a fade is free (its
     // sources, which ran this sample, catch up first); one in a fade waits for the fade's end.
@@ -287,19 +494,13 @@ void VoiceLoop::end_voice(voice::VoiceManager& voices, std::size_t k, const Samp
     const ParamImage& img = *in.image;
     const float sr = in.context->sample_rate;
     lanes_.running[k] = 0;
+    sum_lanes_.lanes[k] = 0;
+    sum_ &= ~(1u << k);
+    glide_ &= ~(1u << k);
     if (v.fade_state != voice::FadeState::Playing) return;
-    if (!every) {
-        const std::uint32_t behind = in.index + 1 - behind_from_[k];
-        if (!observe_env1_)
-            v.env1.skip(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr,
-                        behind);
-        if (!observe_env2_)
-            v.env2.skip(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr,
-                        behind);
-        if (!observe_lfo1_) v.lfo1.skip(img.lfo1.increment, img.lfo1.shape, behind);
-        if (!observe_lfo2_) v.lfo2.skip(img.lfo2.increment, img.lfo2.shape, behind);
-    }
+    if (!every) catch_up(v, k, img, sr, in.index + 1 - behind_from_[k], in.index + 1);
     v.active = false;
+    newest_known_ = false;
     active_ &= ~(1u << k);
     work_ &= ~(1u << k);
     envelope_ &= ~(1u << k);
@@ -313,22 +514,17 @@ void VoiceLoop::end_segment(voice::VoiceManager& voices, const ParamImage& image
                             std::uint32_t at) {
     auto& all = voices.voices();
     for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
+    for (std::uint32_t m = sum_; m != 0; m &= m - 1) leave_sum_lanes(voices, std::countr_zero(m));
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
         voice::Voice& v = all[k];
         lanes_.store(k, v);
         if (!v.active || observe_all_[k]) continue;
         const std::uint32_t behind = at - behind_from_[k];
+        catch_up(v, k, image, sample_rate, behind, at);
         behind_from_[k] = at;
-        if (behind == 0) continue;
-        if (!observe_env1_)
-            v.env1.skip(v.released, image.env1.attack_s, image.env1.decay_s, image.env1.sustain, image.env1.release_s,
-                        sample_rate, behind);
-        if (!observe_env2_)
-            v.env2.skip(v.released, image.env2.attack_s, image.env2.decay_s, image.env2.sustain, image.env2.release_s,
-                        sample_rate, behind);
-        if (!observe_lfo1_) v.lfo1.skip(image.lfo1.increment, image.lfo1.shape, behind);
-        if (!observe_lfo2_) v.lfo2.skip(image.lfo2.increment, image.lfo2.shape, behind);
+        newest_mark_[k] = at;
     }
+    engine_voice_ = -1;
 }
 
 mod::VoiceModSources VoiceLoop::own_sources(const voice::Voice& v, std::size_t k, const ParamImage& image) const {

@@ -7,9 +7,12 @@
 //   vibrato.
 // - A modulation source (Env 1, Env 2, LFO 1, LFO 2) that no slot reads runs behind: it is
 //   brought up to date in one go at the end of each segment (the samples between two host
-//   events), with the same arithmetic as sample by sample.
+//   events), with the same arithmetic as sample by sample. One that only slots to the shared
+//   vibrato rate or the effects read runs per sample for the newest voice alone.
 // - The sums of a voice are worked out again per sample only while a slot reads a source that
-//   moves on its own; otherwise once per segment.
+//   moves on its own; otherwise once per segment. A voice whose frame then moves only with its
+//   sums, envelopes and glide works its sums and frame out in the sum lanes, four voices at a
+//   time, its envelopes in the envelope lanes.
 // - The newest voice's source values and sums are worked out per sample only while a slot
 //   reaches the shared vibrato rate or the effects; the display feeds get them at block end.
 //
@@ -23,6 +26,7 @@
 #include "tarnel/src/modulation/mod_source_values.h"
 #include "tarnel/src/voice/voice_context.h"
 #include "tarnel/src/voice/voice_lanes.h"
+#include "tarnel/src/voice/sum_lanes.h"
 #include "tarnel/src/voice/voice_manager.h"
 #include "tarnel/src/voice/voice_tick.h"
 
@@ -52,6 +56,16 @@ public:
                        float sample_period, bool controllers_settled, std::uint32_t at);
 
     bool any_active() const { return active_ != 0; }
+
+    // VoiceManager::newest_active_voice(), worked out again only after something may have
+    // changed it (a segment start, a note that ended, a fade that ended).
+    int newest_voice(const voice::VoiceManager& voices) {
+        if (!newest_known_) {
+            newest_ = voices.newest_active_voice();
+            newest_known_ = true;
+        }
+        return newest_;
+    }
 
     // Whether the newest voice's sums are needed for every sample of this segment (a slot
     // reaches the vibrato rate or the effects).
@@ -86,8 +100,22 @@ private:
     // Voice k's envelopes run in the lanes from now on, or no longer.
     void enter_envelope_lanes(voice::VoiceManager& voices, std::size_t k, const voice::VoiceContext& context);
     void leave_envelope_lanes(voice::VoiceManager& voices, std::size_t k);
-    // After voice k's own pass: it stays at work, runs its envelopes in the lanes, or rests.
+    // Voice k's frame follows its sums in the sum lanes from now on, or no longer (its sums and
+    // frame values go back to sums_ and frames_).
+    void enter_sum_lanes(const voice::VoiceManager& voices, std::size_t k);
+    void leave_sum_lanes(voice::VoiceManager& voices, std::size_t k);
+    // This sample's sources of the voices in the sum lanes, then their sums and frames.
+    void run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine);
+    // Voice k's sources for this sample: those that run per sample advance (its envelopes'
+    // levels as they stand, the LFOs not run per sample 0).
+    modulation::VoiceModSources step_sources(voice::Voice& v, std::size_t k, const SampleInputs& in, bool every);
+    // After voice k's own pass: it stays at work, follows its sums in the lanes, runs its
+    // envelopes in the lanes, or rests.
     void place(voice::VoiceManager& voices, std::size_t k, const voice::VoiceContext& context);
+    // This sample's own passes of the voices of `work` (bit k for voice k). Kept out of render,
+    // which runs every sample, so that its entry stays cheap.
+    __attribute__((noinline)) void run_work(voice::VoiceManager& voices, const SampleInputs& in, int newest,
+                                            EngineModulation* engine, std::uint32_t work);
     // This sample's envelope lanes and the passes they leave to their voices.
     void run_envelope_lanes(voice::VoiceManager& voices, const SampleInputs& in);
 
@@ -100,10 +128,23 @@ private:
     // Whether voice k has to do its own work this sample (its frame, its sources or its sums
     // move), else its envelopes run in the lanes or it rests.
     bool stays_at_work(std::size_t k) const {
-        return all_work_ || observe_all_[k] || !valid_[k] || frames_[k].gliding;
+        return all_work_ || observe_all_[k] || !valid_[k] || frames_[k].gliding || static_cast<int>(k) == engine_voice_;
+    }
+    // Whether voice k, at work only because its sources run per sample, can leave the rest of
+    // its pass to the sum lanes (and its envelopes to the envelope lanes): nothing but its sums,
+    // envelopes and glide may move its frame.
+    bool follows_sums(std::size_t k) const {
+        const voice::VoiceFrame& f = frames_[k];
+        return voice_routes_ && sums_move_ && !observe_all_[k] && valid_[k] && !f.own_vibrato && sums_[k][6] == 0.0f &&
+               sums_[k][7] == 0.0f;
+    }
+    // Voice k's sums as they stand: those of the sum lanes while it is there.
+    voice::VoiceDestinationSums current_sums(std::size_t k) const {
+        return (sum_ >> k) & 1u ? sum_lanes_.lane_sums(k) : sums_[k];
     }
 
     voice::VoiceLanes lanes_;
+    voice::SumLanes sum_lanes_;
     voice::LaneSettings lane_settings_;
     std::array<voice::VoiceFrame, voice::k_voice_count> frames_{};
     std::array<voice::VoiceDestinationSums, voice::k_voice_count> sums_{};
@@ -119,8 +160,33 @@ private:
     std::uint32_t active_ = 0;  // bit k: voice k is active
     std::uint32_t work_ = 0;    // bit k: voice k does its own work this sample
     std::uint32_t envelope_ = 0;  // bit k: voice k's envelopes run in the lanes
+    std::uint32_t sum_ = 0;       // bit k: voice k's frame follows its sums in the sum lanes
+    std::uint32_t glide_ = 0;     // bit k: voice k of the sum lanes glides
+    std::uint32_t voice_sources_ = 0;  // bit s: a route to destinations 1..8 reads source s
+    // Per LFO: the sum lanes run it for their voices (it runs per sample, not in sample and hold).
+    std::array<bool, 2> lane_lfo_{};
     std::uint32_t own_vibrato_ = 0;  // bit k: voice k's frame has a vibrato depth of its own
     bool all_work_ = false;     // every active voice works every sample of the segment
+    int newest_ = -1;
+    bool newest_known_ = false;
+
+    // The sources (bit s for source s) that only routes to the vibrato rate or the effects read:
+    // only the newest voice needs them per sample. engine_voice_ runs them (-1 for none);
+    // newest_mark_[k] is the first sample voice k has not run them for while it does not.
+    std::uint32_t newest_only_ = 0;
+    std::uint32_t observed_ = 0;  // the sources every voice runs per sample (observe_*_ as bits)
+    int engine_voice_ = -1;
+    std::array<std::uint32_t, voice::k_voice_count> newest_mark_{};
+    // The sources voice k runs per sample besides those every voice runs.
+    std::uint32_t own_sources_run(std::size_t k) const {
+        return static_cast<int>(k) == engine_voice_ ? newest_only_ : 0u;
+    }
+    // The newest voice of this sample takes over the sources only it needs per sample.
+    void hand_newest_sources(voice::VoiceManager& voices, int newest, const SampleInputs& in);
+    // Voice k's sources that did not run per sample catch up `behind` samples (the sources
+    // only the newest voice needs from `newest_mark_[k]` up to `at`).
+    void catch_up(voice::Voice& v, std::size_t k, const ParamImage& image, float sample_rate, std::uint32_t behind,
+                  std::uint32_t at);
 
     // The plan of the segment.
     bool observe_env1_ = true;

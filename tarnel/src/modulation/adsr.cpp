@@ -55,7 +55,8 @@ void adsr_enter_release(Adsr& e, bool released) {
 }
 }  // namespace
 
-void Adsr::next(bool released, float attack_s, float decay_s, float sustain, float release_s, float sample_rate) {
+void Adsr::next_stage(bool released, float attack_s, float decay_s, float sustain, float release_s,
+                      float sample_rate) {
     // The sample period, computed only in the stages that move (held sustain is the common case).
     const auto period = [sample_rate] { return sample_period(sample_rate); };
     const float s = num::clamp_ignore_nan(sustain, 0.0f, 1.0f);

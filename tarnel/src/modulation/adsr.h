@@ -2,6 +2,8 @@
 // The per-voice ADSR modulation envelopes ("Env 1", "Env 2"): linear segments, 0..1.
 #include <cstdint>
 
+#include "karvel/src/util/numeric.h"
+
 namespace tarnel::modulation {
 
 enum class AdsrStage : std::uint8_t { Idle = 0, Attack = 1, Decay = 2, Sustain = 3, Release = 4 };
@@ -19,12 +21,23 @@ struct Adsr {
     // One sample. Times in seconds (below 0.0001 act as 0.0001), sustain 0..1 (NaN as 0). The
     // attack rises 1.0 per attack time, the decay falls (1 - sustain) per decay time, the release
     // falls 1.0 per release time. A sample rate below 1 or not finite acts as 1.
-    void next(bool released, float attack_s, float decay_s, float sustain, float release_s, float sample_rate);
+    void next(bool released, float attack_s, float decay_s, float sustain, float release_s, float sample_rate) {
+        // A held sustain, the usual stage of a held note, without the call.
+        if (stage == AdsrStage::Sustain && !released) {
+            level = karvel::num::clamp_ignore_nan(sustain, 0.0f, 1.0f);
+            return;
+        }
+        next_stage(released, attack_s, decay_s, sustain, release_s, sample_rate);
+    }
 
     // `samples` calls of next() with the same arguments, without the per-call overhead: a
     // sustain or idle stage costs nothing, a moving one runs only its additions.
     void skip(bool released, float attack_s, float decay_s, float sustain, float release_s, float sample_rate,
               std::uint32_t samples);
+
+private:
+    // next() in every other case.
+    void next_stage(bool released, float attack_s, float decay_s, float sustain, float release_s, float sample_rate);
 };
 
 }  // namespace tarnel::modulation

@@ -57,8 +57,8 @@ struct EnvelopeRunner {
     // times (1 for pitch and timbre, the key-follow multiplier for amplitude). A sample rate
     // below 1 or not finite acts as 1, so the envelope still moves and ends. A kind byte above 2
     // runs as DCA. `level_scale` multiplies every stage level (velocity scaling) without copying
-    // the envelope.
-    void advance(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released, float sample_rate,
+    // the envelope. True when the runner was at rest (as resting() tells) and nothing happened.
+    bool advance(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released, float sample_rate,
                  float rate_multiplier, float level_scale = 1.0f) {
         // Still holding at the sustain target with the key down: the full step would land on the
         // same level again (its caches are keyed, so skipping it leaves them valid).
@@ -66,10 +66,11 @@ struct EnvelopeRunner {
             stage >= (envelope.sustain_step < k_envelope_stage_count ? envelope.sustain_step
                                                                      : k_envelope_stage_count - 1)) {
             const float l = envelope.stages[stage < k_envelope_stage_count ? stage : k_envelope_stage_count - 1].level;
-            if (level == l * level_scale) return;
+            if (level == l * level_scale) return true;
         }
-        if (finished) return;
+        if (finished) return true;
         advance_step(envelope, kind, released, sample_rate, rate_multiplier, level_scale);
+        return false;
     }
 
     // One sample when called with the same arguments as the last advance(): while the level is

@@ -73,12 +73,18 @@ float own_vibrato_depth(float depth_sum, const VoiceContext& ctx) {
     return depth;
 }
 
-// Whether a further call with the same settings and sums would find every runner where it is.
-bool runners_resting(const Voice& v, const VoiceContext& ctx, const VoiceFrame& frame) {
+// Whether a further call with the same settings and sums would find every runner where it is,
+// for the runners of `moved` (bit s for slot s); the others stood still at rest in this sample's
+// advance, which is the same test.
+bool runners_resting(const Voice& v, const VoiceContext& ctx, const VoiceFrame& frame, std::uint32_t moved) {
     const LineVoiceSettings* lines[2] = {&ctx.line1, &ctx.line2};
     for (int l = 0; l < 2; ++l) {
-        if (!v.dco[l].resting(v.dco_envelope[l], v.released, 1.0f) ||
-            !v.dcw[l].resting(lines[l]->dcw_envelope, v.released, frame.dcw_scale[l]) ||
+        if (((moved >> (runner_slot::dco1 + l)) & 1u) && !v.dco[l].resting(v.dco_envelope[l], v.released, 1.0f))
+            return false;
+        if (((moved >> (runner_slot::dcw1 + l)) & 1u) &&
+            !v.dcw[l].resting(lines[l]->dcw_envelope, v.released, frame.dcw_scale[l]))
+            return false;
+        if (((moved >> (runner_slot::dca1 + l)) & 1u) &&
             !v.dca[l].resting(lines[l]->dca_envelope, v.released, frame.dca_scale[l]))
             return false;
     }
@@ -147,36 +153,53 @@ float dca_level_gain(float level) {
 
 namespace {
 
+// What advance_runners did: some runner cruised; the runners (bit s for slot s) that took a
+// full step (the others stood still at rest, cruised or were done elsewhere).
+struct RunnersAdvanced {
+    bool cruised = false;
+    std::uint32_t stepped = 0;
+
+    // Every runner at rest after the sample. A runner that cruised is on its way; one that
+    // stood still was at rest, and stays so for the same inputs.
+    bool resting(const Voice& v, const VoiceContext& ctx, const VoiceFrame& frame) const {
+        return !cruised && (stepped == 0 || runners_resting(v, ctx, frame, stepped));
+    }
+};
+
 // Steps 2 and 4 as voice_control takes them for a frame whose settings hold (the key-follow
 // multipliers hold too), for every runner not in `done` (bit s: slot s of k_runner_slots): a
-// runner on its way through a stage repeats its step. True when one of them did.
-bool advance_runners(Voice& v, const VoiceContext& ctx, const VoiceFrame& frame, std::uint32_t done) {
+// runner on its way through a stage repeats its step.
+RunnersAdvanced advance_runners(Voice& v, const VoiceContext& ctx, const VoiceFrame& frame, std::uint32_t done) {
     const float sr = ctx.sample_rate;
     const LineVoiceSettings* lines[2] = {&ctx.line1, &ctx.line2};
-    bool cruised = false;
+    RunnersAdvanced r;
     for (int l = 0; l < 2; ++l) {
-        if (done & (1u << (runner_slot::dco1 + l))) continue;
+        const std::uint32_t bit = 1u << (runner_slot::dco1 + l);
+        if (done & bit) continue;
         if (v.dco[l].cruise())
-            cruised = true;
-        else
-            v.dco[l].advance(v.dco_envelope[l], EnvelopeKind::Dco, v.released, sr, 1.0f);
+            r.cruised = true;
+        else if (!v.dco[l].advance(v.dco_envelope[l], EnvelopeKind::Dco, v.released, sr, 1.0f))
+            r.stepped |= bit;
     }
     for (int l = 0; l < 2; ++l) {
-        if (done & (1u << (runner_slot::dcw1 + l))) continue;
+        const std::uint32_t bit = 1u << (runner_slot::dcw1 + l);
+        if (done & bit) continue;
         if (v.dcw[l].cruise())
-            cruised = true;
-        else
-            v.dcw[l].advance(lines[l]->dcw_envelope, EnvelopeKind::Dcw, v.released, sr, 1.0f, frame.dcw_scale[l]);
+            r.cruised = true;
+        else if (!v.dcw[l].advance(lines[l]->dcw_envelope, EnvelopeKind::Dcw, v.released, sr, 1.0f,
+                                   frame.dcw_scale[l]))
+            r.stepped |= bit;
     }
     for (int l = 0; l < 2; ++l) {
-        if (done & (1u << (runner_slot::dca1 + l))) continue;
+        const std::uint32_t bit = 1u << (runner_slot::dca1 + l);
+        if (done & bit) continue;
         if (v.dca[l].cruise())
-            cruised = true;
-        else
-            v.dca[l].advance(lines[l]->dca_envelope, EnvelopeKind::Dca, v.released, sr, v.dca_rate_multiplier[l],
-                             frame.dca_scale[l]);
+            r.cruised = true;
+        else if (!v.dca[l].advance(lines[l]->dca_envelope, EnvelopeKind::Dca, v.released, sr,
+                                   v.dca_rate_multiplier[l], frame.dca_scale[l]))
+            r.stepped |= bit;
     }
-    return cruised;
+    return r;
 }
 
 }  // namespace
@@ -189,11 +212,16 @@ bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums
     if (settings_held) {
         // Steps 1 to 6 with every setting as in the last call: the velocity factors, key-follow
         // multipliers and the pitch ratios of levels that did not move hold.
-        const float dco_before[2] = {v.dco[0].level, v.dco[1].level};
-        const bool cruised = advance_runners(v, ctx, frame, 0);
-        frame.runners_resting = !cruised && runners_resting(v, ctx, frame);
-        if (v.released && v.dca[0].finished && v.dca[1].finished) return false;
-        if (!(v.dco[0].level == dco_before[0] && v.dco[1].level == dco_before[1])) update_pitch_ratios(v, frame);
+        // Runners found at rest by the last call stay there for the same inputs.
+        if (!frame.runners_resting) {
+            const float dco_before[2] = {v.dco[0].level, v.dco[1].level};
+            frame.runners_resting = advance_runners(v, ctx, frame, 0).resting(v, ctx, frame);
+            if (v.released && v.dca[0].finished && v.dca[1].finished) return false;
+            if (!(v.dco[0].level == dco_before[0] && v.dco[1].level == dco_before[1]))
+                update_pitch_ratios(v, frame);
+        } else if (v.released && v.dca[0].finished && v.dca[1].finished) {
+            return false;
+        }
     } else {
         // 1. Velocity scaling of the timbre and amplitude envelope levels (the runners scale the
         // stage they read).
@@ -212,19 +240,24 @@ bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums
         }
 
         // 2. Pitch and timbre envelopes.
-        for (int l = 0; l < 2; ++l) v.dco[l].advance(v.dco_envelope[l], EnvelopeKind::Dco, v.released, sr, 1.0f);
+        std::uint32_t stepped = 0;
         for (int l = 0; l < 2; ++l)
-            v.dcw[l].advance(lines[l]->dcw_envelope, EnvelopeKind::Dcw, v.released, sr, 1.0f, dcw_scale[l]);
+            if (!v.dco[l].advance(v.dco_envelope[l], EnvelopeKind::Dco, v.released, sr, 1.0f))
+                stepped |= 1u << (runner_slot::dco1 + l);
+        for (int l = 0; l < 2; ++l)
+            if (!v.dcw[l].advance(lines[l]->dcw_envelope, EnvelopeKind::Dcw, v.released, sr, 1.0f, dcw_scale[l]))
+                stepped |= 1u << (runner_slot::dcw1 + l);
 
         // 3. Key follow, recomputed only when a setting changed.
         update_key_follow(v, ctx);
 
         // 4. Amplitude envelopes.
         for (int l = 0; l < 2; ++l)
-            v.dca[l].advance(lines[l]->dca_envelope, EnvelopeKind::Dca, v.released, sr, v.dca_rate_multiplier[l],
-                             dca_scale[l]);
+            if (!v.dca[l].advance(lines[l]->dca_envelope, EnvelopeKind::Dca, v.released, sr,
+                                  v.dca_rate_multiplier[l], dca_scale[l]))
+                stepped |= 1u << (runner_slot::dca1 + l);
 
-        frame.runners_resting = runners_resting(v, ctx, frame);
+        frame.runners_resting = stepped == 0 || runners_resting(v, ctx, frame, stepped);
 
         // 5. End of the note.
         if (v.released && v.dca[0].finished && v.dca[1].finished) return false;
@@ -234,21 +267,7 @@ bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums
     }
 
     // 7. Glide towards the note.
-    const float n = static_cast<float>(v.note);
-    if (ctx.portamento_on != 0) {
-        const float step = 12.0f / ((ctx.portamento_time > 0.001f ? ctx.portamento_time : 0.001f) * sr);
-        const float gap = n - v.glide_pitch;
-        if (!(std::fabs(gap) > step)) {  // also a NaN step or pitch: land on the note
-            v.glide_pitch = n;
-        } else if (gap > 0.0f) {
-            v.glide_pitch += step;
-        } else {
-            v.glide_pitch -= step;
-        }
-    } else {
-        v.glide_pitch = n;
-    }
-    frame.gliding = !(v.glide_pitch == n);
+    frame.gliding = voice_glide(v, ctx);
 
     // 8. Vibrato, with this voice's depth when the matrix moves it.
     frame.own_vibrato = sums[7] != 0.0f;
@@ -256,10 +275,6 @@ bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums
 
     // 9. Base frequency, 10. detune, 11. line frequencies.
     frame.pitch_factor = sums[0] == 0.0f ? 1.0f : std::exp2(sums[0]);
-    if (!(v.glide_pitch == v.glide_key)) {
-        v.glide_ratio = std::exp2((v.glide_pitch - 69.0f) / 12.0f);
-        v.glide_key = v.glide_pitch;
-    }
     frame.detune_ratio = ctx.detune_ratio;
     if (sums[6] != 0.0f) {
         const float fine = clamp_ignore_nan(sums[6] * 120.0f + ctx.detune_fine, -60.0f, 60.0f);
@@ -283,9 +298,7 @@ bool voice_envelopes_step(Voice& v, const VoiceContext& ctx, const VoiceDestinat
     const float dco_before[2] = {v.dco[0].level, v.dco[1].level};
     const float dcw_before[2] = {v.dcw[0].level, v.dcw[1].level};
     const float dca_before[2] = {v.dca[0].level, v.dca[1].level};
-    const bool cruised = advance_runners(v, ctx, frame, 0);
-    // A runner that cruised is on its way, so not at rest.
-    frame.runners_resting = !cruised && runners_resting(v, ctx, frame);
+    frame.runners_resting = advance_runners(v, ctx, frame, 0).resting(v, ctx, frame);
     if (v.released && v.dca[0].finished && v.dca[1].finished) return false;
     // What follows a level that did not move stays as it is.
     if (!(v.dco[0].level == dco_before[0] && v.dco[1].level == dco_before[1])) update_pitch_ratios(v, frame);
@@ -296,9 +309,9 @@ bool voice_envelopes_step(Voice& v, const VoiceContext& ctx, const VoiceDestinat
 
 bool voice_envelopes_finish(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums& sums, VoiceFrame& frame,
                             std::uint32_t done) {
-    const bool cruised = advance_runners(v, ctx, frame, done);
-    // A runner that took its step elsewhere, or cruised here, is on its way.
-    frame.runners_resting = done == 0 && !cruised && runners_resting(v, ctx, frame);
+    const RunnersAdvanced advanced = advance_runners(v, ctx, frame, done);
+    // A runner that took its step elsewhere is on its way.
+    frame.runners_resting = done == 0 && advanced.resting(v, ctx, frame);
     if (v.released && v.dca[0].finished && v.dca[1].finished) return false;
     update_pitch_ratios(v, frame);
     update_timbre(v, sums, frame);

@@ -2,6 +2,7 @@
 // One sample of one active voice: advances its six envelopes, computes both lines' pitch,
 // timbre and level, runs the two oscillators and mixes them by the line mode.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -58,6 +59,32 @@ struct VoiceFrame {
 // runners on their way through a stage then repeat their steps (the same result).
 bool voice_control(Voice& voice, const VoiceContext& context, const VoiceDestinationSums& sums, VoiceFrame& frame,
                    bool settings_held = false);
+
+// Step 7 and the glide's part of step 9: one step of the glide towards the note and its
+// frequency ratio (voice.glide_ratio). True while the glide has not reached the note. Inline:
+// every gliding voice takes it every sample.
+inline bool voice_glide(Voice& v, const VoiceContext& ctx) {
+    const float n = static_cast<float>(v.note);
+    if (ctx.portamento_on != 0) {
+        const float step = 12.0f / ((ctx.portamento_time > 0.001f ? ctx.portamento_time : 0.001f) * ctx.sample_rate);
+        const float gap = n - v.glide_pitch;
+        if (!(std::fabs(gap) > step)) {  // also a NaN step or pitch: land on the note
+            v.glide_pitch = n;
+        } else if (gap > 0.0f) {
+            v.glide_pitch += step;
+        } else {
+            v.glide_pitch -= step;
+        }
+    } else {
+        v.glide_pitch = n;
+    }
+    // 9, the glide's part: its frequency ratio, worked out again when the glide moved.
+    if (!(v.glide_pitch == v.glide_key)) {
+        v.glide_ratio = std::exp2((v.glide_pitch - 69.0f) / 12.0f);
+        v.glide_key = v.glide_pitch;
+    }
+    return !(v.glide_pitch == n);
+}
 
 // The envelopes' part of voice_control for a voice whose context, sums and key have not
 // changed since `frame` was made and which is not gliding: the six runners advance and the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -232,6 +233,38 @@ TEST_F(RasterCacheTest, KeysThatChangeEveryDrawPaintStraightOntoTheCanvas) {
     draw(3);
     EXPECT_EQ(painted, 4);
     EXPECT_LE(max_channel_difference(direct, cached), 2);
+}
+
+TEST_F(RasterCacheTest, ADrawingRepeatedInALaterPartOfTheSamePaintPaintsStraightAgain) {
+    // A window painted one changed part after another draws a cache once per part it crosses:
+    // that is not the same drawing coming twice, so no picture of the whole is made for it. A
+    // new paint drawing the same key again is, and keeps the picture.
+    KeyedRasterCache<int> cache(WhileMoving::picture_when_repeated);
+    const Rect b{3.5f, 2.0f, 60, 30};
+    auto img = canvas(100, 60);
+    std::vector<juce::Rectangle<int>> clips;  // what each paint of the scene could reach
+    const auto part = [&](juce::Rectangle<int> clip) {
+        juce::Graphics g(img);
+        g.addTransform(juce::AffineTransform::scale(1.5f));
+        g.reduceClipRegion(clip);
+        cache.draw(g, b, 7, [&](juce::Graphics& ig) {
+            clips.push_back(ig.getClipBounds());
+            scene(ig, b);
+        });
+    };
+    {
+        const RasterCache::PaintInParts paint;
+        part({4, 3, 10, 10});
+        part({40, 20, 10, 10});  // the same key in the paint's second part
+    }
+    ASSERT_EQ(clips.size(), 2u);
+    for (const auto& c : clips) EXPECT_LE(c.getWidth(), 12) << "painted straight, within the part";
+    {
+        const RasterCache::PaintInParts paint;
+        part({4, 3, 10, 10});  // the key drawn again by a new paint: the picture is made
+    }
+    ASSERT_EQ(clips.size(), 3u);
+    EXPECT_GT(clips.back().getWidth(), 50);
 }
 
 TEST_F(RasterCacheTest, HugeBoundsPaintDirectlyEachTimeAndNonFiniteOnesNotAtAll) {

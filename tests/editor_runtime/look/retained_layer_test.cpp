@@ -386,3 +386,99 @@ TEST_F(RetainedLayerTest, AWindowDrawnAgainWithNothingHandledSinceCopiesWithoutW
 }
 
 }  // namespace
+
+// A window of a turning dial and a panel, each in a layer of its own inside a window layer;
+// any message rebuilds the view from what the app holds.
+struct DialPanelApp : Application {
+    float turns = 0.1f;
+    Look look;
+    Counts dial, panel;
+    int hands = 0;
+    Element view(Size) override {
+        auto col = column();
+        col->spacing(5.0f).push(retained(std::make_unique<Dial>(turns, &dial, &hands)));
+        col->push(retained(std::make_unique<Panel>(look, &panel.paints, &panel.prints)));
+        return retained(std::move(col));
+    }
+    void update(std::any) override {}
+    std::vector<Listener> subscription() override {
+        return {{[](const Event& e, Status) -> std::optional<std::any> {
+            if (e.kind == Event::Kind::window_moved) return std::any(0);
+            return std::nullopt;
+        }}};
+    }
+};
+
+TEST_F(RetainedLayerTest, AWindowRepaintsOnlyWhatChangedSinceItWasShown) {
+    // The whole window until a drawing is shown; then nothing while nothing changed, a moving
+    // part's bounds before and after, a layer's picture when what it paints changed, and the
+    // whole window again at a new scale.
+    DialPanelApp app;
+    UserInterface ui(app, {200.0f, 140.0f});
+    const Rect window{0.0f, 0.0f, 200.0f, 140.0f};
+    const Rect dial{0.0f, 0.0f, 60.0f, 60.0f}, panel{0.0f, 65.0f, 120.0f, 48.0f};
+    const auto within = [](const Rect& outer, const Rect& r) {
+        return r.x >= outer.x - 6.0f && r.y >= outer.y - 6.0f && r.x + r.width <= outer.x + outer.width + 6.0f &&
+               r.y + r.height <= outer.y + outer.height + 6.0f;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        float scale;
+        std::vector<Rect> damaged;  // each damage rectangle lies in one of these (give or take a margin)
+        float most;                 // and covers at most this many logical pixels in all
+    };
+    const std::vector<Case> cases = {
+        {"opened", [] {}, 1.75f, {window}, 200.0f * 140.0f},
+        {"nothing changed", [&] { ui.handle(Event::window_moved_to({0.0f, 0.0f})); }, 1.75f, {}, 0.0f},
+        {"the hand turned", [&] { app.turns = 0.3f; }, 1.75f, {dial}, 2.0f * 30.0f * 30.0f},
+        {"the panel's label", [&] { app.look.label = "Cutoff 2"; }, 1.75f, {panel}, 130.0f * 58.0f},
+        {"a new scale", [] {}, 1.0f, {window}, 200.0f * 140.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        ui.handle(Event::window_moved_to({0.0f, 0.0f}));  // rebuilds the view
+        const std::vector<Rect> damage = ui.damage(c.scale);
+        float area = 0.0f;
+        for (const Rect& r : damage) {
+            area += r.width * r.height;
+            EXPECT_TRUE(std::any_of(c.damaged.begin(), c.damaged.end(), [&](const Rect& d) { return within(d, r); }))
+                << r.x << " " << r.y << " " << r.width << " " << r.height;
+        }
+        EXPECT_LE(area, c.most);
+        EXPECT_EQ(damage.empty(), c.damaged.empty());
+        ui.shown(c.scale, {window});
+        EXPECT_TRUE(ui.damage(c.scale).empty()) << "shown";
+    }
+}
+
+TEST_F(RetainedLayerTest, ARepaintOfChangedPartsCoversEveryDevicePixelTheyTouch) {
+    // A window repaints the device pixels a changed rectangle touches; drawing the rectangle
+    // must paint all of them, at any scale, however its edges fall between pixels.
+    HoverApp app;
+    UserInterface ui(app, {200.0f, 100.0f});
+    for (float scale : {1.0f, 1.75f, 0.75f}) {
+        SCOPED_TRACE(scale);
+        const std::vector<Rect> parts{{1.0f, 1.0f, 10.3f, 7.9f}, {40.6f, 20.2f, 3.1f, 30.0f}};
+        juce::Image image(juce::Image::ARGB, static_cast<int>(200 * scale), static_cast<int>(100 * scale), true,
+                          juce::SoftwareImageType());
+        juce::RectangleList<int> touched;
+        for (const Rect& r : parts)
+            touched.add(juce::Rectangle<float>(r.x * scale, r.y * scale, r.width * scale, r.height * scale)
+                            .getSmallestIntegerContainer());
+        {
+            juce::Graphics g(image);
+            g.reduceClipRegion(touched);
+            g.fillAll(juce::Colour(0xffff00ff));  // what the window showed there before
+            g.addTransform(juce::AffineTransform::scale(scale));
+            ui.draw(g, parts);
+        }
+        // The view is one solid fill: every touched pixel shows it, none the old colour or a blend.
+        int off = 0;
+        for (const auto& d : touched)
+            for (int y = d.getY(); y < d.getBottom(); ++y)
+                for (int x = d.getX(); x < d.getRight(); ++x) off += image.getPixelAt(x, y).getARGB() != 0xff1b1e22;
+        EXPECT_EQ(off, 0);
+    }
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -435,6 +436,44 @@ TEST(Engine, SyncedEffectRatesAreModulatedAroundTheSyncedRate) {
     EXPECT_GT(s.chorus_rate, 16.0f);
     EXPECT_LT(s.chorus_rate, 16.2f);
     EXPECT_EQ(s.flanger_rate, 10.0f);  // not synced: the free range holds
+}
+
+// Modulating from the normalized settings worked out once gives what working them out on
+// every sample gives: every destination, sums in and past the range, NaN, synced rates, and
+// a record whose settings changed once the bases are forgotten.
+TEST(Engine, EffectModulationFromKeptBasesMatchesTheFullMapping) {
+    Rig rig;
+    const auto targets = karvel::params::fx::fx_mod_targets(rig.p().fx);
+    karvel::effects::FxSettings record;
+    record.filter_cutoff = 700.0f;
+    record.delay_time = 0.42f;
+    record.eq_mfreq = 2500.0f;
+    record.reverb_size = 0.3f;
+    FxModulationBases bases;
+    const float sums_seen[] = {0.0f, 0.37f, -0.2f, 3.0f, -3.0f, 1e-7f, k_nan, 0.5f};
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            record.filter_cutoff = 5000.0f;
+            record.chorus_rate = 16.0f;
+            bases.forget();
+        }
+        for (std::size_t step = 0; step < std::size(sums_seen); ++step) {
+            tarnel::modulation::ModSums sums{};
+            for (std::size_t i = 0; i < karvel::params::fx::k_fx_mod_target_count; ++i)
+                sums[10 + i] = sums_seen[(step + i) % std::size(sums_seen)];
+            const karvel::params::fx::FxSyncedRates synced{pass == 1, false};
+            karvel::effects::FxSettings full = record;
+            karvel::effects::FxSettings kept = record;
+            apply_fx_modulation(full, targets, sums, synced);
+            apply_fx_modulation(kept, targets, sums, synced, bases);
+            for (std::size_t i = 0; i < karvel::params::fx::k_fx_mod_target_count; ++i) {
+                const float a = full.*karvel::params::fx::k_fx_mod_fields[i];
+                const float b = kept.*karvel::params::fx::k_fx_mod_fields[i];
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b))
+                    << "pass " << pass << ", step " << step << ", destination " << i;
+            }
+        }
+    }
 }
 
 TEST(Engine, EditorHookHandsOutSharedObjectsAndAppliesTheZoom) {

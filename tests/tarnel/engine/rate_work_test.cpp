@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,14 @@ using notes::NoteEvent;
 
 struct RateRig {
     Engine engine;
+    float velocity = 1.0f;  // scales the notes' velocities
     std::vector<float> left;
     std::vector<std::vector<float>> source_feeds;  // the 13 source values after every block
 
     RateRig() {
         engine.initialize(48000.0, 512);
+        // Every setting at its value from the first sample (the gain would rise from silence).
+        for (const auto& entry : engine.params()->list_params()) entry.param.smoother_reset();
         set("lfo1_rate", 3.3f);
         set("lfo1_delay", 0.05f);
         set("lfo2_rate", 11.0f);
@@ -57,13 +61,41 @@ struct RateRig {
         }
     }
 
-    void render(std::uint32_t frames, std::uint32_t block) {
-        const std::vector<std::pair<std::uint32_t, NoteEvent>> events = {
-            {10, NoteEvent::note_on(50, 0.9f)},  {3000, NoteEvent::note_on(57, 0.6f)},
-            {9000, NoteEvent::note_off(50)},     {9001, NoteEvent::note_on(62, 0.8f)},
-            {15000, NoteEvent::note_off(57)},    {21000, NoteEvent::note_off(62)},
-            {26000, NoteEvent::note_on(45, 0.7f)},
+    // Routes the envelopes and LFOs to the voices' own destinations: the voices' frames move with
+    // their sums every sample. The Detune route reads LFO 1, which is 0 until its delay is over.
+    void move_every_voice() {
+        struct Slot {
+            int source;
+            int destination;
+            float amount;
+            int via;  // 0 for none, else source + 1
         };
+        const Slot slots[] = {{3, 1, 1.0f, 0}, {3, 3, 0.8f, 1}, {1, 2, -0.6f, 0}, {0, 6, 0.5f, 4}, {2, 7, 0.3f, 0}};
+        // Line envelopes that sustain from their first stage on, so the voices' runners rest.
+        for (const char* env : {"l1_dcw_env_", "l2_dcw_env_", "l1_dca_env_", "l2_dca_env_"}) {
+            set(std::string(env) + "r0", 99.0f);
+            set(std::string(env) + "es", 0.0f);
+        }
+        for (std::size_t s = 0; s < std::size(slots); ++s) {
+            const std::string n = std::to_string(s + 2);
+            set("mod_src_" + n, static_cast<float>(slots[s].source));
+            set("mod_dst_" + n, static_cast<float>(slots[s].destination));
+            set("mod_amt_" + n, slots[s].amount);
+            set("mod_via_" + n, static_cast<float>(slots[s].via));
+        }
+    }
+
+    // Notes at their sample positions; empty for the rig's usual ones.
+    std::vector<std::pair<std::uint32_t, NoteEvent>> notes;
+
+    void render(std::uint32_t frames, std::uint32_t block) {
+        const std::vector<std::pair<std::uint32_t, NoteEvent>> usual = {
+            {10, NoteEvent::note_on(50, 0.9f * velocity)},  {3000, NoteEvent::note_on(57, 0.6f * velocity)},
+            {9000, NoteEvent::note_off(50)},                {9001, NoteEvent::note_on(62, 0.8f * velocity)},
+            {15000, NoteEvent::note_off(57)},               {21000, NoteEvent::note_off(62)},
+            {26000, NoteEvent::note_on(45, 0.7f * velocity)},
+        };
+        const auto& events = notes.empty() ? usual : notes;
         std::size_t next = 0;
         std::vector<float> l(block), r(block);
         for (std::uint32_t pos = 0; pos < frames; pos += block) {
@@ -119,6 +151,72 @@ TEST(RateWork, BlockSizeChangesNothingWhileSourcesRunBehind) {
         pieces.render(30000, block);
         ASSERT_EQ(pieces.left, whole.left) << "block " << block;
         EXPECT_EQ(bits(pieces.source_feeds.back()), bits(whole.source_feeds.back())) << "block " << block;
+    }
+}
+
+// The shared vibrato's rate follows the newest voice's LFO 1. When that voice's note ends inside
+// a block, the voice before it takes over from the next sample, as it does when every sample
+// is a block of its own.
+TEST(RateWork, TheNewestVoiceEndingInsideABlockHandsOverAtOnce) {
+    const auto rig = [] {
+        auto r = std::make_unique<RateRig>();
+        r->set("vib_depth", 60.0f);
+        r->set("mod_src_2", 2.0f);  // LFO 1
+        r->set("mod_dst_2", 9.0f);  // Vibrato Rate
+        r->set("mod_amt_2", 1.0f);
+        for (const char* env : {"l1_dca_env_", "l2_dca_env_"}) r->set(std::string(env) + "r3", 90.0f);  // a short release
+        r->notes = {{10, NoteEvent::note_on(50, 0.9f)}, {700, NoteEvent::note_on(57, 0.8f)}, {4000, NoteEvent::note_off(57)}};
+        return r;
+    };
+    const auto whole = rig();
+    whole->render(24000, 24000);
+    for (std::uint32_t block : {1u, 300u}) {
+        const auto pieces = rig();
+        pieces->render(24000, block);
+        ASSERT_EQ(bits(pieces->left), bits(whole->left)) << "block " << block;
+    }
+}
+
+// Voices whose frames follow their moving sums keep them across segments: a block of one sample
+// starts every sample afresh from the voices' records, a long block carries them through.
+// Voices whose frames move only with their sums, envelopes and glide work them out four at a
+// time, their pitch envelopes moving all note long and each new note gliding; a Vibrato Depth
+// route (from the velocity, while the vibrato waits out its delay, so it moves nothing) keeps
+// every voice working its frame out alone. Both must sound exactly alike.
+TEST(RateWork, VoicesFollowingTheirSumsSoundAsWorkedOutAlone) {
+    RateRig together;
+    RateRig alone;
+    for (RateRig* rig : {&together, &alone}) {
+        rig->move_every_voice();
+        rig->set("vib_delay", 99.0f);
+        rig->set("porta_on", 1.0f);
+        rig->set("porta_t", 0.2f);
+        for (const char* env : {"l1_dco_env_", "l2_dco_env_"}) {
+            rig->set(std::string(env) + "r0", 20.0f);
+            rig->set(std::string(env) + "l0", 70.0f);
+            rig->set(std::string(env) + "r1", 20.0f);
+            rig->set(std::string(env) + "l1", 30.0f);
+            rig->set(std::string(env) + "es", 2.0f);
+        }
+    }
+    alone.set("mod_src_7", 4.0f);  // Velocity
+    alone.set("mod_dst_7", 8.0f);  // Vibrato Depth
+    alone.set("mod_amt_7", 0.5f);
+    together.render(30000, 256);
+    alone.render(30000, 256);
+    ASSERT_EQ(bits(together.left), bits(alone.left));
+    EXPECT_GT(*std::max_element(together.left.begin(), together.left.end()), 0.05f);
+}
+
+TEST(RateWork, BlockSizeChangesNothingWhileVoicesFollowTheirSums) {
+    RateRig whole;
+    whole.move_every_voice();
+    whole.render(30000, 30000);
+    for (std::uint32_t block : {1u, 7u, 256u}) {
+        RateRig pieces;
+        pieces.move_every_voice();
+        pieces.render(30000, block);
+        ASSERT_EQ(bits(pieces.left), bits(whole.left)) << "block " << block;
     }
 }
 

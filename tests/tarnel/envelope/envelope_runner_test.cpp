@@ -289,3 +289,39 @@ TEST(EnvelopeRunner, RateChangesTakeEffectMidStage) {
     g.step(false);
     EXPECT_NEAR(g.runner.level - before, 99.0f / (0.002797f * k_sr), 1e-3f);
 }
+
+// advance() stands still exactly when resting() says the runner is at rest, through every
+// stage, a sustain level moved while holding, the release and the end, for each kind.
+TEST(EnvelopeRunner, AdvanceStandsStillExactlyWhenAtRest) {
+    struct Case {
+        EnvelopeKind kind;
+        EnvelopeSnapshot envelope;
+        float scale;
+    };
+    const Case cases[] = {
+        {EnvelopeKind::Dca, default_dca(), 1.0f},
+        {EnvelopeKind::Dca, default_dca(), 0.7f},
+        {EnvelopeKind::Dcw, make_envelope({{99, 99}, {90, 60}, {80, 0}}, 1, 2), 0.5f},
+        {EnvelopeKind::Dco, make_envelope({{90, 70}, {80, 40}, {85, 50}}, 1, 2), 1.0f},
+    };
+    for (const Case& c : cases) {
+        EnvelopeRunner r;
+        r.clear();
+        EnvelopeSnapshot e = c.envelope;
+        int still = 0;
+        for (int i = 0; i < 4 * 48000 && !r.finished; ++i) {
+            const bool released = i >= 3 * 48000;
+            if (i == 2 * 48000) e.stages[e.sustain_step].level *= 0.5f;
+            const bool resting = r.resting(e, released, c.scale);
+            const float level = r.level;
+            const bool stood = r.advance(e, c.kind, released, k_sr, 1.0f, c.scale);
+            ASSERT_EQ(stood, resting) << "kind " << static_cast<int>(c.kind) << ", sample " << i;
+            if (stood) {
+                ASSERT_EQ(r.level, level);
+                ++still;
+            }
+        }
+        EXPECT_GT(still, 48000) << "kind " << static_cast<int>(c.kind);
+        EXPECT_TRUE(r.finished) << "kind " << static_cast<int>(c.kind);
+    }
+}

@@ -241,6 +241,37 @@ TEST(VoiceTick, HeldSettingsMakeTheFrameAFullPassMakes) {
     EXPECT_GT(pitch_moves, 1000);
 }
 
+// With the settings held, a voice whose only moving runner takes full steps (an amplitude
+// envelope falling to 0 after a release that ends above 0) stays at work to its end, sample for
+// sample as a full pass: its other runners rest, so none of them cruises.
+TEST(VoiceTick, HeldSettingsFollowARunnerThatNeverCruises) {
+    struct Case {
+        float release_level;  // the level the release ends at
+        float release_rate;
+    };
+    for (const Case c : {Case{0.0f, 70.0f}, Case{40.0f, 70.0f}, Case{90.0f, 99.0f}}) {
+        VoiceContext ctx = context(2);
+        ctx.line1.dca_envelope = moving_envelope(99.0f, 80.0f, c.release_level, c.release_rate);
+        ctx.line2.dca_envelope = moving_envelope(99.0f, 80.0f, c.release_level, c.release_rate);
+        Voice held = started_voice(60, 0.9f);
+        Voice full = held;
+        VoiceFrame held_frame;
+        VoiceFrame full_frame;
+        int ended_at = -1;
+        for (int i = 0; i < 100000 && ended_at < 0; ++i) {
+            if (i == 4000) held.released = full.released = true;
+            const VoiceDestinationSums sums{};
+            const bool a = voice_control(held, ctx, sums, held_frame, i > 0 && i != 4000);
+            const bool b = voice_control(full, ctx, sums, full_frame, false);
+            ASSERT_EQ(a, b) << "release to " << c.release_level << ", sample " << i;
+            ASSERT_EQ(held_frame.runners_resting, full_frame.runners_resting) << "sample " << i;
+            if (!a) ended_at = i;
+            else ASSERT_EQ(held_frame.a1, full_frame.a1) << "sample " << i;
+        }
+        EXPECT_GT(ended_at, 4000) << "release to " << c.release_level;
+    }
+}
+
 TEST(VoiceTick, GlideStepsAndMinimumTime) {
     VoiceContext c = context();
     c.portamento_on = 1;

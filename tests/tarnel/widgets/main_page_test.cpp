@@ -392,11 +392,28 @@ TEST_F(MainPage, ARefreshRedrawsOnlyWhenSomethingShownMoved) {
     EXPECT_TRUE(refresh_draws());
     EXPECT_FALSE(refresh_draws());
 
-    // The effects page's displays animate by the clock: every refresh draws.
+    // The effects page: the same rule for the distortion card and the rotors; the chorus and
+    // flanger displays move by the clock, so while one shows every refresh draws.
     send(EditorMessage::from_page(2));
     ui->frame(&data_changed);
+    EXPECT_FALSE(refresh_draws());
+    using wendral::fx_rack::FxRackMsg;
+    const auto select = [&](karvel::effects::EffectKind kind) {
+        for (FxRackMsg::Variant m : {FxRackMsg::Variant{FxRackMsg::Press{static_cast<std::uint8_t>(kind)}},
+                                     FxRackMsg::Variant{FxRackMsg::Release{}}})
+            send(EditorMessage::from_fx_rack(FxRackMsg{m}));
+        ui->frame(&data_changed);
+    };
+    select(karvel::effects::EffectKind::Rotary);
+    EXPECT_FALSE(refresh_draws());
+    params.fx.rotary_feed.publish(0.25f, 0.5f);  // the rotors turn
     EXPECT_TRUE(refresh_draws());
-    EXPECT_TRUE(refresh_draws());
+    EXPECT_FALSE(refresh_draws());
+    for (auto kind : {karvel::effects::EffectKind::Chorus, karvel::effects::EffectKind::Flanger}) {
+        select(kind);
+        EXPECT_TRUE(refresh_draws()) << static_cast<int>(kind);
+        EXPECT_TRUE(refresh_draws()) << static_cast<int>(kind);
+    }
 }
 
 // The strip's notice that all slots are in use shows on the main page too: while it shows,

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -118,6 +119,174 @@ TEST_F(RetainedPages, EveryFrameMatchesAFreshWindowOnTheSameState) {
     expect_same_as_fresh("a larger window at device scale 1");
     scale = 1.25f;
     expect_same_as_fresh("device scale 1.25");
+}
+
+// A window that keeps its pixels: each frame it paints only the rectangles the runtime reports
+// as changed (or all of it when the host asks), over the window's own fill, as the editor
+// window does. After every frame its pixels must be those of the whole window drawn afresh.
+struct DamagedFrames : RetainedPages {
+    juce::Image screen;
+
+    void paint(const std::vector<runtime::Rect>& rects, juce::Image& onto, const runtime::UserInterface& from,
+               bool by_parts = true) const {
+        juce::Graphics g(onto);
+        juce::RectangleList<int> clip;
+        for (const auto& r : rects)
+            clip.add(juce::Rectangle<float>(r.x * scale, r.y * scale, r.width * scale, r.height * scale)
+                         .getSmallestIntegerContainer());
+        g.reduceClipRegion(clip);
+        g.fillAll(juce::Colour(0xff0e0f11));
+        g.addTransform(juce::AffineTransform::scale(scale));
+        if (by_parts)
+            from.draw(g, rects);
+        else
+            from.draw(g);
+    }
+    juce::Image blank() const {
+        return juce::Image(juce::Image::ARGB, static_cast<int>(std::lround(window.width * scale)),
+                           static_cast<int>(std::lround(window.height * scale)), true, juce::SoftwareImageType());
+    }
+    std::vector<runtime::Rect> whole() const { return {{0.0f, 0.0f, window.width, window.height}}; }
+    // One frame tick: what changed is painted. `meanwhile` runs between the frame working out
+    // its damage and the paint (an event that arrives before the system paints).
+    void frame(const std::function<void()>& meanwhile = {}) {
+        std::atomic<bool> data_changed{false};
+        if (!ui->frame(&data_changed)) return;
+        const auto rects = ui->damage(scale);
+        if (meanwhile) meanwhile();
+        paint(rects, screen, *ui);
+        ui->shown(scale, rects);
+    }
+    void host_repaints() {
+        paint(whole(), screen, *ui, false);
+        ui->shown(scale, whole());
+    }
+    void new_screen() {
+        screen = blank();
+        host_repaints();
+    }
+    // Each pixel as the whole window drawn now shows it, from the pictures kept or painted
+    // straight by a window opened afresh (the two differ on a few rims of round shapes).
+    void expect_as_drawn_afresh(const std::string& step) {
+        SCOPED_TRACE(step);
+        juce::Image kept = blank(), straight = blank();
+        paint(whole(), kept, *ui, false);
+        runtime::UserInterface fresh(*gui, window);
+        if (cursor_at.x > -1.0e8f) fresh.handle(Event::cursor_moved_to(cursor_at));
+        paint(whole(), straight, fresh, false);
+        const juce::Image::BitmapData ds(screen, juce::Image::BitmapData::readOnly),
+            dk(kept, juce::Image::BitmapData::readOnly), df(straight, juce::Image::BitmapData::readOnly);
+        const auto off = [](juce::Colour p, juce::Colour q) {
+            return std::max({std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
+                             std::abs(p.getBlue() - q.getBlue()), std::abs(p.getAlpha() - q.getAlpha())});
+        };
+        int count = 0, worst = 0;
+        for (int y = 0; y < screen.getHeight(); ++y)
+            for (int x = 0; x < screen.getWidth(); ++x) {
+                const auto p = ds.getPixelColour(x, y);
+                const int d = std::min(off(p, dk.getPixelColour(x, y)), off(p, df.getPixelColour(x, y)));
+                worst = std::max(worst, d);
+                count += d > 2 ? 1 : 0;
+            }
+        EXPECT_LE(count, 4) << "pixels more than two levels off, the worst by " << worst;
+    }
+    void play(float t, const std::string& step) {
+        voice(t);
+        handles.scope->push(std::sin(7.0f * t));
+        frame();
+        expect_as_drawn_afresh(step + ", playing at " + std::to_string(t));
+    }
+};
+
+TEST_F(DamagedFrames, EveryFramePaintedByItsDamageEqualsTheWindowDrawnAfresh) {
+    host_sets_plain("vib_depth", 40.0f);
+    host_sets_plain("l1_wbon", 1.0f);
+    host_sets_plain("line_sel", 2.0f);
+    for (int note : {48, 55, 60, 64}) handles.params->note_queue->set_held(note);
+    for (float s : {1.0f, 1.75f}) {
+        scale = s;
+        const std::string at = "scale " + std::to_string(s);
+        new_screen();
+        for (std::uint64_t page : {0u, 1u, 2u}) {
+            const std::string on = at + ", page " + std::to_string(page);
+            send(EditorMessage::from_page(page));
+            frame();
+            expect_as_drawn_afresh(on);
+            for (float t : {0.1f, 0.2f, 0.3f}) play(t, on);
+            hover({static_cast<float>(main_page_places::k_lines_1p2.x), static_cast<float>(main_page_places::k_lines_1p2.y)});
+            play(0.4f, on + ", hovering");
+            hover({5.0f, 5.0f});
+            play(0.5f, on + ", hover left");
+            // An event between the frame's damage and its paint: what it changed comes next frame.
+            voice(0.6f);
+            frame([&] { hover({static_cast<float>(main_page_places::k_lines_1p2.x),
+                               static_cast<float>(main_page_places::k_lines_1p2.y)}); });
+            frame();
+            expect_as_drawn_afresh(on + ", hovered before the paint");
+            hover({5.0f, 5.0f});
+            host_repaints();
+            play(0.7f, on + ", after the host repainted");
+        }
+        send(EditorMessage::from_page(0));
+        frame();
+        const auto rate = control("knob Rate");
+        ASSERT_TRUE(rate);
+        // Only the oscilloscope moved when the frame worked out its damage; the knob's hover
+        // look came before the paint and is painted at the next frame.
+        handles.scope->push(0.25f);
+        refresh();
+        frame([&] { hover(knob_face(*rate)); });
+        frame();
+        expect_as_drawn_afresh(at + ", the Rate knob hovered before the paint");
+        play(0.8f, at + ", hovering the Rate knob");
+        drag_knob(*rate);
+        play(0.9f, at + ", after dragging the Rate knob");
+        hover({5.0f, 5.0f});
+        play(1.0f, at + ", hover left");
+    }
+    window = {1375.0f, 875.0f};
+    ui->resize(window);
+    refresh();
+    screen = blank();
+    frame();
+    expect_as_drawn_afresh("a larger window");
+    play(1.1f, "a larger window");
+}
+
+// While a voice plays, a frame repaints the displays' moving parts (the live levels, the
+// envelope marker, the current waves, the oscilloscope's trace, the sources' bars), never
+// whole cards, the header, the source strip or the window.
+TEST_F(DamagedFrames, APlayingFrameRepaintsOnlyWhatMoves) {
+    host_sets_plain("l1_wbon", 1.0f);
+    host_sets_plain("line_sel", 2.0f);
+    scale = 1.75f;
+    const float window_area = window.width * window.height;
+    for (std::uint64_t page : {0u, 1u, 2u}) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        send(EditorMessage::from_page(page));
+        new_screen();
+        // The voice's envelopes, the oscilloscope and the modulation sources move.
+        const auto sound = [&](float t) {
+            std::vector<float> sources(13, 0.0f);
+            for (std::size_t i = 0; i < sources.size(); ++i) sources[i] = 0.5f * std::sin(t + static_cast<float>(i));
+            handles.source_values->store(sources);
+            for (int i = 0; i < 64; ++i) handles.scope->push(std::sin(t * 40.0f + static_cast<float>(i) * 0.3f));
+            voice(t);
+        };
+        for (float t : {0.1f, 0.2f}) sound(t), frame();  // the pictures settle
+        sound(0.3f);
+        std::atomic<bool> data_changed{false};
+        ASSERT_TRUE(ui->frame(&data_changed));
+        // (Rectangles close together are repainted as one.)
+        float total = 0.0f, widest = 0.0f;
+        for (const auto& r : ui->damage(scale)) {
+            total += r.width * r.height;
+            widest = std::max(widest, r.width);
+        }
+        EXPECT_GT(total, 0.0f);
+        EXPECT_LE(widest, 0.7f * window.width) << "never a strip across the window";
+        EXPECT_LE(total, 0.12f * window_area);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "fake_plugin.h"
 #include "tests/support/alloc_counter.h"
@@ -40,22 +43,23 @@ struct BlockSplit : ::testing::Test {
         left.fill(-1.0f);
         right.fill(-1.0f);
         float* outs[2] = {left.data(), right.data()};
-        instance->run_block(outs, 2, frames, std::nullopt);
+        instance->run_block(InputEventSpan(events), outs, 2, frames, std::nullopt);
+        events.clear();
     }
     FakePlugin* plugin;
     std::unique_ptr<Instance> instance;
+    std::vector<InputEvent> events;  // the next block's
     std::array<float, 256> left{}, right{};
 };
 
 TEST_F(BlockSplit, SplitsAtParameterChangesAndKeepsNotesInPlace) {
-    instance->begin_block();
     // Added out of order, as VST3 queues deliver them.
-    instance->add_event(note(20, 62));
-    instance->add_event(param(16, 0.25f));
-    instance->add_event(param(0, 1.0f));
-    instance->add_event(note(0, 60));
-    instance->add_event(param(40, 0.0f));
-    instance->add_event(note(40, 64));
+    events.push_back(note(20, 62));
+    events.push_back(param(16, 0.25f));
+    events.push_back(param(0, 1.0f));
+    events.push_back(note(0, 60));
+    events.push_back(param(40, 0.0f));
+    events.push_back(note(40, 64));
     run(48);
     ASSERT_EQ(plugin->pieces.size(), 3u);
     EXPECT_EQ(plugin->pieces[0].frames, 16u);
@@ -78,16 +82,14 @@ TEST_F(BlockSplit, SplitsAtParameterChangesAndKeepsNotesInPlace) {
 }
 
 TEST_F(BlockSplit, EmptyAndOneSampleBlocks) {
-    instance->begin_block();
-    instance->add_event(param(5, 0.75f));  // beyond a zero-length block: applied anyway
+    events.push_back(param(5, 0.75f));  // beyond a zero-length block: applied anyway
     run(0);
     ASSERT_EQ(plugin->pieces.size(), 1u);
     EXPECT_EQ(plugin->pieces[0].frames, 0u);
     EXPECT_EQ(plugin->gain.value(), 0.75f);
     EXPECT_EQ(left[0], -1.0f);
 
-    instance->begin_block();
-    instance->add_event(note(3, 70));  // beyond the block: clamped to its last sample
+    events.push_back(note(3, 70));  // beyond the block: clamped to its last sample
     run(1);
     ASSERT_EQ(plugin->pieces.size(), 2u);
     EXPECT_EQ(plugin->pieces[1].frames, 1u);
@@ -97,9 +99,9 @@ TEST_F(BlockSplit, EmptyAndOneSampleBlocks) {
 }
 
 TEST_F(BlockSplit, NullBuffersAndOversizedBlocksStaySafe) {
-    instance->begin_block();
-    instance->add_event(note(100, 60));
-    instance->run_block(nullptr, 0, 200, std::nullopt);  // rendered to scratch in pieces of 64
+    events.push_back(note(100, 60));
+    instance->run_block(InputEventSpan(events), nullptr, 0, 200, std::nullopt);  // rendered to scratch in pieces of 64
+    events.clear();
     std::uint32_t total = 0;
     for (const auto& p : plugin->pieces) {
         EXPECT_LE(p.frames, 64u);
@@ -107,7 +109,6 @@ TEST_F(BlockSplit, NullBuffersAndOversizedBlocksStaySafe) {
     }
     EXPECT_EQ(total, 200u);
     plugin->pieces.clear();
-    instance->begin_block();
     run(200);  // a host block beyond the announced maximum: cut into pieces the plugin can take
     total = 0;
     for (const auto& p : plugin->pieces) {
@@ -118,17 +119,15 @@ TEST_F(BlockSplit, NullBuffersAndOversizedBlocksStaySafe) {
 }
 
 TEST_F(BlockSplit, NonFiniteValuesAreIgnored) {
-    instance->begin_block();
-    instance->add_event(param(0, std::numeric_limits<float>::quiet_NaN()));
-    instance->add_event(param(1, std::numeric_limits<float>::infinity()));
+    events.push_back(param(0, std::numeric_limits<float>::quiet_NaN()));
+    events.push_back(param(1, std::numeric_limits<float>::infinity()));
     run(4);
     EXPECT_EQ(plugin->gain.value(), 0.5f);
 }
 
 TEST_F(BlockSplit, InactiveInstanceOutputsSilenceButKeepsParameterChanges) {
     instance->deactivate();
-    instance->begin_block();
-    instance->add_event(param(2, 0.125f));
+    events.push_back(param(2, 0.125f));
     run(8);
     EXPECT_TRUE(plugin->pieces.empty());
     EXPECT_EQ(left[0], 0.0f);
@@ -139,7 +138,6 @@ TEST_F(BlockSplit, InactiveInstanceOutputsSilenceButKeepsParameterChanges) {
 TEST_F(BlockSplit, LatencyChangeIsReportedOnce) {
     EXPECT_EQ(instance->latency(), 0u);
     plugin->latency = 31;
-    instance->begin_block();
     run(8);
     EXPECT_EQ(instance->latency(), 31u);
     EXPECT_TRUE(instance->take_latency_change());
@@ -152,17 +150,96 @@ TEST_F(BlockSplit, LatencyChangeIsReportedOnce) {
     EXPECT_EQ(instance->latency(), 0u);
 }
 
-TEST_F(BlockSplit, SteadyStateBlocksDoNotAllocate) {
+// Blocks holding more events than the instance keeps at once: each note reaches the plugin
+// once, on its own sample and in order, and each sample plays the last value set at or before it.
+TEST_F(BlockSplit, CrowdedBlocksLoseNoEvent) {
+    struct Case {
+        const char* name;
+        std::uint32_t frames;
+        std::uint32_t count;
+        std::uint32_t (*offset)(std::uint32_t i);  // of event i, in host order
+        bool (*is_note)(std::uint32_t i);
+    };
+    const Case cases[] = {
+        // Changes on every sample in time order, a note on every tenth event.
+        {"time order", 256, 100'000, [](std::uint32_t i) { return i * 256 / 100'000; },
+         [](std::uint32_t i) { return i % 10 == 9; }},
+        // All changes first, then the notes at earlier times, as queues come before the notes.
+        {"changes before notes", 200, 30'000, [](std::uint32_t i) { return i < 20'000 ? i % 200 : (i * 7) % 200; },
+         [](std::uint32_t i) { return i >= 20'000; }},
+        // More events on one sample than the list holds.
+        {"one crowded sample", 64, 20'000, [](std::uint32_t i) { return i < 3 ? 0u : 9u; },
+         [](std::uint32_t i) { return i % 3 == 0; }},
+        {"empty block", 0, 20'000, [](std::uint32_t) { return 0u; }, [](std::uint32_t i) { return i % 2 == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plugin->pieces.clear();
+        const float start_gain = plugin->gain.value();
+        struct Expected {
+            std::uint32_t at, order;
+            bool note;
+            float value;
+        };
+        std::vector<Expected> expected;
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+            const float value = static_cast<float>(i % 1000) / 1000.0f;
+            const std::uint32_t at = std::min(c.offset(i), c.frames == 0 ? 0u : c.frames - 1);
+            events.push_back(c.is_note(i) ? note(c.offset(i), static_cast<int>(i % 128)) : param(c.offset(i), value));
+            expected.push_back({at, i, c.is_note(i), value});
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Expected& a, const Expected& b) { return a.at < b.at; });
+        run(c.frames);
+
+        std::vector<std::pair<std::uint32_t, int>> delivered, wanted;  // sample, key
+        std::uint32_t pos = 0;
+        for (const auto& piece : plugin->pieces) {
+            for (const auto& n : piece.events) delivered.emplace_back(pos + n.sample_offset, n.key);
+            pos += piece.frames;
+        }
+        EXPECT_EQ(pos, c.frames);
+        float gain = start_gain;
+        std::size_t k = 0;
+        for (std::uint32_t s = 0; s < std::max(c.frames, 1u); ++s) {
+            for (; k < expected.size() && expected[k].at <= s; ++k) {
+                if (expected[k].note) wanted.emplace_back(expected[k].at, static_cast<int>(expected[k].order % 128));
+                else gain = expected[k].value;
+            }
+            if (c.frames > 0) {
+                ASSERT_EQ(left[s], gain) << "sample " << s;
+            }
+        }
+        EXPECT_EQ(plugin->gain.value(), gain);
+        EXPECT_EQ(delivered, wanted);
+    }
+}
+
+TEST_F(BlockSplit, CrowdedBlocksDoNotAllocate) {
     plugin->record = false;
+    for (std::uint32_t i = 0; i < 30'000; ++i) events.push_back(i % 2 ? param(i % 64, 0.5f) : note(i % 16, 60));
+    const std::vector<InputEvent> crowded = events;
     run(64);  // warm-up
     tarnel_test::AllocationScope scope;
     for (int block = 0; block < 4; ++block) {
-        instance->begin_block();
+        float* outs[2] = {left.data(), right.data()};
+        instance->run_block(InputEventSpan(crowded), outs, 2, 64, std::nullopt);
+        instance->run_block(InputEventSpan(crowded), nullptr, 0, 64, std::nullopt);
+    }
+    EXPECT_EQ(scope.count(), 0u);
+}
+
+TEST_F(BlockSplit, SteadyStateBlocksDoNotAllocate) {
+    plugin->record = false;
+    run(64);  // warm-up
+    events.reserve(40);
+    tarnel_test::AllocationScope scope;
+    for (int block = 0; block < 4; ++block) {
         for (std::uint32_t i = 0; i < 40; ++i) {
-            instance->add_event(i % 3 == 0 ? param(i, 0.01f * static_cast<float>(i)) : note(i, 60));
+            events.push_back(i % 3 == 0 ? param(i, 0.01f * static_cast<float>(i)) : note(i, 60));
         }
+        instance->run_block(InputEventSpan(events), nullptr, 0, 64, 120.0);
         run(64);
-        instance->run_block(nullptr, 0, 64, 120.0);
     }
     EXPECT_EQ(scope.count(), 0u);
 }

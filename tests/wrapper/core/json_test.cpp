@@ -143,6 +143,82 @@ TEST(Reader, LongStringsKeepEveryCharacterAndFault) {
     }
 }
 
+// Runs of two-byte characters are read whole, and a broken or overlong sequence anywhere in
+// them is found: each bad pair is put at every position of a run, and the run at every offset
+// from the string's start.
+TEST(Reader, AccentedRunsKeepEveryCharacterAndFault) {
+    const std::string e_acute = "\xc3\xa9", n_tilde = "\xc3\xb1";
+    for (std::size_t lead = 0; lead < 3; ++lead) {
+        for (std::size_t at = 0; at < 12; ++at) {
+            std::string body(lead, 'a');
+            for (std::size_t k = 0; k < 12; ++k) body += k == at ? n_tilde : e_acute;
+            const auto doc = parse("\"" + body + "\"");
+            ASSERT_TRUE(doc) << lead << " " << at;
+            EXPECT_EQ(doc->text, body);
+            for (const char* bad : {"\xc1\xa9", "\xc0\x80", "\xc3\x41", "\xc3\xc3", "\xe0\xa9"}) {
+                std::string broken(lead, 'a');
+                for (std::size_t k = 0; k < 12; ++k) broken += k == at ? std::string(bad) : e_acute;
+                EXPECT_FALSE(parse("\"" + broken + "\"")) << lead << " " << at << " " << bad;
+            }
+        }
+    }
+}
+
+// Walks the object at the reader: each member as name=value, nested objects walked in turn,
+// other values read whole (arrays shown as []).
+std::string walk_object(Reader& r) {
+    std::string out = "{";
+    std::string name;
+    if (!r.enter_object()) return out + "!";
+    while (r.next_member(name)) {
+        out += name + "=";
+        if (r.next() == '{') {
+            out += walk_object(r);
+        } else {
+            Value v;
+            r.value(&v);
+            out += v.kind == Value::Kind::array ? "[]" : v.text;
+        }
+        out += " ";
+    }
+    return out + "}";
+}
+
+// A document read member by member gives the names and values parse() gives, and stops at
+// the fault parse() reports, at the same byte.
+TEST(PiecewiseReading, WalksMembersAndStopsWhereParseStops) {
+    const struct {
+        const char* text;
+        const char* walk;  // up to the fault, if any
+    } cases[] = {
+        {R"({"a":1,"b\u00e9":{"c":[true,null],"e":{}},"d":"x\n\u00e9y"})", "{a=1 b\xc3\xa9={c=[] e={} } d=x\n\xc3\xa9y }"},
+        {" { } ", "{}"},
+        {R"({"a":1 "b":2})", "{a=1 }"},
+        {R"({"a":1} x)", "{a=1 }"},
+        {"{\"\xff\":1}", "{}"},
+        {R"({"a":{"b":1})", "{a={b=1 } }"},
+        {R"({"a":[1,]})", "{a=[] }"},
+        {R"({"a" 1})", "{}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Reader r(c.text);
+        EXPECT_EQ(walk_object(r), c.walk);
+        const bool finished = r.finish();
+        std::string parse_error;
+        const bool parsed = parse(c.text, &parse_error).has_value();
+        EXPECT_EQ(finished, parsed);
+        EXPECT_EQ(r.failed(), !parsed);
+        if (!parsed) {
+            EXPECT_EQ(r.error(), parse_error);
+        }
+    }
+    // Asked for an object where there is none: a fault.
+    Reader array("[1]");
+    EXPECT_EQ(walk_object(array), "{!");
+    EXPECT_TRUE(array.failed());
+}
+
 TEST(Reader, NumberConversions) {
     auto num = [](const char* t) { return *parse(t); };
     EXPECT_EQ(to_i32(num("2147483647")), 2147483647);

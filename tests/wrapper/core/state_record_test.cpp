@@ -222,6 +222,66 @@ std::string le64(std::uint64_t n) {
     return s;
 }
 
+// The worst shapes of large states, scaled down: loaded or refused, a state never takes more
+// than three times its own size in memory (the stream's buffer included).
+TEST_F(StateRecord, LargeStatesTakeAtMostThreeTimesTheirSizeInMemory) {
+    const auto repeat = [](std::size_t n, const auto& member) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += member(i);
+        return out;
+    };
+    std::string accents;  // 4 MB of U+00E9
+    for (int i = 0; i < 2'000'000; ++i) accents += "\xc3\xa9";
+    const std::string long_name(1000, 'n');
+    const struct {
+        const char* name;
+        std::string record;
+        bool loads;
+    } cases[] = {
+        {"two-byte characters in a field", R"({"params":{},"fields":{"pad":")" + accents + R"("}})", true},
+        {"two-byte characters in an ignored key", R"({"params":{},"fields":{},"pad":")" + accents + R"("})", true},
+        {"fields with long names, as many as taken",
+         R"({"params":{},"fields":{)" +
+             repeat(state::k_max_fields - 1, [&](std::size_t i) { return "\"" + long_name + std::to_string(i) + "\":\"1\","; }) +
+             R"("ui-zoom":"0.75"}})",
+         true},
+        {"a flood of short fields",
+         R"({"params":{},"fields":{)" + repeat(200'000, [](std::size_t i) { return "\"f" + std::to_string(i) + "\":\"1\","; }) +
+             R"("ui-zoom":"0.75"}})",
+         false},
+        {"a flood of unknown parameters",
+         R"({"params":{)" + repeat(200'000, [](std::size_t i) { return "\"p" + std::to_string(i) + "\":{\"f32\":0.5},"; }) +
+             R"("gain":{"f32":0.25}},"fields":{}})",
+         true},
+        {"a flood of top-level keys",
+         R"({"params":{},"fields":{})" + repeat(200'000, [](std::size_t i) { return ",\"k" + std::to_string(i) + "\":0"; }) + "}",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string stream = le64(c.record.size()) + c.record;
+        std::size_t at = 0;
+        const state::ReadFn read = [&](void* buffer, std::uint64_t size) -> std::int64_t {
+            const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(size), stream.size() - at);
+            std::memcpy(buffer, stream.data() + at, n);
+            at += n;
+            return static_cast<std::int64_t>(n);
+        };
+        bool loaded = false;
+        std::size_t peak = 0;
+        {
+            tarnel_test::AllocationScope scope;
+            std::string error;
+            const auto record = state::read_clap_stream(read, 0x10000000, &error);
+            loaded = record && instance->load_record(*record, &error);
+            peak = scope.peak_bytes();
+        }
+        EXPECT_EQ(loaded, c.loads);
+        EXPECT_LE(peak, 3 * stream.size()) << "bytes " << stream.size();
+    }
+}
+
+
 TEST(ClapStream, WritesCountThenRecordAndReadsItBack) {
     MemoryStream s;
     std::string error;
@@ -272,6 +332,36 @@ TEST(ClapStream, BadStreamsFailWithTheirMessages) {
             ASSERT_TRUE(r);
             EXPECT_FALSE(state::parse_record(*r));
         }
+    }
+}
+
+// A stream without framing: the record is whatever lies between the position and the end.
+TEST(UnframedStream, ReadsToTheEndAndRefusesShortOrOversizedStreams) {
+    const struct {
+        std::string bytes;
+        std::optional<std::uint64_t> remaining;  // what the stream says is left, when it can tell
+        std::int64_t fail_after;
+        std::optional<std::string> record;  // null: refused
+        const char* message;                // logged on refusal; null: nothing to log
+    } cases[] = {
+        {"{\"params\":{}}", 13, -1, "{\"params\":{}}", nullptr},
+        {"{\"params\":{}}", std::nullopt, -1, "{\"params\":{}}", nullptr},
+        {"", 0, -1, "", nullptr},
+        {"", std::nullopt, -1, "", nullptr},
+        {"{\"par", 13, -1, std::nullopt, nullptr},  // ends before the size it reported
+        {"{\"params\":{}}", 13, 6, std::nullopt, nullptr},
+        {"{\"params\":{}}", std::nullopt, 6, std::nullopt, nullptr},
+        {"0123456789abcdef!", 17, -1, std::nullopt, "Failed to load state: Malformed length"},
+        {"0123456789abcdef!", std::nullopt, -1, std::nullopt, "Failed to load state: Malformed length"},
+    };
+    for (const auto& c : cases) {
+        MemoryStream s;
+        s.data = c.bytes;
+        s.fail_after = c.fail_after;
+        std::string error;
+        const auto r = state::read_stream_to_end(s.reader(), c.remaining, 16, &error);
+        EXPECT_EQ(r, c.record) << c.bytes;
+        EXPECT_EQ(error, c.message ? c.message : "") << c.bytes;
     }
 }
 

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,7 +20,9 @@
 #include "clap/events.h"
 #include "clap/ext/gui.h"
 #include "clap/ext/params.h"
+#include "clap/ext/state.h"
 #include "karvel/src/util/numeric.h"
+#include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
@@ -46,6 +51,15 @@ struct EditorLog {
 };
 EditorLog g_editor;
 
+// Where the test instrument throws, to see that nothing crosses into the host.
+struct Throws {
+    bool process = false;
+    bool state = false;   // saving and restoring its fields
+    bool editor = false;  // opening the editor
+    int played = 0;       // blocks that reached the instrument
+};
+Throws g_throws;
+
 // Resizable at 11:7 from 550 pixels wide; set_size takes anything.
 class FakeEditor final : public EditorView {
 public:
@@ -70,6 +84,7 @@ public:
     }
     void set_resize_request(ResizeRequest r) override { g_editor.request = std::move(r); }
     bool open(const ParentWindow& parent) override {
+        if (g_throws.editor) throw std::runtime_error("editor");
         ++g_editor.opens;
         g_editor.parent = parent.x11_window;
         return true;
@@ -81,11 +96,21 @@ class EditorPlugin final : public Plugin {
 public:
     testing::FakePlugin inner;
     std::vector<karvel::params::ParamListEntry> list_params() const override { return inner.list_params(); }
-    FieldMap save_fields() const override { return inner.save_fields(); }
-    void restore_fields(const FieldMap& f) override { inner.restore_fields(f); }
+    FieldMap save_fields() const override {
+        if (g_throws.state) throw std::runtime_error("save");
+        return inner.save_fields();
+    }
+    void restore_fields(const FieldMap& f) override {
+        if (g_throws.state) throw std::runtime_error("restore");
+        inner.restore_fields(f);
+    }
     bool initialize(const BufferConfig& c) override { return inner.initialize(c); }
     void reset() override { inner.reset(); }
-    ProcessStatus process(ProcessContext& ctx) override { return inner.process(ctx); }
+    ProcessStatus process(ProcessContext& ctx) override {
+        if (g_throws.process) throw std::runtime_error("process");
+        ++g_throws.played;
+        return inner.process(ctx);
+    }
     EditorPlugin() { inner.record = false; }
     std::unique_ptr<EditorView> create_editor(GuiContext& gui) override {
         g_editor.gui = &gui;
@@ -508,24 +533,25 @@ TEST(Vst3FrontEnd, ResizingGoesBothWays) {
     g_editor = {};
 }
 
-// Events for both formats' allocation tests: notes, MIDI and parameter changes.
+// Events for both formats' allocation tests: notes, MIDI and parameter changes; `pairs` of
+// them, a pair every four samples (past 64 pairs, several on a sample).
 struct ClapInput {
     std::vector<clap_event_param_value_t> params;
     std::vector<clap_event_note_t> notes;
     std::vector<const clap_event_header_t*> order;
     clap_input_events_t in{};
-    ClapInput() {
-        for (uint32_t i = 0; i < 16; ++i) {
+    explicit ClapInput(uint32_t pairs = 16) {
+        for (uint32_t i = 0; i < pairs; ++i) {
             clap_event_param_value_t p{};
-            p.header = {sizeof(p), i * 4, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+            p.header = {sizeof(p), i % 64 * 4, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
             p.param_id = karvel::num::param_id_hash("gain");
             p.note_id = p.port_index = p.channel = p.key = -1;
             p.value = 0.05 * i;
             params.push_back(p);
             clap_event_note_t n{};
-            n.header = {sizeof(n), i * 4 + 1, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0};
+            n.header = {sizeof(n), i % 64 * 4 + 1, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0};
             n.note_id = -1;
-            n.key = static_cast<int16_t>(60 + i);
+            n.key = static_cast<int16_t>(60 + i % 16);
             n.velocity = 0.5;
             notes.push_back(n);
         }
@@ -570,6 +596,15 @@ TEST(ClapFrontEnd, ProcessDoesNotAllocate) {
         for (int i = 0; i < 8; ++i) p->process(p, &proc);
         EXPECT_EQ(scope.count(), 0u);
     }
+    // A block with more events than the instance holds at once is played in pieces, still
+    // without allocating.
+    ClapInput crowded(10'000);
+    proc.in_events = &crowded.in;
+    {
+        tarnel_test::AllocationScope scope;
+        p->process(p, &proc);
+        EXPECT_EQ(scope.count(), 0u);
+    }
     p->stop_processing(p);
     p->deactivate(p);
     p->destroy(p);
@@ -577,6 +612,7 @@ TEST(ClapFrontEnd, ProcessDoesNotAllocate) {
 
 struct OneQueue : IParamValueQueue {
     ParamID id = 0;
+    int32 points = 16;  // one every eight samples, past 32 several on a sample
     tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
         *obj = nullptr;
         return kNoInterface;
@@ -584,10 +620,10 @@ struct OneQueue : IParamValueQueue {
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
     ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return 16; }
+    int32 PLUGIN_API getPointCount() override { return points; }
     tresult PLUGIN_API getPoint(int32 i, int32& offset, ParamValue& value) override {
-        offset = i * 8;
-        value = 0.05 * i;
+        offset = i % 32 * 8;
+        value = 0.05 * (i % 16);
         return kResultOk;
     }
     tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
@@ -662,12 +698,215 @@ TEST(Vst3FrontEnd, ProcessDoesNotAllocate) {
         for (int i = 0; i < 8; ++i) processor->process(data);
         EXPECT_EQ(scope.count(), 0u);
     }
+    // Queues with more points than the instance holds at once: played in pieces, still
+    // without allocating.
+    changes.queues[0].points = changes.queues[1].points = 10'000;
+    {
+        tarnel_test::AllocationScope scope;
+        processor->process(data);
+        EXPECT_EQ(scope.count(), 0u);
+    }
     processor->setProcessing(false);
     component->setActive(false);
     component->release();
     processor->release();
     f->release();
 }
+
+
+// --- what the instrument throws stays inside the plug-in ---------------------------------------
+
+struct ClapMemoryStreams {
+    std::string bytes;
+    std::size_t read_at = 0;
+    clap_ostream_t out{};
+    clap_istream_t in{};
+    ClapMemoryStreams() {
+        out.ctx = in.ctx = this;
+        out.write = [](const clap_ostream_t* o, const void* buf, uint64_t size) -> int64_t {
+            static_cast<ClapMemoryStreams*>(o->ctx)->bytes.append(static_cast<const char*>(buf), size);
+            return static_cast<int64_t>(size);
+        };
+        in.read = [](const clap_istream_t* i, void* buf, uint64_t size) -> int64_t {
+            auto* self = static_cast<ClapMemoryStreams*>(i->ctx);
+            const std::size_t n = std::min<std::size_t>(size, self->bytes.size() - self->read_at);
+            std::memcpy(buf, self->bytes.data() + self->read_at, n);
+            self->read_at += n;
+            return static_cast<int64_t>(n);
+        };
+    }
+};
+
+TEST(ClapFrontEnd, ThrowingInstrumentAnswersFailureAndKeepsTheHostAlive) {
+    g_editor = {};
+    g_throws = {};
+    Host host;
+    const clap_plugin_factory_t* f = clap::plugin_factory();
+    const clap_plugin_t* p = f->create_plugin(f, &host.host, "quillaber-qv");
+    ASSERT_TRUE(p && p->init(p));
+    ASSERT_TRUE(p->activate(p, 48000.0, 1, 64));
+    ASSERT_TRUE(p->start_processing(p));
+    std::vector<float> l(64), r(64);
+    float* channels[2] = {l.data(), r.data()};
+    clap_audio_buffer_t out{};
+    out.data32 = channels;
+    out.channel_count = 2;
+    clap_process_t proc{};
+    proc.steady_time = -1;
+    proc.frames_count = 64;
+    proc.audio_outputs = &out;
+    proc.audio_outputs_count = 1;
+
+    g_throws.process = true;
+    const int callbacks = host.callbacks;
+    EXPECT_EQ(p->process(p, &proc), CLAP_PROCESS_ERROR);
+    EXPECT_EQ(host.callbacks, callbacks + 1);  // the failure is logged on the main thread
+    p->on_main_thread(p);
+    g_throws.process = false;
+    // The engine is free again: the next block plays and the instance can stop.
+    EXPECT_EQ(p->process(p, &proc), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(g_throws.played, 1);
+
+    const auto* state = static_cast<const clap_plugin_state_t*>(p->get_extension(p, CLAP_EXT_STATE));
+    ASSERT_NE(state, nullptr);
+    ClapMemoryStreams saved;
+    ASSERT_TRUE(state->save(p, &saved.out));
+    g_throws.state = true;
+    ClapMemoryStreams failed;
+    EXPECT_FALSE(state->save(p, &failed.out));
+    EXPECT_FALSE(state->load(p, &saved.in));
+    g_throws.state = false;
+
+    const auto* gui = static_cast<const clap_plugin_gui_t*>(p->get_extension(p, CLAP_EXT_GUI));
+    ASSERT_NE(gui, nullptr);
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+    clap_window_t window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = 0x42;
+    g_throws.editor = true;
+    EXPECT_FALSE(gui->set_parent(p, &window));
+    g_throws.editor = false;
+    EXPECT_TRUE(gui->set_parent(p, &window));
+    gui->destroy(p);
+
+    p->stop_processing(p);
+    p->deactivate(p);
+    p->destroy(p);
+}
+
+struct Vst3MemoryStream : IBStream {
+    std::string bytes;
+    std::size_t at = 0;
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API read(void* buffer, int32 size, int32* done) override {
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(size), bytes.size() - at);
+        std::memcpy(buffer, bytes.data() + at, n);
+        at += n;
+        if (done) *done = static_cast<int32>(n);
+        return kResultOk;
+    }
+    tresult PLUGIN_API write(void* buffer, int32 size, int32* done) override {
+        bytes.append(static_cast<const char*>(buffer), static_cast<std::size_t>(size));
+        if (done) *done = size;
+        return kResultOk;
+    }
+    tresult PLUGIN_API seek(int64, int32, int64*) override { return kResultFalse; }
+    tresult PLUGIN_API tell(int64*) override { return kResultFalse; }
+};
+
+TEST(Vst3FrontEnd, ThrowingInstrumentAnswersFailureAndKeepsTheHostAlive) {
+    g_editor = {};
+    g_throws = {};
+    IPluginFactory* f = vst3::create_factory();
+    PClassInfo info{};
+    ASSERT_EQ(f->getClassInfo(0, &info), kResultOk);
+    void* obj = nullptr;
+    ASSERT_EQ(f->createInstance(info.cid, IAudioProcessor_iid, &obj), kResultOk);
+    auto* processor = static_cast<IAudioProcessor*>(obj);
+    void* comp = nullptr;
+    ASSERT_EQ(processor->queryInterface(IComponent_iid, &comp), kResultOk);
+    auto* component = static_cast<IComponent*>(comp);
+    void* ctrl = nullptr;
+    ASSERT_EQ(processor->queryInterface(IEditController_iid, &ctrl), kResultOk);
+    auto* controller = static_cast<IEditController*>(ctrl);
+    ProcessSetup setup{kRealtime, kSample32, 64, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(component->setActive(true), kResultOk);
+    ASSERT_EQ(processor->setProcessing(true), kResultOk);
+    std::vector<float> l(64), r(64);
+    float* channels[2] = {l.data(), r.data()};
+    AudioBusBuffers out{};
+    out.numChannels = 2;
+    out.channelBuffers32 = channels;
+    ProcessData data{};
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = 64;
+    data.numOutputs = 1;
+    data.outputs = &out;
+
+    g_throws.process = true;
+    EXPECT_EQ(processor->process(data), kInternalError);
+    g_throws.process = false;
+    EXPECT_EQ(processor->process(data), kResultOk);
+    EXPECT_EQ(g_throws.played, 1);
+
+    Vst3MemoryStream saved;
+    ASSERT_EQ(component->getState(&saved), kResultOk);
+    g_throws.state = true;
+    Vst3MemoryStream failed;
+    EXPECT_EQ(component->getState(&failed), kResultFalse);
+    EXPECT_EQ(component->setState(&saved), kResultFalse);
+    g_throws.state = false;
+
+    IPlugView* view = controller->createView(ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    g_throws.editor = true;
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(0x42), kPlatformTypeX11EmbedWindowID), kInternalError);
+    g_throws.editor = false;
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(0x42), kPlatformTypeX11EmbedWindowID), kResultOk);
+    view->removed();
+    view->release();
+
+    processor->setProcessing(false);
+    EXPECT_EQ(component->setActive(false), kResultOk);
+    controller->release();
+    component->release();
+    processor->release();
+    f->release();
+}
+
+#ifndef NDEBUG
+// Debug builds stop at a main-thread call that arrives on another thread.
+TEST(FrontEndDeathTest, MainThreadCallsFromAnotherThreadFailTheCheck) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Host host;
+            const clap_plugin_factory_t* f = clap::plugin_factory();
+            const clap_plugin_t* p = f->create_plugin(f, &host.host, "quillaber-qv");
+            p->init(p);
+            std::thread([p] { p->activate(p, 48000.0, 1, 64); }).join();
+        },
+        "wrong thread");
+    EXPECT_DEATH(
+        {
+            IPluginFactory* f = vst3::create_factory();
+            PClassInfo info{};
+            f->getClassInfo(0, &info);
+            void* obj = nullptr;
+            f->createInstance(info.cid, IComponent_iid, &obj);
+            auto* component = static_cast<IComponent*>(obj);
+            std::thread([component] { component->setActive(true); }).join();
+        },
+        "wrong thread");
+}
+#endif
 
 }  // namespace
 }  // namespace wrapper

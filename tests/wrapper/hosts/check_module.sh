@@ -1,12 +1,43 @@
 #!/usr/bin/env bash
-# Checks a built plug-in module: it exports the CLAP and VST3 entry points and nothing else,
-# and no code of ours runs at load (no static initialisers in our libraries' objects, and
-# the module's init array holds only the toolchain's own entry).
+# Checks a packaged plug-in module: it exports the CLAP and VST3 entry points and nothing else,
+# no code of ours runs at load (no static initialisers in our libraries' objects, and the
+# module's init array holds only the toolchain's own entry), and it ships stripped, its
+# symbols in the debug file that its debug link names, beside it.
 # Usage: check_module.sh <module> [static library ...]
 set -euo pipefail
 module=$1
 shift
 fail=0
+
+case "$(head -c 2 "$module")" in
+  MZ) prefix=x86_64-w64-mingw32- ;;
+  *) prefix= ;;
+esac
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+# The symbols come from the debug file; without one, from the module itself.
+symbol_file=$module
+if "${prefix}objcopy" --dump-section .gnu_debuglink="$tmp/link" "$module" "$tmp/copy" 2>/dev/null &&
+   [ -s "$tmp/link" ]; then
+  link=$(head -c 4096 "$tmp/link" | tr '\0' '\n' | head -n 1)
+  symbol_file=$(dirname "$module")/$link
+  if [ ! -f "$symbol_file" ]; then
+    echo "debug file $link missing beside the module"
+    fail=1
+    symbol_file=$module
+  elif [ -z "$("${prefix}nm" "$symbol_file" 2>/dev/null | head -n 1)" ]; then
+    echo "debug file $link holds no symbols"
+    fail=1
+  fi
+else
+  echo "no debug link: the module does not name its debug file"
+  fail=1
+fi
+if [ -n "$("${prefix}nm" "$module" 2>/dev/null | head -n 1)" ] ||
+   "${prefix}objdump" -h "$module" | grep -q ' \.debug_'; then
+  echo "the module is not stripped: it carries symbols or debug information"
+  fail=1
+fi
 
 case "$(head -c 2 "$module")" in
   MZ)
@@ -16,7 +47,7 @@ case "$(head -c 2 "$module")" in
     objdump_tool=x86_64-w64-mingw32-objdump
     # The constructor list the C runtime runs at load (between the -1 and 0 sentinels) may
     # hold only the toolchain's own entries, no static initialiser of a translation unit.
-    symbols=$(x86_64-w64-mingw32-nm "$module" 2>/dev/null || true)
+    symbols=$(x86_64-w64-mingw32-nm "$symbol_file" 2>/dev/null || true)
     list=$(echo "$symbols" | awk '$3 == "__CTOR_LIST__" {print $1}')
     end=$(echo "$symbols" | awk '$3 == "__DTOR_LIST__" {print $1}')
     if [ -n "$list" ] && [ -n "$end" ]; then
@@ -49,9 +80,9 @@ case "$(head -c 2 "$module")" in
       echo "init array holds $((16#$size / 8)) entries"
       fail=1
     fi
-    if nm "$module" | grep -q '_GLOBAL__sub_I_'; then
+    if nm "$symbol_file" | grep -q '_GLOBAL__sub_I_'; then
       echo "static initialisers linked in:"
-      nm "$module" | grep '_GLOBAL__sub_I_'
+      nm "$symbol_file" | grep '_GLOBAL__sub_I_'
       fail=1
     fi
     ;;

@@ -18,6 +18,7 @@
 #include "clap/ext/state.h"
 #include "clap/plugin-factory.h"
 #include "clap/process.h"
+#include "crowded_block.h"
 #include "karvel/src/effects/effect_kind.h"
 #include "karvel/src/util/numeric.h"
 #include "module_library.h"
@@ -125,6 +126,16 @@ struct EventList {
         e.velocity = velocity;
         add(e);
     }
+    void note_off(uint32_t time, int16_t key) {
+        clap_event_note_t e{};
+        e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_OFF, 0};
+        e.note_id = -1;
+        e.port_index = 0;
+        e.channel = 0;
+        e.key = key;
+        e.velocity = 0.0;
+        add(e);
+    }
     void midi(uint32_t time, uint8_t a, uint8_t b, uint8_t c) {
         clap_event_midi_t e{};
         e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0};
@@ -191,8 +202,10 @@ struct Instance {
     ~Instance() {
         if (plugin) plugin->destroy(plugin);
     }
-    void activate() {
-        ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, 1024));
+    void activate(uint32_t max_frames = 1024) {
+        left.resize(max_frames);
+        right.resize(max_frames);
+        ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, max_frames));
         ASSERT_TRUE(plugin->start_processing(plugin));
     }
     clap_process_status process(uint32_t frames, EventList* events = nullptr, bool null_buffers = false) {
@@ -422,6 +435,65 @@ TEST(ClapHost, ProcessesBlocksOfAnySizeAndAppliesEvents) {
     EXPECT_DOUBLE_EQ(v, 1.0);
     inst.plugin->stop_processing(inst.plugin);
     inst.plugin->deactivate(inst.plugin);
+}
+
+// The crowded block's events from `from` up to `to` (time order, as CLAP lists are), with
+// times relative to `from`.
+EventList crowded_events(Instance& inst, uint32_t from, uint32_t to) {
+    const auto ids = crowded::param_ids();
+    std::vector<std::pair<clap_id, double>> params;  // id, maximum
+    for (const auto& id : ids) {
+        const clap_id hash = karvel::num::param_id_hash(id);
+        for (uint32_t i = 0; i < inst.params->count(inst.plugin); ++i) {
+            clap_param_info_t info{};
+            if (inst.params->get_info(inst.plugin, i, &info) && info.id == hash) params.emplace_back(hash, info.max_value);
+        }
+    }
+    EXPECT_EQ(params.size(), crowded::k_params);
+    EventList ev;
+    for (uint32_t frame = from; frame < to; ++frame) {
+        if (frame == 0) ev.note_on(0, crowded::k_key, 0.9);
+        if (frame < crowded::k_automated_frames) {
+            for (std::size_t p = 0; p < params.size(); ++p)
+                ev.param(frame - from, params[p].first, crowded::value(p, frame) * params[p].second);
+        }
+        if (frame == crowded::k_frames - 1) ev.note_off(frame - from, crowded::k_key);
+    }
+    return ev;
+}
+
+// The crowded block in blocks of `block` frames, then two seconds without events: the output.
+std::vector<float> play_crowded(uint32_t block) {
+    Instance inst;
+    EXPECT_NE(inst.plugin, nullptr);
+    if (!inst.plugin) return {};
+    inst.activate(crowded::k_frames);
+    std::vector<float> out;
+    for (uint32_t from = 0; from < crowded::k_frames; from += block) {
+        EventList ev = crowded_events(inst, from, from + block);
+        inst.process(block, &ev);
+        out.insert(out.end(), inst.left.begin(), inst.left.begin() + block);
+    }
+    for (int i = 0; i < 12; ++i) {
+        inst.process(crowded::k_frames);
+        out.insert(out.end(), inst.left.begin(), inst.left.end());
+    }
+    return out;
+}
+
+TEST(ClapHost, EveryEventOfACrowdedBlockIsTaken) {
+    // 100,002 events in one block sound as they do spread over blocks that each hold few.
+    const std::vector<float> one_block = play_crowded(crowded::k_frames);
+    const std::vector<float> small_blocks = play_crowded(256);
+    ASSERT_EQ(one_block.size(), small_blocks.size());
+    for (std::size_t i = 0; i < one_block.size(); ++i) ASSERT_EQ(one_block[i], small_blocks[i]) << i;
+    // The note-off after all the changes was taken: the note sounded, then died away.
+    float held = 0.0f, tail = 0.0f;
+    for (std::size_t i = 0; i < crowded::k_frames; ++i) held = std::max(held, std::abs(one_block[i]));
+    for (std::size_t i = one_block.size() - crowded::k_frames; i < one_block.size(); ++i)
+        tail = std::max(tail, std::abs(one_block[i]));
+    EXPECT_GT(held, 0.01f);
+    EXPECT_LT(tail, 1e-4f) << "held " << held;
 }
 
 TEST(ClapHost, DistortionLatencyIsReportedThroughARestart) {

@@ -1,6 +1,7 @@
 // A stub VST3 host driving the built module through GetPluginFactory, as a host does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -11,9 +12,11 @@
 
 #include "karvel/src/effects/effect_kind.h"
 #include "karvel/src/util/numeric.h"
+#include "crowded_block.h"
 #include "module_library.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -153,6 +156,14 @@ struct Events : IEventList {
         e.noteOn.noteId = -1;
         events.push_back(e);
     }
+    void note_off(int32 offset, int16 pitch) {
+        Event e{};
+        e.type = Event::kNoteOffEvent;
+        e.sampleOffset = offset;
+        e.noteOff.pitch = pitch;
+        e.noteOff.noteId = -1;
+        events.push_back(e);
+    }
     int32 PLUGIN_API getEventCount() override { return static_cast<int32>(events.size()); }
     tresult PLUGIN_API getEvent(int32 i, Event& e) override {
         if (i < 0 || i >= getEventCount()) return kInvalidArgument;
@@ -166,11 +177,14 @@ struct Handler : IComponentHandler {
     STUB_UNKNOWN(IComponentHandler)
     std::atomic<int> restarts{0};
     std::atomic<int32> last_flags{0};
+    std::thread::id main_thread = std::this_thread::get_id();
+    std::atomic<bool> restarted_off_main{false};
     tresult PLUGIN_API beginEdit(ParamID) override { return kResultOk; }
     tresult PLUGIN_API performEdit(ParamID, ParamValue) override { return kResultOk; }
     tresult PLUGIN_API endEdit(ParamID) override { return kResultOk; }
     tresult PLUGIN_API restartComponent(int32 flags) override {
         last_flags = flags;
+        if (std::this_thread::get_id() != main_thread) restarted_off_main = true;
         ++restarts;
         return kResultOk;
     }
@@ -189,14 +203,14 @@ struct Plugin {
     IEditController* controller = nullptr;
     std::vector<float> left = std::vector<float>(1024), right = std::vector<float>(1024);
 
-    Plugin() {
+    explicit Plugin(FUnknown* host_context = nullptr) {
         IPluginFactory* f = vst3_factory();
         if (!f) return;
         void* obj = nullptr;
         EXPECT_EQ(f->createInstance(reinterpret_cast<FIDString>(k_cid), IComponent_iid, &obj), kResultOk);
         component = static_cast<IComponent*>(obj);
         if (!component) return;
-        EXPECT_EQ(component->initialize(nullptr), kResultOk);
+        EXPECT_EQ(component->initialize(host_context), kResultOk);
         processor = query<IAudioProcessor>(component, IAudioProcessor_iid);
         controller = query<IEditController>(component, IEditController_iid);
     }
@@ -208,8 +222,10 @@ struct Plugin {
             component->release();
         }
     }
-    void activate() {
-        ProcessSetup setup{kRealtime, kSample32, 1024, 48000.0};
+    void activate(int32 max_frames = 1024) {
+        left.resize(static_cast<std::size_t>(max_frames));
+        right.resize(static_cast<std::size_t>(max_frames));
+        ProcessSetup setup{kRealtime, kSample32, max_frames, 48000.0};
         ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
         ASSERT_EQ(component->setActive(true), kResultOk);
         ASSERT_EQ(processor->setProcessing(true), kResultOk);
@@ -453,6 +469,102 @@ TEST(Vst3Host, ProcessesBlocksAndReportsLatencyThroughRestart) {
     p.processor->setProcessing(false);
     p.component->setActive(false);
     p.controller->setComponentHandler(nullptr);
+}
+
+// A host context offering a run loop whose timers the test fires on its own (main) thread.
+struct RunLoopContext : Linux::IRunLoop {
+    STUB_UNKNOWN(Linux::IRunLoop)
+    Linux::ITimerHandler* timer = nullptr;
+    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override {
+        return kResultFalse;
+    }
+    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler*) override { return kResultOk; }
+    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval) override {
+        timer = handler;
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override {
+        if (handler == timer) timer = nullptr;
+        return kResultOk;
+    }
+};
+
+TEST(Vst3Host, LatencyRestartArrivesOnTheMainThreadWhenTheHostOffersARunLoop) {
+    RunLoopContext loop;
+    Handler handler;
+    {
+        Plugin p(&loop);
+        ASSERT_NE(p.processor, nullptr);
+        ASSERT_NE(loop.timer, nullptr);
+        ASSERT_EQ(p.controller->setComponentHandler(&handler), kResultOk);
+        p.activate();
+        const auto tree = tarnel::params::SynthParams::create();
+        std::string dist_on;
+        for (const auto& e : tree->list_params()) {
+            if (e.param == karvel::params::ParamRef(tree->fx.on_switch(karvel::effects::EffectKind::Distortion)))
+                dist_on = e.id;
+        }
+        Changes on;
+        on.add(karvel::num::param_id_hash(dist_on), 0, 1.0);
+        std::thread audio([&] { p.process(32, &on); });
+        audio.join();
+        // The task thread would have called within a few milliseconds; the call waits for the loop.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(handler.restarts.load(), 0);
+        loop.timer->onTimer();
+        EXPECT_EQ(handler.restarts.load(), 1);
+        EXPECT_EQ(handler.last_flags.load(), kLatencyChanged);
+        EXPECT_FALSE(handler.restarted_off_main.load());
+        p.processor->setProcessing(false);
+        p.component->setActive(false);
+        p.controller->setComponentHandler(nullptr);
+    }
+    EXPECT_EQ(loop.timer, nullptr);  // terminate let the run loop go
+}
+
+// The crowded block in blocks of `block` frames, then two seconds without events: the output.
+// Each block's queues come before its notes, as VST3 delivers them.
+std::vector<float> play_crowded(int32 block) {
+    Plugin p;
+    EXPECT_NE(p.processor, nullptr);
+    if (!p.processor) return {};
+    p.activate(static_cast<int32>(crowded::k_frames));
+    const auto ids = crowded::param_ids();
+    EXPECT_EQ(ids.size(), crowded::k_params);
+    std::vector<float> out;
+    for (int32 from = 0; from < static_cast<int32>(crowded::k_frames); from += block) {
+        Changes changes;
+        Events events;
+        for (std::size_t q = 0; q < ids.size(); ++q) {
+            const ParamID id = karvel::num::param_id_hash(ids[q]);
+            for (int32 f = from; f < from + block && f < static_cast<int32>(crowded::k_automated_frames); ++f)
+                changes.add(id, f - from, crowded::value(q, static_cast<std::uint32_t>(f)));
+        }
+        if (from == 0) events.note_on(0, crowded::k_key, 0.9f);
+        if (from + block == static_cast<int32>(crowded::k_frames)) events.note_off(block - 1, crowded::k_key);
+        p.process(block, &changes, &events);
+        out.insert(out.end(), p.left.begin(), p.left.begin() + block);
+    }
+    for (int i = 0; i < 12; ++i) {
+        p.process(static_cast<int32>(crowded::k_frames));
+        out.insert(out.end(), p.left.begin(), p.left.end());
+    }
+    return out;
+}
+
+TEST(Vst3Host, EveryEventOfACrowdedBlockIsTaken) {
+    // 100,002 events in one block sound as they do spread over blocks that each hold few.
+    const std::vector<float> one_block = play_crowded(static_cast<int32>(crowded::k_frames));
+    const std::vector<float> small_blocks = play_crowded(256);
+    ASSERT_EQ(one_block.size(), small_blocks.size());
+    for (std::size_t i = 0; i < one_block.size(); ++i) ASSERT_EQ(one_block[i], small_blocks[i]) << i;
+    // The note-on after 100,000 queued changes and the note-off were both taken.
+    float held = 0.0f, tail = 0.0f;
+    for (std::size_t i = 0; i < crowded::k_frames; ++i) held = std::max(held, std::abs(one_block[i]));
+    for (std::size_t i = one_block.size() - crowded::k_frames; i < one_block.size(); ++i)
+        tail = std::max(tail, std::abs(one_block[i]));
+    EXPECT_GT(held, 0.01f);
+    EXPECT_LT(tail, 1e-4f) << "held " << held;
 }
 
 TEST(Vst3Host, StateIsTheRecordAloneAndRoundTrips) {

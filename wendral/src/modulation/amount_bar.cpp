@@ -43,6 +43,42 @@ runtime::Element amount_bar(runtime::Color colour, std::optional<float> amount, 
     return track;
 }
 
+namespace {
+
+// The same bar for a level that moves by itself: painted as a moving part (see
+// DrawContext::draw_moving), so a kept picture around it stays and only the bar is redrawn.
+class LiveAmountBar : public runtime::Widget {
+public:
+    LiveAmountBar(runtime::Color colour, std::optional<float> amount, float width)
+        : colour_(colour), lit_(amount_bar_portion(amount)), width_(width) {}
+    runtime::SizeHint size() const override { return {Length::fixed(width_), Length::fill()}; }
+    runtime::LayoutNode layout(runtime::Tree&, const runtime::Limits& limits) override {
+        const runtime::Size s = limits.resolve(size()).clamp({0.0f, 0.0f});
+        return {{0.0f, 0.0f, s.width, s.height}, {}};
+    }
+    void draw(const runtime::Tree&, juce::Graphics& g, const runtime::LayoutNode& layout,
+              const runtime::DrawContext& context) const override {
+        context.draw_moving(g, [b = layout.bounds, lit = lit_, colour = colour_](juce::Graphics& mg) {
+            const runtime::Color track = widgets::lerp_color(colour, runtime::Color{0.0f, 0.0f, 0.0f, 1.0f}, 0.5f);
+            runtime::fill_quad(mg, b, theme::solid_fill_style(track));
+            if (lit == 0) return;
+            const float h = b.height * static_cast<float>(lit) / 1000.0f;
+            runtime::fill_quad(mg, {b.x, b.y + b.height - h, b.width, h}, theme::solid_fill_style(colour));
+        });
+    }
+
+private:
+    runtime::Color colour_;
+    unsigned lit_;
+    float width_;
+};
+
+}  // namespace
+
+runtime::Element live_amount_bar(runtime::Color colour, std::optional<float> amount, float width) {
+    return std::make_unique<LiveAmountBar>(colour, amount, width);
+}
+
 runtime::Element tooltip_bubble(std::string_view text) {
     auto t = runtime::text(std::string(text));
     t->size(11.0f).color(palette::text);

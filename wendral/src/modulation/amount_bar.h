@@ -13,6 +13,10 @@ namespace wendral::modulation {
 // (at most 1; fully lit without an amount, unlit for NaN) over the colour at half brightness.
 runtime::Element amount_bar(runtime::Color colour, std::optional<float> amount, float width);
 
+// The same bar for a level that moves while the instrument plays (a source's live value): it
+// is redrawn on its own over the pictures kept around it.
+runtime::Element live_amount_bar(runtime::Color colour, std::optional<float> amount, float width);
+
 // Lit thousandths of an amount bar: 1000 without an amount, round(min(|amount|, 1) * 1000)
 // with one, 0 for NaN.
 unsigned amount_bar_portion(std::optional<float> amount);

@@ -93,7 +93,7 @@ void source_chip_row(const karvel::ModFeed* source_values, runtime::Flex& row, s
     for (const std::uint8_t s : sources) {
         const float live = is_source(s) ? values[s] : 0.0f;
         Element chip =
-            chip_body(amount_bar(source_colour(s), live, 4.0f), source_tag_badge(s, palette::text), std::nullopt);
+            chip_body(live_amount_bar(source_colour(s), live, 4.0f), source_tag_badge(s, palette::text), std::nullopt);
         chip = source_handle(std::move(chip), s, runtime::Interaction::grab, true);
         row.push(above(std::move(chip), tooltip_bubble(source_name(s))));
     }

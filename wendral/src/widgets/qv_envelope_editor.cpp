@@ -207,8 +207,11 @@ void QvEnvelopeEditor::draw(const runtime::Tree& tree, juce::Graphics& gr, const
                             : clamp01((m - previous_level) / (current_level - previous_level));
         const Point p0 = k == 0 ? start : pts[k - 1];
         const Point at{p0.x + (pts[k].x - p0.x) * t, g.y0 + g.gh * (1.0f - m)};
-        draw::fill_dot(gr, at.x, at.y, 6.5f, accent.with_alpha(0.25f));
-        draw::fill_dot(gr, at.x, at.y, 3.0f, palette::text);
+        // The marker moves while a voice plays: the picture stays and only the marker is redrawn.
+        context.draw_moving(gr, [at, halo = accent.with_alpha(0.25f)](juce::Graphics& mg) {
+            draw::fill_dot(mg, at.x, at.y, 6.5f, halo);
+            draw::fill_dot(mg, at.x, at.y, 3.0f, palette::text);
+        });
     }
 }
 

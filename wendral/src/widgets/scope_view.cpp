@@ -15,7 +15,7 @@ runtime::LayoutNode ScopeView::layout(runtime::Tree&, const runtime::Limits& lim
 }
 
 void ScopeView::draw(const runtime::Tree&, juce::Graphics& g, const runtime::LayoutNode& layout,
-                     const runtime::DrawContext&) const {
+                     const runtime::DrawContext& context) const {
     const runtime::Rect& b = layout.bounds;
     draw::draw_panel_background(g, b);
     const float inner_w = std::max(b.width - 2.0f * k_scope_inset, 1.0f);
@@ -23,9 +23,11 @@ void ScopeView::draw(const runtime::Tree&, juce::Graphics& g, const runtime::Lay
     const float cy = b.y + k_scope_inset + 0.5f * inner_h;
     draw::fill_rect(g, {b.x + k_scope_inset, cy - 0.5f, inner_w, 1.0f}, palette::grid);
     if (!buffer_) return;
-    const auto samples = buffer_->snapshot();
-    g.setColour(runtime::to_juce(colour_));
-    for_each_scope_bar(samples, b, [&](float x, float top, float height) { g.fillRect(x, top, 1.0f, height); });
+    // The trace moves while the instrument sounds: only it is redrawn over the kept panel.
+    context.draw_moving(g, [samples = buffer_->snapshot(), b, colour = colour_](juce::Graphics& mg) {
+        mg.setColour(runtime::to_juce(colour));
+        for_each_scope_bar(samples, b, [&](float x, float top, float height) { mg.fillRect(x, top, 1.0f, height); });
+    });
 }
 
 }  // namespace wendral::widgets

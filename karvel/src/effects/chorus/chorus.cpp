@@ -11,6 +11,18 @@
 
 namespace karvel::effects {
 
+namespace {
+
+// Every field the chorus reads (a NaN is never the same, so its samples go one by one).
+bool same_chorus_settings(const FxSettings& a, const FxSettings& b) noexcept {
+    return a.chorus_rate == b.chorus_rate && a.chorus_depth == b.chorus_depth && a.chorus_delay == b.chorus_delay &&
+           a.chorus_mix == b.chorus_mix && a.chorus_spread == b.chorus_spread && a.chorus_phase == b.chorus_phase &&
+           a.chorus_tone == b.chorus_tone && a.chorus_drift == b.chorus_drift &&
+           a.chorus_voice_count == b.chorus_voice_count && a.chorus_triangle == b.chorus_triangle;
+}
+
+}  // namespace
+
 void ChorusEffect::prepare(float sample_rate, std::size_t /*max_block*/) {
     sample_rate_ = sample_rate;
     const double sr = sample_rate;
@@ -220,7 +232,15 @@ void ChorusEffect::process_block(float* left, float* right, std::size_t n, const
         }
     };
     if (stride != 0) {
-        one_by_one(n);
+        // Records that move elsewhere leave the chorus's own settings alone: the runs that
+        // share them go through in one go.
+        while (i < n) {
+            const FxSettings& s = settings[i * stride];
+            std::size_t run = 1;
+            while (i + run < n && same_chorus_settings(settings[(i + run) * stride], s)) ++run;
+            process_block(left + i, right + i, run, &s, 0);
+            i += run;
+        }
         return;
     }
     const FxSettings& s = settings[0];

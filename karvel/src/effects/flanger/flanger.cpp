@@ -9,6 +9,18 @@
 
 namespace karvel::effects {
 
+namespace {
+
+// Every field the flanger reads (a NaN is never the same, so its samples go one by one).
+bool same_flanger_settings(const FxSettings& a, const FxSettings& b) noexcept {
+    return a.flanger_rate == b.flanger_rate && a.flanger_depth == b.flanger_depth &&
+           a.flanger_delay == b.flanger_delay && a.flanger_fb == b.flanger_fb && a.flanger_mix == b.flanger_mix &&
+           a.flanger_phase == b.flanger_phase && a.flanger_damp == b.flanger_damp &&
+           a.flanger_triangle == b.flanger_triangle;
+}
+
+}  // namespace
+
 void FlangerEffect::prepare(float sample_rate, std::size_t /*max_block*/) {
     sample_rate_ = sample_rate;
     const auto ring = static_cast<std::size_t>(std::trunc(0.03 * double(sample_rate))) + 4;
@@ -75,10 +87,14 @@ StereoSample FlangerEffect::process(StereoSample in, const FxSettings& s) noexce
 void FlangerEffect::process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
                                   std::size_t stride) noexcept {
     if (stride != 0) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const StereoSample out = process({left[i], right[i]}, settings[i * stride]);
-            left[i] = out.left;
-            right[i] = out.right;
+        // Records that move elsewhere leave the flanger's own settings alone: the runs that
+        // share them go through in one go.
+        for (std::size_t i = 0; i < n;) {
+            const FxSettings& s = settings[i * stride];
+            std::size_t run = 1;
+            while (i + run < n && same_flanger_settings(settings[(i + run) * stride], s)) ++run;
+            process_block(left + i, right + i, run, &s, 0);
+            i += run;
         }
         return;
     }

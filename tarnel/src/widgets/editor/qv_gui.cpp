@@ -78,7 +78,16 @@ std::uint64_t QvGui::shown_inputs() const {
             for (std::size_t i = 0; i < feed->size(); ++i) mix_float(feed->get(i));
     if (handles.scope)
         for (float x : handles.scope->snapshot()) mix_float(x);
+    // The effects page shows the rotary's rotors where they stand.
+    mix_float(handles.params->fx.rotary_feed.horn_phase());
+    mix_float(handles.params->fx.rotary_feed.drum_phase());
     return h;
+}
+
+bool QvGui::shows_clock_animation() const {
+    if (state_.page <= 1) return false;
+    const auto kind = karvel::effects::effect_kind_from_index(state_.rack.selected_kind);
+    return kind == karvel::effects::EffectKind::Chorus || kind == karvel::effects::EffectKind::Flanger;
 }
 
 float QvGui::scale_factor() const {
@@ -169,11 +178,11 @@ runtime::Task QvGui::update_app(AppMsg message) {
         state_.edited = sound_edited();
     }
     // The engine refreshes after every block while the host processes, also when nothing the
-    // main or modulation page shows moved: then the view stands and nothing is drawn. A flash
-    // or notice ends by time, so the view is built while it shows and once more as it ends.
-    // (The effects page holds displays that animate by the clock.)
+    // page shows moved: then the view stands and nothing is drawn. A flash or notice ends by
+    // time, so the view is built while it shows and once more as it ends. The chorus and
+    // flanger displays move by the clock while the host plays.
     const bool timed_marks = refresh && state_.mod.end_timed_marks();
-    if (refresh && r.task.is_none() && state_.page <= 1 && !timed_marks && shown_inputs() == shown_)
+    if (refresh && r.task.is_none() && !timed_marks && !shows_clock_animation() && shown_inputs() == shown_)
         return runtime::Task::keep_view();
     return std::move(r.task);
 }

@@ -61,10 +61,13 @@ private:
     // Whether the parameters differ from the current preset's edits, compared now.
     bool sound_edited() const;
     void set_page(std::uint64_t page);
-    // A digest of everything the main page and the frame around it show that a refresh can
-    // change (the parameters, the engine's feeds, the oscilloscope, the held notes, the edited
+    // A digest of everything a page and the frame around it show that a refresh can
+    // change (the parameters, the engine's feeds, the rotors, the oscilloscope, the held notes, the edited
     // marker) and of the page, the browser's open flag and the selected envelope.
     std::uint64_t shown_inputs() const;
+    // Whether the page shows a display that moves by the clock rather than by what a refresh
+    // brings (the chorus and flanger displays).
+    bool shows_clock_animation() const;
 
     QvGuiState state_;
     // Every parameter, for the digest; and the digest of the last view built.

@@ -152,7 +152,8 @@ EnvScope::State::Key EnvScope::picture_key(const runtime::DrawContext& context) 
 void EnvScope::draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const {
     const State::Key key = picture_key(context);
     state.picture.draw(g, bounds, key, [&](juce::Graphics& pg) { render_still(pg, bounds, context.viewport); });
-    render_live(g, bounds);
+    // The live level moves while a voice plays: the picture stays and only the level is redrawn.
+    context.draw_moving(g, [scope = *this, bounds](juce::Graphics& mg) { scope.render_live(mg, bounds); });
 }
 
 runtime::Element env_scope(EnvScope scope) { return runtime::program_canvas(std::move(scope)); }

@@ -114,7 +114,10 @@ void WaveShapePreview::draw(const State& state, juce::Graphics& g, const Rect& b
                             const runtime::DrawContext& context) const {
     const State::Key key = picture_key(context);
     state.picture.draw(g, bounds, key, [&](juce::Graphics& pg) { render_still(pg, bounds, context.viewport); });
-    render_current(g, bounds, context.viewport);
+    // The current wave moves while a voice plays: the picture stays and only the wave is redrawn.
+    context.draw_moving(g, [preview = *this, bounds, clip = context.viewport](juce::Graphics& mg) {
+        preview.render_current(mg, bounds, clip);
+    });
 }
 
 runtime::Element wave_shape_preview(WaveShapePreview preview) { return runtime::program_canvas(std::move(preview)); }

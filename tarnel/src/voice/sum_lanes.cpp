@@ -1,0 +1,225 @@
+#include "tarnel/src/voice/sum_lanes.h"
+
+#include <cmath>
+
+#include <emmintrin.h>
+
+#include "tarnel/src/modulation/lfo.h"
+
+namespace tarnel::voice {
+
+namespace {
+
+using SumV = __m128;
+
+inline SumV sum_lane_load(const std::array<float, k_lane_count>& a, std::size_t g) {
+    return _mm_load_ps(a.data() + 4 * g);
+}
+inline void sum_lane_store(std::array<float, k_lane_count>& a, std::size_t g, SumV x) {
+    _mm_store_ps(a.data() + 4 * g, x);
+}
+inline SumV sum_lane_select(SumV mask, SumV a, SumV b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+// x > lo ? (x < hi ? x : hi) : lo, NaN landing on lo (voice_tick's clamp).
+inline SumV sum_lane_clamp(SumV x, SumV lo, SumV hi) {
+    return sum_lane_select(_mm_cmpgt_ps(x, lo), sum_lane_select(_mm_cmplt_ps(x, hi), x, hi), lo);
+}
+
+}  // namespace
+
+void SumLanes::load(std::size_t k, const Voice& v, const VoiceDestinationSums& s) {
+    for (std::size_t d = 0; d < s.size(); ++d) {
+        sums[d][k] = s[d];
+        if (s[d] != 0.0f) nonzero |= 1u << d;
+    }
+    set_timbre_levels(k, v);
+    velocity_gain[k] = v.velocity_gain;
+    lanes[k] = -1;
+}
+
+void SumLanes::set_timbre_levels(std::size_t k, const Voice& v) {
+    timbre_base1[k] = v.dcw[0].level / 99.0f * v.dcw_level_multiplier[0];
+    timbre_base2[k] = v.dcw[1].level / 99.0f * v.dcw_level_multiplier[1];
+}
+
+VoiceDestinationSums SumLanes::lane_sums(std::size_t k) const {
+    VoiceDestinationSums s;
+    for (std::size_t d = 0; d < s.size(); ++d) s[d] = sums[d][k];
+    return s;
+}
+
+namespace {
+
+using SumD = __m128d;
+
+// lfo_sine of the LFO for two lanes: the same double-precision steps, so the same floats.
+inline SumD lfo_sine_pair(SumD x) {
+    constexpr double k_two_pi_hi = 6.2831853071795862;
+    constexpr double k_two_pi_lo = 2.4492935982947064e-16;
+    constexpr double k_round = 6755399441055744.0;  // 1.5 * 2^52
+    constexpr double k_pi = 3.1415926535897931;
+    constexpr double k_half_pi = 1.5707963267948966;
+    constexpr double s[7] = {0.9999999999999496,    -0.16666666666466673,   0.0083333333203583493,
+                             -0.00019841266683130672, 2.7556952912858047e-06, -2.5030268188822791e-08,
+                             1.5411219746648899e-10};
+    const SumD n = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(1.0 / k_two_pi_hi)), _mm_set1_pd(k_round)),
+                              _mm_set1_pd(k_round));
+    const SumD r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(n, _mm_set1_pd(k_two_pi_hi))), _mm_mul_pd(n, _mm_set1_pd(k_two_pi_lo)));
+    const SumD sign = _mm_set1_pd(-0.0);
+    SumD b = _mm_andnot_pd(sign, r);
+    const SumD fold = _mm_cmpgt_pd(b, _mm_set1_pd(k_half_pi));
+    b = _mm_or_pd(_mm_and_pd(fold, _mm_sub_pd(_mm_set1_pd(k_pi), b)), _mm_andnot_pd(fold, b));
+    const SumD u = _mm_mul_pd(b, b);
+    SumD p = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(s[6]), u), _mm_set1_pd(s[5]));
+    p = _mm_add_pd(_mm_mul_pd(p, u), _mm_set1_pd(s[4]));
+    p = _mm_add_pd(_mm_mul_pd(p, u), _mm_set1_pd(s[3]));
+    p = _mm_add_pd(_mm_mul_pd(p, u), _mm_set1_pd(s[2]));
+    p = _mm_add_pd(_mm_mul_pd(p, u), _mm_set1_pd(s[1]));
+    p = _mm_add_pd(_mm_mul_pd(p, u), _mm_set1_pd(s[0]));
+    const SumD v = _mm_mul_pd(b, p);
+    // r < 0 ? -v : v
+    return _mm_xor_pd(v, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), sign));
+}
+
+}  // namespace
+
+void step_lfo_lanes(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape, float delay_s,
+                    const VoiceLanes& voices) {
+    namespace lfo = tarnel::modulation::lfo_shape;
+    auto& phases = l.lfo_phase[which];
+    auto& out = l.values[tarnel::modulation::mod_source::lfo1 + which];
+    const __m128i step = _mm_set1_epi64x(static_cast<long long>(increment));
+    for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
+        const SumV lanes = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.lanes.data() + 4 * g)));
+        if (_mm_movemask_ps(lanes) == 0) continue;
+        auto* at = reinterpret_cast<__m128i*>(phases.data() + 4 * g);
+        // The phases advance (wrapping), lanes outside too: their phases are not read.
+        const __m128i low = _mm_add_epi64(_mm_load_si128(at), step);
+        const __m128i high = _mm_add_epi64(_mm_load_si128(at + 1), step);
+        _mm_store_si128(at, low);
+        _mm_store_si128(at + 1, high);
+        // The top 24 bits of each phase, in [0, 1).
+        const __m128i top = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(_mm_srli_epi64(low, 40)),
+                                                            _mm_castsi128_ps(_mm_srli_epi64(high, 40)),
+                                                            _MM_SHUFFLE(2, 0, 2, 0)));
+        const SumV p = _mm_mul_ps(_mm_cvtepi32_ps(top), _mm_set1_ps(1.0f / 16777216.0f));
+        const SumV one = _mm_set1_ps(1.0f);
+        const SumV half = _mm_set1_ps(0.5f);
+        SumV value;
+        switch (shape) {
+            case lfo::tri:
+                value = sum_lane_select(_mm_cmplt_ps(p, half), _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(4.0f), p), one),
+                                        _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(4.0f), p)));
+                break;
+            case lfo::saw: value = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), p), one); break;
+            case lfo::rsaw: value = _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(2.0f), p)); break;
+            case lfo::square: value = sum_lane_select(_mm_cmplt_ps(p, half), one, _mm_set1_ps(-1.0f)); break;
+            default: {
+                const SumV x = _mm_mul_ps(_mm_set1_ps(6.2831855f), p);
+                const SumV first = _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(x)));
+                const SumV second = _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(_mm_movehl_ps(x, x))));
+                value = _mm_movelh_ps(first, second);
+                break;
+            }
+        }
+        if (delay_s > 0.0f) {
+            const SumV time = sum_lane_load(voices.time, g);
+            const SumV fade = _mm_div_ps(_mm_sub_ps(time, _mm_set1_ps(delay_s)), _mm_set1_ps(0.5f * delay_s));
+            value = _mm_mul_ps(value, sum_lane_clamp(fade, _mm_setzero_ps(), one));
+        }
+        sum_lane_store(out, g, sum_lane_select(lanes, value, sum_lane_load(out, g)));
+    }
+}
+
+std::uint32_t step_sum_lanes(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
+    namespace mod = tarnel::modulation;
+    // The destinations to work out: those with a route, and those with a sum other than 0
+    // somewhere (a route just gone leaves 0 behind it once). The others hold 0.
+    std::uint32_t routed = 0;
+    for (std::uint8_t i = 0; i < routes.count; ++i) {
+        const std::uint8_t d = routes.routes[i].destination;
+        if (d >= 1 && d <= mod::mod_dest::vib_depth) routed |= 1u << (d - 1);
+    }
+    const std::uint32_t live = routed | l.nonzero;
+    std::uint32_t nonzero = 0;
+    std::uint32_t leave = 0;
+    std::uint32_t pitch_changed = 0;  // bit k: lane k's Pitch sum changed
+    const SumV zero = _mm_setzero_ps();
+    const SumV one = _mm_set1_ps(1.0f);
+    const SumV two = _mm_set1_ps(2.0f);
+    for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
+        const SumV lanes = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.lanes.data() + 4 * g)));
+        if (_mm_movemask_ps(lanes) == 0) continue;
+
+        // voice_sums, per lane.
+        SumV sums[8] = {zero, zero, zero, zero, zero, zero, zero, zero};
+        for (std::uint8_t i = 0; i < routes.count; ++i) {
+            const mod::ModRoute& route = routes.routes[i];
+            if (route.destination > mod::mod_dest::vib_depth) continue;
+            SumV p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(route.scale), sum_lane_load(l.values[route.source], g)),
+                                _mm_set1_ps(route.offset));
+            if (route.via != mod::k_mod_via_none) p = _mm_mul_ps(p, sum_lane_load(l.values[route.via], g));
+            SumV& out = sums[route.destination - 1];
+            out = _mm_add_ps(out, _mm_mul_ps(_mm_set1_ps(route.amount), p));
+        }
+
+        for (std::uint32_t m = live; m != 0; m &= m - 1) {
+            const auto d = static_cast<std::size_t>(__builtin_ctz(m));
+            const SumV sum = sums[d];
+            // The lanes whose sum changed (a NaN always counts as changed): only there can the
+            // value that follows it change.
+            const int changed = _mm_movemask_ps(_mm_andnot_ps(_mm_cmpeq_ps(sum, sum_lane_load(l.sums[d], g)), lanes));
+            sum_lane_store(l.sums[d], g, sum);
+            if (_mm_movemask_ps(_mm_and_ps(_mm_cmpneq_ps(sum, zero), lanes)) != 0) nonzero |= 1u << d;
+            if (changed == 0) continue;
+            // 9. the pitch factor, 12. timbre amounts, 13. line levels, 17. the voice's gain, in
+            // voice_control's order.
+            const auto follow = [&](std::array<float, k_lane_count>& field, SumV value) {
+                sum_lane_store(field, g, sum_lane_select(lanes, value, sum_lane_load(field, g)));
+            };
+            // The envelope lanes work the timbre out from the moving level and this sum.
+            const SumV by_envelopes = _mm_and_ps(
+                lanes, _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(voices.envelope_lanes.data() + 4 * g))));
+            const auto follow_timbre = [&](std::array<float, k_lane_count>& field, std::array<float, k_lane_count>& sums_field,
+                                           SumV value, SumV timbre_sum) {
+                sum_lane_store(field, g, sum_lane_select(_mm_andnot_ps(by_envelopes, lanes), value, sum_lane_load(field, g)));
+                sum_lane_store(sums_field, g, sum_lane_select(by_envelopes, timbre_sum, sum_lane_load(sums_field, g)));
+            };
+            switch (d) {
+                case 0: pitch_changed |= static_cast<std::uint32_t>(changed) << (4 * g); break;
+                case 1:
+                    follow(voices.gain,
+                           _mm_mul_ps(sum_lane_clamp(_mm_add_ps(one, sum), zero, two), sum_lane_load(l.velocity_gain, g)));
+                    break;
+                case 2:
+                    follow_timbre(voices.d1, voices.timbre_sum1,
+                                  sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base1, g), sum), zero, one), sum);
+                    break;
+                case 3:
+                    follow_timbre(voices.d2, voices.timbre_sum2,
+                                  sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base2, g), sum), zero, one), sum);
+                    break;
+                case 4: follow(voices.lv1, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
+                case 5: follow(voices.lv2, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
+                default: break;  // Detune and Vibrato Depth: below
+            }
+        }
+
+        // Detune and Vibrato Depth sums other than 0 are voice_control's.
+        if (live & 0xc0u) {
+            const SumV own = _mm_or_ps(_mm_cmpneq_ps(sums[6], zero), _mm_cmpneq_ps(sums[7], zero));
+            leave |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(own, lanes))) << (4 * g);
+        }
+    }
+    // The library power last, out of the vector work (a call keeps no vector in a register).
+    for (std::uint32_t m = pitch_changed; m != 0; m &= m - 1) {
+        const auto k = static_cast<std::size_t>(__builtin_ctz(m));
+        const float s = l.sums[0][k];
+        voices.pitch_factor[k] = s == 0.0f ? 1.0f : std::exp2(s);
+    }
+    l.nonzero = nonzero;
+    return leave;
+}
+
+}  // namespace tarnel::voice

@@ -1,0 +1,52 @@
+#pragma once
+// The matrix sums of destinations 1..8 and the frame values that follow them, side by side for
+// the voices whose only moving input is their sums (envelopes at rest, no glide, no Detune or
+// Vibrato Depth sum): lane k is voice k, four voices per SSE2 step. Every step does for each
+// lane what voice_sums and voice_control do for one voice, operation for operation in the same
+// order, so a voice sounds the same in either place.
+#include <array>
+#include <cstdint>
+
+#include "tarnel/src/modulation/mod_matrix.h"
+#include "tarnel/src/voice/voice.h"
+#include "tarnel/src/voice/voice_lanes.h"
+#include "tarnel/src/voice/voice_tick.h"
+
+namespace tarnel::voice {
+
+struct alignas(16) SumLanes {
+    // The source values by source code.
+    alignas(16) std::array<std::array<float, k_lane_count>, modulation::k_mod_source_count> values{};
+    // The sums of destinations 1..8, in VoiceDestinationSums order.
+    alignas(16) std::array<std::array<float, k_lane_count>, 8> sums{};
+    // What the frame values are made of besides the sums: both timbre levels as fractions
+    // times their key-follow multipliers, and the velocity gain.
+    alignas(16) std::array<float, k_lane_count> timbre_base1{};
+    alignas(16) std::array<float, k_lane_count> timbre_base2{};
+    alignas(16) std::array<float, k_lane_count> velocity_gain{};
+    alignas(16) std::array<std::int32_t, k_lane_count> lanes{};  // mask: the lane's voice is here
+    std::uint32_t nonzero = 0;  // bit d: a lane's sum of destination d + 1 may not be 0
+    // The phases of LFO 1 and LFO 2 while the lanes run them.
+    alignas(16) std::array<std::array<std::uint64_t, k_lane_count>, 2> lfo_phase{};
+
+    // Voice k into lane k with the sums its frame was made from.
+    void load(std::size_t k, const Voice& v, const VoiceDestinationSums& sums);
+    // The timbre levels of lane k from the voice's runners as they stand.
+    void set_timbre_levels(std::size_t k, const Voice& v);
+    VoiceDestinationSums lane_sums(std::size_t k) const;
+};
+
+// One sample of LFO `which` (0 or 1) of every lane of `lanes.lanes`, as Lfo::next takes it for
+// every shape but sample and hold: the phase advances by `increment`, and the shape's value,
+// faded in after `delay_s` by the lane's time in `voices`, goes to the LFO's source values.
+void step_lfo_lanes(SumLanes& lanes, std::size_t which, std::uint64_t increment, std::uint8_t shape, float delay_s,
+                    const VoiceLanes& voices);
+
+// One sample of every lane of `lanes.lanes`: the sums from the lane's values and the routes to
+// destinations 1..8, then, where a sum changed, the pitch factor, timbre amounts, line levels
+// and gain of the lane's frame in `voices`. A lane whose envelopes run in the envelope lanes
+// (voices.envelope_lanes) gets its timbre sums there instead, which work its timbre out. Returns the lanes
+// (bit k) whose Detune or Vibrato Depth sum is not 0 (or NaN): their frame needs voice_control.
+std::uint32_t step_sum_lanes(SumLanes& lanes, const modulation::ModRoutes& routes, VoiceLanes& voices);
+
+}  // namespace tarnel::voice

@@ -1,0 +1,201 @@
+// Voices whose frames follow their matrix sums in SIMD lanes get, bit for bit, the frame values
+// voice_control makes for one voice from the sums of the whole matrix: every destination of the
+// voice, second sources and flipped routes, sums that hold or move, hostile source values, and
+// the voices that must leave the lanes (a Detune or Vibrato Depth sum).
+#include "tarnel/src/voice/sum_lanes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "karvel/src/util/xorshift32.h"
+#include "tarnel/src/modulation/lfo.h"
+
+namespace tarnel::voice {
+namespace {
+
+namespace mod = tarnel::modulation;
+
+struct SumDraw {
+    karvel::Xorshift32 rng{0x9E3779B9u};
+    float unit() { return static_cast<float>(rng.next() >> 8) * 0x1p-24f; }
+    float range(float lo, float hi) { return lo + (hi - lo) * unit(); }
+    std::uint32_t below(std::uint32_t n) { return rng.next() % n; }
+};
+
+EnvelopeSnapshot held_at(float level) {
+    EnvelopeSnapshot e;
+    for (auto& s : e.stages) s = {99.0f, 0.0f};
+    e.stages[0] = {99.0f, level};
+    e.sustain_step = 0;
+    e.end_step = 1;
+    return e;
+}
+
+mod::ModRoute route(std::uint8_t source, std::uint8_t destination, float amount, std::uint8_t via = mod::k_mod_via_none,
+                    bool flip = false) {
+    return {amount, flip ? -1.0f : 1.0f, flip ? 1.0f : 0.0f, source, via, destination};
+}
+
+struct SumCase {
+    const char* name;
+    std::vector<mod::ModRoute> routes;
+    bool hostile;  // now and then a source value that is not finite or far out of range
+};
+
+void run_sum_case(const SumCase& c) {
+    SumDraw d;
+    VoiceContext ctx;
+    ctx.sample_rate = 48000.0f;
+    ctx.line1.dcw_envelope = held_at(40.0f);
+    ctx.line2.dcw_envelope = held_at(75.0f);
+    ctx.line1.dca_envelope = held_at(99.0f);
+    ctx.line2.dca_envelope = held_at(80.0f);
+    ctx.line1.timbre_velocity_amount = 0.7f;
+    ctx.line2.dcw_key_follow = 4.0f;
+    mod::ModRoutes routes;
+    for (const mod::ModRoute& r : c.routes) routes.routes[routes.count++] = r;
+
+    std::array<Voice, k_lane_count> voices;
+    std::array<VoiceFrame, k_lane_count> frames;
+    std::array<VoiceDestinationSums, k_lane_count> sums{};
+    VoiceLanes lanes;
+    SumLanes sum_lanes;
+    for (std::size_t k = 0; k < k_lane_count; ++k) {
+        Voice& v = voices[k];
+        v = seeded_voice(static_cast<std::uint32_t>(k));
+        v.active = true;
+        v.note = static_cast<std::uint8_t>(40 + 7 * k);
+        v.glide_pitch = v.note;
+        v.velocity = d.range(0.3f, 1.0f);
+        v.velocity_gain = d.range(0.2f, 1.0f);
+        v.dco_envelope = {held_at(0.0f), held_at(0.0f)};
+        ASSERT_TRUE(voice_control(v, ctx, sums[k], frames[k]));
+        for (int i = 0; i < 2000 && !frames[k].runners_resting; ++i)
+            ASSERT_TRUE(voice_control(v, ctx, sums[k], frames[k], true));
+        ASSERT_TRUE(frames[k].runners_resting) << k;
+        lanes.set_frame(k, v, frames[k], ctx);
+        if (k != 5) sum_lanes.load(k, v, sums[k]);  // voice 5 is not in the lanes
+    }
+
+    std::array<mod::ModSourceValues, k_lane_count> values{};
+    int left = 0;
+    for (int i = 0; i < 2000; ++i) {
+        for (std::size_t k = 0; k < k_lane_count; ++k) {
+            // The sources move now and then, so sums both hold and change.
+            if (i == 0 || d.below(3) == 0) {
+                for (float& x : values[k]) x = d.range(-1.0f, 1.0f);
+                if (c.hostile && d.below(10) == 0) {
+                    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                         -1e30f, 1e30f};
+                    values[k][d.below(mod::k_mod_source_count)] = odd[d.below(4)];
+                }
+            }
+            for (std::size_t s = 0; s < mod::k_mod_source_count; ++s) sum_lanes.values[s][k] = values[k][s];
+        }
+        const std::uint32_t leave = step_sum_lanes(sum_lanes, routes, lanes);
+        for (std::size_t k = 0; k < k_lane_count; ++k) {
+            if (!sum_lanes.lanes[k]) continue;
+            mod::ModSums all;
+            mod::mod_matrix_sums(values[k], routes, all);
+            for (std::size_t s = 0; s < sums[k].size(); ++s) sums[k][s] = all[s + 1];
+            const VoiceDestinationSums got_sums = sum_lanes.lane_sums(k);
+            for (std::size_t s = 0; s < sums[k].size(); ++s)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got_sums[s]), std::bit_cast<std::uint32_t>(sums[k][s]))
+                    << c.name << ", sample " << i << ", lane " << k << ", sum " << s;
+            ASSERT_TRUE(voice_control(voices[k], ctx, sums[k], frames[k], true));
+            const bool leaves = (leave >> k) & 1u;
+            ASSERT_EQ(leaves, !(sums[k][6] == 0.0f && sums[k][7] == 0.0f)) << c.name << ", sample " << i << ", lane " << k;
+            if (leaves) {
+                // Its frame is made by voice_control; it comes back with it.
+                ++left;
+                lanes.set_frame(k, voices[k], frames[k], ctx);
+                continue;
+            }
+            const VoiceFrame& f = frames[k];
+            const float want[] = {f.pitch_factor, f.d1, f.d2, f.lv1, f.lv2, f.gain};
+            const float got[] = {lanes.pitch_factor[k], lanes.d1[k], lanes.d2[k], lanes.lv1[k], lanes.lv2[k],
+                                 lanes.gain[k]};
+            for (std::size_t j = 0; j < std::size(want); ++j)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[j]), std::bit_cast<std::uint32_t>(want[j]))
+                    << c.name << ", sample " << i << ", lane " << k << ", value " << j;
+        }
+    }
+    const bool own = std::any_of(c.routes.begin(), c.routes.end(), [](const mod::ModRoute& r) {
+        return r.destination == mod::mod_dest::detune || r.destination == mod::mod_dest::vib_depth;
+    });
+    EXPECT_EQ(left > 0, own) << c.name;
+}
+
+TEST(SumLanes, FramesMatchTheOneVoicePass) {
+    namespace src = mod::mod_source;
+    namespace dst = mod::mod_dest;
+    const SumCase cases[] = {
+        {"pitch", {route(src::lfo1, dst::pitch, 1.0f)}, false},
+        {"every frame value",
+         {route(src::lfo1, dst::pitch, 0.5f, src::env2), route(src::env1, dst::amp, -0.7f),
+          route(src::lfo2, dst::l1_dcw, 1.0f, mod::k_mod_via_none, true), route(src::env2, dst::l2_dcw, 0.6f, src::lfo1),
+          route(src::velocity, dst::l1_level, 0.9f), route(src::key_track, dst::l2_level, -1.0f, src::mod_wheel, true),
+          route(src::lfo1, dst::pitch, -0.25f), route(src::random, dst::l1_dcw, 0.3f)},
+         false},
+        {"effect routes between", {route(src::lfo1, 10, 1.0f), route(src::lfo2, dst::amp, 0.5f), route(src::env1, 30, 1.0f)},
+         false},
+        {"detune and vibrato depth", {route(src::lfo1, dst::pitch, 0.2f), route(src::lfo2, dst::detune, 0.4f, src::env1),
+                                      route(src::env2, dst::vib_depth, 0.5f)},
+         false},
+        {"hostile values", {route(src::lfo1, dst::pitch, 1.0f), route(src::lfo2, dst::l2_dcw, 1.0f, src::breath),
+                            route(src::env1, dst::amp, 1.0f), route(src::pedal, dst::l1_level, -1.0f, mod::k_mod_via_none, true)},
+         true},
+    };
+    for (const SumCase& c : cases) run_sum_case(c);
+}
+
+// The LFOs in lanes give what Lfo::next gives voice by voice: every shape the lanes run (a
+// shape byte past the list plays the sine), with and without a fade-in, phases that wrap, and
+// lanes that sit out keep their values.
+TEST(SumLanes, LfosMatchTheOneVoiceLfo) {
+    struct LfoCase {
+        std::uint8_t shape;
+        float delay_s;
+        std::uint64_t increment;
+    };
+    const LfoCase cases[] = {{0, 0.0f, 0x0000A3D70A3D70A4ull}, {0, 0.05f, 0x0000A3D70A3D70A4ull},
+                             {1, 0.0f, 0x00051EB851EB851Full}, {2, 0.02f, 0x0002000000000001ull},
+                             {3, 0.0f, 0x0002000000000001ull}, {4, 0.01f, 0x0008000000000000ull},
+                             {9, 0.0f, 0x0123456789ABCDEFull}};
+    for (const LfoCase& c : cases) {
+        SumDraw d;
+        SumLanes lanes;
+        VoiceLanes voices;
+        std::array<mod::Lfo, k_lane_count> alone{};
+        for (std::size_t k = 0; k < k_lane_count; ++k) {
+            alone[k].phase = (static_cast<std::uint64_t>(d.rng.next()) << 32) | d.rng.next();
+            lanes.lfo_phase[1][k] = alone[k].phase;
+            voices.time[k] = d.range(0.0f, 0.08f);
+            lanes.lanes[k] = k == 3 ? 0 : -1;  // lane 3 sits out
+        }
+        lanes.values[mod::mod_source::lfo2][3] = 0.25f;
+        for (int i = 0; i < 3000; ++i) {
+            step_lfo_lanes(lanes, 1, c.increment, c.shape, c.delay_s, voices);
+            for (std::size_t k = 0; k < k_lane_count; ++k) {
+                const float got = lanes.values[mod::mod_source::lfo2][k];
+                if (k == 3) {
+                    ASSERT_EQ(got, 0.25f);
+                    continue;
+                }
+                const float want = alone[k].next(c.increment, c.shape, c.delay_s, voices.time[k]);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+                    << "shape " << int(c.shape) << ", sample " << i << ", lane " << k;
+                ASSERT_EQ(lanes.lfo_phase[1][k], alone[k].phase);
+                voices.time[k] += 1.0f / 48000.0f;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarnel::voice
