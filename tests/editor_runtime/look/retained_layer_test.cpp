@@ -385,8 +385,6 @@ TEST_F(RetainedLayerTest, AWindowDrawnAgainWithNothingHandledSinceCopiesWithoutW
     }
 }
 
-}  // namespace
-
 // A window of a turning dial and a panel, each in a layer of its own inside a window layer;
 // any message rebuilds the view from what the app holds.
 struct DialPanelApp : Application {
@@ -482,3 +480,5 @@ TEST_F(RetainedLayerTest, ARepaintOfChangedPartsCoversEveryDevicePixelTheyTouch)
         EXPECT_EQ(off, 0);
     }
 }
+
+}  // namespace
