@@ -40,7 +40,7 @@ packages=(
   libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libxext-dev libxcomposite-dev libpng-dev libjpeg-dev zlib1g-dev
   mingw-w64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine64 xvfb xauth
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   binutils
 )
 # npm may already come from elsewhere on the machine; Debian's packages only when absent.
@@ -60,7 +60,7 @@ if [ ! -d fonts/node_modules/geist ] || [ ! -d fonts/node_modules/@phosphor-icon
   step "fonts" bash -c 'cd fonts && npm ci --ignore-scripts --no-audit --no-fund'
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_WERROR=ON
 step "release tree" cmake --build build -j "$JOBS"
 
 # Checked builds for test.sh (line tables only: full debug info doubles their compile time): the whole suite under AddressSanitizer and UndefinedBehavior-

@@ -14,6 +14,8 @@ with_display() {
     "$@"
   fi
 }
+# The sources in the house style (.clang-format); a second's work, so it comes first.
+step "format check" scripts/format.sh --check
 step "release suite" with_display ctest --test-dir build --output-on-failure -j "$JOBS"
 
 # The same suite under AddressSanitizer + UndefinedBehaviorSanitizer; any report fails. The

@@ -49,6 +49,7 @@ struct PlayingHost {
             edit.param.set_normalized(edit.normalized);
         for (const auto& entry : engine.params()->list_params()) entry.param.smoother_reset();
         std::vector<tarnel::notes::NoteEvent> chord;
+        chord.reserve(8);
         for (int k = 0; k < 8; ++k) chord.push_back(tarnel::notes::NoteEvent::note_on(48 + 3 * k, 0.8f));
         block(chord);
         if (!editor) return;

@@ -58,6 +58,7 @@ struct Runner {
 
     void play_chord() {
         std::vector<NoteEvent> chord;
+        chord.reserve(8);
         for (int k = 0; k < 8; ++k) chord.push_back(NoteEvent::note_on(48 + 3 * k, 0.8f));
         run(chord);
     }

@@ -106,6 +106,7 @@ void BM_EngineHeavyPatch(benchmark::State& state) {
         benchmark::DoNotOptimize(right.data());
     };
     std::vector<NoteEvent> chord;
+    chord.reserve(8);
     for (int k = 0; k < 8; ++k) chord.push_back(NoteEvent::note_on(static_cast<std::uint8_t>(48 + 3 * k), 0.8f));
     run(chord);
     for (int b = 0; b < 8; ++b) run({});

@@ -27,6 +27,7 @@ using wendral::widgets::KnobState;
 
 constexpr int k_columns = 6;
 constexpr int k_knobs = 24;
+constexpr int k_rows = k_knobs / k_columns;
 constexpr float k_cell_w = 72.0f, k_cell_h = 90.0f;
 constexpr float k_scale = 1.75f;
 
@@ -38,7 +39,7 @@ struct Page {
     std::vector<std::unique_ptr<KnobState>> states;
     std::vector<runtime::Rect> bounds;
     juce::Image image{juce::Image::ARGB, static_cast<int>(k_columns * k_cell_w * k_scale),
-                      static_cast<int>(k_knobs / k_columns * k_cell_h * k_scale), true, juce::SoftwareImageType()};
+                      static_cast<int>(k_rows * k_cell_h * k_scale), true, juce::SoftwareImageType()};
 
     Page() {
         for (int i = 0; i < k_knobs; ++i) {
@@ -54,8 +55,9 @@ struct Page {
             if (i % 7 == 0) k->dashed_ring = runtime::Color::hex(0xa77bff);
             knobs.push_back(std::move(k));
             states.push_back(std::make_unique<KnobState>());
-            bounds.push_back({static_cast<float>(i % k_columns) * k_cell_w + 10.0f,
-                              static_cast<float>(i / k_columns) * k_cell_h + 8.0f, 52.0f, 73.0f});
+            const int column = i % k_columns, row = i / k_columns;
+            bounds.push_back({static_cast<float>(column) * k_cell_w + 10.0f, static_cast<float>(row) * k_cell_h + 8.0f,
+                              52.0f, 73.0f});
         }
     }
 

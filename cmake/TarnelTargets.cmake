@@ -2,9 +2,18 @@
 
 set(TARNEL_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
+# The project's own targets warn under -Wall -Wextra -Wshadow; third-party headers (JUCE, the
+# plug-in SDKs, GoogleTest, Google Benchmark, spdlog, fmt) come in as system headers and stay
+# quiet. TARNEL_WERROR turns our warnings into errors: setup.sh sets it for the release tree, so
+# a new warning fails CI there; the checked and Windows trees' compilers and optimisation
+# levels warn differently and leave it off.
+option(TARNEL_WERROR "Treat warnings in the project's own code as errors" OFF)
 function(tarnel_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wno-unused-parameter)
+    if(TARNEL_WERROR)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
   endif()
 endfunction()
 

@@ -169,6 +169,7 @@ std::vector<SegmentItem> wave_icons() {
 
 std::vector<SegmentItem> lfo_icons() {
     std::vector<SegmentItem> items;
+    items.reserve(6);
     for (int i = 0; i < 6; ++i) items.push_back(SegmentItem::icon([i](float t) { return lfo_shape(i, t); }));
     return items;
 }

@@ -61,8 +61,8 @@ bool CLAP_ABI ClapPlugin::init(const clap_plugin_t* p) {
     s.host_threads_ = static_cast<const clap_host_thread_check_t*>(h->get_extension(h, CLAP_EXT_THREAD_CHECK));
     // A new zoom or display scale asks the host for the matching window size.
     if (s.editor_ && s.host_gui_ && s.host_gui_->request_resize) {
-        s.editor_->set_resize_request([&s](uint32_t w, uint32_t h) {
-            return s.host_gui_->request_resize(s.host_, w, h);
+        s.editor_->set_resize_request([&s](uint32_t width, uint32_t height) {
+            return s.host_gui_->request_resize(s.host_, width, height);
         });
     }
     return true;

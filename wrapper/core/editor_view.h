@@ -57,6 +57,7 @@ public:
     // How the window asks the host for another size when its own scale changes (a new zoom or
     // display scale); the wrapper installs it and clears it with an empty function. Without
     // one the window resizes itself.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): by value, so an override can keep it
     virtual void set_resize_request(ResizeRequest request) {}
 
     // Linux: the host's GUI thread calls this about once per frame while the view is open

@@ -49,7 +49,9 @@ extern "C" {
 const clap_plugin_entry_t clap_entry = {CLAP_VERSION_INIT, &clap_init, &clap_deinit,
                                                     &clap_get_factory};
 
-SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() noexcept {
+// Not marked noexcept: the SDK declares it without, and a redeclaration must match (clang
+// rejects the mismatch). Nothing escapes the body all the same.
+SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() {
     // Hosts may skip the module initialisation; logging set-up is idempotent.
     try {
         karvel::log::init_logging();

@@ -19,10 +19,10 @@ constexpr TUID k_class_id = INLINE_UID(identity::k_vst3_cid_words[0], identity::
 
 class Factory final : public IPluginFactory3 {
 public:
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) noexcept override {
+    tresult PLUGIN_API queryInterface(const TUID id, void** obj) noexcept override {
         if (!obj) return kInvalidArgument;
-        if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, IPluginFactory_iid) ||
-            iid_equal(iid, IPluginFactory2_iid) || iid_equal(iid, IPluginFactory3_iid)) {
+        if (iid_equal(id, FUnknown_iid) || iid_equal(id, IPluginFactory_iid) ||
+            iid_equal(id, IPluginFactory2_iid) || iid_equal(id, IPluginFactory3_iid)) {
             *obj = static_cast<IPluginFactory3*>(this);
             addRef();
             return kResultOk;
@@ -60,12 +60,12 @@ public:
             return kResultOk;
         });
     }
-    tresult PLUGIN_API createInstance(FIDString cid, FIDString iid, void** obj) noexcept override {
+    tresult PLUGIN_API createInstance(FIDString cid, FIDString id, void** obj) noexcept override {
         return guarded(k_log_target, "createInstance", tresult{kInternalError}, [&]() -> tresult {
             if (!obj) return kInvalidArgument;
             *obj = nullptr;
-            if (!cid || !iid || !iid_equal(cid, k_class_id)) return kInvalidArgument;
-            return create_component(iid, obj);
+            if (!cid || !id || !iid_equal(cid, k_class_id)) return kInvalidArgument;
+            return create_component(id, obj);
         });
     }
     tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) noexcept override {

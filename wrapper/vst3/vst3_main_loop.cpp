@@ -96,9 +96,9 @@ class MainLoop::Timer final : public Linux::ITimerHandler {
 public:
     Timer(MainLoop& owner, Linux::IRunLoop* loop) : owner_(owner), loop_(loop) {}
 
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) noexcept override {
+    tresult PLUGIN_API queryInterface(const TUID id, void** obj) noexcept override {
         if (!obj) return kInvalidArgument;
-        if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, Linux::ITimerHandler_iid)) {
+        if (iid_equal(id, FUnknown_iid) || iid_equal(id, Linux::ITimerHandler_iid)) {
             *obj = static_cast<Linux::ITimerHandler*>(this);
             addRef();
             return kResultOk;

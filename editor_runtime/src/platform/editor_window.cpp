@@ -23,7 +23,7 @@ juce::MouseCursor cursor_for(Interaction it) {
     using C = juce::MouseCursor;
     switch (it) {
         case Interaction::pointer: return C::PointingHandCursor;
-        case Interaction::grab: return C::DraggingHandCursor;
+        case Interaction::grab:
         case Interaction::grabbing: return C::DraggingHandCursor;
         case Interaction::text: return C::IBeamCursor;
         case Interaction::crosshair: return C::CrosshairCursor;

@@ -73,7 +73,7 @@ void init_logging() {
     try {
         if (dest == "off" || dest == "none") {
             s.level = spdlog::level::off;
-        } else if (dest.empty() || dest == "stderr") {
+        } else if (dest.empty() || dest == "stderr") {  // NOLINT(bugprone-branch-clone): so is "debugger" off Windows
             s.sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
         } else if (dest == "debugger") {
 #if defined(_WIN32)

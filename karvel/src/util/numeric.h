@@ -41,6 +41,7 @@ constexpr Int saturating_cast(Float x) {
     if (x != x) return 0;
     constexpr Float lo = static_cast<Float>(std::numeric_limits<Int>::min());
     // The largest Float strictly below max+1: 2^N is exactly representable, so compare with it.
+    // NOLINTNEXTLINE(bugprone-integer-division): max / 2 + 1 is exactly 2^(N-1)
     constexpr Float hi_excl = static_cast<Float>(std::numeric_limits<Int>::max() / 2 + 1) * Float(2);
     if (x <= lo) return std::numeric_limits<Int>::min();
     if (x >= hi_excl) return std::numeric_limits<Int>::max();

@@ -264,10 +264,10 @@ void VoiceManager::envelope_positions(std::array<EnvelopePosition, 6>& out) cons
     auto pos = [](const EnvelopeRunner& r, float full) {
         return EnvelopePosition{karvel::num::clamp_ignore_nan(r.level / full, 0.0f, 1.0f), static_cast<float>(r.stage)};
     };
-    for (int l = 0; l < 2; ++l) {
-        out[static_cast<std::size_t>(3 * l)] = pos(v.dco[l], 123.0f);
-        out[static_cast<std::size_t>(3 * l + 1)] = pos(v.dcw[l], 99.0f);
-        out[static_cast<std::size_t>(3 * l + 2)] = pos(v.dca[l], 99.0f);
+    for (std::size_t l = 0; l < 2; ++l) {
+        out[3 * l] = pos(v.dco[l], 123.0f);
+        out[3 * l + 1] = pos(v.dcw[l], 99.0f);
+        out[3 * l + 2] = pos(v.dca[l], 99.0f);
     }
 }
 

@@ -272,8 +272,8 @@ TEST(ContainerLook, LargeOpaqueQuadsMatchThePathFillOverTheirWholeArea) {
             const float corner = (std::max({look.radius.top_left, look.radius.top_right, look.radius.bottom_left,
                                             look.radius.bottom_right}) + 1.0f) * scale;
             auto in_corner = [&](int x, int y) {
-                const float l = r.x * scale, t = r.y * scale, rr = (r.x + r.width) * scale, b = (r.y + r.height) * scale;
-                const bool near_x = x < l + corner || x > rr - corner, near_y = y < t + corner || y > b - corner;
+                const float l = r.x * scale, t = r.y * scale, rr = (r.x + r.width) * scale, bb = (r.y + r.height) * scale;
+                const bool near_x = x < l + corner || x > rr - corner, near_y = y < t + corner || y > bb - corner;
                 return near_x && near_y;
             };
             int worst = 0, worst_corner = 0;

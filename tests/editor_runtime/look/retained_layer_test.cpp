@@ -193,14 +193,14 @@ TEST_F(RetainedLayerTest, CopiesWhileTheChildDrawsTheSameAndPaintsAnewWhenAnythi
         std::uint64_t drawing = 0;
         for (std::size_t i = 0; i < frames.size(); ++i) {
             SCOPED_TRACE("scale " + std::to_string(scale) + ", frame " + std::to_string(i));
-            const auto& [look, paints] = frames[i];
-            RetainedLayer layer(std::make_unique<Panel>(look, &layered.paints, &layered.prints));
+            const auto& [shown, paints] = frames[i];
+            RetainedLayer layer(std::make_unique<Panel>(shown, &layered.paints, &layered.prints));
             const int before = layered.paints;
             const juce::Image ours = frame(layer, tree, scale, ++drawing);
             EXPECT_EQ(layered.paints - before, paints ? 1 : 0);
 
             Counts straight;
-            Panel alone(look, &straight.paints, &straight.prints);
+            Panel alone(shown, &straight.paints, &straight.prints);
             expect_drawn_as(ours, alone, scale);
         }
     }
@@ -385,8 +385,6 @@ TEST_F(RetainedLayerTest, AWindowDrawnAgainWithNothingHandledSinceCopiesWithoutW
     }
 }
 
-}  // namespace
-
 // A window of a turning dial and a panel, each in a layer of its own inside a window layer;
 // any message rebuilds the view from what the app holds.
 struct DialPanelApp : Application {
@@ -482,3 +480,5 @@ TEST_F(RetainedLayerTest, ARepaintOfChangedPartsCoversEveryDevicePixelTheyTouch)
         EXPECT_EQ(off, 0);
     }
 }
+
+}  // namespace

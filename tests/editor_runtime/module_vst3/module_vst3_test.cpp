@@ -179,10 +179,10 @@ TEST(ModuleEditorVst3, OpensInTheHostWindowAndDraws) {
                                                                        {{0, 0, 4000, 100}, {1100, 700}},
                                                                        {{10, 10, 0, 0}, {1100, 700}},
                                                                        {{0, 0, 1650, 840}, {1320, 840}}};
-    for (auto [given, kept] : unadjusted) {
-        EXPECT_EQ(view->onSize(&given), kResultTrue);
+    for (auto [asked, kept] : unadjusted) {
+        EXPECT_EQ(view->onSize(&asked), kResultTrue);
         ASSERT_EQ(view->getSize(&rect), kResultOk);
-        EXPECT_EQ(std::make_pair(rect.getWidth(), rect.getHeight()), kept) << given.getWidth() << " x " << given.getHeight();
+        EXPECT_EQ(std::make_pair(rect.getWidth(), rect.getHeight()), kept) << asked.getWidth() << " x " << asked.getHeight();
     }
     ASSERT_EQ(view->onSize(&given), kResultTrue);
     void* scale = nullptr;
@@ -218,8 +218,8 @@ struct Handler : IComponentHandler {
             if (it->first == id) return it->second;
         return std::nullopt;
     }
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, IComponentHandler_iid)) {
+    tresult PLUGIN_API queryInterface(const TUID id, void** obj) override {
+        if (iid_equal(id, FUnknown_iid) || iid_equal(id, IComponentHandler_iid)) {
             *obj = this;
             return kResultOk;
         }
@@ -247,8 +247,8 @@ struct Handler : IComponentHandler {
 // The saved state, as the host keeps it.
 struct StateStream : IBStream {
     std::string data;
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, IBStream_iid)) {
+    tresult PLUGIN_API queryInterface(const TUID id, void** obj) override {
+        if (iid_equal(id, FUnknown_iid) || iid_equal(id, IBStream_iid)) {
             *obj = this;
             return kResultOk;
         }

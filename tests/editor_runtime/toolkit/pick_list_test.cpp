@@ -16,7 +16,7 @@ using namespace toolkit_test;
 
 const std::vector<float> k_zooms{0.5f, 0.75f, 0.9f, 1.0f, 1.25f};
 
-std::string zoom_label(float z) { return std::to_string(int(z * 100 + 0.5f)) + "%"; }
+std::string zoom_label(float z) { return std::to_string(std::lround(z * 100)) + "%"; }
 
 std::unique_ptr<PickList> zoom_picker(std::optional<float> selected) {
     auto p = pick_list(k_zooms, selected, zoom_label, [](float z) { return "zoom:" + zoom_label(z); });

@@ -117,7 +117,8 @@ TEST(Delay, TimeGlidesAtHalfASecondPerSecond) {
         fx.process({}, s);
         ++more;
     }
-    EXPECT_NEAR(48000 + more, 96000, 96000 / 100);  // 2 s, up to float rounding of the steps
+    // NOLINTNEXTLINE(bugprone-integer-division): 2 s, up to float rounding of the steps
+    EXPECT_NEAR(48000 + more, 96000, 96000 / 100);
     // A non-finite time holds the glide; a time below 1 ms counts as 1 ms.
     s.delay_time = NAN;
     fx.process({}, s);

@@ -280,7 +280,7 @@ TEST(EnvelopeRunner, RateChangesTakeEffectMidStage) {
     const float at_half = h.runner.level;
     EXPECT_NEAR(at_half, 49.5f, 0.1f);
     h.multiplier = 0.5f;  // twice as fast from here
-    EXPECT_NEAR(h.run_to_stage(1), half / 2, 12);  // within single-precision drift
+    EXPECT_NEAR(h.run_to_stage(1), half / 2, 12);  // NOLINT(bugprone-integer-division): within single-precision drift
     // A faster rate on the same stage takes over at once.
     Harness g(make_envelope({{50, 99}, {50, 99}}, 1, 1), EnvelopeKind::Dcw);
     for (long i = 0; i < 100; ++i) g.step(false);

@@ -116,7 +116,7 @@ TEST(SoundReference, WriteWhenAsked) {
     for (const SoundCase& c : sound_cases()) {
         char id[k_id_bytes] = {};
         ASSERT_LT(c.id.size(), sizeof id) << c.id;
-        std::memcpy(id, c.id.data(), c.id.size());
+        std::memcpy(id, c.id.data(), c.id.size());  // NOLINT(bugprone-not-null-terminated-result): id is zeroed
         out.write(id, sizeof id);
         const std::vector<float> v = flatten(render_fingerprint(c));
         ASSERT_EQ(v.size(), k_fingerprint_floats);

@@ -87,6 +87,7 @@ TEST_F(CursorFixture, DisplayCountReturnsToZeroUnderRandomDrags) {
                     case 4: if (!a.is_idle()) drag_delta(a, 5, 5); break;
                     default: restart_hidden_drag(b, 2, 2, true); break;
                 }
+                // NOLINTNEXTLINE(bugprone-use-after-move): a drag handed over leaves `a` idle, on purpose
                 const int outstanding = (a.is_hidden() ? 1 : 0) + (b.is_hidden() ? 1 : 0);
                 ASSERT_EQ(fake.display, -outstanding);
             }

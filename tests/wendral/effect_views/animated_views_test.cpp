@@ -146,6 +146,7 @@ TEST(ChorusView, TracesSwingAsFarAsTheChorusDoes) {
         EXPECT_NEAR(bottom, ChorusView::delay_y(shortest, p), 0.05f);
         EXPECT_NEAR(top, ChorusView::delay_y(longest, p), 0.05f);
         EXPECT_EQ(c.voice_trace(10.0, p, 0).size(), 416u / 3 + 1);
+        // NOLINTNEXTLINE(bugprone-integer-division): the last whole column
         EXPECT_FLOAT_EQ(c.voice_trace(10.0, p, 0).back().x, p.x + 3 * (416 / 3));
     }
 }

@@ -210,9 +210,15 @@ TEST(DistortionView, TheFilterLegendsNeverRunIntoTheirCaption) {
             if (!b.isEmpty()) legends = legends.isEmpty() ? b : legends.getUnion(b);
         }
         ASSERT_FALSE(legends.isEmpty());
-        if (width >= 452.0f) EXPECT_GE(legends.getWidth(), keep > 0.0f ? 2 * 180 : 2 * 110);  // every legend shown
-        if (!caption.isEmpty()) EXPECT_LE(caption.getRight() + 2 * 8, legends.getX());
-        if (width >= 520.0f) EXPECT_FALSE(caption.isEmpty());  // room for both
+        if (width >= 452.0f) {
+            EXPECT_GE(legends.getWidth(), keep > 0.0f ? 2 * 180 : 2 * 110);  // every legend shown
+        }
+        if (!caption.isEmpty()) {
+            EXPECT_LE(caption.getRight() + 2 * 8, legends.getX());
+        }
+        if (width >= 520.0f) {
+            EXPECT_FALSE(caption.isEmpty());  // room for both
+        }
     }
 }
 

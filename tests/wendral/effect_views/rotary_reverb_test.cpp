@@ -125,8 +125,8 @@ TEST(ReverbEcho, KeysQuantiseTheSettings) {
 
 TEST(ReverbEcho, ProfilesAreCachedAndRecomputedAtMostEveryQuarterSecond) {
     EchoProfileCache cache;
-    using Clock = EchoProfileCache::Clock;
-    const Clock::time_point t0{};
+    using CacheClock = EchoProfileCache::Clock;
+    const CacheClock::time_point t0{};
     const EchoKey a = echo_key(0.5f, 0.5f, 0.8f, 0.0f, 0), b = echo_key(0.55f, 0.5f, 0.8f, 0.0f, 0);
     auto shown = cache.get(a, t0);
     EXPECT_FALSE(shown.stale);

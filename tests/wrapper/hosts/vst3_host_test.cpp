@@ -57,8 +57,8 @@ const TUID k_cid = {'q', 'u', 'i', 'l', 'l', 'a', 'b', 'e', 'r', '_', 'q', 'v', 
 // Minimal COM objects a host hands the plug-in. They live on the stack, so their reference
 // counts are not used to free them.
 #define STUB_UNKNOWN(Iface)                                                                 \
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {                 \
-        if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, Iface##_iid)) {                    \
+    tresult PLUGIN_API queryInterface(const TUID asked, void** obj) override {               \
+        if (iid_equal(asked, FUnknown_iid) || iid_equal(asked, Iface##_iid)) {               \
             *obj = this;                                                                     \
             return kResultOk;                                                                \
         }                                                                                    \

@@ -170,6 +170,7 @@ float int_target_normalize(const IntParameter& p, float x) { return p.to_normali
 float float_target_value(const FloatParameter& p) { return p.unmodulated_value(); }
 float float_target_normalize(const FloatParameter& p, float plain) { return p.to_normalized(plain); }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the callers hand their lists over
 Element route_popover(std::uint8_t dragged, std::uint8_t armed, Element content, std::vector<RouteEntry> routes,
                       std::optional<std::string> hint) {
     // The tooltip wrapper stays whether or not it shows, so the content keeps its state.

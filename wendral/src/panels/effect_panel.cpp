@@ -47,6 +47,7 @@ std::unique_ptr<runtime::Text> panel_text(std::string content, Color colour, run
 }
 
 template <typename P>
+// NOLINTNEXTLINE(performance-unnecessary-value-param): label is moved into the knob
 std::unique_ptr<widgets::Knob> knob_record(const P& param, std::string label, bool bipolar) {
     auto k = std::make_unique<widgets::Knob>(param);
     k->label_font = geist();
@@ -160,6 +161,7 @@ Element shape_selector(const PanelInputs& in, const EnumParameter& shape) {
 Element model_pick_list(const PanelInputs& in, const EnumParameter& type, std::int32_t models) {
     models = std::clamp<std::int32_t>(models, 1, std::max(type.variant_count(), 1));
     std::vector<std::int32_t> options;
+    options.reserve(static_cast<std::size_t>(models));
     for (std::int32_t i = 0; i < models; ++i) options.push_back(i);
     const std::int32_t v = type.value();
     const std::int32_t selected = v >= 0 && v < models ? v : 0;

@@ -38,6 +38,7 @@ std::int32_t division_of(const karvel::params::EnumParameter& sync) {
 
 // The knobs of these panels: control colour, text 11, the default face for the label.
 template <typename P>
+// NOLINTNEXTLINE(performance-unnecessary-value-param): label is moved into the knob
 std::unique_ptr<widgets::Knob> panel_knob(const P& param, std::string label, float diameter) {
     auto k = std::make_unique<widgets::Knob>(param);
     k->label = std::move(label);

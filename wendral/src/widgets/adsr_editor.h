@@ -60,9 +60,9 @@ struct AdsrState : runtime::WidgetState {
 
 class AdsrEditor final : public runtime::Widget {
 public:
-    AdsrEditor(const karvel::params::FloatParameter& attack, const karvel::params::FloatParameter& decay,
-               const karvel::params::FloatParameter& sustain, const karvel::params::FloatParameter& release)
-        : attack(&attack), decay(&decay), sustain(&sustain), release(&release) {}
+    AdsrEditor(const karvel::params::FloatParameter& attack_param, const karvel::params::FloatParameter& decay_param,
+               const karvel::params::FloatParameter& sustain_param, const karvel::params::FloatParameter& release_param)
+        : attack(&attack_param), decay(&decay_param), sustain(&sustain_param), release(&release_param) {}
 
     runtime::Length width = runtime::Length::fill();
     runtime::Length height = runtime::Length::fixed(44.0f);  // the plot, without the captions

@@ -60,7 +60,7 @@ std::vector<Point> ChorusView::voice_trace(double t, const Plot& p, int k) const
     const int last = num::saturating_cast<int>(std::floor(p.w)) / 3;
     const float e = effective_depth();
     std::vector<Point> pts;
-    pts.reserve(static_cast<std::size_t>(last + 1));
+    pts.reserve(static_cast<std::size_t>(last) + 1);
     for (int i = 0; i <= last; ++i) {
         const double s = t - (1.0 - 3.0 * i / static_cast<double>(p.w)) * k_history_s;
         const float lfo = display_lfo(lfo_turns(s, rate, static_cast<double>(k) * phase), triangle);

@@ -182,7 +182,8 @@ void stroke_arc(juce::Graphics& g, float cx, float cy, float r, float a1, float 
 void stroke_circle_steps(juce::Graphics& g, int first, int last, float cx, float cy, float r, float width, Color c) {
     if (last < first) return;
     std::vector<Point> pts;
-    pts.reserve(static_cast<std::size_t>(last - first + 1));
+    const int count = last - first + 1;
+    pts.reserve(static_cast<std::size_t>(count));
     for (int k = first; k <= last; ++k) {
         const float a = 2.0f * k_pi * static_cast<float>(k) / 48.0f;
         pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});

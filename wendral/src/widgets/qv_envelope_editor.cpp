@@ -167,7 +167,7 @@ EditorState::Look look_of(const QvEnvelopeEditor& e, const EditorState& s, const
     EditorState::Look look{};
     for (int i = 0; i < k_steps; ++i) {
         look.values[static_cast<std::size_t>(i)] = e.rates[i].get().normalized_value();
-        look.values[static_cast<std::size_t>(i + k_steps)] = e.levels[i].get().normalized_value();
+        look.values[static_cast<std::size_t>(i) + k_steps] = e.levels[i].get().normalized_value();
     }
     look.sustain = e.sustain_index();
     look.end = e.end_index();

@@ -88,10 +88,10 @@ void RotaryView::draw(const State& state, juce::Graphics& g, const Rect& bounds,
     }
     // The rotor arms turn while the speaker spins; the hub sits over them.
     context.draw_moving(g, [geo, color = color, phases = *rotor_phases](juce::Graphics& mg) {
-        auto arm = [&](float turns, float radius, float width, float alpha) {
+        auto arm = [&](float turns, float radius, float line_width, float alpha) {
             const float a = 2.0f * k_pi * num::finite_or(turns, 0.0f);
             const float x = geo.cx + std::cos(a) * radius * geo.scale, y = geo.cy + std::sin(a) * radius * geo.scale;
-            draw::stroke_line(mg, geo.cx, geo.cy, x, y, width, color.with_alpha(alpha));
+            draw::stroke_line(mg, geo.cx, geo.cy, x, y, line_width, color.with_alpha(alpha));
             draw::fill_dot(mg, x, y, 3.0f, color.with_alpha(alpha));
         };
         arm(phases.first, k_horn, 2.5f, 1.0f);

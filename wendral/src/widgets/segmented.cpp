@@ -87,7 +87,8 @@ std::vector<Rect> Segmented::segment_rects(const Rect& b) const {
     const auto cols = *columns;
     const float cw = std::max((b.width - gap * static_cast<float>(cols - 1)) / static_cast<float>(cols), 0.0f);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto row = static_cast<float>(i / cols), col = static_cast<float>(i % cols);
+        const std::size_t row_index = i / cols, col_index = i % cols;
+        const auto row = static_cast<float>(row_index), col = static_cast<float>(col_index);
         out.push_back({b.x + col * (cw + gap), b.y + row * (rh + gap), cw, rh});
     }
     return out;

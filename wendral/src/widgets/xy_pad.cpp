@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include <juce_graphics/juce_graphics.h>
+
 #include "editor_runtime/src/core/shell.h"
 #include "editor_runtime/src/widgets/program_canvas.h"
 #include "karvel/src/util/numeric.h"

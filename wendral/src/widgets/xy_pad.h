@@ -59,8 +59,8 @@ struct XyPad {
     runtime::Length height = runtime::Length::fixed(280.0f);
     ParamRef x_param;
     ParamRef y_param;
-    std::string x_name;  // shown in the value box ("Cutoff")
-    std::string y_name;
+    std::string x_name{};  // shown in the value box ("Cutoff")
+    std::string y_name{};
     std::optional<ParamRef> wheel_param{};  // the effect's mix
     runtime::Color color = theme::palette::accent;
 

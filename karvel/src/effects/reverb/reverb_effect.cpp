@@ -301,7 +301,7 @@ StereoSample ReverbEffect::process_wet(StereoSample in, float size, float dampin
         }
         sum_left += out.left;
         sum_right += out.right;
-        if (t == selected) {
+        if (t == selected) {  // NOLINT(bugprone-branch-clone): the selected type never counts as silent
             silence_count[t] = 0;
         } else if (g == 0.0f && std::fabs(out.left) + std::fabs(out.right) < k_silence_level) {
             if (++silence_count[t] >= silence_limit) active[t] = false;

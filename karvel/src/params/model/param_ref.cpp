@@ -140,9 +140,7 @@ float ParamRef::to_normalized(float plain) const {
 float ParamRef::preview_normalized(float normalized) const {
     return visit([normalized](const auto& p) -> float {
         using P = std::decay_t<decltype(p)>;
-        if constexpr (is_float<P>) {
-            return p.to_normalized(p.to_plain(normalized));
-        } else if constexpr (is_bool<P>) {
+        if constexpr (is_bool<P>) {
             return normalized > 0.5f ? 1.0f : 0.0f;
         } else {
             return p.to_normalized(p.to_plain(normalized));
