@@ -22,18 +22,7 @@ constexpr int k_block = 256;
 
 FxSettings half_mix(const std::vector<EffectKind>& kinds) {
     FxSettings s = FxSettings::DEFAULTS;
-    for (EffectKind k : kinds) {
-        switch (k) {
-            case EffectKind::Filter: s.filter_mix = 0.5f; break;
-            case EffectKind::Distortion: s.dist_mix = 0.5f; break;
-            case EffectKind::Chorus: s.chorus_mix = 0.5f; break;
-            case EffectKind::Flanger: s.flanger_mix = 0.5f; break;
-            case EffectKind::Delay: s.delay_mix = 0.5f; break;
-            case EffectKind::Reverb: s.reverb_mix = 0.5f; break;
-            case EffectKind::Eq: s.eq_mix = 0.5f; break;
-            case EffectKind::Rotary: s.rotary_mix = 0.5f; break;
-        }
-    }
+    for (EffectKind k : kinds) set_effect_mix(s, k, 0.5f);
     return s;
 }
 

@@ -74,16 +74,7 @@ struct ChainRunner {
         for (EffectKind k : karvel::effects::k_all_effect_kinds) {
             if (patch != "fxall" && patch != "fx" + std::to_string(karvel::effects::index_of(k))) continue;
             inputs.on[karvel::effects::index_of(k)] = true;
-            switch (k) {
-                case EffectKind::Filter: settings.filter_mix = 0.5f; break;
-                case EffectKind::Distortion: settings.dist_mix = 0.5f; break;
-                case EffectKind::Chorus: settings.chorus_mix = 0.5f; break;
-                case EffectKind::Flanger: settings.flanger_mix = 0.5f; break;
-                case EffectKind::Delay: settings.delay_mix = 0.5f; break;
-                case EffectKind::Reverb: settings.reverb_mix = 0.5f; break;
-                case EffectKind::Eq: settings.eq_mix = 0.5f; break;
-                case EffectKind::Rotary: settings.rotary_mix = 0.5f; break;
-            }
+            karvel::effects::set_effect_mix(settings, k, 0.5f);
         }
     }
 

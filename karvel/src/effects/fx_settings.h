@@ -5,6 +5,8 @@
 // pre-delay, the Sync choices and the XY pads are deliberately not in here.
 //
 // Each effect guards its own inputs: nothing in this record is clamped or sanitised.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "karvel/src/effects/effect_kind.h"
@@ -82,19 +84,23 @@ inline constexpr FxSettings FxSettings::DEFAULTS{};
 inline constexpr std::size_t k_fx_settings_float_count = 49;
 inline constexpr std::size_t k_fx_settings_byte_count = 9;
 
-// The Mix field of an effect. Distortion has one too, but the chain never tests it.
+// The Mix field of each effect, indexed by EffectKind. Distortion has one too, but the chain
+// never tests it.
+inline constexpr std::array<float FxSettings::*, k_effect_count> k_effect_mix_fields = {
+    &FxSettings::filter_mix, &FxSettings::dist_mix,   &FxSettings::chorus_mix, &FxSettings::flanger_mix,
+    &FxSettings::delay_mix,  &FxSettings::reverb_mix, &FxSettings::eq_mix,     &FxSettings::rotary_mix,
+};
+
+// A value naming no effect reads 0.
 constexpr float effect_mix(const FxSettings& s, EffectKind kind) {
-    switch (kind) {
-        case EffectKind::Filter: return s.filter_mix;
-        case EffectKind::Distortion: return s.dist_mix;
-        case EffectKind::Chorus: return s.chorus_mix;
-        case EffectKind::Flanger: return s.flanger_mix;
-        case EffectKind::Delay: return s.delay_mix;
-        case EffectKind::Reverb: return s.reverb_mix;
-        case EffectKind::Eq: return s.eq_mix;
-        case EffectKind::Rotary: return s.rotary_mix;
-    }
-    return 0.0f;
+    const std::size_t k = index_of(kind);
+    return k < k_effect_count ? s.*k_effect_mix_fields[k] : 0.0f;
+}
+
+// A value naming no effect sets nothing.
+constexpr void set_effect_mix(FxSettings& s, EffectKind kind, float mix) {
+    const std::size_t k = index_of(kind);
+    if (k < k_effect_count) s.*k_effect_mix_fields[k] = mix;
 }
 
 }  // namespace karvel::effects

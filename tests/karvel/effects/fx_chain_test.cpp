@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -60,6 +61,48 @@ TEST(FxChain, SampleRateIsSanitisedBeforeAnythingIsSized) {
     }
     EXPECT_EQ(sanitize_fx_sample_rate(std::numeric_limits<float>::denorm_min()), 8000.0f);
     EXPECT_EQ(FxChain{}.sample_rate(), 44100.0f);
+}
+
+// Every unit is rebuilt by prepare: a chain that has played at one rate and is prepared for
+// another sounds exactly like a chain newly built at the second rate.
+TEST(FxChain, PreparingAgainLeavesNothingOfThePreviousRateOrHistory) {
+    FxSettings s = FxSettings::DEFAULTS;
+    s.filter_mix = s.dist_mix = s.chorus_mix = s.flanger_mix = s.delay_mix = s.reverb_mix = s.eq_mix =
+        s.rotary_mix = 0.5f;
+    s.dist_drive = 4.0f;
+    s.eq_mgain = 6.0f;
+    s.reverb_type = 1;
+    s.rotary_speed = 2;
+    FxBlockInputs all_on;
+    all_on.on.fill(true);
+    all_on.reverb_predelay_s = 0.02f;
+    const auto play = [&](FxChain& chain, std::uint32_t seed, int blocks) {
+        std::vector<float> out;
+        float left[64];
+        float right[64];
+        for (int b = 0; b < blocks; ++b) {
+            chain.update_order(all_on);
+            for (int i = 0; i < 64; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                left[i] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+                right[i] = -0.5f * left[i];
+            }
+            chain.process_block(left, right, 64, {&s, 1});
+            out.insert(out.end(), left, left + 64);
+            out.insert(out.end(), right, right + 64);
+        }
+        return out;
+    };
+    FxChain played(44100.0f, 64);
+    play(played, 7u, 200);
+    played.prepare(96000.0f, 64);
+    FxChain fresh(96000.0f, 64);
+    const std::vector<float> again = play(played, 11u, 100);
+    const std::vector<float> expected = play(fresh, 11u, 100);
+    std::size_t first_difference = 0;
+    while (first_difference < expected.size() && again[first_difference] == expected[first_difference])
+        ++first_difference;
+    EXPECT_EQ(first_difference, expected.size());
 }
 
 // Switched off in one block and on in the next: cross-fade and input ramp both take 10 ms.

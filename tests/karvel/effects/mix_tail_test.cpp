@@ -9,6 +9,26 @@
 namespace karvel::effects {
 namespace {
 
+// The chain tests each effect's own Mix: every kind reads and sets its field and no other; a
+// value naming no effect reads 0 and sets nothing.
+TEST(MixTail, EachKindReadsAndSetsItsOwnMixField) {
+    for (const EffectKind kind : k_all_effect_kinds) {
+        FxSettings s = FxSettings::DEFAULTS;
+        set_effect_mix(s, kind, 0.25f);
+        EXPECT_EQ(effect_mix(s, kind), 0.25f) << effect_kind_name(kind);
+        FxSettings expected = FxSettings::DEFAULTS;
+        tarnel_test::mix_field(expected, kind) = 0.25f;
+        EXPECT_EQ(s, expected) << effect_kind_name(kind);
+    }
+    const auto none = static_cast<EffectKind>(k_effect_count);
+    FxSettings s = FxSettings::DEFAULTS;
+    s.rotary_mix = s.filter_mix = 1.0f;
+    const FxSettings before = s;
+    set_effect_mix(s, none, 0.25f);
+    EXPECT_EQ(s, before);
+    EXPECT_EQ(effect_mix(s, none), 0.0f);
+}
+
 // A non-finite Mix counts as 0: the effects that end in the plain dry/wet tail give back
 // their input exactly, and none of the eight lets NaN reach the output.
 TEST(MixTail, NonFiniteMixGivesTheDrySignal) {

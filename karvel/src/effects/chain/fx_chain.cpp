@@ -11,26 +11,14 @@ namespace karvel::effects {
 void FxChain::prepare(float sample_rate, std::size_t max_block) {
     sample_rate_ = sanitize_fx_sample_rate(sample_rate);
     // Fresh units, as if newly built: nothing of a previous rate or history survives.
-    reverb_ = ReverbEffect(sample_rate_);
-    rotary_ = RotaryEffect(sample_rate_);
-    start(max_block);
+    for_each_fx_unit(units_, [&]<typename Unit>(EffectKind, Unit& unit) {
+        unit = make_fx_unit<Unit>(sample_rate_, max_block);
+    });
+    start();
 }
 
-void FxChain::start(std::size_t max_block) {
+void FxChain::start() noexcept {
     fade_step_ = 1.0f / (0.01f * sample_rate_);
-    chorus_ = ChorusEffect{};
-    flanger_ = FlangerEffect{};
-    delay_ = DelayEffect{};
-    eq_ = EqEffect{};
-    distortion_ = Distortion{};
-    filter_ = Filter{};
-    chorus_.prepare(sample_rate_, max_block);
-    flanger_.prepare(sample_rate_, max_block);
-    delay_.prepare(sample_rate_, max_block);
-    eq_.prepare(sample_rate_, max_block);
-    distortion_.prepare(sample_rate_, max_block);
-    filter_.prepare(sample_rate_, max_block);
-
     // An effect that is on when the first block arrives does not count as just switched on.
     on_.fill(true);
     order_ = k_identity_fx_order;
@@ -44,7 +32,7 @@ void FxChain::start(std::size_t max_block) {
 }
 
 void FxChain::reset() noexcept {
-    for (const EffectKind k : k_all_effect_kinds) reset_effect(k);
+    for_each_fx_unit(units_, [](EffectKind, auto& unit) noexcept { unit.reset(); });
     active_.fill(false);
     crossfade_.fill(0.0f);
     input_ramp_.fill(0.0f);
@@ -53,16 +41,7 @@ void FxChain::reset() noexcept {
 }
 
 void FxChain::reset_effect(EffectKind kind) noexcept {
-    switch (kind) {
-        case EffectKind::Filter: filter_.reset(); break;
-        case EffectKind::Distortion: distortion_.reset(); break;
-        case EffectKind::Chorus: chorus_.reset(); break;
-        case EffectKind::Flanger: flanger_.reset(); break;
-        case EffectKind::Delay: delay_.reset(); break;
-        case EffectKind::Reverb: reverb_.reset(); break;
-        case EffectKind::Eq: eq_.reset(); break;
-        case EffectKind::Rotary: rotary_.reset(); break;
-    }
+    visit_fx_unit(units_, kind, [](EffectKind, auto& unit) noexcept { unit.reset(); });
 }
 
 void FxChain::detect_switch_on(const std::array<bool, k_effect_count>& on, const FxOrder& order) noexcept {
@@ -131,21 +110,13 @@ void FxChain::adopt_pending_order() noexcept {
 void FxChain::update_order(const FxBlockInputs& inputs) noexcept {
     detect_switch_on(inputs.on, fx_order_from_slots(inputs.slots));
     // A non-finite pre-delay keeps the length in force; the reverb rounds and limits it.
-    if (std::isfinite(inputs.reverb_predelay_s)) reverb_.set_predelay(inputs.reverb_predelay_s);
+    if (std::isfinite(inputs.reverb_predelay_s)) reverb().set_predelay(inputs.reverb_predelay_s);
 }
 
 StereoSample FxChain::process_effect(EffectKind kind, StereoSample in, const FxSettings& s) noexcept {
-    switch (kind) {
-        case EffectKind::Filter: return filter_.process(in, s);
-        case EffectKind::Distortion: return distortion_.process(in, s);
-        case EffectKind::Chorus: return chorus_.process(in, s);
-        case EffectKind::Flanger: return flanger_.process(in, s);
-        case EffectKind::Delay: return delay_.process(in, s);
-        case EffectKind::Reverb: return reverb_.process(in, s);
-        case EffectKind::Eq: return eq_.process(in, s);
-        case EffectKind::Rotary: return rotary_.process(in, s);
-    }
-    return in;
+    StereoSample out = in;
+    visit_fx_unit(units_, kind, [&](EffectKind, auto& unit) noexcept { out = unit.process(in, s); });
+    return out;
 }
 
 namespace {
@@ -278,16 +249,8 @@ void FxChain::process_block(float* left, float* right, std::size_t n, std::span<
         const std::size_t k = index_of(kind);
         // Off and silent: the per-sample rules would pass every sample and change nothing.
         if (!on_[k] && !active_[k]) continue;
-        switch (kind) {
-            case EffectKind::Filter: run_effect(kind, filter_, left, right, n, s, stride); break;
-            case EffectKind::Distortion: run_effect(kind, distortion_, left, right, n, s, stride); break;
-            case EffectKind::Chorus: run_effect(kind, chorus_, left, right, n, s, stride); break;
-            case EffectKind::Flanger: run_effect(kind, flanger_, left, right, n, s, stride); break;
-            case EffectKind::Delay: run_effect(kind, delay_, left, right, n, s, stride); break;
-            case EffectKind::Reverb: run_effect(kind, reverb_, left, right, n, s, stride); break;
-            case EffectKind::Eq: run_effect(kind, eq_, left, right, n, s, stride); break;
-            case EffectKind::Rotary: run_effect(kind, rotary_, left, right, n, s, stride); break;
-        }
+        visit_fx_unit(units_, kind,
+                      [&](EffectKind, auto& unit) noexcept { run_effect(kind, unit, left, right, n, s, stride); });
     }
 }
 

@@ -12,30 +12,19 @@
 // one record when they hold still. Each effect runs over the whole piece before the next one
 // starts: effects share nothing but the signal, so the result is the per-sample one.
 //
-// Every effect unit is held by value and has the same shape:
-//   prepare(sample_rate, max_block)  builds its buffers; the only call that allocates
-//   reset()                          back to its initial condition; runs on the audio thread
-//                                    whenever the effect starts, so it must be cheap
-//   process(StereoSample, const FxSettings&) -> StereoSample
-//                                    one sample, already blended by the effect's own Mix
+// The effect units are held by value, one per kind, as fx_units.h declares them; every step
+// here treats them alike.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "karvel/src/effects/chain/fx_order.h"
+#include "karvel/src/effects/chain/fx_units.h"
 #include "karvel/src/effects/chain/rotary_feed.h"
 #include "karvel/src/effects/chain/sample_rate.h"
-#include "karvel/src/effects/chorus/chorus.h"
-#include "karvel/src/effects/delay/delay.h"
-#include "karvel/src/effects/distortion/distortion.h"
 #include "karvel/src/effects/effect_kind.h"
-#include "karvel/src/effects/eq/eq_effect.h"
-#include "karvel/src/effects/filter/filter.h"
-#include "karvel/src/effects/flanger/flanger.h"
 #include "karvel/src/effects/fx_settings.h"
-#include "karvel/src/effects/reverb/reverb_effect.h"
-#include "karvel/src/effects/rotary/rotary_effect.h"
 #include "karvel/src/effects/stereo_sample.h"
 
 namespace karvel::params::fx {
@@ -58,16 +47,11 @@ struct RotorPhases {
 
 class FxChain {
 public:
-    // Latency the distortion's oversampling filters add while it is switched on.
-    static constexpr std::uint32_t k_distortion_latency = 31;
-
     FxChain() : FxChain(44100.0f) {}
-    // The reverb and rotary (the units with long rings and tables) are built straight at the
-    // chain's rate.
     explicit FxChain(float sample_rate, std::size_t max_block = 0)
-        : reverb_(sanitize_fx_sample_rate(sample_rate)), rotary_(sanitize_fx_sample_rate(sample_rate)) {
-        sample_rate_ = sanitize_fx_sample_rate(sample_rate);
-        start(max_block);
+        : units_(make_fx_units(sanitize_fx_sample_rate(sample_rate), max_block)),
+          sample_rate_(sanitize_fx_sample_rate(sample_rate)) {
+        start();
     }
 
     // Rebuilds every effect for the rate (sanitised first) and returns the chain's own state
@@ -89,8 +73,13 @@ public:
     // and asks for the order (taken at once unless running effects change places).
     void detect_switch_on(const std::array<bool, k_effect_count>& on, const FxOrder& order) noexcept;
 
+    // What the switched-on effects add up to.
     std::uint32_t latency() const noexcept {
-        return on_[index_of(EffectKind::Distortion)] ? k_distortion_latency : 0;
+        std::uint32_t total = 0;
+        for_each_fx_unit(units_, [&]<typename Unit>(EffectKind kind, const Unit&) {
+            if (on_[index_of(kind)]) total += k_fx_unit_latency<Unit>;
+        });
+        return total;
     }
 
     // One stereo sample; the same as process_block over one sample.
@@ -112,7 +101,7 @@ public:
     StereoSample process_effect(EffectKind kind, StereoSample in, const FxSettings& settings) noexcept;
 
     // Phases the rotors have reached, for the editor's feed.
-    RotorPhases rotor_phases() const noexcept { return {rotary_.horn_phase(), rotary_.drum_phase()}; }
+    RotorPhases rotor_phases() const noexcept { return {rotary().horn_phase(), rotary().drum_phase()}; }
 
     float sample_rate() const noexcept { return sample_rate_; }
     const FxOrder& order() const noexcept { return order_; }
@@ -125,18 +114,27 @@ public:
     float crossfade(EffectKind k) const noexcept { return crossfade_[index_of(k)]; }
     float input_ramp(EffectKind k) const noexcept { return input_ramp_[index_of(k)]; }
 
-    Filter& filter() noexcept { return filter_; }
-    Distortion& distortion() noexcept { return distortion_; }
-    ChorusEffect& chorus() noexcept { return chorus_; }
-    FlangerEffect& flanger() noexcept { return flanger_; }
-    DelayEffect& delay() noexcept { return delay_; }
-    ReverbEffect& reverb() noexcept { return reverb_; }
-    EqEffect& eq() noexcept { return eq_; }
-    RotaryEffect& rotary() noexcept { return rotary_; }
+    template <EffectKind K>
+    FxUnit<K>& unit() noexcept {
+        return std::get<index_of(K)>(units_);
+    }
+    template <EffectKind K>
+    const FxUnit<K>& unit() const noexcept {
+        return std::get<index_of(K)>(units_);
+    }
+    Filter& filter() noexcept { return unit<EffectKind::Filter>(); }
+    Distortion& distortion() noexcept { return unit<EffectKind::Distortion>(); }
+    ChorusEffect& chorus() noexcept { return unit<EffectKind::Chorus>(); }
+    FlangerEffect& flanger() noexcept { return unit<EffectKind::Flanger>(); }
+    DelayEffect& delay() noexcept { return unit<EffectKind::Delay>(); }
+    ReverbEffect& reverb() noexcept { return unit<EffectKind::Reverb>(); }
+    EqEffect& eq() noexcept { return unit<EffectKind::Eq>(); }
+    RotaryEffect& rotary() noexcept { return unit<EffectKind::Rotary>(); }
+    const RotaryEffect& rotary() const noexcept { return unit<EffectKind::Rotary>(); }
 
 private:
-    // Fresh units other than the reverb and rotary, and the chain's own state, at sample_rate_.
-    void start(std::size_t max_block);
+    // The chain's own state back to its initial values at sample_rate_.
+    void start() noexcept;
 
     // A new order: running effects that change places are held (faded out) until silent.
     void request_order(const FxOrder& order) noexcept;
@@ -151,14 +149,7 @@ private:
     void run_effect(EffectKind kind, Unit& unit, float* left, float* right, std::size_t n, const FxSettings* settings,
                     std::size_t stride) noexcept;
 
-    ChorusEffect chorus_;
-    FlangerEffect flanger_;
-    DelayEffect delay_;
-    ReverbEffect reverb_;
-    RotaryEffect rotary_;
-    EqEffect eq_;
-    Distortion distortion_;
-    Filter filter_;
+    FxUnits units_;
 
     std::array<bool, k_effect_count> on_{};
     FxOrder order_ = k_identity_fx_order;

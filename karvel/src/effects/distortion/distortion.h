@@ -4,6 +4,7 @@
 // by k_distortion_latency samples (dry path included), which the chain reports to the host.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "karvel/src/effects/distortion/distortion_channel.h"
 #include "karvel/src/effects/distortion/halfband.h"
@@ -16,6 +17,8 @@ DistortionSettings distortion_settings(const FxSettings& s);
 
 class Distortion {
 public:
+    static constexpr std::uint32_t k_latency = k_distortion_latency;
+
     void prepare(float sample_rate, std::size_t max_block);
     void reset() noexcept;
     StereoSample process(StereoSample in, const FxSettings& s) noexcept;
