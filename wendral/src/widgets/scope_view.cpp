@@ -22,6 +22,13 @@ void ScopeView::draw(const runtime::Tree&, juce::Graphics& g, const runtime::Lay
     const float inner_h = std::max(b.height - 2.0f * k_scope_inset, 1.0f);
     const float cy = b.y + k_scope_inset + 0.5f * inner_h;
     draw::fill_rect(g, {b.x + k_scope_inset, cy - 0.5f, inner_w, 1.0f}, palette::grid);
+    if (shown_) {
+        context.draw_moving(g, [shown = shown_, b, colour = colour_](juce::Graphics& mg) {
+            mg.setColour(runtime::to_juce(colour));
+            for_each_scope_bar(*shown, b, [&](float x, float top, float height) { mg.fillRect(x, top, 1.0f, height); });
+        });
+        return;
+    }
     if (!buffer_) return;
     // The trace moves while the instrument sounds: only it is redrawn over the kept panel.
     context.draw_moving(g, [samples = buffer_->snapshot(), b, colour = colour_](juce::Graphics& mg) {

@@ -153,7 +153,10 @@ void EnvScope::draw(const State& state, juce::Graphics& g, const Rect& bounds, c
     const State::Key key = picture_key(context);
     state.picture.draw(g, bounds, key, [&](juce::Graphics& pg) { render_still(pg, bounds, context.viewport); });
     // The live level moves while a voice plays: the picture stays and only the level is redrawn.
-    context.draw_moving(g, [scope = *this, bounds](juce::Graphics& mg) { scope.render_live(mg, bounds); });
+    context.draw_moving(g, [scope = *this, bounds](juce::Graphics& mg) mutable {
+        if (scope.live_source) scope.live_level = scope.live_source();
+        scope.render_live(mg, bounds);
+    });
 }
 
 runtime::Element env_scope(EnvScope scope) { return runtime::program_canvas(std::move(scope)); }

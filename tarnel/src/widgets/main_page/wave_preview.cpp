@@ -57,6 +57,11 @@ std::string WaveShapePreview::name_text() const {
     return s;
 }
 
+void WaveShapePreview::follow(float live_amount) {
+    live = !std::isnan(live_amount);
+    amount = karvel::num::clamp_ignore_nan(live ? live_amount : sustained, 0.0f, 1.0f);
+}
+
 std::string WaveShapePreview::depth_text() const {
     const std::int32_t n = karvel::num::round_saturating(amount * 99.0f);
     return "TIMBRE " + std::to_string(n) + (live ? "" : " \xC2\xB7 SUSTAIN");
@@ -115,7 +120,8 @@ void WaveShapePreview::draw(const State& state, juce::Graphics& g, const Rect& b
     const State::Key key = picture_key(context);
     state.picture.draw(g, bounds, key, [&](juce::Graphics& pg) { render_still(pg, bounds, context.viewport); });
     // The current wave moves while a voice plays: the picture stays and only the wave is redrawn.
-    context.draw_moving(g, [preview = *this, bounds, clip = context.viewport](juce::Graphics& mg) {
+    context.draw_moving(g, [preview = *this, bounds, clip = context.viewport](juce::Graphics& mg) mutable {
+        if (preview.live_source) preview.follow(preview.live_source());
         preview.render_current(mg, bounds, clip);
     });
 }
