@@ -48,6 +48,8 @@ struct WaveShapePreview {
     std::string name_text() const;
     // Takes the voice's amount from the live source, else the sustain level's.
     void follow(float live_amount);
+    // Everything render_current draws from, within `b` clipped to `clip`.
+    std::uint64_t current_inputs(const runtime::Rect& b, const runtime::Rect& clip) const;
     // "TIMBRE 64" for a live amount, "TIMBRE 64 · SUSTAIN" otherwise.
     std::string depth_text() const;
 
