@@ -1,10 +1,13 @@
 #include "wendral/src/modulation/amount_bar.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "editor_runtime/src/layout/container.h"
 #include "editor_runtime/src/layout/flex.h"
+#include "editor_runtime/src/widgets/draw_fingerprint.h"
 #include "editor_runtime/src/widgets/text.h"
 #include "wendral/src/panels/panel_styles.h"
 #include "wendral/src/theme/palette.h"
@@ -60,6 +63,14 @@ public:
               const runtime::DrawContext& context) const override {
         context.draw_moving(g, [b = layout.bounds, lit = lit_, colour = colour_, source = source_](juce::Graphics& mg) {
             const unsigned shown = source ? amount_bar_portion(source()) : lit;
+            // Working out what changed, the bar stands in by what it is drawn from.
+            if (auto* print = runtime::DrawFingerprint::of(mg)) {
+                std::uint64_t inputs = shown;
+                for (float v : {colour.r, colour.g, colour.b, colour.a})
+                    inputs = (inputs ^ std::bit_cast<std::uint32_t>(v)) * 0x100000001b3ull;
+                print->stands_for(inputs, juce::Rectangle<float>(b.x, b.y, b.width, b.height));
+                return;
+            }
             const runtime::Color track = widgets::lerp_color(colour, runtime::Color{0.0f, 0.0f, 0.0f, 1.0f}, 0.5f);
             runtime::fill_quad(mg, b, theme::solid_fill_style(track));
             if (shown == 0) return;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "editor_runtime/src/core/style.h"
+#include "editor_runtime/src/widgets/draw_fingerprint.h"
 #include "editor_runtime/src/widgets/raster_cache.h"
 #include "karvel/src/params/model/param_ref.h"
 #include "karvel/src/util/numeric.h"
@@ -213,6 +215,14 @@ void QvEnvelopeEditor::draw(const runtime::Tree& tree, juce::Graphics& gr, const
             return Point{p0.x + (pts[static_cast<std::size_t>(k)].x - p0.x) * t, y0 + gh * (1.0f - m)};
         };
         const auto dot = [halo = accent.with_alpha(0.25f)](juce::Graphics& mg, Point at) {
+            // Working out what changed, the marker stands in by where it is (the halo's square).
+            if (auto* print = runtime::DrawFingerprint::of(mg)) {
+                std::uint64_t colour = 0;
+                for (float v : {halo.r, halo.g, halo.b, halo.a})
+                    colour = (colour ^ std::bit_cast<std::uint32_t>(v)) * 0x100000001b3ull;
+                print->stands_for(colour, juce::Rectangle<float>(at.x - 6.5f, at.y - 6.5f, 13.0f, 13.0f));
+                return;
+            }
             draw::fill_dot(mg, at.x, at.y, 6.5f, halo);
             draw::fill_dot(mg, at.x, at.y, 3.0f, palette::text);
         };
