@@ -6,7 +6,7 @@
 // Usage: tarnel_editor_cost <repaint|playing|refresh> <ui|device> <frames> [page]
 //   repaint: the whole window drawn again, nothing changed;
 //   playing: a voice moves the envelope feed, the oscilloscope and the modulation sources, the
-//            engine's refresh rebuilds, the window paints what changed;
+//            engine's refresh reaches the frame tick, the window paints what changed;
 //   refresh: the engine's refresh arrives with nothing changed, painted only if the frame asks;
 //   ui: UI scale 1.75 (1925 x 1225 logical pixels); device: 1100 x 700 at 1.75 device pixels.
 #include <juce_graphics/juce_graphics.h>

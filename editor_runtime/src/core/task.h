@@ -19,6 +19,14 @@ public:
         t.keep_view_ = true;
         return t;
     }
+    // The update changed only what moving parts read as they draw (a live level held by the
+    // application): the view stands, and the moving parts are drawn again.
+    static Task redraw_moving() {
+        Task t;
+        t.keep_view_ = true;
+        t.redraw_moving_ = true;
+        return t;
+    }
     // Gives keyboard focus to the text input with this widget id; every other input loses it.
     static Task focus(std::string widget_id) {
         Task t;
@@ -28,12 +36,14 @@ public:
 
     bool is_none() const { return !focus_ && !keep_view_; }
     bool keeps_view() const { return keep_view_; }
+    bool redraws_moving() const { return redraw_moving_; }
     const std::optional<std::string>& focus_target() const { return focus_; }
     friend bool operator==(const Task&, const Task&) = default;
 
 private:
     std::optional<std::string> focus_;
     bool keep_view_ = false;
+    bool redraw_moving_ = false;
 };
 
 }  // namespace runtime

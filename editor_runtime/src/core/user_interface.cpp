@@ -19,11 +19,16 @@ std::uint64_t next_content() {
     static std::uint64_t contents = 0;
     return ++contents;
 }
+// And the states of what every window's moving parts read.
+std::uint64_t next_motion() {
+    static std::uint64_t motions = 0;
+    return ++motions;
+}
 }  // namespace
 
 void UserInterface::content_changed() { content_ = next_content(); }
 
-UserInterface::UserInterface(Application& app, Size window) : app_(app), window_(window) {
+UserInterface::UserInterface(Application& app, Size window) : app_(app), window_(window), motion_(next_motion()) {
     rebuild();
     listeners_ = app_.subscription();
 }
@@ -65,6 +70,10 @@ void UserInterface::run_updates() {
         bool view_changed = false;
         for (auto& m : messages) {
             Task t = app_.update_with_task(std::move(m));
+            if (t.redraws_moving()) {
+                motion_ = next_motion();
+                redraw_ = true;
+            }
             if (t.keeps_view()) continue;
             view_changed = true;
             if (!t.is_none()) tasks.push_back(std::move(t));
@@ -82,11 +91,11 @@ void UserInterface::perform(const Task& task) {
     if (const auto& id = task.focus_target()) focus_widget(tree_, *id);
 }
 
-Status UserInterface::dispatch(const Event& event) {
+Status UserInterface::dispatch(const Event& event, bool looks_may_change) {
     if (closed_) return Status::ignored;
     // Any event may change what widgets draw (hover looks, their own state), whether or not
     // it asks for a redraw.
-    content_changed();
+    if (looks_may_change) content_changed();
     shell_.reset_event();
     Status status = Status::ignored;
     if (overlay_ && overlay_->interactive())
@@ -102,6 +111,10 @@ Status UserInterface::dispatch(const Event& event) {
                 shell_.messages().push_back(std::move(*m));
                 answered = true;
             }
+    // Data that changed outside may reach widgets that read it as they draw; an application
+    // that answers the tick says itself what changed (a rebuild, moving parts, nothing), and
+    // the tick moves no cursor: a redraw or a layout it brings changes the content below.
+    if (!looks_may_change && !answered) content_changed();
     if (shell_.layout_invalidated()) {
         redraw_ = true;
         shell_.clear_redraw();
@@ -109,6 +122,7 @@ Status UserInterface::dispatch(const Event& event) {
     } else if (shell_.redraw_requested()) {
         redraw_ = true;
         shell_.clear_redraw();
+        content_changed();
         // Hover looks may change the overlays (a tooltip appears).
         overlay_ = root_->overlay(tree_, layout_);
         if (overlay_) overlay_layout_ = overlay_->layout(window_);
@@ -179,7 +193,7 @@ void UserInterface::rebuild_view() {
 
 bool UserInterface::frame(std::atomic<bool>* data_changed, RedrawLater::Clock::time_point now) {
     if (data_changed && data_changed->exchange(false, std::memory_order_acq_rel))
-        dispatch(Event::data_changed_now());
+        dispatch(Event::data_changed_now(), false);
     // A draw that asked for a later redraw shows something that changes with time.
     if (later_.take_due(now)) {
         redraw_ = true;
@@ -203,7 +217,9 @@ Point UserInterface::view_cursor(Status overlay_status) const {
 void UserInterface::draw(juce::Graphics& g) const {
     if (closed_ || !root_) return;
     const Rect window{0.0f, 0.0f, window_.width, window_.height};
-    root_->draw(tree_, g, layout_, DrawContext{view_cursor(Status::ignored), window, std::nullopt, &later_, next_drawing(), content_});
+    const DrawContext context{view_cursor(Status::ignored), window, std::nullopt, &later_, next_drawing(),
+                              content_, motion_};
+    root_->draw(tree_, g, layout_, context);
     if (overlay_) overlay_->draw(g, overlay_layout_, DrawContext{cursor_, window, std::nullopt, nullptr});
 }
 
@@ -233,7 +249,8 @@ std::vector<Rect> UserInterface::changed_since_shown(float scale, bool commit) {
     DrawFingerprint outside(scale, juce::Rectangle<float>(window.x, window.y, window.width, window.height)
                                        .getSmallestIntegerContainer());
     {
-        DrawContext context{view_cursor(Status::ignored), window, std::nullopt, &later_, next_drawing(), content_};
+        DrawContext context{view_cursor(Status::ignored), window, std::nullopt, &later_, next_drawing(),
+                            content_, motion_};
         context.moving = &moving;
         context.damage = &pass;
         juce::Graphics g(outside);
@@ -287,7 +304,7 @@ void UserInterface::draw(juce::Graphics& g, const std::vector<Rect>& parts) cons
         juce::Graphics::ScopedSaveState saved(g);
         if (!g.reduceClipRegion(juce::Rectangle<float>(r.x, r.y, r.width, r.height).getSmallestIntegerContainer()))
             continue;
-        DrawContext context{view_cursor(Status::ignored), window, std::nullopt, &later_, drawing, content_};
+        DrawContext context{view_cursor(Status::ignored), window, std::nullopt, &later_, drawing, content_, motion_};
         context.partial = true;
         root_->draw(tree_, g, layout_, context);
         if (overlay_) overlay_->draw(g, overlay_layout_, DrawContext{cursor_, window, std::nullopt, nullptr});

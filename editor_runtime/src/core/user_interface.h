@@ -61,7 +61,7 @@ public:
 private:
     void rebuild();
     void relayout();
-    Status dispatch(const Event& event);
+    Status dispatch(const Event& event, bool looks_may_change = true);
     void run_updates();
     Point view_cursor(Status overlay_status) const;
     void perform(const Task& task);
@@ -87,6 +87,7 @@ private:
     bool closed_ = false;
     RedrawLater later_;  // redraws that draws asked for
     std::uint64_t content_ = 0;  // see DrawContext::content
+    std::uint64_t motion_ = 0;   // see DrawContext::motion
     // What the window last showed outside the retained layers and of the overlay, and damage
     // a drawing did not cover.
     struct Shown {

@@ -45,6 +45,9 @@ struct DrawContext {
     // the same, so what a widget worked out about one holds for the other (a retained layer
     // keeps its fingerprint and does not walk its child again).
     std::uint64_t content = 0;
+    // Which state of what moving parts read as they draw. It changes without the
+    // content when only live values moved: the still drawing holds, the moving parts do not.
+    std::uint64_t motion = 0;
     // Set inside a retained layer: a widget hands the part of its drawing that moves by itself
     // (changes every frame) here instead of painting it, and the layer paints it over its
     // picture, so the still rest keeps the picture. Its coordinates are the window's.

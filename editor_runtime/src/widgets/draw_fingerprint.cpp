@@ -10,7 +10,7 @@ namespace {
 // What kind of call a number belongs to, so that calls cannot pass for one another.
 enum Call : std::uint64_t {
     origin = 1, transform, clip_rect, clip_list, clip_exclude, clip_path, clip_image, save, restore, layer_begin,
-    layer_end, fill, opacity, quality, rect_int, rect_float, rect_list, path, image, line, font, glyph
+    layer_end, fill, opacity, quality, rect_int, rect_float, rect_list, path, image, line, font, glyph, stand_in
 };
 }  // namespace
 
@@ -41,6 +41,16 @@ void DrawFingerprint::fold(juce::Rectangle<float> r) {
     fold(r.getY());
     fold(r.getWidth());
     fold(r.getHeight());
+}
+
+void DrawFingerprint::stands_for(std::uint64_t inputs, juce::Rectangle<float> logical) {
+    fold(Call::stand_in);
+    fold(inputs);
+    fold(logical);
+    // What the drawing would paint depends on where the canvas puts it and what it clips away.
+    fold_transform(full());
+    fold(state_.clip.toFloat());
+    paints(logical);
 }
 
 void DrawFingerprint::fold_transform(const juce::AffineTransform& t) {

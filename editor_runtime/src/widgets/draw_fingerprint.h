@@ -36,6 +36,11 @@ public:
     void fold(std::uint64_t v);
     void fold(float v);
     void fold(juce::Rectangle<float> r);
+    // Stands in for a drawing that `inputs` decide wholly (same inputs, same calls) and that
+    // paints within `logical`: folds the inputs, the canvas's transform and clip, and marks
+    // `logical` painted, instead of the calls the drawing would make. For a moving part whose
+    // calls cost far more than its inputs to fold.
+    void stands_for(std::uint64_t inputs, juce::Rectangle<float> logical);
 
     bool isVectorDevice() const override { return false; }
     void setOrigin(juce::Point<int>) override;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include <juce_graphics/juce_graphics.h>
@@ -20,6 +21,7 @@ struct RetainedLayerState : WidgetState {
     struct Found {
         std::uint64_t drawing = 0;
         std::uint64_t content = 0;
+        std::uint64_t motion = 0;  // what the moving parts read when moving_shown was worked out
         float scale = 0.0f;
         Rect bounds;
         std::uint64_t print = 0;
@@ -42,7 +44,8 @@ struct RetainedLayerState : WidgetState {
     // The picture with the moving part painted over it, for the outermost layer: a drawing of
     // the same content (the window uncovered again) hands over the same moving part, so the
     // whole of it is copied too.
-    KeyedRasterCache<std::pair<std::uint64_t, std::uint64_t>> with_moving{WhileMoving::picture_when_repeated};
+    KeyedRasterCache<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> with_moving{
+        WhileMoving::picture_when_repeated};
 };
 
 const RetainedLayerState* state_of(const Tree& tree) {
@@ -72,15 +75,22 @@ std::uint64_t RetainedLayer::fingerprint(const Tree& tree, const LayoutNode& lay
     // Found already in this drawing, or in an earlier one of the same content.
     const bool same_drawing = context.drawing != 0 && st.found && st.found->drawing == context.drawing;
     const bool same_content = context.content != 0 && st.found && st.found->content == context.content;
-    if ((same_drawing || same_content) && st.found->scale == scale && st.found->bounds == layout.bounds)
+    if ((same_drawing || same_content) && st.found->scale == scale && st.found->bounds == layout.bounds) {
+        // The same moving parts, which may paint elsewhere now that what they read moved.
+        if (st.found->motion != context.motion) {
+            st.found->moving_shown.reset();
+            st.found->motion = context.motion;
+        }
         return st.found->print;
+    }
     // The canvas the picture is painted on: this scale, clipped to the picture.
     const Rect area = picture_area(layout.bounds);
     const float o = RasterCache::k_outset;
     const auto clip = juce::Rectangle<float>(area.x - o, area.y - o, area.width + 2.0f * o, area.height + 2.0f * o)
                           .getSmallestIntegerContainer();
     DrawFingerprint print(scale, clip);
-    RetainedLayerState::Found found{context.drawing, context.content, scale, layout.bounds, 0, {}, std::nullopt};
+    RetainedLayerState::Found found{context.drawing, context.content, context.motion, scale, layout.bounds, 0, {},
+                                    std::nullopt};
     {
         DrawContext inner = context;
         inner.moving = &found.moving;
@@ -197,7 +207,7 @@ void RetainedLayer::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& 
         }
         return;
     }
-    st->with_moving.draw(g, area, {context.content, print}, [&](juce::Graphics& pg) {
+    st->with_moving.draw(g, area, {context.content, context.motion, print}, [&](juce::Graphics& pg) {
         draw_picture(pg);
         for (const auto& part : moving) part(pg);
     });

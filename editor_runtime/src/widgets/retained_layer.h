@@ -14,7 +14,9 @@
 //
 // A drawing of the same content as the last (see DrawContext::content: nothing handled since)
 // reuses the fingerprint without walking the child, and the outermost layer also keeps the
-// picture with the moving part over it, which is the same for the same content.
+// picture with the moving part over it, which is the same for the same content and motion.
+// The moving parts read what moves as they draw (see DrawContext::motion): while only that
+// changed, the child is not walked again and only the moving parts are checked for damage.
 //
 // A window asks what changed since it last showed the layer (DrawContext::damage): nothing
 // while the fingerprint stays; the whole picture when what the layer paints itself changed;

@@ -44,6 +44,9 @@ std::vector<Case> cases() {
         g.setFont(font({}, height));
         g.drawText(s, juce::Rectangle<float>(5.0f, 5.0f, 120.0f, 20.0f), juce::Justification::centredLeft);
     };
+    auto stand_in = [](juce::Graphics& g, std::uint64_t inputs, float width) {
+        DrawFingerprint::of(g)->stands_for(inputs, juce::Rectangle<float>(10.0f, 10.0f, width, 20.0f));
+    };
     auto gradient = [](float y1, juce::uint32 middle) {
         juce::ColourGradient gr(juce::Colour(0xff262a30), 0.0f, 0.0f, juce::Colour(0xff1b1e22), 0.0f, y1, false);
         gr.addColour(0.4, juce::Colour(middle));
@@ -90,6 +93,17 @@ std::vector<Case> cases() {
              image.setPixelAt(2, 3, juce::Colour(v ? 0xff000002u : 0xff000001u));
              g.drawImageAt(image, 3, 3);
          }},
+        // A drawing standing in by its inputs still differs by where the canvas puts it.
+        {"stand-in inputs", [=](juce::Graphics& g, int v) { stand_in(g, v ? 8u : 7u, 50.0f); }},
+        {"stand-in bounds", [=](juce::Graphics& g, int v) { stand_in(g, 7u, v ? 50.5f : 50.0f); }},
+        {"stand-in place", [=](juce::Graphics& g, int v) {
+             g.addTransform(juce::AffineTransform::translation(v ? 0.5f : 0.0f, 0.0f));
+             stand_in(g, 7u, 50.0f);
+         }},
+        {"stand-in clip", [=](juce::Graphics& g, int v) {
+             g.reduceClipRegion(0, 0, v ? 40 : 41, 100);
+             stand_in(g, 7u, 50.0f);
+         }},
     };
 }
 
@@ -102,6 +116,21 @@ TEST_F(DrawFingerprintTest, DrawsThatDifferInOneThingLeaveDifferentNumbers) {
         // The device scale reaches every pixel.
         EXPECT_NE(print_of(draw(0), 1.75f), print_of(draw(0), 1.5f));
     }
+}
+
+TEST_F(DrawFingerprintTest, AStandInMarksItsBoundsPaintedOnTheDevice) {
+    // What changed is repainted where the stand-in said it paints: all of it, little more.
+    DrawFingerprint print(1.75f, {0, 0, 200, 100});
+    {
+        juce::Graphics g(print);
+        g.setOrigin(4, 2);
+        DrawFingerprint::of(g)->stands_for(1, juce::Rectangle<float>(10.0f, 10.0f, 50.0f, 20.0f));
+    }
+    const juce::Rectangle<int> device = juce::Rectangle<float>(14.0f, 12.0f, 50.0f, 20.0f)
+                                            .transformedBy(juce::AffineTransform::scale(1.75f))
+                                            .getSmallestIntegerContainer();
+    EXPECT_TRUE(print.painted().contains(device));
+    EXPECT_TRUE(device.expanded(2).contains(print.painted()));
 }
 
 TEST_F(DrawFingerprintTest, AnswersScaleAndClipAsTheSoftwareCanvasOrMoreGenerously) {

@@ -76,6 +76,8 @@ struct Counts {
 class Dial : public Widget {
 public:
     Dial(float turns, Counts* counts, int* hands) : turns_(turns), counts_(counts), hands_(hands) {}
+    // The hand reads where it points from `live` as it draws.
+    Dial(const float* live, Counts* counts, int* hands) : live_(live), counts_(counts), hands_(hands) {}
     SizeHint size() const override { return {Length::fixed(60.0f), Length::fixed(60.0f)}; }
     LayoutNode layout(Tree&, const Limits& l) override {
         const Size s = l.resolve(size()).clamp({0.0f, 0.0f});
@@ -88,16 +90,17 @@ public:
         g.fillRoundedRectangle(b.x, b.y, b.width, b.height, 4.0f);
         g.setColour(juce::Colour(0xff8a9099));
         g.drawEllipse(b.x + 6.0f, b.y + 6.0f, b.width - 12.0f, b.height - 12.0f, 1.5f);
-        context.draw_moving(g, [b, turns = turns_, hands = hands_](juce::Graphics& mg) {
+        context.draw_moving(g, [b, turns = turns_, live = live_, hands = hands_](juce::Graphics& mg) {
             ++*hands;
-            const float a = 6.2831853f * turns, cx = b.x + b.width / 2.0f, cy = b.y + b.height / 2.0f;
+            const float a = 6.2831853f * (live ? *live : turns), cx = b.x + b.width / 2.0f, cy = b.y + b.height / 2.0f;
             mg.setColour(juce::Colour(0xd0ff8a3d));
             mg.drawLine(cx, cy, cx + 22.0f * std::cos(a), cy + 22.0f * std::sin(a), 2.0f);
         });
     }
 
 private:
-    float turns_;
+    float turns_ = 0.0f;
+    const float* live_ = nullptr;
     Counts* counts_;
     int* hands_;
 };
@@ -478,6 +481,70 @@ TEST_F(RetainedLayerTest, ARepaintOfChangedPartsCoversEveryDevicePixelTheyTouch)
             for (int y = d.getY(); y < d.getBottom(); ++y)
                 for (int x = d.getX(); x < d.getRight(); ++x) off += image.getPixelAt(x, y).getARGB() != 0xff1b1e22;
         EXPECT_EQ(off, 0);
+    }
+}
+
+// The dial's hand reads the app's value as it draws; the engine's tick that moves only that
+// value is answered by redrawing the moving parts over the view that stands.
+struct LiveDialApp : Application {
+    float turns = 0.1f;
+    Counts dial, panel;
+    int hands = 0;
+    Element view(Size) override {
+        auto col = column();
+        col->spacing(5.0f).push(retained(std::make_unique<Dial>(&turns, &dial, &hands)));
+        col->push(retained(std::make_unique<Panel>(Look{}, &panel.paints, &panel.prints)));
+        return retained(std::move(col));
+    }
+    void update(std::any) override {}
+    Task update_with_task(std::any) override { return Task::redraw_moving(); }
+    std::vector<Listener> subscription() override {
+        return {{[](const Event& e, Status) -> std::optional<std::any> {
+            if (e.kind == Event::Kind::data_changed) return std::any(0);
+            return std::nullopt;
+        }}};
+    }
+};
+
+TEST_F(RetainedLayerTest, ATickThatMovesOnlyWhatMovingPartsReadRepaintsThemWithoutWalkingTheLayers) {
+    LiveDialApp app;
+    const Size size{200.0f, 140.0f};
+    UserInterface ui(app, size);
+    const float scale = 1.75f;
+    const Rect window{0.0f, 0.0f, size.width, size.height}, dial{0.0f, 0.0f, 60.0f, 60.0f};
+    const auto blank = [&] { return juce::Image(juce::Image::ARGB, 350, 245, true, juce::SoftwareImageType()); };
+    juce::Image screen = blank();
+    const auto paint = [&](const std::vector<Rect>& parts) {
+        juce::Graphics g(screen);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        ui.draw(g, parts);
+        ui.shown(scale, parts);
+    };
+    paint({window});
+    std::atomic<bool> data_changed{false};
+    for (float turns : {0.3f, 0.55f, 0.8f}) {
+        SCOPED_TRACE("turns " + std::to_string(turns));
+        app.turns = turns;
+        data_changed = true;
+        ASSERT_TRUE(ui.frame(&data_changed)) << "the moving part is due";
+        const int prints = app.dial.prints + app.panel.prints;
+        const std::vector<Rect> damage = ui.damage(scale);
+        ASSERT_FALSE(damage.empty()) << "the hand moved";
+        for (const Rect& r : damage)
+            EXPECT_TRUE(r.x >= dial.x - 6.0f && r.y >= dial.y - 6.0f && r.x + r.width <= dial.x + dial.width + 6.0f &&
+                        r.y + r.height <= dial.y + dial.height + 6.0f)
+                << r.x << " " << r.y << " " << r.width << " " << r.height;
+        paint(damage);
+        EXPECT_EQ(app.dial.prints + app.panel.prints, prints) << "the layers were walked again";
+        // On screen: what a window opened on the same state draws.
+        UserInterface fresh(app, size);
+        juce::Image straight = blank();
+        {
+            juce::Graphics g(straight);
+            g.addTransform(juce::AffineTransform::scale(scale));
+            fresh.draw(g);
+        }
+        EXPECT_LE(compare(screen, straight, straight).worst, 2);
     }
 }
 

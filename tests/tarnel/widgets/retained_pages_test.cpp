@@ -53,11 +53,15 @@ struct RetainedPages : MainPage {
         cursor_at = p;
         ui->handle(Event::cursor_moved_to(p));
     }
-    void voice(float t) {
+    // A voice at `t` in the engine's feed, the editor not told yet.
+    void voice_moves(float t) {
         std::array<tarnel::voice::EnvelopePosition, 6> feed{};
         for (std::size_t i = 0; i < feed.size(); ++i)
             feed[i] = {0.5f + 0.45f * std::sin(t + static_cast<float>(i)), static_cast<float>(i % 4)};
         handles.env_positions->store(feed);
+    }
+    void voice(float t) {
+        voice_moves(t);
         refresh();
     }
     // Two frames of the long-lived window (the second copies what the first kept) against the
@@ -149,8 +153,9 @@ struct DamagedFrames : RetainedPages {
     std::vector<runtime::Rect> whole() const { return {{0.0f, 0.0f, window.width, window.height}}; }
     // One frame tick: what changed is painted. `meanwhile` runs between the frame working out
     // its damage and the paint (an event that arrives before the system paints).
-    void frame(const std::function<void()>& meanwhile = {}) {
-        std::atomic<bool> data_changed{false};
+    // With `data`, the engine's data-changed flag is set, as the engine sets it after a block.
+    void frame(const std::function<void()>& meanwhile = {}, bool data = false) {
+        std::atomic<bool> data_changed{data};
         if (!ui->frame(&data_changed)) return;
         const auto rects = ui->damage(scale);
         if (meanwhile) meanwhile();
@@ -190,11 +195,38 @@ struct DamagedFrames : RetainedPages {
             }
         EXPECT_LE(count, 4) << "pixels more than two levels off, the worst by " << worst;
     }
+    // The voice, the oscilloscope and the modulation sources move and the frame tick brings
+    // them, as while the host plays: the view stands and only the moving parts follow.
     void play(float t, const std::string& step) {
-        voice(t);
+        voice_moves(t);
         handles.scope->push(std::sin(7.0f * t));
-        frame();
+        std::vector<float> sources(13);
+        for (std::size_t i = 0; i < sources.size(); ++i) sources[i] = 0.5f * std::sin(3.0f * t + static_cast<float>(i));
+        handles.source_values->store(sources);
+        frame({}, true);
         expect_as_drawn_afresh(step + ", playing at " + std::to_string(t));
+        // What stood kept up with the voice: the long-lived window draws each pixel as a fresh
+        // one does, painted straight or from the pictures it keeps.
+        SCOPED_TRACE(step + ", whole window playing at " + std::to_string(t));
+        juce::Image mine = blank(), straight = blank(), kept = blank();
+        paint(whole(), mine, *ui);
+        runtime::UserInterface fresh(*gui, window);
+        if (cursor_at.x > -1.0e8f) fresh.handle(Event::cursor_moved_to(cursor_at));
+        paint(whole(), straight, fresh, false);
+        paint(whole(), kept, fresh);
+        int count = 0;
+        const juce::Image::BitmapData dm(mine, juce::Image::BitmapData::readOnly),
+            ds(straight, juce::Image::BitmapData::readOnly), dk(kept, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < mine.getHeight(); ++y)
+            for (int x = 0; x < mine.getWidth(); ++x) {
+                const auto off = [&](const juce::Image::BitmapData& d) {
+                    const auto p = dm.getPixelColour(x, y), q = d.getPixelColour(x, y);
+                    return std::max({std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
+                                     std::abs(p.getBlue() - q.getBlue()), std::abs(p.getAlpha() - q.getAlpha())});
+                };
+                count += std::min(off(ds), off(dk)) > 2 ? 1 : 0;
+            }
+        EXPECT_LE(count, 4) << "pixels more than two levels off";
     }
 };
 

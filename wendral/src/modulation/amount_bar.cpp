@@ -1,10 +1,13 @@
 #include "wendral/src/modulation/amount_bar.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "editor_runtime/src/layout/container.h"
 #include "editor_runtime/src/layout/flex.h"
+#include "editor_runtime/src/widgets/draw_fingerprint.h"
 #include "editor_runtime/src/widgets/text.h"
 #include "wendral/src/panels/panel_styles.h"
 #include "wendral/src/theme/palette.h"
@@ -49,8 +52,8 @@ namespace {
 // DrawContext::draw_moving), so a kept picture around it stays and only the bar is redrawn.
 class LiveAmountBar : public runtime::Widget {
 public:
-    LiveAmountBar(runtime::Color colour, std::optional<float> amount, float width)
-        : colour_(colour), lit_(amount_bar_portion(amount)), width_(width) {}
+    LiveAmountBar(runtime::Color colour, std::optional<float> amount, float width, std::function<float()> source)
+        : colour_(colour), lit_(amount_bar_portion(amount)), width_(width), source_(std::move(source)) {}
     runtime::SizeHint size() const override { return {Length::fixed(width_), Length::fill()}; }
     runtime::LayoutNode layout(runtime::Tree&, const runtime::Limits& limits) override {
         const runtime::Size s = limits.resolve(size()).clamp({0.0f, 0.0f});
@@ -58,11 +61,20 @@ public:
     }
     void draw(const runtime::Tree&, juce::Graphics& g, const runtime::LayoutNode& layout,
               const runtime::DrawContext& context) const override {
-        context.draw_moving(g, [b = layout.bounds, lit = lit_, colour = colour_](juce::Graphics& mg) {
+        context.draw_moving(g, [b = layout.bounds, lit = lit_, colour = colour_, source = source_](juce::Graphics& mg) {
+            const unsigned shown = source ? amount_bar_portion(source()) : lit;
+            // Working out what changed, the bar stands in by what it is drawn from.
+            if (auto* print = runtime::DrawFingerprint::of(mg)) {
+                std::uint64_t inputs = shown;
+                for (float v : {colour.r, colour.g, colour.b, colour.a})
+                    inputs = (inputs ^ std::bit_cast<std::uint32_t>(v)) * 0x100000001b3ull;
+                print->stands_for(inputs, juce::Rectangle<float>(b.x, b.y, b.width, b.height));
+                return;
+            }
             const runtime::Color track = widgets::lerp_color(colour, runtime::Color{0.0f, 0.0f, 0.0f, 1.0f}, 0.5f);
             runtime::fill_quad(mg, b, theme::solid_fill_style(track));
-            if (lit == 0) return;
-            const float h = b.height * static_cast<float>(lit) / 1000.0f;
+            if (shown == 0) return;
+            const float h = b.height * static_cast<float>(shown) / 1000.0f;
             runtime::fill_quad(mg, {b.x, b.y + b.height - h, b.width, h}, theme::solid_fill_style(colour));
         });
     }
@@ -71,12 +83,14 @@ private:
     runtime::Color colour_;
     unsigned lit_;
     float width_;
+    std::function<float()> source_;
 };
 
 }  // namespace
 
-runtime::Element live_amount_bar(runtime::Color colour, std::optional<float> amount, float width) {
-    return std::make_unique<LiveAmountBar>(colour, amount, width);
+runtime::Element live_amount_bar(runtime::Color colour, std::optional<float> amount, float width,
+                                 std::function<float()> source) {
+    return std::make_unique<LiveAmountBar>(colour, amount, width, std::move(source));
 }
 
 runtime::Element tooltip_bubble(std::string_view text) {

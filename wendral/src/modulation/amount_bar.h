@@ -1,6 +1,7 @@
 #pragma once
 // Two small builders the modulation views share: the thin level bar in a source's colour and
 // the text bubble of their tooltips.
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -15,7 +16,10 @@ runtime::Element amount_bar(runtime::Color colour, std::optional<float> amount, 
 
 // The same bar for a level that moves while the instrument plays (a source's live value): it
 // is redrawn on its own over the pictures kept around it.
-runtime::Element live_amount_bar(runtime::Color colour, std::optional<float> amount, float width);
+// With a `source`, the amount is read from it as the bar is drawn, so the bar follows the
+// value without the view being built again.
+runtime::Element live_amount_bar(runtime::Color colour, std::optional<float> amount, float width,
+                                 std::function<float()> source = {});
 
 // Lit thousandths of an amount bar: 1000 without an amount, round(min(|amount|, 1) * 1000)
 // with one, 0 for NaN.

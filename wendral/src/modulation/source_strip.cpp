@@ -87,13 +87,17 @@ std::string mod_source_short_name(std::int32_t via) {
     return "\xC3\x97 " + std::string(source_tag(static_cast<std::uint8_t>(via - 1)));  // multiplication sign
 }
 
-void source_chip_row(const karvel::ModFeed* source_values, runtime::Flex& row, std::span<const std::uint8_t> sources) {
+void source_chip_row(const std::shared_ptr<const karvel::ModFeed>& source_values, runtime::Flex& row,
+                     std::span<const std::uint8_t> sources) {
     std::array<float, k_source_count> values{};
     for (std::uint8_t s = 0; s < k_source_count; ++s) values[s] = source_values ? source_values->get(s) : 0.0f;
     for (const std::uint8_t s : sources) {
         const float live = is_source(s) ? values[s] : 0.0f;
-        Element chip =
-            chip_body(live_amount_bar(source_colour(s), live, 4.0f), source_tag_badge(s, palette::text), std::nullopt);
+        // The bar reads the feed as it draws: it follows the source without the view being built again.
+        std::function<float()> follow;
+        if (source_values && is_source(s)) follow = [feed = source_values, s] { return feed->get(s); };
+        Element chip = chip_body(live_amount_bar(source_colour(s), live, 4.0f, std::move(follow)),
+                                 source_tag_badge(s, palette::text), std::nullopt);
         chip = source_handle(std::move(chip), s, runtime::Interaction::grab, true);
         row.push(above(std::move(chip), tooltip_bubble(source_name(s))));
     }
@@ -130,12 +134,12 @@ Element mod_strip(const ModUiState& state, ModUiState::Clock::time_point now) {
         return r;
     }
     r->push(small_text("Voice", palette::muted_text));
-    source_chip_row(state.source_values.get(), *r, k_voice_sources);
+    source_chip_row(state.source_values, *r, k_voice_sources);
     auto divider = runtime::container(panels::chip_divider());
     divider->height(Length::fixed(14.0f));
     r->push(std::move(divider));
     r->push(small_text("Play", palette::muted_text));
-    source_chip_row(state.source_values.get(), *r, k_play_sources);
+    source_chip_row(state.source_values, *r, k_play_sources);
     if (!notice) r->push(small_text("Click to arm, or drag onto a control", palette::hint_text));
     r->push(runtime::space(Length::fill(), Length::shrink()));
     if (notice) {

@@ -7,6 +7,7 @@
 // cursor above the whole editor while a source is dragged. Every element publishes ModMsg.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,7 +25,8 @@ runtime::Element mod_strip(const ModUiState& state, ModUiState::Clock::time_poin
 // Appends one live chip per source to `row`: the source's level bar (the magnitude of its
 // current value) and tag, pressed to drag or arm, with the source's name as tooltip. A value
 // missing from the feed (or no feed) counts as 0.
-void source_chip_row(const karvel::ModFeed* source_values, runtime::Flex& row, std::span<const std::uint8_t> sources);
+void source_chip_row(const std::shared_ptr<const karvel::ModFeed>& source_values, runtime::Flex& row,
+                     std::span<const std::uint8_t> sources);
 
 // A chip of a source with its full bar, tag and name, in the source's colour; no messages.
 runtime::Element source_chip(std::uint8_t source);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "editor_runtime/src/core/style.h"
+#include "editor_runtime/src/widgets/draw_fingerprint.h"
 #include "editor_runtime/src/widgets/raster_cache.h"
 #include "karvel/src/params/model/param_ref.h"
 #include "karvel/src/util/fnv1a.h"
@@ -196,23 +198,42 @@ void QvEnvelopeEditor::draw(const runtime::Tree& tree, juce::Graphics& gr, const
         paint(pg, b, look.active, look.hovered_sustain, look.hovered_end, context.viewport);
     });
 
-    if (live) {
-        const auto pts = points(b);
-        const Point start{b.x + 12.0f, g.bottom()};
-        const int k = std::clamp(karvel::num::round_saturating<int>(live->position), 0, 7);
-        const float m = clamp01(live->level);
-        const float previous_level = k == 0 ? 0.0f : clamp01(levels[k - 1].get().normalized_value());
-        const float current_level = clamp01(levels[k].get().normalized_value());
-        const float t = std::abs(current_level - previous_level) < 0.0001f
-                            ? 1.0f
-                            : clamp01((m - previous_level) / (current_level - previous_level));
-        const Point p0 = k == 0 ? start : pts[k - 1];
-        const Point at{p0.x + (pts[k].x - p0.x) * t, g.y0 + g.gh * (1.0f - m)};
-        // The marker moves while a voice plays: the picture stays and only the marker is redrawn.
-        context.draw_moving(gr, [at, halo = accent.with_alpha(0.25f)](juce::Graphics& mg) {
+    if (live || live_source) {
+        std::array<float, 8> step_levels{};
+        for (std::size_t i = 0; i < step_levels.size(); ++i)
+            step_levels[i] = clamp01(levels[i].get().normalized_value());
+        // Where the marker of a voice at `at` goes: along the step it is in, at its level.
+        const auto marker = [pts = points(b), start = Point{b.x + 12.0f, g.bottom()}, step_levels, y0 = g.y0,
+                             gh = g.gh](const QvEnvelopeLive& at) {
+            const int k = std::clamp(karvel::num::round_saturating<int>(at.position), 0, 7);
+            const float m = clamp01(at.level);
+            const float previous_level = k == 0 ? 0.0f : step_levels[static_cast<std::size_t>(k - 1)];
+            const float current_level = step_levels[static_cast<std::size_t>(k)];
+            const float t = std::abs(current_level - previous_level) < 0.0001f
+                                ? 1.0f
+                                : clamp01((m - previous_level) / (current_level - previous_level));
+            const Point p0 = k == 0 ? start : pts[static_cast<std::size_t>(k - 1)];
+            return Point{p0.x + (pts[static_cast<std::size_t>(k)].x - p0.x) * t, y0 + gh * (1.0f - m)};
+        };
+        const auto dot = [halo = accent.with_alpha(0.25f)](juce::Graphics& mg, Point at) {
+            // Working out what changed, the marker stands in by where it is (the halo's square).
+            if (auto* print = runtime::DrawFingerprint::of(mg)) {
+                std::uint64_t colour = 0;
+                for (float v : {halo.r, halo.g, halo.b, halo.a})
+                    colour = (colour ^ std::bit_cast<std::uint32_t>(v)) * 0x100000001b3ull;
+                print->stands_for(colour, juce::Rectangle<float>(at.x - 6.5f, at.y - 6.5f, 13.0f, 13.0f));
+                return;
+            }
             draw::fill_dot(mg, at.x, at.y, 6.5f, halo);
             draw::fill_dot(mg, at.x, at.y, 3.0f, palette::text);
-        });
+        };
+        // The marker moves while a voice plays: the picture stays and only the marker is redrawn.
+        if (live_source)
+            context.draw_moving(gr, [source = live_source, marker, dot](juce::Graphics& mg) {
+                if (const auto at = source()) dot(mg, marker(*at));
+            });
+        else
+            context.draw_moving(gr, [at = marker(*live), dot](juce::Graphics& mg) { dot(mg, at); });
     }
 }
 

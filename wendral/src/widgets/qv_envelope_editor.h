@@ -58,6 +58,9 @@ public:
     IntRef end;                    // 0..7
     runtime::Color accent = theme::palette::accent;
     std::optional<QvEnvelopeLive> live;
+    // When set, where the voice is (none: no voice) is read from here as the marker is drawn,
+    // so the marker follows the voice without the view being built again; `live` is then unused.
+    std::function<std::optional<QvEnvelopeLive>()> live_source;
 
     runtime::SizeHint size() const override { return {width, height}; }
     runtime::LayoutNode layout(runtime::Tree& tree, const runtime::Limits& limits) override;

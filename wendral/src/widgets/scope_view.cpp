@@ -1,8 +1,13 @@
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/scope_view.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
 #include <juce_graphics/juce_graphics.h>
 
+#include "editor_runtime/src/widgets/draw_fingerprint.h"
 #include "wendral/src/widgets/draw.h"
 
 namespace wendral::widgets {
@@ -22,6 +27,28 @@ void ScopeView::draw(const runtime::Tree&, juce::Graphics& g, const runtime::Lay
     const float inner_h = std::max(b.height - 2.0f * k_scope_inset, 1.0f);
     const float cy = b.y + k_scope_inset + 0.5f * inner_h;
     draw::fill_rect(g, {b.x + k_scope_inset, cy - 0.5f, inner_w, 1.0f}, palette::grid);
+    if (shown_) {
+        context.draw_moving(g, [shown = shown_, b, colour = colour_](juce::Graphics& mg) {
+            // Working out what changed, the trace stands in by its samples: its bars lie in the
+            // plot, the shortest reaching a little past it.
+            if (auto* print = runtime::DrawFingerprint::of(mg)) {
+                std::uint64_t inputs = 0xcbf29ce484222325ull;
+                const auto mix = [&inputs](float v) {
+                    inputs = (inputs ^ std::bit_cast<std::uint32_t>(v)) * 0x100000001b3ull;
+                };
+                for (float v : {colour.r, colour.g, colour.b, colour.a}) mix(v);
+                for (float v : *shown) mix(v);
+                const float inner_w = std::max(b.width - 2.0f * k_scope_inset, 1.0f);
+                const float inner_h = std::max(b.height - 2.0f * k_scope_inset, 1.0f);
+                const juce::Rectangle<float> plot(b.x + k_scope_inset, b.y + k_scope_inset, inner_w, inner_h);
+                print->stands_for(inputs, plot.expanded(2.0f));
+                return;
+            }
+            mg.setColour(runtime::to_juce(colour));
+            for_each_scope_bar(*shown, b, [&](float x, float top, float height) { mg.fillRect(x, top, 1.0f, height); });
+        });
+        return;
+    }
     if (!buffer_) return;
     // The trace moves while the instrument sounds: only it is redrawn over the kept panel.
     context.draw_moving(g, [samples = buffer_->snapshot(), b, colour = colour_](juce::Graphics& mg) {

@@ -57,11 +57,19 @@ void for_each_scope_bar(std::span<const float> samples, const runtime::Rect& bou
     }
 }
 
+// One display window of the ring, as copied out of it.
+using ScopeWindow = std::array<float, karvel::OscBuffer::k_window_size>;
+
 class ScopeView : public runtime::Widget {
 public:
     ScopeView(runtime::Length width, runtime::Length height, std::shared_ptr<const karvel::OscBuffer> buffer,
               runtime::Color colour)
         : width_(width), height_(height), buffer_(std::move(buffer)), colour_(colour) {}
+    // Draws the window `shown` holds as the trace is drawn: its owner copies the ring into it,
+    // and the trace follows without the view being built again.
+    ScopeView(runtime::Length width, runtime::Length height, std::shared_ptr<const ScopeWindow> shown,
+              runtime::Color colour)
+        : width_(width), height_(height), shown_(std::move(shown)), colour_(colour) {}
 
     runtime::SizeHint size() const override { return {width_, height_}; }
     runtime::LayoutNode layout(runtime::Tree& tree, const runtime::Limits& limits) override;
@@ -72,6 +80,7 @@ private:
     runtime::Length width_;
     runtime::Length height_;
     std::shared_ptr<const karvel::OscBuffer> buffer_;
+    std::shared_ptr<const ScopeWindow> shown_;
     runtime::Color colour_;
 };
 

@@ -108,7 +108,10 @@ Element view_header(const QvGuiState& state, HeaderInputs inputs, std::size_t cu
         segments->width(Length::fixed(inputs.tabs_width));
         row->push(std::move(segments));
     }
-    if (inputs.scope)
+    if (inputs.shown_scope)
+        row->push(std::make_unique<wendral::widgets::ScopeView>(Length::fixed(112.0f), Length::fixed(32.0f),
+                                                                 inputs.shown_scope, palette::accent));
+    else if (inputs.scope)
         row->push(std::make_unique<wendral::widgets::ScopeView>(Length::fixed(112.0f), Length::fixed(32.0f), inputs.scope,
                                                                  palette::accent));
     const auto& ws = state.app.context.window_state;

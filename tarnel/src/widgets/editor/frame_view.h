@@ -15,6 +15,7 @@
 #include "editor_runtime/src/core/widget.h"
 #include "karvel/src/feeds/osc_buffer.h"
 #include "tarnel/src/widgets/editor/editor_message.h"
+#include "wendral/src/widgets/scope_view.h"
 
 namespace tarnel::widgets::editor {
 
@@ -36,6 +37,8 @@ struct HeaderInputs {
     float tabs_width = 200.0f;
     float preset_header_width = 300.0f;
     std::shared_ptr<const karvel::OscBuffer> scope;
+    // The window the trace draws, when its owner copies the ring (instead of `scope`).
+    std::shared_ptr<const wendral::widgets::ScopeWindow> shown_scope;
 };
 
 // Elements whose messages are EditorMessage already; the optional ones may be null.

@@ -44,10 +44,52 @@ QvGui::QvGui(engine::EditorHandles handles, EditorContext context) {
     std::vector<std::size_t> all(tarnel::presets::factory_preset_count());
     std::iota(all.begin(), all.end(), std::size_t{0});
     state_.app = AppState::create(std::move(context), handles.params->note_queue, handles.params->zoom, all);
+    engine_scope_ = handles.scope;
+    engine_env_positions_ = handles.env_positions;
+    engine_source_values_ = handles.source_values;
+    if (handles.env_positions) handles.env_positions = std::make_shared<engine::EnvelopePositionsFeed>();
+    if (handles.source_values) handles.source_values = std::make_shared<karvel::ModFeed>(handles.source_values->size());
+    if (handles.scope) state_.shown_scope = std::make_shared<wendral::widgets::ScopeWindow>();
     state_.mod = wendral::modulation::ModUiState::initial(handles.source_values, handles.destination_sums);
     state_.handles = std::move(handles);
     state_.page = initial_page_from_env();
     for (const auto& e : state_.handles.params->list_params()) all_params_.push_back(e.param);
+    take_live_values();
+}
+
+void QvGui::take_live_values() {
+    if (engine_env_positions_) {
+        std::array<voice::EnvelopePosition, engine::EnvelopePositionsFeed::k_count> positions{};
+        for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = engine_env_positions_->get(i);
+        state_.handles.env_positions->store(positions);
+    }
+    if (engine_source_values_) {
+        source_copy_.resize(engine_source_values_->size());
+        for (std::size_t i = 0; i < source_copy_.size(); ++i) source_copy_[i] = engine_source_values_->get(i);
+        state_.handles.source_values->store(source_copy_);
+    }
+    if (engine_scope_) *state_.shown_scope = engine_scope_->snapshot();
+}
+
+std::uint64_t QvGui::moving_inputs() const {
+    std::uint64_t h = 14695981039346656037ull;
+    const auto mix_float = [&h](float f) {
+        std::uint32_t bits = 0;
+        if (!std::isnan(f)) std::memcpy(&bits, &f, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    };
+    const auto& handles = state_.handles;
+    if (handles.env_positions)
+        for (std::size_t i = 0; i < engine::EnvelopePositionsFeed::k_count; ++i) {
+            const auto e = handles.env_positions->get(i);
+            mix_float(e.level);
+            mix_float(e.stage);
+        }
+    if (handles.source_values)
+        for (std::size_t i = 0; i < handles.source_values->size(); ++i) mix_float(handles.source_values->get(i));
+    if (state_.shown_scope)
+        for (float x : *state_.shown_scope) mix_float(x);
+    return h;
 }
 
 std::uint64_t QvGui::shown_inputs() const {
@@ -69,17 +111,8 @@ std::uint64_t QvGui::shown_inputs() const {
         mix_float(p.unmodulated_normalized_value());
     }
     const auto& handles = state_.handles;
-    if (handles.env_positions)
-        for (std::size_t i = 0; i < engine::EnvelopePositionsFeed::k_count; ++i) {
-            const auto e = handles.env_positions->get(i);
-            mix_float(e.level);
-            mix_float(e.stage);
-        }
-    for (const auto* feed : {handles.source_values.get(), handles.destination_sums.get()})
-        if (feed)
-            for (std::size_t i = 0; i < feed->size(); ++i) mix_float(feed->get(i));
-    if (handles.scope)
-        for (float x : handles.scope->snapshot()) mix_float(x);
+    if (const auto* feed = handles.destination_sums.get())
+        for (std::size_t i = 0; i < feed->size(); ++i) mix_float(feed->get(i));
     // The effects page shows the rotary's rotors where they stand.
     mix_float(handles.params->fx.rotary_feed.horn_phase());
     mix_float(handles.params->fx.rotary_feed.drum_phase());
@@ -167,7 +200,10 @@ runtime::Task QvGui::update_app(AppMsg message) {
             state_.edited = sound_edited();
         }
     }
-    if (std::holds_alternative<AppMsg::Refresh>(message.value)) repeat_loaded_ = false;
+    if (std::holds_alternative<AppMsg::Refresh>(message.value)) {
+        repeat_loaded_ = false;
+        take_live_values();
+    }
 
     const bool refresh = std::holds_alternative<AppMsg::Refresh>(message.value);
     AppUpdate r = state_.app.update(std::move(message), current);
@@ -184,8 +220,12 @@ runtime::Task QvGui::update_app(AppMsg message) {
     // time, so the view is built while it shows and once more as it ends. The chorus and
     // flanger displays move by the clock while the host plays.
     const bool timed_marks = refresh && state_.mod.end_timed_marks();
-    if (refresh && r.task.is_none() && !timed_marks && !shows_clock_animation() && shown_inputs() == shown_)
-        return runtime::Task::keep_view();
+    if (refresh && r.task.is_none() && !timed_marks && !shows_clock_animation() && shown_inputs() == shown_) {
+        const std::uint64_t moving = moving_inputs();
+        if (moving == moving_shown_) return runtime::Task::keep_view();
+        moving_shown_ = moving;
+        return runtime::Task::redraw_moving();
+    }
     return std::move(r.task);
 }
 
@@ -218,6 +258,7 @@ runtime::Element QvGui::view(runtime::Size window) {
 
 runtime::Element QvGui::build_view() {
     shown_ = shown_inputs();
+    moving_shown_ = moving_inputs();
     const std::size_t current = current_preset();
     const auto wrap = [](AppMsg m) { return EditorMessage::from_app(std::move(m)); };
 
@@ -225,7 +266,7 @@ runtime::Element QvGui::build_view() {
     header.title = "tarnel";
     header.subtitle = "phase distortion";
     header.tabs = PageTabs{{"Main", "Mod", "FX"}, state_.page, &EditorMessage::from_page};
-    header.scope = state_.handles.scope;
+    header.shown_scope = state_.shown_scope;
 
     BodyInputs body;
     body.header = view_header(state_, std::move(header), current, state_.edited, wrap);

@@ -13,6 +13,7 @@
 #include "tarnel/src/widgets/editor/page.h"
 #include "wendral/src/fx_rack/fx_rack_state.h"
 #include "wendral/src/modulation/mod_ui_state.h"
+#include "wendral/src/widgets/scope_view.h"
 
 namespace tarnel::widgets::editor {
 
@@ -33,7 +34,11 @@ struct QvGuiState {
     AppState app;
     wendral::modulation::ModUiState mod;
     wendral::fx_rack::FxRackState rack;
+    // The engine's handles, except that the envelope positions and the source values are the
+    // editor's own copies, taken at each refresh: what the moving parts read as they draw stays
+    // as the frame found it until the next refresh.
     engine::EditorHandles handles;
+    std::shared_ptr<wendral::widgets::ScopeWindow> shown_scope;  // the oscilloscope's window, copied the same way
     std::uint64_t selected_line = 0;      // 0 line 1, 1 line 2
     std::uint64_t selected_envelope = 1;  // 0 pitch, 1 timbre, 2 amplitude
     std::uint64_t page = 0;               // the page number; `shown_page` tells which page it is
@@ -65,9 +70,16 @@ private:
     bool sound_edited() const;
     void set_page(std::uint64_t number);
     // A digest of everything a page and the frame around it show that a refresh can
-    // change (the parameters, the engine's feeds, the rotors, the oscilloscope, the held notes, the edited
-    // marker) and of the page, the browser's open flag and the selected envelope.
+    // change (the parameters, the modulation sums, the rotors, the held notes, the edited marker)
+    // and of the page, the browser's open flag and the selected envelope; what only the moving
+    // parts read is left to moving_inputs.
     std::uint64_t shown_inputs() const;
+    // A digest of what only the moving parts read (the envelope positions, the source values,
+    // the oscilloscope's window): a refresh that changes only these draws them again over the
+    // view that stands.
+    std::uint64_t moving_inputs() const;
+    // Copies the engine's live values into the editor's own (see QvGuiState::handles).
+    void take_live_values();
     // Whether the page shows a display that moves by the clock rather than by what a refresh
     // brings (the chorus and flanger displays).
     bool shows_clock_animation() const;
@@ -76,6 +88,12 @@ private:
     // Every parameter, for the digest; and the digest of the last view built.
     std::vector<karvel::params::ParamRef> all_params_;
     std::uint64_t shown_ = 0;
+    std::uint64_t moving_shown_ = 0;
+    // The engine's feeds behind the editor's copies.
+    std::shared_ptr<const karvel::OscBuffer> engine_scope_;
+    std::shared_ptr<const engine::EnvelopePositionsFeed> engine_env_positions_;
+    std::shared_ptr<const karvel::ModFeed> engine_source_values_;
+    std::vector<float> source_copy_;
     // A step from an auto-repeated key loaded a preset since the last refresh.
     bool repeat_loaded_ = false;
 };

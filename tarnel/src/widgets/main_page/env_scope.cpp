@@ -1,10 +1,13 @@
 #include "tarnel/src/widgets/main_page/env_scope.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "editor_runtime/src/widgets/draw_fingerprint.h"
 #include "editor_runtime/src/widgets/program_canvas.h"
 #include "karvel/src/util/numeric.h"
 #include "tarnel/src/voice/envelope_time.h"
@@ -153,7 +156,18 @@ void EnvScope::draw(const State& state, juce::Graphics& g, const Rect& bounds, c
     const State::Key key = picture_key(context);
     state.picture.draw(g, bounds, key, [&](juce::Graphics& pg) { render_still(pg, bounds, context.viewport); });
     // The live level moves while a voice plays: the picture stays and only the level is redrawn.
-    context.draw_moving(g, [scope = *this, bounds](juce::Graphics& mg) { scope.render_live(mg, bounds); });
+    context.draw_moving(g, [scope = *this, bounds](juce::Graphics& mg) mutable {
+        if (scope.live_source) scope.live_level = scope.live_source();
+        // Working out what changed, the line stands in by where it is: the plot's width at
+        // its height, the dot at the right end.
+        if (auto* print = runtime::DrawFingerprint::of(mg)) {
+            if (const auto y = scope.live_y(bounds))
+                print->stands_for(std::bit_cast<std::uint32_t>(*y),
+                                  juce::Rectangle<float>(bounds.x, *y - 4.0f, bounds.width, 8.0f));
+            return;
+        }
+        scope.render_live(mg, bounds);
+    });
 }
 
 runtime::Element env_scope(EnvScope scope) { return runtime::program_canvas(std::move(scope)); }

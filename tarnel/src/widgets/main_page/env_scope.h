@@ -5,6 +5,7 @@
 // Stage times follow the engine's own rate law, so the picture keeps the proportions heard.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct EnvScope {
     // The sounding voice's output of this envelope, 0..1 of the feed's scale (pitch levels
     // over 123, the others over 99); none while no voice sounds.
     std::optional<float> live_level;
+    // When set, the live level is read from here as the live line is drawn, so the line follows
+    // the voice without the view being built again.
+    std::function<std::optional<float>()> live_source;
     runtime::Length width = runtime::Length::fill();
     runtime::Length height = runtime::Length::fill();
     std::array<Stage, 8> stages{};

@@ -121,6 +121,21 @@ float feed_stage(const engine::EnvelopePositionsFeed* feed, int line, std::uint6
     return feed ? feed->get(feed_index(line, envelope)).stage : 0.0f;
 }
 
+std::function<float()> feed_level_source(std::shared_ptr<const engine::EnvelopePositionsFeed> feed, int line,
+                                         std::uint64_t envelope) {
+    if (!feed) return {};
+    return [feed = std::move(feed), line, envelope] { return feed_level(feed.get(), line, envelope); };
+}
+
+namespace {
+// The wave preview of a line, its current wave following the voice as it draws.
+WaveShapePreview live_wave_preview(const editor::QvGuiState& s, int line) {
+    WaveShapePreview r = wave_preview_record(*s.handles.params, s.handles.env_positions.get(), line);
+    r.live_source = feed_level_source(s.handles.env_positions, line, 1);
+    return r;
+}
+}  // namespace
+
 LineRole line_role(std::uint8_t mode, int line) {
     const std::uint8_t m = mode < 4 ? mode : 0;
     LineRole r;
@@ -149,8 +164,8 @@ WaveShapePreview wave_preview_record(const params::SynthParams& p, const engine:
     const auto wave = [](std::int32_t v) { return static_cast<std::uint8_t>(v >= 0 && v < 8 ? v : 0); };
 
     WaveShapePreview r;
-    r.live = !std::isnan(live);
-    r.amount = karvel::num::clamp_ignore_nan(r.live ? live : sustained, 0.0f, 1.0f);
+    r.sustained = sustained;
+    r.follow(live);
     r.dimmed = role.muted;
     r.wave_a = wave(own.wave.unmodulated_value());
     r.wave_b = own.wave_b_on.unmodulated_value() ? wave(own.wave_b.unmodulated_value()) : k_no_second_wave;
@@ -207,11 +222,19 @@ Element line_panel(const editor::QvGuiState& s, int line) {
 
     auto shape = runtime::column();
     shape->spacing(theme::unit6()).width(Length::fill()).height(Length::fill());
-    shape->push(caption_text("Phase distortion")).push(wave_shape_preview(wave_preview_record(p, feed, line)));
+    shape->push(caption_text("Phase distortion")).push(wave_shape_preview(live_wave_preview(s, line)));
 
     auto tabs = runtime::row();
     tabs->spacing(theme::unit8()).width(Length::fill()).height(Length::fill());
-    for (std::uint64_t e = 0; e < 3; ++e) tabs->push(envelope_tab(s, line, e, env_scope_record(p, feed, line, e)));
+    for (std::uint64_t e = 0; e < 3; ++e) {
+        EnvScope scope = env_scope_record(p, feed, line, e);
+        if (auto level = feed_level_source(s.handles.env_positions, line, e))
+            scope.live_source = [level = std::move(level)]() -> std::optional<float> {
+                const float l = level();
+                return std::isnan(l) ? std::nullopt : std::optional<float>(l);
+            };
+        tabs->push(envelope_tab(s, line, e, std::move(scope)));
+    }
     auto envelopes = runtime::column();
     envelopes->spacing(theme::unit4()).width(Length::fixed(260.0f)).height(Length::fill());
     envelopes->push(caption_text(role.inherits_envelopes ? "Envelopes \xC2\xB7 from line 1" : "Envelopes"))
@@ -238,7 +261,7 @@ Element line_header(const editor::QvGuiState& s, int line) {
     top->push(wendral::panels::caption_label(role.title)).push(target_chips(s, line));
     auto column = runtime::column();
     column->spacing(theme::unit8()).width(Length::fill()).height(Length::fill());
-    column->push(std::move(top)).push(wave_shape_preview(wave_preview_record(p, s.handles.env_positions.get(), line)));
+    column->push(std::move(top)).push(wave_shape_preview(live_wave_preview(s, line)));
     return column;
 }
 

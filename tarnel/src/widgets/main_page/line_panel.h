@@ -6,6 +6,8 @@
 // whose envelopes the panel shows (the doubled line shows line 1's). The modulation and
 // effects pages show a compact header of each line instead.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,9 @@ const params::QvEnvelopeParams& envelope_group(const params::SynthParams& p, int
 // the stage it is in.
 float feed_level(const engine::EnvelopePositionsFeed* feed, int line, std::uint64_t envelope);
 float feed_stage(const engine::EnvelopePositionsFeed* feed, int line, std::uint64_t envelope);
+// The same level read when called: what a moving part reads as it draws. Empty without a feed.
+std::function<float()> feed_level_source(std::shared_ptr<const engine::EnvelopePositionsFeed> feed, int line,
+                                         std::uint64_t envelope);
 
 // What the line mode makes of a line's panel.
 struct LineRole {

@@ -169,6 +169,13 @@ Element envelope_card(const QvGuiState& s) {
     const engine::EnvelopePositionsFeed* feed = s.handles.env_positions.get();
     if (const float level = feed_level(feed, selected, env); !std::isnan(level))
         editor.live = wendral::widgets::QvEnvelopeLive{feed_stage(feed, selected, env), level};
+    if (feed)
+        editor.live_source = [feed = s.handles.env_positions, selected,
+                              env]() -> std::optional<wendral::widgets::QvEnvelopeLive> {
+            const float level = feed_level(feed.get(), selected, env);
+            if (std::isnan(level)) return std::nullopt;
+            return wendral::widgets::QvEnvelopeLive{feed_stage(feed.get(), selected, env), level};
+        };
 
     // The key-follow knob's place stays in the tree for the pitch envelope, which has none,
     // so the velocity knob keeps its own place.

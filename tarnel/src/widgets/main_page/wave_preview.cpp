@@ -1,10 +1,12 @@
 #include "tarnel/src/widgets/main_page/wave_preview.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "editor_runtime/src/widgets/draw_fingerprint.h"
 #include "editor_runtime/src/widgets/program_canvas.h"
 #include "karvel/src/util/numeric.h"
 #include "tarnel/src/params/waveform.h"
@@ -55,6 +57,21 @@ std::string WaveShapePreview::name_text() const {
     std::string s(wave_name(wave_a));
     if (wave_b != k_no_second_wave) s.append(" + ").append(wave_name(wave_b));
     return s;
+}
+
+void WaveShapePreview::follow(float live_amount) {
+    live = !std::isnan(live_amount);
+    amount = karvel::num::clamp_ignore_nan(live ? live_amount : sustained, 0.0f, 1.0f);
+}
+
+std::uint64_t WaveShapePreview::current_inputs(const Rect& b, const Rect& clip) const {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001b3ull; };
+    for (float v : {amount, b.x, b.y, b.width, b.height, clip.x, clip.y, clip.width, clip.height})
+        mix(std::bit_cast<std::uint32_t>(v));
+    mix(static_cast<std::uint64_t>(live) | static_cast<std::uint64_t>(dimmed) << 1 |
+        static_cast<std::uint64_t>(wave_a) << 8 | static_cast<std::uint64_t>(wave_b) << 16);
+    return h;
 }
 
 std::string WaveShapePreview::depth_text() const {
@@ -115,7 +132,15 @@ void WaveShapePreview::draw(const State& state, juce::Graphics& g, const Rect& b
     const State::Key key = picture_key(context);
     state.picture.draw(g, bounds, key, [&](juce::Graphics& pg) { render_still(pg, bounds, context.viewport); });
     // The current wave moves while a voice plays: the picture stays and only the wave is redrawn.
-    context.draw_moving(g, [preview = *this, bounds, clip = context.viewport](juce::Graphics& mg) {
+    context.draw_moving(g, [preview = *this, bounds, clip = context.viewport](juce::Graphics& mg) mutable {
+        if (preview.live_source) preview.follow(preview.live_source());
+        // Working out what changed, the wave stands in by what it is drawn from: stroking it
+        // costs as much as painting it. The stroke and the depth stay inside the bounds.
+        if (auto* print = runtime::DrawFingerprint::of(mg)) {
+            print->stands_for(preview.current_inputs(bounds, clip),
+                              juce::Rectangle<float>(bounds.x, bounds.y, bounds.width, bounds.height).expanded(2.0f));
+            return;
+        }
         preview.render_current(mg, bounds, clip);
     });
 }

@@ -6,6 +6,7 @@
 // function, the engine's own transfer, so the pictures show what is heard.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "editor_runtime/src/core/widget.h"
@@ -27,6 +28,10 @@ struct WaveShapePreview {
     runtime::Length height = runtime::Length::fill();
     float amount = 0.0f;   // timbre depth of the main curve, 0..1
     bool live = false;     // the amount is the sounding voice's, not the sustain level's
+    float sustained = 0.0f;  // the sustain level's amount, shown while no voice sounds
+    // When set, the sounding voice's amount (NaN: none) is read from here as the current wave
+    // is drawn, so the wave follows the voice without the view being built again.
+    std::function<float()> live_source;
     bool dimmed = false;   // the line does not sound in the current line mode
     std::uint8_t wave_a = 0;
     std::uint8_t wave_b = k_no_second_wave;
@@ -41,6 +46,10 @@ struct WaveShapePreview {
     runtime::Point point(const Plot& plot, int i, float at_amount) const;
     // "Saw", or "Saw + Square" while B alternates with A.
     std::string name_text() const;
+    // Takes the voice's amount from the live source, else the sustain level's.
+    void follow(float live_amount);
+    // Everything render_current draws from, within `b` clipped to `clip`.
+    std::uint64_t current_inputs(const runtime::Rect& b, const runtime::Rect& clip) const;
     // "TIMBRE 64" for a live amount, "TIMBRE 64 · SUSTAIN" otherwise.
     std::string depth_text() const;
 
