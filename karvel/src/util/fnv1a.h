@@ -1,6 +1,7 @@
 #pragma once
 // FNV-1a over 64-bit words: a cheap digest for telling whether a set of inputs changed and for
 // keying state by the objects it belongs to. Nothing stored or compared across runs uses it.
+#include <bit>
 #include <cstdint>
 
 namespace karvel {
@@ -13,6 +14,8 @@ struct Fnv1a {
     std::uint64_t value = k_fnv1a_offset_basis;
 
     constexpr void mix(std::uint64_t word) { value = (value ^ word) * k_fnv1a_prime; }
+    // A float by its exact bits: every change of value, NaNs included, changes the digest.
+    constexpr void mix_bits(float f) { mix(std::bit_cast<std::uint32_t>(f)); }
 };
 
 }  // namespace karvel

@@ -1,4 +1,5 @@
 #include "wendral/src/modulation/amount_bar.h"
+#include "karvel/src/util/fnv1a.h"
 
 #include <bit>
 #include <cmath>
@@ -65,10 +66,10 @@ public:
             const unsigned shown = source ? amount_bar_portion(source()) : lit;
             // Working out what changed, the bar stands in by what it is drawn from.
             if (auto* print = runtime::DrawFingerprint::of(mg)) {
-                std::uint64_t inputs = shown;
-                for (float v : {colour.r, colour.g, colour.b, colour.a})
-                    inputs = (inputs ^ std::bit_cast<std::uint32_t>(v)) * 0x100000001b3ull;
-                print->stands_for(inputs, juce::Rectangle<float>(b.x, b.y, b.width, b.height));
+                karvel::Fnv1a inputs;
+                inputs.mix(shown);
+                for (float v : {colour.r, colour.g, colour.b, colour.a}) inputs.mix_bits(v);
+                print->stands_for(inputs.value, juce::Rectangle<float>(b.x, b.y, b.width, b.height));
                 return;
             }
             const runtime::Color track = widgets::lerp_color(colour, runtime::Color{0.0f, 0.0f, 0.0f, 1.0f}, 0.5f);

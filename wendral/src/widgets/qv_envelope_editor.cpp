@@ -218,10 +218,9 @@ void QvEnvelopeEditor::draw(const runtime::Tree& tree, juce::Graphics& gr, const
         const auto dot = [halo = accent.with_alpha(0.25f)](juce::Graphics& mg, Point at) {
             // Working out what changed, the marker stands in by where it is (the halo's square).
             if (auto* print = runtime::DrawFingerprint::of(mg)) {
-                std::uint64_t colour = 0;
-                for (float v : {halo.r, halo.g, halo.b, halo.a})
-                    colour = (colour ^ std::bit_cast<std::uint32_t>(v)) * 0x100000001b3ull;
-                print->stands_for(colour, juce::Rectangle<float>(at.x - 6.5f, at.y - 6.5f, 13.0f, 13.0f));
+                karvel::Fnv1a colour;
+                for (float v : {halo.r, halo.g, halo.b, halo.a}) colour.mix_bits(v);
+                print->stands_for(colour.value, juce::Rectangle<float>(at.x - 6.5f, at.y - 6.5f, 13.0f, 13.0f));
                 return;
             }
             draw::fill_dot(mg, at.x, at.y, 6.5f, halo);

@@ -1,4 +1,5 @@
 #include "wendral/src/theme/palette.h"
+#include "karvel/src/util/fnv1a.h"
 #include "wendral/src/widgets/scope_view.h"
 
 #include <algorithm>
@@ -28,20 +29,15 @@ void ScopeView::draw(const runtime::Tree&, juce::Graphics& g, const runtime::Lay
     const float cy = b.y + k_scope_inset + 0.5f * inner_h;
     draw::fill_rect(g, {b.x + k_scope_inset, cy - 0.5f, inner_w, 1.0f}, palette::grid);
     if (shown_) {
-        context.draw_moving(g, [shown = shown_, b, colour = colour_](juce::Graphics& mg) {
+        context.draw_moving(g, [shown = shown_, b, inner_w, inner_h, colour = colour_](juce::Graphics& mg) {
             // Working out what changed, the trace stands in by its samples: its bars lie in the
             // plot, the shortest reaching a little past it.
             if (auto* print = runtime::DrawFingerprint::of(mg)) {
-                std::uint64_t inputs = 0xcbf29ce484222325ull;
-                const auto mix = [&inputs](float v) {
-                    inputs = (inputs ^ std::bit_cast<std::uint32_t>(v)) * 0x100000001b3ull;
-                };
-                for (float v : {colour.r, colour.g, colour.b, colour.a}) mix(v);
-                for (float v : *shown) mix(v);
-                const float inner_w = std::max(b.width - 2.0f * k_scope_inset, 1.0f);
-                const float inner_h = std::max(b.height - 2.0f * k_scope_inset, 1.0f);
+                karvel::Fnv1a inputs;
+                for (float v : {colour.r, colour.g, colour.b, colour.a}) inputs.mix_bits(v);
+                for (float v : *shown) inputs.mix_bits(v);
                 const juce::Rectangle<float> plot(b.x + k_scope_inset, b.y + k_scope_inset, inner_w, inner_h);
-                print->stands_for(inputs, plot.expanded(2.0f));
+                print->stands_for(inputs.value, plot.expanded(2.0f));
                 return;
             }
             mg.setColour(runtime::to_juce(colour));

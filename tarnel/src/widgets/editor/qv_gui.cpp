@@ -72,11 +72,11 @@ void QvGui::take_live_values() {
 }
 
 std::uint64_t QvGui::moving_inputs() const {
-    std::uint64_t h = 14695981039346656037ull;
+    karvel::Fnv1a h;
     const auto mix_float = [&h](float f) {
         std::uint32_t bits = 0;
         if (!std::isnan(f)) std::memcpy(&bits, &f, sizeof bits);
-        h = (h ^ bits) * 1099511628211ull;
+        h.mix(bits);
     };
     const auto& handles = state_.handles;
     if (handles.env_positions)
@@ -89,7 +89,7 @@ std::uint64_t QvGui::moving_inputs() const {
         for (std::size_t i = 0; i < handles.source_values->size(); ++i) mix_float(handles.source_values->get(i));
     if (state_.shown_scope)
         for (float x : *state_.shown_scope) mix_float(x);
-    return h;
+    return h.value;
 }
 
 std::uint64_t QvGui::shown_inputs() const {

@@ -1,4 +1,5 @@
 #include "tarnel/src/widgets/main_page/wave_preview.h"
+#include "karvel/src/util/fnv1a.h"
 
 #include <algorithm>
 #include <bit>
@@ -65,13 +66,11 @@ void WaveShapePreview::follow(float live_amount) {
 }
 
 std::uint64_t WaveShapePreview::current_inputs(const Rect& b, const Rect& clip) const {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001b3ull; };
-    for (float v : {amount, b.x, b.y, b.width, b.height, clip.x, clip.y, clip.width, clip.height})
-        mix(std::bit_cast<std::uint32_t>(v));
-    mix(static_cast<std::uint64_t>(live) | static_cast<std::uint64_t>(dimmed) << 1 |
-        static_cast<std::uint64_t>(wave_a) << 8 | static_cast<std::uint64_t>(wave_b) << 16);
-    return h;
+    karvel::Fnv1a h;
+    for (float v : {amount, b.x, b.y, b.width, b.height, clip.x, clip.y, clip.width, clip.height}) h.mix_bits(v);
+    h.mix(static_cast<std::uint64_t>(live) | static_cast<std::uint64_t>(dimmed) << 1 |
+          static_cast<std::uint64_t>(wave_a) << 8 | static_cast<std::uint64_t>(wave_b) << 16);
+    return h.value;
 }
 
 std::string WaveShapePreview::depth_text() const {
