@@ -20,22 +20,12 @@ constexpr TUID k_class_id = INLINE_UID(identity::k_vst3_cid_words[0], identity::
 class Factory final : public IPluginFactory3 {
 public:
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) noexcept override {
-        if (!obj) return kInvalidArgument;
-        if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, IPluginFactory_iid) ||
-            iid_equal(iid, IPluginFactory2_iid) || iid_equal(iid, IPluginFactory3_iid)) {
-            *obj = static_cast<IPluginFactory3*>(this);
-            addRef();
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
+        return answer_query(*this, iid, obj,
+                            {{{FUnknown_iid, IPluginFactory_iid, IPluginFactory2_iid, IPluginFactory3_iid},
+                              static_cast<IPluginFactory3*>(this)}});
     }
     uint32 PLUGIN_API addRef() noexcept override { return refs_.add(); }
-    uint32 PLUGIN_API release() noexcept override {
-        const uint32 left = refs_.sub();
-        if (left == 0) delete this;
-        return left;
-    }
+    uint32 PLUGIN_API release() noexcept override { return refs_.release(this); }
 
     tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) noexcept override {
         return guarded(k_log_target, "getFactoryInfo", tresult{kInternalError}, [&]() -> tresult {
