@@ -84,11 +84,7 @@ void PlugView::stop_run_loop() {
 }
 #endif
 
-PlugView::PlugView(EditorView& editor, bool& open_flag) : editor_(editor), open_flag_(open_flag) {
-    open_flag_ = true;
-}
-
-PlugView::~PlugView() {
+void PlugView::detach_editor() {
 #if !defined(_WIN32)
     stop_run_loop();
 #endif
@@ -96,6 +92,15 @@ PlugView::~PlugView() {
         editor_.set_resize_request({});
         editor_.close();
     }
+    attached_ = false;
+}
+
+PlugView::PlugView(EditorView& editor, bool& open_flag) : editor_(editor), open_flag_(open_flag) {
+    open_flag_ = true;
+}
+
+PlugView::~PlugView() {
+    detach_editor();
     if (frame_) frame_->release();
     open_flag_ = false;
 }
@@ -144,14 +149,7 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) noexcept {
 tresult PLUGIN_API PlugView::removed() noexcept {
     check_entry_thread([this] { return on_main_thread(); }, "removed");
     return guarded(k_log_target, "removed", tresult{kInternalError}, [&]() -> tresult {
-    #if !defined(_WIN32)
-        stop_run_loop();
-    #endif
-        if (attached_) {
-            editor_.set_resize_request({});
-            editor_.close();
-        }
-        attached_ = false;
+        detach_editor();
         return kResultOk;
     });
 }

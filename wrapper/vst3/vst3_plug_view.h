@@ -47,6 +47,8 @@ private:
     Steinberg::Linux::IRunLoop* run_loop_ = nullptr;
     RunLoopClient* run_loop_client_ = nullptr;
 #endif
+    // Stops the run loop and closes the editor if the host had it open.
+    void detach_editor();
     RefCount refs_;
     bool on_main_thread() const { return main_thread_.current(); }
 
