@@ -17,6 +17,15 @@ namespace {
 constexpr TUID k_class_id = INLINE_UID(identity::k_vst3_cid_words[0], identity::k_vst3_cid_words[1],
                                        identity::k_vst3_cid_words[2], identity::k_vst3_cid_words[3]);
 
+// The fields every form of class info shares; the rest start empty.
+template <class Info>
+void fill_class_basics(Info& info) {
+    info = {};
+    std::memcpy(info.cid, k_class_id, sizeof(TUID));
+    info.cardinality = PClassInfo::kManyInstances;
+    copy_cstr(identity::k_vst3_category, info.category, sizeof(info.category));
+}
+
 class Factory final : public IPluginFactory3 {
 public:
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) noexcept override {
@@ -42,10 +51,7 @@ public:
     tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) noexcept override {
         return guarded(k_log_target, "getClassInfo", tresult{kInternalError}, [&]() -> tresult {
             if (index != 0 || !info) return kInvalidArgument;
-            *info = {};
-            std::memcpy(info->cid, k_class_id, sizeof(TUID));
-            info->cardinality = PClassInfo::kManyInstances;
-            copy_cstr(identity::k_vst3_category, info->category, sizeof(info->category));
+            fill_class_basics(*info);
             copy_cstr(identity::k_name, info->name, sizeof(info->name));
             return kResultOk;
         });
@@ -61,10 +67,7 @@ public:
     tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) noexcept override {
         return guarded(k_log_target, "getClassInfo2", tresult{kInternalError}, [&]() -> tresult {
             if (index != 0 || !info) return kInvalidArgument;
-            *info = {};
-            std::memcpy(info->cid, k_class_id, sizeof(TUID));
-            info->cardinality = PClassInfo::kManyInstances;
-            copy_cstr(identity::k_vst3_category, info->category, sizeof(info->category));
+            fill_class_basics(*info);
             copy_cstr(identity::k_name, info->name, sizeof(info->name));
             info->classFlags = 0;
             copy_cstr(identity::k_vst3_subcategories, info->subCategories, sizeof(info->subCategories));
@@ -77,10 +80,7 @@ public:
     tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) noexcept override {
         return guarded(k_log_target, "getClassInfoUnicode", tresult{kInternalError}, [&]() -> tresult {
             if (index != 0 || !info) return kInvalidArgument;
-            *info = {};
-            std::memcpy(info->cid, k_class_id, sizeof(TUID));
-            info->cardinality = PClassInfo::kManyInstances;
-            copy_cstr(identity::k_vst3_category, info->category, sizeof(info->category));
+            fill_class_basics(*info);
             utf8_to_utf16(identity::k_name, info->name, PClassInfo::kNameSize);
             info->classFlags = 0;
             copy_cstr(identity::k_vst3_subcategories, info->subCategories, sizeof(info->subCategories));
