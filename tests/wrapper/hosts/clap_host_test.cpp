@@ -485,15 +485,8 @@ TEST(ClapHost, EveryEventOfACrowdedBlockIsTaken) {
     // 100,002 events in one block sound as they do spread over blocks that each hold few.
     const std::vector<float> one_block = play_crowded(crowded::k_frames);
     const std::vector<float> small_blocks = play_crowded(256);
-    ASSERT_EQ(one_block.size(), small_blocks.size());
-    for (std::size_t i = 0; i < one_block.size(); ++i) ASSERT_EQ(one_block[i], small_blocks[i]) << i;
     // The note-off after all the changes was taken: the note sounded, then died away.
-    float held = 0.0f, tail = 0.0f;
-    for (std::size_t i = 0; i < crowded::k_frames; ++i) held = std::max(held, std::abs(one_block[i]));
-    for (std::size_t i = one_block.size() - crowded::k_frames; i < one_block.size(); ++i)
-        tail = std::max(tail, std::abs(one_block[i]));
-    EXPECT_GT(held, 0.01f);
-    EXPECT_LT(tail, 1e-4f) << "held " << held;
+    crowded::expect_every_event_taken(one_block, small_blocks);
 }
 
 TEST(ClapHost, DistortionLatencyIsReportedThroughARestart) {
