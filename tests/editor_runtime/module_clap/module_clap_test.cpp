@@ -215,9 +215,8 @@ struct StubHost {
     }
 };
 
-// A saved state with "ui-zoom" replaced (the stream is an 8-byte length and the JSON); empty
-// when the field is not found.
-std::string state_with_zoom(const clap_plugin_t* p, const char* zoom) {
+// The instance's saved state; empty when it cannot save.
+std::string save_state(const clap_plugin_t* p) {
     const auto* state = static_cast<const clap_plugin_state_t*>(p->get_extension(p, CLAP_EXT_STATE));
     std::string bytes;
     clap_ostream_t out{};
@@ -226,7 +225,14 @@ std::string state_with_zoom(const clap_plugin_t* p, const char* zoom) {
         static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(buf), size);
         return static_cast<int64_t>(size);
     };
-    if (!state || !state->save(p, &out) || bytes.size() < 8) return {};
+    return state && state->save(p, &out) ? bytes : std::string();
+}
+
+// A saved state with "ui-zoom" replaced (the stream is an 8-byte length and the JSON); empty
+// when the field is not found.
+std::string state_with_zoom(const clap_plugin_t* p, const char* zoom) {
+    const std::string bytes = save_state(p);
+    if (bytes.size() < 8) return {};
     // Each field is kept as the text of its JSON value.
     std::string json = std::regex_replace(bytes.substr(8), std::regex(R"("ui-zoom"\s*:\s*"[^"]*")"),
                                           std::string("\"ui-zoom\":\"") + zoom + "\"");
@@ -238,16 +244,9 @@ std::string state_with_zoom(const clap_plugin_t* p, const char* zoom) {
 
 // The "ui-zoom" text of a saved state; empty when there is none.
 std::string saved_zoom(const clap_plugin_t* p) {
-    const auto* state = static_cast<const clap_plugin_state_t*>(p->get_extension(p, CLAP_EXT_STATE));
-    std::string bytes;
-    clap_ostream_t out{};
-    out.ctx = &bytes;
-    out.write = [](const clap_ostream_t* s, const void* buf, uint64_t size) -> int64_t {
-        static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(buf), size);
-        return static_cast<int64_t>(size);
-    };
+    const std::string bytes = save_state(p);
     std::smatch m;
-    if (!state || !state->save(p, &out) || !std::regex_search(bytes, m, std::regex(R"re("ui-zoom"\s*:\s*"([^"]*)")re"))) return {};
+    if (!std::regex_search(bytes, m, std::regex(R"re("ui-zoom"\s*:\s*"([^"]*)")re"))) return {};
     return m[1].str();
 }
 
@@ -540,17 +539,7 @@ protected:
         if (!params() || !params()->value_to_text(plugin_, id, value, text, sizeof text)) return {};
         return text;
     }
-    std::string saved_state() const {
-        const auto* state = static_cast<const clap_plugin_state_t*>(plugin_->get_extension(plugin_, CLAP_EXT_STATE));
-        std::string bytes;
-        clap_ostream_t out{};
-        out.ctx = &bytes;
-        out.write = [](const clap_ostream_t* s, const void* buf, uint64_t size) -> int64_t {
-            static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(buf), size);
-            return static_cast<int64_t>(size);
-        };
-        return state && state->save(plugin_, &out) ? bytes : std::string();
-    }
+    std::string saved_state() const { return save_state(plugin_); }
 };
 
 // Positions in the editor at 100 %, 1100 x 700 (the headless tests click the same places).
