@@ -85,10 +85,11 @@ TEST(SourceStrip, ClickArmsDoneDisarmsAndModPageOpensThePage) {
 }
 
 // An empty matrix, and a page of two target chips under the strip.
-void show_two_target_chips(ModHarness& h) {
+ModHarness& show_two_target_chips(ModHarness& h) {
     static constexpr std::uint8_t targets[] = {1, 2};
     h.matrix.clear();
     h.page = [](const ModUiState& s, ModSlots slots) { return mod_target_chips(s, targets, slots); };
+    return h;
 }
 
 // Moves the mouse to `at` and presses there.
@@ -97,13 +98,18 @@ void strip_press_at(UserInterface& ui, Point at) {
     ui.handle(Event::pressed(MouseButton::left, at));
 }
 
-TEST(SourceStrip, DragOntoATargetWritesTheRouteAndTheGhostFollows) {
+// The two target chips shown, and the mouse pressed on the strip's L1 chip, not yet dragged.
+struct L1PressedOverChips {
     ModHarness h;
-    show_two_target_chips(h);
-    UserInterface ui(h, k_window);
-    const Point from = centre_of(h, "L1");
-    const Point over = centre_of(h, "Amp");
-    strip_press_at(ui, from);
+    UserInterface ui{show_two_target_chips(h), k_window};
+    Point from = centre_of(h, "L1");
+    Point amp = centre_of(h, "Amp");
+    L1PressedOverChips() { strip_press_at(ui, from); }
+};
+
+TEST(SourceStrip, DragOntoATargetWritesTheRouteAndTheGhostFollows) {
+    L1PressedOverChips pressed;
+    auto& [h, ui, from, over] = pressed;
     ui.handle(Event::cursor_moved_to({from.x + 30, from.y - 20}));
     EXPECT_EQ(h.state.dragged, 2);
     {
@@ -158,12 +164,8 @@ TEST(SourceStrip, ADragWhoseReleaseWasLostEndsAtFocusLossOrTheNextPress) {
         {"press", [](UserInterface& ui, Point at) { ui.handle(Event::pressed(MouseButton::left, at)); }},
     };
     for (const auto& w : ways) {
-        ModHarness h;
-        show_two_target_chips(h);
-        UserInterface ui(h, k_window);
-        const Point from = centre_of(h, "L1");
-        const Point amp = centre_of(h, "Amp");
-        strip_press_at(ui, from);
+        L1PressedOverChips pressed;
+        auto& [h, ui, from, amp] = pressed;
         ui.handle(Event::cursor_moved_to(amp));
         ASSERT_EQ(h.state.dragged, k_lfo1) << w.way;
         w.lose(ui, amp);  // the release is lost
