@@ -176,6 +176,19 @@ struct Collected {
     }
 };
 
+// A CLAP instance made through the factory as a host makes it, processing `frames`-frame blocks.
+struct ClapPlaying {
+    Host host;
+    const clap_plugin_t* plugin = nullptr;
+    void start(uint32_t frames) {
+        const clap_plugin_factory_t* f = clap::plugin_factory();
+        plugin = f->create_plugin(f, &host.host, "quillaber-qv");
+        ASSERT_TRUE(plugin && plugin->init(plugin));
+        ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, frames));
+        ASSERT_TRUE(plugin->start_processing(plugin));
+    }
+};
+
 // A stereo output block for a CLAP process call.
 struct ClapBlock {
     std::vector<float> l, r;
@@ -622,12 +635,9 @@ struct ClapInput {
 };
 
 TEST(ClapFrontEnd, ProcessDoesNotAllocate) {
-    Host host;
-    const clap_plugin_factory_t* f = clap::plugin_factory();
-    const clap_plugin_t* p = f->create_plugin(f, &host.host, "quillaber-qv");
-    ASSERT_TRUE(p && p->init(p));
-    ASSERT_TRUE(p->activate(p, 48000.0, 1, 256));
-    ASSERT_TRUE(p->start_processing(p));
+    ClapPlaying playing;
+    ASSERT_NO_FATAL_FAILURE(playing.start(256));
+    const clap_plugin_t* p = playing.plugin;
     ClapBlock block(256);
     clap_process_t& proc = block.proc;
     ClapInput input;
@@ -767,12 +777,10 @@ struct ClapMemoryStreams {
 TEST(ClapFrontEnd, ThrowingInstrumentAnswersFailureAndKeepsTheHostAlive) {
     g_editor = {};
     g_throws = {};
-    Host host;
-    const clap_plugin_factory_t* f = clap::plugin_factory();
-    const clap_plugin_t* p = f->create_plugin(f, &host.host, "quillaber-qv");
-    ASSERT_TRUE(p && p->init(p));
-    ASSERT_TRUE(p->activate(p, 48000.0, 1, 64));
-    ASSERT_TRUE(p->start_processing(p));
+    ClapPlaying playing;
+    ASSERT_NO_FATAL_FAILURE(playing.start(64));
+    const Host& host = playing.host;
+    const clap_plugin_t* p = playing.plugin;
     ClapBlock block(64);
     clap_process_t& proc = block.proc;
 
