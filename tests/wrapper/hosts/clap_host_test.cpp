@@ -116,24 +116,16 @@ struct EventList {
         e.value = value;
         add(e);
     }
-    void note_on(uint32_t time, int16_t key, double velocity) {
+    void note_on(uint32_t time, int16_t key, double velocity) { note(CLAP_EVENT_NOTE_ON, time, key, velocity); }
+    void note_off(uint32_t time, int16_t key) { note(CLAP_EVENT_NOTE_OFF, time, key, 0.0); }
+    void note(uint16_t type, uint32_t time, int16_t key, double velocity) {
         clap_event_note_t e{};
-        e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0};
+        e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, type, 0};
         e.note_id = -1;
         e.port_index = 0;
         e.channel = 0;
         e.key = key;
         e.velocity = velocity;
-        add(e);
-    }
-    void note_off(uint32_t time, int16_t key) {
-        clap_event_note_t e{};
-        e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_OFF, 0};
-        e.note_id = -1;
-        e.port_index = 0;
-        e.channel = 0;
-        e.key = key;
-        e.velocity = 0.0;
         add(e);
     }
     void midi(uint32_t time, uint8_t a, uint8_t b, uint8_t c) {
