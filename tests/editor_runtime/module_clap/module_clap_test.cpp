@@ -475,6 +475,17 @@ protected:
         button(false);
         host_.run(6);
     }
+    // Presses at (x0, y0) and moves to (x1, y1) in ten steps; the button stays down.
+    void press_and_drag(int x0, int y0, int x1, int y1) {
+        XRaiseWindow(window_->display, window_->window);
+        move(x0, y0);
+        host_.run(2);
+        button(true);
+        for (int i = 1; i <= 10; ++i) {
+            move(x0 + (x1 - x0) * i / 10, y0 + (y1 - y0) * i / 10);
+            host_.run(2);
+        }
+    }
     void key(KeySym sym) {
         const KeyCode code = XKeysymToKeycode(window_->display, sym);
         XTestFakeKeyEvent(window_->display, code, True, CurrentTime);
@@ -900,15 +911,7 @@ TEST_F(ModuleEditorClapUser, AnotherWindowTakingTheFocusEndsAKnobDragAndASourceD
     // The source: LFO 1's chip dragged onto the knob, the focus lost, the button up over it.
     ASSERT_TRUE(take_focus()) << "the editor did not get the keyboard focus back";
     host_.values.clear();
-    XRaiseWindow(d, window_->window);
-    move(k_lfo1_chip[0], k_lfo1_chip[1]);
-    host_.run(2);
-    button(true);
-    for (int i = 1; i <= 10; ++i) {
-        move(k_lfo1_chip[0] + (at::k_rate_knob.x - k_lfo1_chip[0]) * i / 10,
-             k_lfo1_chip[1] + (at::k_rate_knob.y - k_lfo1_chip[1]) * i / 10);
-        host_.run(2);
-    }
+    press_and_drag(k_lfo1_chip[0], k_lfo1_chip[1], at::k_rate_knob.x, at::k_rate_knob.y);
     steal_focus();
     host_.run(10);
     button(false);
@@ -931,15 +934,8 @@ TEST_F(ModuleEditorClapUser, ASourceDroppedOnAMainPageKnobRoutesItAndTheRingFoll
     // routes LFO 1 to the vibrato rate at half amount, and the host hears of it.
     host_.values.clear();
     auto drag_chip_onto_rate = [&] {
-        XRaiseWindow(window_->display, window_->window);
-        move(k_lfo1_chip[0], k_lfo1_chip[1]);
-        host_.run(2);
-        button(true);
-        for (int i = 1; i <= 10; ++i) {
-            move(k_lfo1_chip[0] + (main_page_places::k_rate_knob.x - k_lfo1_chip[0]) * i / 10,
-                 k_lfo1_chip[1] + (main_page_places::k_rate_knob.y - k_lfo1_chip[1]) * i / 10);
-            host_.run(2);
-        }
+        press_and_drag(k_lfo1_chip[0], k_lfo1_chip[1], main_page_places::k_rate_knob.x,
+                       main_page_places::k_rate_knob.y);
         button(false);
     };
     // Dragged again only when the host heard nothing at all: on a loaded machine XTest events
