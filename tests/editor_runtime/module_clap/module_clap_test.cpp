@@ -475,6 +475,13 @@ protected:
         button(false);
         host_.run(6);
     }
+    // Audio running, the editor open and drawn, and the keyboard focus in it.
+    void open_playing_with_focus() {
+        host_.start_audio();
+        open();
+        ASSERT_GT(run_until_drawn(1100, 700), 8u);
+        ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    }
     // Presses at (x0, y0) and moves to (x1, y1) in ten steps; the button stays down.
     void press_and_drag(int x0, int y0, int x1, int y1) {
         XRaiseWindow(window_->display, window_->window);
@@ -563,10 +570,7 @@ constexpr int k_scope[4] = {906, 14, 100, 24};  // inside the oscilloscope's plo
 constexpr int k_c4[2] = {473, 689};
 
 TEST_F(ModuleEditorClapUser, TabsKeyboardBrowserAndZoomWorkWhileAudioRuns) {
-    host_.start_audio();
-    open();
-    ASSERT_GT(run_until_drawn(1100, 700), 8u);
-    ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    ASSERT_NO_FATAL_FAILURE(open_playing_with_focus());
 
     // A page tab: the page area changes.
     const auto main_page = pixels(3, 55, 400, 30);
@@ -639,10 +643,7 @@ constexpr int k_slot1_stripe[2] = {29, 452};  // slot 1's stripe and tag: bypass
 constexpr int k_lfo1_chip[2] = {137, 623};    // the strip's LFO 1 chip
 
 TEST_F(ModuleEditorClapUser, ModulationRoutedInTheEditorReachesTheHost) {
-    host_.start_audio();
-    open();
-    ASSERT_GT(run_until_drawn(1100, 700), 8u);
-    ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    ASSERT_NO_FATAL_FAILURE(open_playing_with_focus());
     click(k_mod_tab[0], k_mod_tab[1]);
     host_.run(10);
     const clap_id src = param_id("Mod 2 Src"), dst = param_id("Mod 2 Dst"), bypass = param_id("Mod 1 Bypass");
@@ -681,10 +682,7 @@ TEST_F(ModuleEditorClapUser, ModulationRoutedInTheEditorReachesTheHost) {
 // and a note held on the footer keyboard moves line 1's amplitude scope until it has faded.
 TEST_F(ModuleEditorClapUser, MainPageDragsReachTheHostWithPairedGesturesAndANoteMovesTheScope) {
     namespace at = main_page_places;
-    host_.start_audio();
-    open();
-    ASSERT_GT(run_until_drawn(1100, 700), 8u);
-    ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    ASSERT_NO_FATAL_FAILURE(open_playing_with_focus());
     const clap_id rate = param_id("Vibrato Rate"), gain = param_id("Gain"), lines = param_id("Line Select"),
                   fine = param_id("Detune Fine"), step_rate = param_id("L1 DCW S1 Rate"),
                   step_level = param_id("L1 DCW S1 Level");
@@ -774,10 +772,7 @@ TEST_F(ModuleEditorClapUser, MainPageDragsReachTheHostWithPairedGesturesAndANote
 // of all eight order slots, each inside its own begin and end.
 TEST_F(ModuleEditorClapUser, EffectsPageSwitchChangesTheSoundAndARowDragReordersTheChain) {
     namespace at = effects_page_places;
-    host_.start_audio();
-    open();
-    ASSERT_GT(run_until_drawn(1100, 700), 8u);
-    ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    ASSERT_NO_FATAL_FAILURE(open_playing_with_focus());
     const clap_id on = param_id("Filter On"), mix = param_id("Filter Mix"), cutoff = param_id("Filter Cutoff");
     for (clap_id id : {on, mix, cutoff}) ASSERT_NE(id, CLAP_INVALID_ID);
     std::vector<clap_id> slots;
@@ -866,10 +861,7 @@ TEST_F(ModuleEditorClapUser, EffectsPageSwitchChangesTheSoundAndARowDragReorders
 // dragged onto the knob routes nothing when the button then comes up over it.
 TEST_F(ModuleEditorClapUser, AnotherWindowTakingTheFocusEndsAKnobDragAndASourceDrag) {
     namespace at = main_page_places;
-    host_.start_audio();
-    open();
-    ASSERT_GT(run_until_drawn(1100, 700), 8u);
-    ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    ASSERT_NO_FATAL_FAILURE(open_playing_with_focus());
     const clap_id rate = param_id("Vibrato Rate"), dst = param_id("Mod 2 Dst");
     ASSERT_NE(rate, CLAP_INVALID_ID);
     ASSERT_NE(dst, CLAP_INVALID_ID);
@@ -923,10 +915,7 @@ TEST_F(ModuleEditorClapUser, AnotherWindowTakingTheFocusEndsAKnobDragAndASourceD
 
 // The source strip's LFO 1 chip dropped on the main page's Vibrato Rate knob, then a note held.
 TEST_F(ModuleEditorClapUser, ASourceDroppedOnAMainPageKnobRoutesItAndTheRingFollowsTheLfo) {
-    host_.start_audio();
-    open();
-    ASSERT_GT(run_until_drawn(1100, 700), 8u);
-    ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    ASSERT_NO_FATAL_FAILURE(open_playing_with_focus());
     const clap_id src = param_id("Mod 2 Src"), dst = param_id("Mod 2 Dst"), amt = param_id("Mod 2 Amt");
     ASSERT_NE(dst, CLAP_INVALID_ID);
 
