@@ -32,6 +32,7 @@
 
 #include "tests/editor_runtime/effects_page_places.h"
 #include "tests/editor_runtime/main_page_places.h"
+#include "tests/support/clap_memory_streams.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/x11_host_window.h"
 
@@ -218,14 +219,8 @@ struct StubHost {
 // The instance's saved state; empty when it cannot save.
 std::string save_state(const clap_plugin_t* p) {
     const auto* state = static_cast<const clap_plugin_state_t*>(p->get_extension(p, CLAP_EXT_STATE));
-    std::string bytes;
-    clap_ostream_t out{};
-    out.ctx = &bytes;
-    out.write = [](const clap_ostream_t* s, const void* buf, uint64_t size) -> int64_t {
-        static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(buf), size);
-        return static_cast<int64_t>(size);
-    };
-    return state && state->save(p, &out) ? bytes : std::string();
+    tarnel_test::ClapMemoryStreams saved;
+    return state && state->save(p, &saved.out) ? saved.bytes : std::string();
 }
 
 // A saved state with "ui-zoom" replaced (the stream is an 8-byte length and the JSON); empty
@@ -252,20 +247,8 @@ std::string saved_zoom(const clap_plugin_t* p) {
 
 bool load_state(const clap_plugin_t* p, const std::string& bytes) {
     const auto* state = static_cast<const clap_plugin_state_t*>(p->get_extension(p, CLAP_EXT_STATE));
-    struct Reader {
-        const std::string* data;
-        std::size_t at = 0;
-    } reader{&bytes};
-    clap_istream_t in{};
-    in.ctx = &reader;
-    in.read = [](const clap_istream_t* s, void* buf, uint64_t size) -> int64_t {
-        auto* r = static_cast<Reader*>(s->ctx);
-        const std::size_t n = std::min<std::size_t>(size, r->data->size() - r->at);
-        std::memcpy(buf, r->data->data() + r->at, n);
-        r->at += n;
-        return static_cast<int64_t>(n);
-    };
-    return state && state->load(p, &in);
+    tarnel_test::ClapMemoryStreams saved(bytes);
+    return state && state->load(p, &saved.in);
 }
 
 class ModuleEditorClap : public ::testing::Test {

@@ -17,6 +17,7 @@
 
 #include "../core/fake_plugin.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/clap_memory_streams.h"
 #include "clap/events.h"
 #include "clap/ext/gui.h"
 #include "clap/ext/params.h"
@@ -753,26 +754,7 @@ TEST(Vst3FrontEnd, ProcessDoesNotAllocate) {
 
 // --- what the instrument throws stays inside the plug-in ---------------------------------------
 
-struct ClapMemoryStreams {
-    std::string bytes;
-    std::size_t read_at = 0;
-    clap_ostream_t out{};
-    clap_istream_t in{};
-    ClapMemoryStreams() {
-        out.ctx = in.ctx = this;
-        out.write = [](const clap_ostream_t* o, const void* buf, uint64_t size) -> int64_t {
-            static_cast<ClapMemoryStreams*>(o->ctx)->bytes.append(static_cast<const char*>(buf), size);
-            return static_cast<int64_t>(size);
-        };
-        in.read = [](const clap_istream_t* i, void* buf, uint64_t size) -> int64_t {
-            auto* self = static_cast<ClapMemoryStreams*>(i->ctx);
-            const std::size_t n = std::min<std::size_t>(size, self->bytes.size() - self->read_at);
-            std::memcpy(buf, self->bytes.data() + self->read_at, n);
-            self->read_at += n;
-            return static_cast<int64_t>(n);
-        };
-    }
-};
+using tarnel_test::ClapMemoryStreams;
 
 TEST(ClapFrontEnd, ThrowingInstrumentAnswersFailureAndKeepsTheHostAlive) {
     g_editor = {};
