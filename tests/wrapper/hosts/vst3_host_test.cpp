@@ -27,6 +27,7 @@
 #include "pluginterfaces/vst/ivstunits.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "tarnel/src/params/synth_params.h"
+#include "tests/support/vst3_timer_loop.h"
 #include "wrapper/vst3/vst3_util.h"
 
 namespace wrapper::testing {
@@ -472,21 +473,12 @@ TEST(Vst3Host, ProcessesBlocksAndReportsLatencyThroughRestart) {
 }
 
 // A host context offering a run loop whose timers the test fires on its own (main) thread.
-struct RunLoopContext : Linux::IRunLoop {
+struct RunLoopContext : tarnel_test::Vst3TimerLoop {
     STUB_UNKNOWN(Linux::IRunLoop)
-    Linux::ITimerHandler* timer = nullptr;
     tresult PLUGIN_API registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override {
         return kResultFalse;
     }
     tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler*) override { return kResultOk; }
-    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval) override {
-        timer = handler;
-        return kResultOk;
-    }
-    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override {
-        if (handler == timer) timer = nullptr;
-        return kResultOk;
-    }
 };
 
 TEST(Vst3Host, LatencyRestartArrivesOnTheMainThreadWhenTheHostOffersARunLoop) {
