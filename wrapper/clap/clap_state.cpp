@@ -16,10 +16,23 @@
 namespace wrapper::clap {
 
 struct StateExtension {
+    // Runs a save or a load (`what`); what it throws is logged and answered with false.
+    template <class F>
+    static bool state_call(const char* what, F&& body) noexcept {
+        try {
+            return body();
+        } catch (const std::exception& e) {
+            log_error(k_log_target, "Failed to {} state: {}", what, e.what());
+            return false;
+        } catch (...) {
+            return false;
+        }
+    }
+
     static bool CLAP_ABI state_save(const clap_plugin_t* p, const clap_ostream_t* stream) {
         ClapPlugin& s = ClapPlugin::from(p);
         if (!s.instance_ || !stream) return false;
-        try {
+        return state_call("save", [&] {
             auto log = karvel::log::get_logger(k_log_target);
             const std::string record = s.instance_->save_record();
             std::string error;
@@ -34,17 +47,12 @@ struct StateExtension {
             }
             log->trace("Saved state ({} bytes)", record.size());
             return true;
-        } catch (const std::exception& e) {
-            log_error(k_log_target, "Failed to save state: {}", e.what());
-            return false;
-        } catch (...) {
-            return false;
-        }
+        });
     }
     static bool CLAP_ABI state_load(const clap_plugin_t* p, const clap_istream_t* stream) {
         ClapPlugin& s = ClapPlugin::from(p);
         if (!s.instance_ || !stream) return false;
-        try {
+        return state_call("load", [&] {
             auto log = karvel::log::get_logger(k_log_target);
             std::string error;
             const auto record = state::read_clap_stream(
@@ -59,12 +67,7 @@ struct StateExtension {
                 return false;
             }
             return true;
-        } catch (const std::exception& e) {
-            log_error(k_log_target, "Failed to load state: {}", e.what());
-            return false;
-        } catch (...) {
-            return false;
-        }
+        });
     }
 
     static constexpr clap_plugin_state_t k_state = {

@@ -137,6 +137,15 @@ std::optional<std::string> repeated_key(std::string_view bytes, std::deque<std::
     return twice->second;
 }
 
+// A member whose value must be an object: notes that it was met and whether it is one; a
+// value of another kind is skipped. True when the object is next to read.
+bool object_member_next(json::Reader& r, bool& met, bool& is_object) {
+    met = true;
+    is_object = r.next() == '{';
+    if (!is_object) r.value();
+    return is_object;
+}
+
 }  // namespace
 
 std::optional<ParsedRecord> parse_record(std::string_view bytes, std::string* error) {
@@ -169,12 +178,7 @@ std::optional<ParsedRecord> parse_record(std::string_view bytes, std::string* er
             if (text.kind == json::Value::Kind::string) record.version = std::move(text.text);
             else version_error = "\"version\" is not a string";
         } else if (key == "params") {
-            have_params = true;
-            params_object = r.next() == '{';
-            if (!params_object) {
-                r.value();
-                continue;
-            }
+            if (!object_member_next(r, have_params, params_object)) continue;
             const std::size_t start = r.position();
             r.enter_object();
             params::StateValue value;
@@ -184,12 +188,7 @@ std::optional<ParsedRecord> parse_record(std::string_view bytes, std::string* er
             }
             record.params = bytes.substr(start, r.position() - start);
         } else if (key == "fields") {
-            have_fields = true;
-            fields_object = r.next() == '{';
-            if (!fields_object) {
-                r.value();
-                continue;
-            }
+            if (!object_member_next(r, have_fields, fields_object)) continue;
             r.enter_object();
             std::size_t count = 0;
             while (r.next_member(name)) {

@@ -15,7 +15,8 @@
 
 namespace {
 
-bool CLAP_ABI clap_init(const char*) noexcept {
+// The host starts using the module: logging is set up; false when that fails.
+bool start_module() noexcept {
     try {
         karvel::log::init_logging();
         return true;
@@ -23,6 +24,8 @@ bool CLAP_ABI clap_init(const char*) noexcept {
         return false;
     }
 }
+
+bool CLAP_ABI clap_init(const char*) noexcept { return start_module(); }
 
 // The host is done with the module: what the editors kept for the module's life goes.
 void release_module() noexcept {
@@ -62,27 +65,13 @@ SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() {
 }
 
 #ifdef _WIN32
-SMTG_EXPORT_SYMBOL bool InitDll() noexcept {
-    try {
-        karvel::log::init_logging();
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
+SMTG_EXPORT_SYMBOL bool InitDll() noexcept { return start_module(); }
 SMTG_EXPORT_SYMBOL bool ExitDll() noexcept {
     release_module();
     return true;
 }
 #else
-SMTG_EXPORT_SYMBOL bool ModuleEntry(void*) noexcept {
-    try {
-        karvel::log::init_logging();
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
+SMTG_EXPORT_SYMBOL bool ModuleEntry(void*) noexcept { return start_module(); }
 SMTG_EXPORT_SYMBOL bool ModuleExit() noexcept {
     release_module();
     return true;

@@ -99,30 +99,15 @@ public:
 
     // --- FUnknown ------------------------------------------------------------------------------
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) noexcept override {
-        if (!obj) return kInvalidArgument;
-        void* found = nullptr;
-        if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, IComponent_iid) || iid_equal(iid, IPluginBase_iid)) {
-            found = static_cast<IComponent*>(this);
-        } else if (iid_equal(iid, IAudioProcessor_iid)) {
-            found = static_cast<IAudioProcessor*>(this);
-        } else if (iid_equal(iid, IEditController_iid)) {
-            found = static_cast<IEditController*>(this);
-        } else if (iid_equal(iid, IMidiMapping_iid)) {
-            found = static_cast<IMidiMapping*>(this);
-        } else if (iid_equal(iid, IUnitInfo_iid)) {
-            found = static_cast<IUnitInfo*>(this);
-        }
-        *obj = found;
-        if (!found) return kNoInterface;
-        addRef();
-        return kResultOk;
+        return answer_query(*this, iid, obj,
+                            {{{FUnknown_iid, IComponent_iid, IPluginBase_iid}, static_cast<IComponent*>(this)},
+                             {{IAudioProcessor_iid}, static_cast<IAudioProcessor*>(this)},
+                             {{IEditController_iid}, static_cast<IEditController*>(this)},
+                             {{IMidiMapping_iid}, static_cast<IMidiMapping*>(this)},
+                             {{IUnitInfo_iid}, static_cast<IUnitInfo*>(this)}});
     }
     uint32 PLUGIN_API addRef() noexcept override { return refs_.add(); }
-    uint32 PLUGIN_API release() noexcept override {
-        const uint32 left = refs_.sub();
-        if (left == 0) delete this;
-        return left;
-    }
+    uint32 PLUGIN_API release() noexcept override { return refs_.release(this); }
 
     // --- IPluginBase (shared by component and controller) ------------------------------------
     tresult PLUGIN_API initialize(FUnknown* context) noexcept override {

@@ -17,25 +17,24 @@ namespace {
 constexpr TUID k_class_id = INLINE_UID(identity::k_vst3_cid_words[0], identity::k_vst3_cid_words[1],
                                        identity::k_vst3_cid_words[2], identity::k_vst3_cid_words[3]);
 
+// The fields every form of class info shares; the rest start empty.
+template <class Info>
+void fill_class_basics(Info& info) {
+    info = {};
+    std::memcpy(info.cid, k_class_id, sizeof(TUID));
+    info.cardinality = PClassInfo::kManyInstances;
+    copy_cstr(identity::k_vst3_category, info.category, sizeof(info.category));
+}
+
 class Factory final : public IPluginFactory3 {
 public:
     tresult PLUGIN_API queryInterface(const TUID id, void** obj) noexcept override {
-        if (!obj) return kInvalidArgument;
-        if (iid_equal(id, FUnknown_iid) || iid_equal(id, IPluginFactory_iid) ||
-            iid_equal(id, IPluginFactory2_iid) || iid_equal(id, IPluginFactory3_iid)) {
-            *obj = static_cast<IPluginFactory3*>(this);
-            addRef();
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
+        return answer_query(*this, id, obj,
+                            {{{FUnknown_iid, IPluginFactory_iid, IPluginFactory2_iid, IPluginFactory3_iid},
+                              static_cast<IPluginFactory3*>(this)}});
     }
     uint32 PLUGIN_API addRef() noexcept override { return refs_.add(); }
-    uint32 PLUGIN_API release() noexcept override {
-        const uint32 left = refs_.sub();
-        if (left == 0) delete this;
-        return left;
-    }
+    uint32 PLUGIN_API release() noexcept override { return refs_.release(this); }
 
     tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) noexcept override {
         return guarded(k_log_target, "getFactoryInfo", tresult{kInternalError}, [&]() -> tresult {
@@ -52,10 +51,7 @@ public:
     tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) noexcept override {
         return guarded(k_log_target, "getClassInfo", tresult{kInternalError}, [&]() -> tresult {
             if (index != 0 || !info) return kInvalidArgument;
-            *info = {};
-            std::memcpy(info->cid, k_class_id, sizeof(TUID));
-            info->cardinality = PClassInfo::kManyInstances;
-            copy_cstr(identity::k_vst3_category, info->category, sizeof(info->category));
+            fill_class_basics(*info);
             copy_cstr(identity::k_name, info->name, sizeof(info->name));
             return kResultOk;
         });
@@ -71,10 +67,7 @@ public:
     tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) noexcept override {
         return guarded(k_log_target, "getClassInfo2", tresult{kInternalError}, [&]() -> tresult {
             if (index != 0 || !info) return kInvalidArgument;
-            *info = {};
-            std::memcpy(info->cid, k_class_id, sizeof(TUID));
-            info->cardinality = PClassInfo::kManyInstances;
-            copy_cstr(identity::k_vst3_category, info->category, sizeof(info->category));
+            fill_class_basics(*info);
             copy_cstr(identity::k_name, info->name, sizeof(info->name));
             info->classFlags = 0;
             copy_cstr(identity::k_vst3_subcategories, info->subCategories, sizeof(info->subCategories));
@@ -87,10 +80,7 @@ public:
     tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) noexcept override {
         return guarded(k_log_target, "getClassInfoUnicode", tresult{kInternalError}, [&]() -> tresult {
             if (index != 0 || !info) return kInvalidArgument;
-            *info = {};
-            std::memcpy(info->cid, k_class_id, sizeof(TUID));
-            info->cardinality = PClassInfo::kManyInstances;
-            copy_cstr(identity::k_vst3_category, info->category, sizeof(info->category));
+            fill_class_basics(*info);
             utf8_to_utf16(identity::k_name, info->name, PClassInfo::kNameSize);
             info->classFlags = 0;
             copy_cstr(identity::k_vst3_subcategories, info->subCategories, sizeof(info->subCategories));

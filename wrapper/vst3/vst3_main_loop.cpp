@@ -97,21 +97,11 @@ public:
     Timer(MainLoop& owner, Linux::IRunLoop* loop) : owner_(owner), loop_(loop) {}
 
     tresult PLUGIN_API queryInterface(const TUID id, void** obj) noexcept override {
-        if (!obj) return kInvalidArgument;
-        if (iid_equal(id, FUnknown_iid) || iid_equal(id, Linux::ITimerHandler_iid)) {
-            *obj = static_cast<Linux::ITimerHandler*>(this);
-            addRef();
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
+        return answer_query(*this, id, obj,
+                            {{{FUnknown_iid, Linux::ITimerHandler_iid}, static_cast<Linux::ITimerHandler*>(this)}});
     }
     uint32 PLUGIN_API addRef() noexcept override { return refs_.add(); }
-    uint32 PLUGIN_API release() noexcept override {
-        const uint32 left = refs_.sub();
-        if (left == 0) delete this;
-        return left;
-    }
+    uint32 PLUGIN_API release() noexcept override { return refs_.release(this); }
     void PLUGIN_API onTimer() noexcept override {
         guarded(k_log_target, "onTimer", [&] {
             if (live_) owner_.tick_();

@@ -34,24 +34,12 @@ public:
     explicit RunLoopClient(EditorView& editor) : editor_(editor) {}
 
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) noexcept override {
-        if (!obj) return kInvalidArgument;
-        if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, Linux::ITimerHandler_iid)) {
-            *obj = static_cast<Linux::ITimerHandler*>(this);
-        } else if (iid_equal(iid, Linux::IEventHandler_iid)) {
-            *obj = static_cast<Linux::IEventHandler*>(this);
-        } else {
-            *obj = nullptr;
-            return kNoInterface;
-        }
-        addRef();
-        return kResultOk;
+        return answer_query(*this, iid, obj,
+                            {{{FUnknown_iid, Linux::ITimerHandler_iid}, static_cast<Linux::ITimerHandler*>(this)},
+                             {{Linux::IEventHandler_iid}, static_cast<Linux::IEventHandler*>(this)}});
     }
     uint32 PLUGIN_API addRef() noexcept override { return refs_.add(); }
-    uint32 PLUGIN_API release() noexcept override {
-        const uint32 left = refs_.sub();
-        if (left == 0) delete this;
-        return left;
-    }
+    uint32 PLUGIN_API release() noexcept override { return refs_.release(this); }
     void PLUGIN_API onTimer() noexcept override {
         guarded(k_log_target, "onTimer", [&] {
             if (live_) editor_.idle();
@@ -96,11 +84,7 @@ void PlugView::stop_run_loop() {
 }
 #endif
 
-PlugView::PlugView(EditorView& editor, bool& open_flag) : editor_(editor), open_flag_(open_flag) {
-    open_flag_ = true;
-}
-
-PlugView::~PlugView() {
+void PlugView::detach_editor() {
 #if !defined(_WIN32)
     stop_run_loop();
 #endif
@@ -108,30 +92,23 @@ PlugView::~PlugView() {
         editor_.set_resize_request({});
         editor_.close();
     }
+    attached_ = false;
+}
+
+PlugView::PlugView(EditorView& editor, bool& open_flag) : editor_(editor), open_flag_(open_flag) {
+    open_flag_ = true;
+}
+
+PlugView::~PlugView() {
+    detach_editor();
     if (frame_) frame_->release();
     open_flag_ = false;
 }
 
 tresult PLUGIN_API PlugView::queryInterface(const TUID iid, void** obj) noexcept {
-    if (!obj) return kInvalidArgument;
-    if (iid_equal(iid, FUnknown_iid) || iid_equal(iid, IPlugView_iid)) {
-        *obj = static_cast<IPlugView*>(this);
-        addRef();
-        return kResultOk;
-    }
-    if (iid_equal(iid, IPlugViewContentScaleSupport_iid)) {
-        *obj = static_cast<IPlugViewContentScaleSupport*>(this);
-        addRef();
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
-
-uint32 PLUGIN_API PlugView::release() noexcept {
-    const uint32 left = refs_.sub();
-    if (left == 0) delete this;
-    return left;
+    return answer_query(*this, iid, obj,
+                        {{{FUnknown_iid, IPlugView_iid}, static_cast<IPlugView*>(this)},
+                         {{IPlugViewContentScaleSupport_iid}, static_cast<IPlugViewContentScaleSupport*>(this)}});
 }
 
 tresult PLUGIN_API PlugView::isPlatformTypeSupported(FIDString type) noexcept {
@@ -172,14 +149,7 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) noexcept {
 tresult PLUGIN_API PlugView::removed() noexcept {
     check_entry_thread([this] { return on_main_thread(); }, "removed");
     return guarded(k_log_target, "removed", tresult{kInternalError}, [&]() -> tresult {
-    #if !defined(_WIN32)
-        stop_run_loop();
-    #endif
-        if (attached_) {
-            editor_.set_resize_request({});
-            editor_.close();
-        }
-        attached_ = false;
+        detach_editor();
         return kResultOk;
     });
 }

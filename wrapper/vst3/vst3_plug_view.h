@@ -16,7 +16,7 @@ public:
 
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) noexcept override;
     Steinberg::uint32 PLUGIN_API addRef() noexcept override { return refs_.add(); }
-    Steinberg::uint32 PLUGIN_API release() noexcept override;
+    Steinberg::uint32 PLUGIN_API release() noexcept override { return refs_.release(this); }
 
     Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) noexcept override;
     Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) noexcept override;
@@ -47,6 +47,8 @@ private:
     Steinberg::Linux::IRunLoop* run_loop_ = nullptr;
     RunLoopClient* run_loop_client_ = nullptr;
 #endif
+    // Stops the run loop and closes the editor if the host had it open.
+    void detach_editor();
     RefCount refs_;
     bool on_main_thread() const { return main_thread_.current(); }
 

@@ -58,22 +58,22 @@ const Color k_window = Color::hex(0x08090a);
 const Color k_tip = Color::hex(0x1c1f23);
 const Color k_frame = Color::hex(0x3355aa);
 
+ContainerStyle solid_style(Color c) {
+    ContainerStyle style;
+    style.background = Background::solid(c);
+    return style;
+}
+
 // A 40 x 30 target at (100, 100) with a 50 x 20 tip above it: gap 4, padding 5, the tip in
 // tooltip colours and its frame in a colour of its own. A mouse area fills the window under it.
 Element page(TooltipPosition position, float x = 100, float y = 100) {
-    ContainerStyle tip_style;
-    tip_style.background = Background::solid(k_tip);
     auto tip = container(box(50, 20));
-    tip->style(tip_style);
-    ContainerStyle frame_style;
-    frame_style.background = Background::solid(k_frame);
+    tip->style(solid_style(k_tip));
     auto target = tooltip(box(40, 30), std::move(tip), position);
-    target->gap(4).padding(5).style(frame_style);
+    target->gap(4).padding(5).style(solid_style(k_frame));
     auto placed = container(std::move(target));
     placed->padding({y, 0, 0, x}).width(Length::fill()).height(Length::fill());
-    ContainerStyle bg;
-    bg.background = Background::solid(k_window);
-    placed->style(bg);
+    placed->style(solid_style(k_window));
     auto area = mouse_area(std::move(placed));
     area->on_press(std::string("pressed"));
     return area;
@@ -126,17 +126,13 @@ TEST(ElementTooltip, HiddenWhileItsContentShowsAMenu) {
         auto list = std::make_unique<PickList>(std::vector<std::string>{"a", "b", "c"}, std::size_t{0},
                                                [](std::size_t) { return std::any(std::string("chosen")); });
         list->width(Length::fixed(40));
-        ContainerStyle tip_style;
-        tip_style.background = Background::solid(k_tip);
         auto tip = container(box(50, 20));
-        tip->style(tip_style);
+        tip->style(solid_style(k_tip));
         auto target = tooltip(std::move(list), std::move(tip), TooltipPosition::top);
         target->gap(4).padding(5);
         auto placed = container(std::move(target));
         placed->padding({100, 0, 0, 100}).width(Length::fill()).height(Length::fill());
-        ContainerStyle bg;
-        bg.background = Background::solid(k_window);
-        placed->style(bg);
+        placed->style(solid_style(k_window));
         return placed;
     };
     UserInterface ui(f, {400, 300});
@@ -166,9 +162,7 @@ TEST(ElementTooltip, TextTooltipStillFollowsTheCursor) {
     f.build = [] {
         auto c = container(tooltip(box(100, 100), "Hello"));
         c->width(Length::fill()).height(Length::fill());
-        ContainerStyle bg;
-        bg.background = Background::solid(k_window);
-        c->style(bg);
+        c->style(solid_style(k_window));
         return c;
     };
     UserInterface ui(f, {400, 300});

@@ -32,6 +32,7 @@
 
 #include "tests/editor_runtime/effects_page_places.h"
 #include "tests/editor_runtime/main_page_places.h"
+#include "tests/support/clap_memory_streams.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/x11_host_window.h"
 
@@ -215,18 +216,18 @@ struct StubHost {
     }
 };
 
+// The instance's saved state; empty when it cannot save.
+std::string save_state(const clap_plugin_t* p) {
+    const auto* state = static_cast<const clap_plugin_state_t*>(p->get_extension(p, CLAP_EXT_STATE));
+    tarnel_test::ClapMemoryStreams saved;
+    return state && state->save(p, &saved.out) ? saved.bytes : std::string();
+}
+
 // A saved state with "ui-zoom" replaced (the stream is an 8-byte length and the JSON); empty
 // when the field is not found.
 std::string state_with_zoom(const clap_plugin_t* p, const char* zoom) {
-    const auto* state = static_cast<const clap_plugin_state_t*>(p->get_extension(p, CLAP_EXT_STATE));
-    std::string bytes;
-    clap_ostream_t out{};
-    out.ctx = &bytes;
-    out.write = [](const clap_ostream_t* s, const void* buf, uint64_t size) -> int64_t {
-        static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(buf), size);
-        return static_cast<int64_t>(size);
-    };
-    if (!state || !state->save(p, &out) || bytes.size() < 8) return {};
+    const std::string bytes = save_state(p);
+    if (bytes.size() < 8) return {};
     // Each field is kept as the text of its JSON value.
     std::string json = std::regex_replace(bytes.substr(8), std::regex(R"("ui-zoom"\s*:\s*"[^"]*")"),
                                           std::string("\"ui-zoom\":\"") + zoom + "\"");
@@ -238,35 +239,16 @@ std::string state_with_zoom(const clap_plugin_t* p, const char* zoom) {
 
 // The "ui-zoom" text of a saved state; empty when there is none.
 std::string saved_zoom(const clap_plugin_t* p) {
-    const auto* state = static_cast<const clap_plugin_state_t*>(p->get_extension(p, CLAP_EXT_STATE));
-    std::string bytes;
-    clap_ostream_t out{};
-    out.ctx = &bytes;
-    out.write = [](const clap_ostream_t* s, const void* buf, uint64_t size) -> int64_t {
-        static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(buf), size);
-        return static_cast<int64_t>(size);
-    };
+    const std::string bytes = save_state(p);
     std::smatch m;
-    if (!state || !state->save(p, &out) || !std::regex_search(bytes, m, std::regex(R"re("ui-zoom"\s*:\s*"([^"]*)")re"))) return {};
+    if (!std::regex_search(bytes, m, std::regex(R"re("ui-zoom"\s*:\s*"([^"]*)")re"))) return {};
     return m[1].str();
 }
 
 bool load_state(const clap_plugin_t* p, const std::string& bytes) {
     const auto* state = static_cast<const clap_plugin_state_t*>(p->get_extension(p, CLAP_EXT_STATE));
-    struct Reader {
-        const std::string* data;
-        std::size_t at = 0;
-    } reader{&bytes};
-    clap_istream_t in{};
-    in.ctx = &reader;
-    in.read = [](const clap_istream_t* s, void* buf, uint64_t size) -> int64_t {
-        auto* r = static_cast<Reader*>(s->ctx);
-        const std::size_t n = std::min<std::size_t>(size, r->data->size() - r->at);
-        std::memcpy(buf, r->data->data() + r->at, n);
-        r->at += n;
-        return static_cast<int64_t>(n);
-    };
-    return state && state->load(p, &in);
+    tarnel_test::ClapMemoryStreams saved(bytes);
+    return state && state->load(p, &saved.in);
 }
 
 class ModuleEditorClap : public ::testing::Test {
@@ -476,6 +458,24 @@ protected:
         button(false);
         host_.run(6);
     }
+    // Audio running, the editor open and drawn, and the keyboard focus in it.
+    void open_playing_with_focus() {
+        host_.start_audio();
+        open();
+        ASSERT_GT(run_until_drawn(1100, 700), 8u);
+        ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    }
+    // Presses at (x0, y0) and moves to (x1, y1) in ten steps; the button stays down.
+    void press_and_drag(int x0, int y0, int x1, int y1) {
+        XRaiseWindow(window_->display, window_->window);
+        move(x0, y0);
+        host_.run(2);
+        button(true);
+        for (int i = 1; i <= 10; ++i) {
+            move(x0 + (x1 - x0) * i / 10, y0 + (y1 - y0) * i / 10);
+            host_.run(2);
+        }
+    }
     void key(KeySym sym) {
         const KeyCode code = XKeysymToKeycode(window_->display, sym);
         XTestFakeKeyEvent(window_->display, code, True, CurrentTime);
@@ -540,17 +540,7 @@ protected:
         if (!params() || !params()->value_to_text(plugin_, id, value, text, sizeof text)) return {};
         return text;
     }
-    std::string saved_state() const {
-        const auto* state = static_cast<const clap_plugin_state_t*>(plugin_->get_extension(plugin_, CLAP_EXT_STATE));
-        std::string bytes;
-        clap_ostream_t out{};
-        out.ctx = &bytes;
-        out.write = [](const clap_ostream_t* s, const void* buf, uint64_t size) -> int64_t {
-            static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(buf), size);
-            return static_cast<int64_t>(size);
-        };
-        return state && state->save(plugin_, &out) ? bytes : std::string();
-    }
+    std::string saved_state() const { return save_state(plugin_); }
 };
 
 // Positions in the editor at 100 %, 1100 x 700 (the headless tests click the same places).
@@ -563,10 +553,7 @@ constexpr int k_scope[4] = {906, 14, 100, 24};  // inside the oscilloscope's plo
 constexpr int k_c4[2] = {473, 689};
 
 TEST_F(ModuleEditorClapUser, TabsKeyboardBrowserAndZoomWorkWhileAudioRuns) {
-    host_.start_audio();
-    open();
-    ASSERT_GT(run_until_drawn(1100, 700), 8u);
-    ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    ASSERT_NO_FATAL_FAILURE(open_playing_with_focus());
 
     // A page tab: the page area changes.
     const auto main_page = pixels(3, 55, 400, 30);
@@ -639,10 +626,7 @@ constexpr int k_slot1_stripe[2] = {29, 452};  // slot 1's stripe and tag: bypass
 constexpr int k_lfo1_chip[2] = {137, 623};    // the strip's LFO 1 chip
 
 TEST_F(ModuleEditorClapUser, ModulationRoutedInTheEditorReachesTheHost) {
-    host_.start_audio();
-    open();
-    ASSERT_GT(run_until_drawn(1100, 700), 8u);
-    ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    ASSERT_NO_FATAL_FAILURE(open_playing_with_focus());
     click(k_mod_tab[0], k_mod_tab[1]);
     host_.run(10);
     const clap_id src = param_id("Mod 2 Src"), dst = param_id("Mod 2 Dst"), bypass = param_id("Mod 1 Bypass");
@@ -681,10 +665,7 @@ TEST_F(ModuleEditorClapUser, ModulationRoutedInTheEditorReachesTheHost) {
 // and a note held on the footer keyboard moves line 1's amplitude scope until it has faded.
 TEST_F(ModuleEditorClapUser, MainPageDragsReachTheHostWithPairedGesturesAndANoteMovesTheScope) {
     namespace at = main_page_places;
-    host_.start_audio();
-    open();
-    ASSERT_GT(run_until_drawn(1100, 700), 8u);
-    ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    ASSERT_NO_FATAL_FAILURE(open_playing_with_focus());
     const clap_id rate = param_id("Vibrato Rate"), gain = param_id("Gain"), lines = param_id("Line Select"),
                   fine = param_id("Detune Fine"), step_rate = param_id("L1 DCW S1 Rate"),
                   step_level = param_id("L1 DCW S1 Level");
@@ -774,10 +755,7 @@ TEST_F(ModuleEditorClapUser, MainPageDragsReachTheHostWithPairedGesturesAndANote
 // of all eight order slots, each inside its own begin and end.
 TEST_F(ModuleEditorClapUser, EffectsPageSwitchChangesTheSoundAndARowDragReordersTheChain) {
     namespace at = effects_page_places;
-    host_.start_audio();
-    open();
-    ASSERT_GT(run_until_drawn(1100, 700), 8u);
-    ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    ASSERT_NO_FATAL_FAILURE(open_playing_with_focus());
     const clap_id on = param_id("Filter On"), mix = param_id("Filter Mix"), cutoff = param_id("Filter Cutoff");
     for (clap_id id : {on, mix, cutoff}) ASSERT_NE(id, CLAP_INVALID_ID);
     std::vector<clap_id> slots;
@@ -866,10 +844,7 @@ TEST_F(ModuleEditorClapUser, EffectsPageSwitchChangesTheSoundAndARowDragReorders
 // dragged onto the knob routes nothing when the button then comes up over it.
 TEST_F(ModuleEditorClapUser, AnotherWindowTakingTheFocusEndsAKnobDragAndASourceDrag) {
     namespace at = main_page_places;
-    host_.start_audio();
-    open();
-    ASSERT_GT(run_until_drawn(1100, 700), 8u);
-    ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    ASSERT_NO_FATAL_FAILURE(open_playing_with_focus());
     const clap_id rate = param_id("Vibrato Rate"), dst = param_id("Mod 2 Dst");
     ASSERT_NE(rate, CLAP_INVALID_ID);
     ASSERT_NE(dst, CLAP_INVALID_ID);
@@ -911,15 +886,7 @@ TEST_F(ModuleEditorClapUser, AnotherWindowTakingTheFocusEndsAKnobDragAndASourceD
     // The source: LFO 1's chip dragged onto the knob, the focus lost, the button up over it.
     ASSERT_TRUE(take_focus()) << "the editor did not get the keyboard focus back";
     host_.values.clear();
-    XRaiseWindow(d, window_->window);
-    move(k_lfo1_chip[0], k_lfo1_chip[1]);
-    host_.run(2);
-    button(true);
-    for (int i = 1; i <= 10; ++i) {
-        move(k_lfo1_chip[0] + (at::k_rate_knob.x - k_lfo1_chip[0]) * i / 10,
-             k_lfo1_chip[1] + (at::k_rate_knob.y - k_lfo1_chip[1]) * i / 10);
-        host_.run(2);
-    }
+    press_and_drag(k_lfo1_chip[0], k_lfo1_chip[1], at::k_rate_knob.x, at::k_rate_knob.y);
     steal_focus();
     host_.run(10);
     button(false);
@@ -931,10 +898,7 @@ TEST_F(ModuleEditorClapUser, AnotherWindowTakingTheFocusEndsAKnobDragAndASourceD
 
 // The source strip's LFO 1 chip dropped on the main page's Vibrato Rate knob, then a note held.
 TEST_F(ModuleEditorClapUser, ASourceDroppedOnAMainPageKnobRoutesItAndTheRingFollowsTheLfo) {
-    host_.start_audio();
-    open();
-    ASSERT_GT(run_until_drawn(1100, 700), 8u);
-    ASSERT_TRUE(take_focus()) << "the editor never got the keyboard focus";
+    ASSERT_NO_FATAL_FAILURE(open_playing_with_focus());
     const clap_id src = param_id("Mod 2 Src"), dst = param_id("Mod 2 Dst"), amt = param_id("Mod 2 Amt");
     ASSERT_NE(dst, CLAP_INVALID_ID);
 
@@ -942,15 +906,8 @@ TEST_F(ModuleEditorClapUser, ASourceDroppedOnAMainPageKnobRoutesItAndTheRingFoll
     // routes LFO 1 to the vibrato rate at half amount, and the host hears of it.
     host_.values.clear();
     auto drag_chip_onto_rate = [&] {
-        XRaiseWindow(window_->display, window_->window);
-        move(k_lfo1_chip[0], k_lfo1_chip[1]);
-        host_.run(2);
-        button(true);
-        for (int i = 1; i <= 10; ++i) {
-            move(k_lfo1_chip[0] + (main_page_places::k_rate_knob.x - k_lfo1_chip[0]) * i / 10,
-                 k_lfo1_chip[1] + (main_page_places::k_rate_knob.y - k_lfo1_chip[1]) * i / 10);
-            host_.run(2);
-        }
+        press_and_drag(k_lfo1_chip[0], k_lfo1_chip[1], main_page_places::k_rate_knob.x,
+                       main_page_places::k_rate_knob.y);
         button(false);
     };
     // Dragged again only when the host heard nothing at all: on a loaded machine XTest events

@@ -33,6 +33,7 @@
 #include "tests/editor_runtime/effects_page_places.h"
 #include "tests/editor_runtime/main_page_places.h"
 #include "tests/support/private_x_server.h"
+#include "tests/support/vst3_timer_loop.h"
 #include "tests/support/x11_host_window.h"
 
 namespace {
@@ -57,8 +58,7 @@ IPluginFactory* factory() {
 const TUID k_cid = {'q', 'u', 'i', 'l', 'l', 'a', 'b', 'e', 'r', '_', 'q', 'v', '_', 't', 'n', '_'};
 
 // The host side: a plug frame that offers a run loop.
-struct HostFrame : IPlugFrame, Linux::IRunLoop {
-    Linux::ITimerHandler* timer = nullptr;
+struct HostFrame : IPlugFrame, tarnel_test::Vst3TimerLoop {
     std::vector<std::pair<Linux::IEventHandler*, int>> fds;
     int resize_requests = 0;
 
@@ -86,14 +86,6 @@ struct HostFrame : IPlugFrame, Linux::IRunLoop {
     }
     tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* h) override {
         std::erase_if(fds, [h](const auto& p) { return p.first == h; });
-        return kResultOk;
-    }
-    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* h, Linux::TimerInterval) override {
-        timer = h;
-        return kResultOk;
-    }
-    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* h) override {
-        if (timer == h) timer = nullptr;
         return kResultOk;
     }
     // Called once per turn after the timer (the host's audio, in the tests that run it).

@@ -84,16 +84,32 @@ TEST(SourceStrip, ClickArmsDoneDisarmsAndModPageOpensThePage) {
     EXPECT_FALSE(h.state.notice);
 }
 
-TEST(SourceStrip, DragOntoATargetWritesTheRouteAndTheGhostFollows) {
-    ModHarness h;
+// An empty matrix, and a page of two target chips under the strip.
+ModHarness& show_two_target_chips(ModHarness& h) {
+    static constexpr std::uint8_t targets[] = {1, 2};
     h.matrix.clear();
-    const std::uint8_t targets[] = {1, 2};
-    h.page = [&](const ModUiState& s, ModSlots slots) { return mod_target_chips(s, targets, slots); };
-    UserInterface ui(h, k_window);
-    const Point from = centre_of(h, "L1");
-    const Point over = centre_of(h, "Amp");
-    ui.handle(Event::cursor_moved_to(from));
-    ui.handle(Event::pressed(MouseButton::left, from));
+    h.page = [](const ModUiState& s, ModSlots slots) { return mod_target_chips(s, targets, slots); };
+    return h;
+}
+
+// Moves the mouse to `at` and presses there.
+void strip_press_at(UserInterface& ui, Point at) {
+    ui.handle(Event::cursor_moved_to(at));
+    ui.handle(Event::pressed(MouseButton::left, at));
+}
+
+// The two target chips shown, and the mouse pressed on the strip's L1 chip, not yet dragged.
+struct L1PressedOverChips {
+    ModHarness h;
+    UserInterface ui{show_two_target_chips(h), k_window};
+    Point from = centre_of(h, "L1");
+    Point amp = centre_of(h, "Amp");
+    L1PressedOverChips() { strip_press_at(ui, from); }
+};
+
+TEST(SourceStrip, DragOntoATargetWritesTheRouteAndTheGhostFollows) {
+    L1PressedOverChips pressed;
+    auto& [h, ui, from, over] = pressed;
     ui.handle(Event::cursor_moved_to({from.x + 30, from.y - 20}));
     EXPECT_EQ(h.state.dragged, 2);
     {
@@ -147,16 +163,9 @@ TEST(SourceStrip, ADragWhoseReleaseWasLostEndsAtFocusLossOrTheNextPress) {
         {"focus lost", [](UserInterface& ui, Point) { ui.handle(Event::focus_lost_now()); }},
         {"press", [](UserInterface& ui, Point at) { ui.handle(Event::pressed(MouseButton::left, at)); }},
     };
-    const std::uint8_t targets[] = {1, 2};
     for (const auto& w : ways) {
-        ModHarness h;
-        h.matrix.clear();
-        h.page = [&](const ModUiState& s, ModSlots slots) { return mod_target_chips(s, targets, slots); };
-        UserInterface ui(h, k_window);
-        const Point from = centre_of(h, "L1");
-        const Point amp = centre_of(h, "Amp");
-        ui.handle(Event::cursor_moved_to(from));
-        ui.handle(Event::pressed(MouseButton::left, from));
+        L1PressedOverChips pressed;
+        auto& [h, ui, from, amp] = pressed;
         ui.handle(Event::cursor_moved_to(amp));
         ASSERT_EQ(h.state.dragged, k_lfo1) << w.way;
         w.lose(ui, amp);  // the release is lost
@@ -171,8 +180,7 @@ TEST(SourceStrip, ADragWhoseReleaseWasLostEndsAtFocusLossOrTheNextPress) {
         EXPECT_EQ(h.state.armed, k_none) << w.way;
 
         // A new drag after the lost one: its own press keeps it, and it routes.
-        ui.handle(Event::cursor_moved_to(from));
-        ui.handle(Event::pressed(MouseButton::left, from));
+        strip_press_at(ui, from);
         ui.handle(Event::cursor_moved_to(amp));
         ui.handle(Event::released(MouseButton::left, amp));
         EXPECT_EQ(h.take_answers().back(), "edits 6") << w.way;

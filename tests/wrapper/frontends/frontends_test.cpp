@@ -17,6 +17,7 @@
 
 #include "../core/fake_plugin.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/clap_memory_streams.h"
 #include "clap/events.h"
 #include "clap/ext/gui.h"
 #include "clap/ext/params.h"
@@ -176,6 +177,37 @@ struct Collected {
     }
 };
 
+// A CLAP instance made through the factory as a host makes it, processing `frames`-frame blocks.
+struct ClapPlaying {
+    Host host;
+    const clap_plugin_t* plugin = nullptr;
+    void start(uint32_t frames) {
+        const clap_plugin_factory_t* f = clap::plugin_factory();
+        plugin = f->create_plugin(f, &host.host, "quillaber-qv");
+        ASSERT_TRUE(plugin && plugin->init(plugin));
+        ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, frames));
+        ASSERT_TRUE(plugin->start_processing(plugin));
+    }
+};
+
+// A stereo output block for a CLAP process call.
+struct ClapBlock {
+    std::vector<float> l, r;
+    float* channels[2];
+    clap_audio_buffer_t out{};
+    clap_process_t proc{};
+    explicit ClapBlock(uint32_t frames) : l(frames), r(frames), channels{l.data(), r.data()} {
+        out.data32 = channels;
+        out.channel_count = 2;
+        proc.steady_time = -1;
+        proc.frames_count = frames;
+        proc.audio_outputs = &out;
+        proc.audio_outputs_count = 1;
+    }
+    ClapBlock(const ClapBlock&) = delete;
+    ClapBlock& operator=(const ClapBlock&) = delete;
+};
+
 TEST(ClapFrontEnd, GuiReachesTheEditorAndGesturesReachTheHost) {
     g_editor = {};
     Host host;
@@ -294,16 +326,8 @@ TEST(ClapFrontEnd, EditorChangesPilingUpAllReachTheHost) {
     // The rest arrives through blocks.
     ASSERT_TRUE(p->activate(p, 48000.0, 1, 64));
     ASSERT_TRUE(p->start_processing(p));
-    std::vector<float> l(64), r(64);
-    float* channels[2] = {l.data(), r.data()};
-    clap_audio_buffer_t audio{};
-    audio.data32 = channels;
-    audio.channel_count = 2;
-    clap_process_t proc{};
-    proc.steady_time = -1;
-    proc.frames_count = 64;
-    proc.audio_outputs = &audio;
-    proc.audio_outputs_count = 1;
+    ClapBlock block64(64);
+    clap_process_t& proc = block64.proc;
     proc.out_events = &log.out;
     for (int block = 0; block < 8; ++block) {
         log.room = 4;
@@ -382,6 +406,48 @@ TEST(ClapFrontEnd, ResizingGoesBothWays) {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+
+// A stereo output block for a VST3 process call.
+struct Vst3Block {
+    std::vector<float> l, r;
+    float* channels[2];
+    AudioBusBuffers out{};
+    ProcessData data{};
+    explicit Vst3Block(int32 frames)
+        : l(static_cast<std::size_t>(frames)), r(static_cast<std::size_t>(frames)), channels{l.data(), r.data()} {
+        out.numChannels = 2;
+        out.channelBuffers32 = channels;
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = frames;
+        data.numOutputs = 1;
+        data.outputs = &out;
+    }
+    Vst3Block(const Vst3Block&) = delete;
+    Vst3Block& operator=(const Vst3Block&) = delete;
+};
+
+// A VST3 instance made through the factory as a host makes it, processing `frames`-sample blocks.
+struct Vst3Playing {
+    IPluginFactory* factory = nullptr;
+    IAudioProcessor* processor = nullptr;
+    IComponent* component = nullptr;
+    void start(int32 frames) {
+        factory = vst3::create_factory();
+        PClassInfo info{};
+        ASSERT_EQ(factory->getClassInfo(0, &info), kResultOk);
+        void* obj = nullptr;
+        ASSERT_EQ(factory->createInstance(info.cid, IAudioProcessor_iid, &obj), kResultOk);
+        processor = static_cast<IAudioProcessor*>(obj);
+        void* comp = nullptr;
+        ASSERT_EQ(processor->queryInterface(IComponent_iid, &comp), kResultOk);
+        component = static_cast<IComponent*>(comp);
+        ProcessSetup setup{kRealtime, kSample32, frames, 48000.0};
+        ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+        ASSERT_EQ(component->setActive(true), kResultOk);
+        ASSERT_EQ(processor->setProcessing(true), kResultOk);
+    }
+};
 
 struct Handler : IComponentHandler {
     std::vector<std::pair<char, double>> calls;
@@ -570,24 +636,13 @@ struct ClapInput {
 };
 
 TEST(ClapFrontEnd, ProcessDoesNotAllocate) {
-    Host host;
-    const clap_plugin_factory_t* f = clap::plugin_factory();
-    const clap_plugin_t* p = f->create_plugin(f, &host.host, "quillaber-qv");
-    ASSERT_TRUE(p && p->init(p));
-    ASSERT_TRUE(p->activate(p, 48000.0, 1, 256));
-    ASSERT_TRUE(p->start_processing(p));
-    std::vector<float> l(256), r(256);
-    float* channels[2] = {l.data(), r.data()};
-    clap_audio_buffer_t out{};
-    out.data32 = channels;
-    out.channel_count = 2;
+    ClapPlaying playing;
+    ASSERT_NO_FATAL_FAILURE(playing.start(256));
+    const clap_plugin_t* p = playing.plugin;
+    ClapBlock block(256);
+    clap_process_t& proc = block.proc;
     ClapInput input;
     Collected collected;
-    clap_process_t proc{};
-    proc.steady_time = -1;
-    proc.frames_count = 256;
-    proc.audio_outputs = &out;
-    proc.audio_outputs_count = 1;
     proc.in_events = &input.in;
     proc.out_events = &collected.out;
     p->process(p, &proc);  // warm-up
@@ -662,34 +717,17 @@ struct Notes : IEventList {
 };
 
 TEST(Vst3FrontEnd, ProcessDoesNotAllocate) {
-    IPluginFactory* f = vst3::create_factory();
-    PClassInfo info{};
-    ASSERT_EQ(f->getClassInfo(0, &info), kResultOk);
-    void* obj = nullptr;
-    ASSERT_EQ(f->createInstance(info.cid, IAudioProcessor_iid, &obj), kResultOk);
-    auto* processor = static_cast<IAudioProcessor*>(obj);
-    void* comp = nullptr;
-    ASSERT_EQ(processor->queryInterface(IComponent_iid, &comp), kResultOk);
-    auto* component = static_cast<IComponent*>(comp);
-    ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
-    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
-    ASSERT_EQ(component->setActive(true), kResultOk);
-    ASSERT_EQ(processor->setProcessing(true), kResultOk);
-    std::vector<float> l(256), r(256);
-    float* channels[2] = {l.data(), r.data()};
-    AudioBusBuffers out{};
-    out.numChannels = 2;
-    out.channelBuffers32 = channels;
+    Vst3Playing playing;
+    ASSERT_NO_FATAL_FAILURE(playing.start(256));
+    IPluginFactory* f = playing.factory;
+    IAudioProcessor* processor = playing.processor;
+    IComponent* component = playing.component;
+    Vst3Block block(256);
+    ProcessData& data = block.data;
     TwoQueues changes;
     changes.queues[0].id = karvel::num::param_id_hash("gain");
     changes.queues[1].id = vst3::k_midi_param_base + 1;  // channel 1, mod wheel
     Notes notes;
-    ProcessData data{};
-    data.processMode = kRealtime;
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = 256;
-    data.numOutputs = 1;
-    data.outputs = &out;
     data.inputParameterChanges = &changes;
     data.inputEvents = &notes;
     processor->process(data);  // warm-up
@@ -716,46 +754,17 @@ TEST(Vst3FrontEnd, ProcessDoesNotAllocate) {
 
 // --- what the instrument throws stays inside the plug-in ---------------------------------------
 
-struct ClapMemoryStreams {
-    std::string bytes;
-    std::size_t read_at = 0;
-    clap_ostream_t out{};
-    clap_istream_t in{};
-    ClapMemoryStreams() {
-        out.ctx = in.ctx = this;
-        out.write = [](const clap_ostream_t* o, const void* buf, uint64_t size) -> int64_t {
-            static_cast<ClapMemoryStreams*>(o->ctx)->bytes.append(static_cast<const char*>(buf), size);
-            return static_cast<int64_t>(size);
-        };
-        in.read = [](const clap_istream_t* i, void* buf, uint64_t size) -> int64_t {
-            auto* self = static_cast<ClapMemoryStreams*>(i->ctx);
-            const std::size_t n = std::min<std::size_t>(size, self->bytes.size() - self->read_at);
-            std::memcpy(buf, self->bytes.data() + self->read_at, n);
-            self->read_at += n;
-            return static_cast<int64_t>(n);
-        };
-    }
-};
+using tarnel_test::ClapMemoryStreams;
 
 TEST(ClapFrontEnd, ThrowingInstrumentAnswersFailureAndKeepsTheHostAlive) {
     g_editor = {};
     g_throws = {};
-    Host host;
-    const clap_plugin_factory_t* f = clap::plugin_factory();
-    const clap_plugin_t* p = f->create_plugin(f, &host.host, "quillaber-qv");
-    ASSERT_TRUE(p && p->init(p));
-    ASSERT_TRUE(p->activate(p, 48000.0, 1, 64));
-    ASSERT_TRUE(p->start_processing(p));
-    std::vector<float> l(64), r(64);
-    float* channels[2] = {l.data(), r.data()};
-    clap_audio_buffer_t out{};
-    out.data32 = channels;
-    out.channel_count = 2;
-    clap_process_t proc{};
-    proc.steady_time = -1;
-    proc.frames_count = 64;
-    proc.audio_outputs = &out;
-    proc.audio_outputs_count = 1;
+    ClapPlaying playing;
+    ASSERT_NO_FATAL_FAILURE(playing.start(64));
+    const Host& host = playing.host;
+    const clap_plugin_t* p = playing.plugin;
+    ClapBlock block(64);
+    clap_process_t& proc = block.proc;
 
     g_throws.process = true;
     const int callbacks = host.callbacks;
@@ -822,33 +831,16 @@ struct Vst3MemoryStream : IBStream {
 TEST(Vst3FrontEnd, ThrowingInstrumentAnswersFailureAndKeepsTheHostAlive) {
     g_editor = {};
     g_throws = {};
-    IPluginFactory* f = vst3::create_factory();
-    PClassInfo info{};
-    ASSERT_EQ(f->getClassInfo(0, &info), kResultOk);
-    void* obj = nullptr;
-    ASSERT_EQ(f->createInstance(info.cid, IAudioProcessor_iid, &obj), kResultOk);
-    auto* processor = static_cast<IAudioProcessor*>(obj);
-    void* comp = nullptr;
-    ASSERT_EQ(processor->queryInterface(IComponent_iid, &comp), kResultOk);
-    auto* component = static_cast<IComponent*>(comp);
+    Vst3Playing playing;
+    ASSERT_NO_FATAL_FAILURE(playing.start(64));
+    IPluginFactory* f = playing.factory;
+    IAudioProcessor* processor = playing.processor;
+    IComponent* component = playing.component;
     void* ctrl = nullptr;
     ASSERT_EQ(processor->queryInterface(IEditController_iid, &ctrl), kResultOk);
     auto* controller = static_cast<IEditController*>(ctrl);
-    ProcessSetup setup{kRealtime, kSample32, 64, 48000.0};
-    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
-    ASSERT_EQ(component->setActive(true), kResultOk);
-    ASSERT_EQ(processor->setProcessing(true), kResultOk);
-    std::vector<float> l(64), r(64);
-    float* channels[2] = {l.data(), r.data()};
-    AudioBusBuffers out{};
-    out.numChannels = 2;
-    out.channelBuffers32 = channels;
-    ProcessData data{};
-    data.processMode = kRealtime;
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = 64;
-    data.numOutputs = 1;
-    data.outputs = &out;
+    Vst3Block block(64);
+    ProcessData& data = block.data;
 
     g_throws.process = true;
     EXPECT_EQ(processor->process(data), kInternalError);

@@ -116,24 +116,16 @@ struct EventList {
         e.value = value;
         add(e);
     }
-    void note_on(uint32_t time, int16_t key, double velocity) {
+    void note_on(uint32_t time, int16_t key, double velocity) { note(CLAP_EVENT_NOTE_ON, time, key, velocity); }
+    void note_off(uint32_t time, int16_t key) { note(CLAP_EVENT_NOTE_OFF, time, key, 0.0); }
+    void note(uint16_t type, uint32_t time, int16_t key, double velocity) {
         clap_event_note_t e{};
-        e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0};
+        e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, type, 0};
         e.note_id = -1;
         e.port_index = 0;
         e.channel = 0;
         e.key = key;
         e.velocity = velocity;
-        add(e);
-    }
-    void note_off(uint32_t time, int16_t key) {
-        clap_event_note_t e{};
-        e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_OFF, 0};
-        e.note_id = -1;
-        e.port_index = 0;
-        e.channel = 0;
-        e.key = key;
-        e.velocity = 0.0;
         add(e);
     }
     void midi(uint32_t time, uint8_t a, uint8_t b, uint8_t c) {
@@ -485,15 +477,8 @@ TEST(ClapHost, EveryEventOfACrowdedBlockIsTaken) {
     // 100,002 events in one block sound as they do spread over blocks that each hold few.
     const std::vector<float> one_block = play_crowded(crowded::k_frames);
     const std::vector<float> small_blocks = play_crowded(256);
-    ASSERT_EQ(one_block.size(), small_blocks.size());
-    for (std::size_t i = 0; i < one_block.size(); ++i) ASSERT_EQ(one_block[i], small_blocks[i]) << i;
     // The note-off after all the changes was taken: the note sounded, then died away.
-    float held = 0.0f, tail = 0.0f;
-    for (std::size_t i = 0; i < crowded::k_frames; ++i) held = std::max(held, std::abs(one_block[i]));
-    for (std::size_t i = one_block.size() - crowded::k_frames; i < one_block.size(); ++i)
-        tail = std::max(tail, std::abs(one_block[i]));
-    EXPECT_GT(held, 0.01f);
-    EXPECT_LT(tail, 1e-4f) << "held " << held;
+    crowded::expect_every_event_taken(one_block, small_blocks);
 }
 
 TEST(ClapHost, DistortionLatencyIsReportedThroughARestart) {

@@ -27,6 +27,7 @@
 #include "pluginterfaces/vst/ivstunits.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "tarnel/src/params/synth_params.h"
+#include "tests/support/vst3_timer_loop.h"
 #include "wrapper/vst3/vst3_util.h"
 
 namespace wrapper::testing {
@@ -472,21 +473,12 @@ TEST(Vst3Host, ProcessesBlocksAndReportsLatencyThroughRestart) {
 }
 
 // A host context offering a run loop whose timers the test fires on its own (main) thread.
-struct RunLoopContext : Linux::IRunLoop {
+struct RunLoopContext : tarnel_test::Vst3TimerLoop {
     STUB_UNKNOWN(Linux::IRunLoop)
-    Linux::ITimerHandler* timer = nullptr;
     tresult PLUGIN_API registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override {
         return kResultFalse;
     }
     tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler*) override { return kResultOk; }
-    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval) override {
-        timer = handler;
-        return kResultOk;
-    }
-    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override {
-        if (handler == timer) timer = nullptr;
-        return kResultOk;
-    }
 };
 
 TEST(Vst3Host, LatencyRestartArrivesOnTheMainThreadWhenTheHostOffersARunLoop) {
@@ -556,15 +548,8 @@ TEST(Vst3Host, EveryEventOfACrowdedBlockIsTaken) {
     // 100,002 events in one block sound as they do spread over blocks that each hold few.
     const std::vector<float> one_block = play_crowded(static_cast<int32>(crowded::k_frames));
     const std::vector<float> small_blocks = play_crowded(256);
-    ASSERT_EQ(one_block.size(), small_blocks.size());
-    for (std::size_t i = 0; i < one_block.size(); ++i) ASSERT_EQ(one_block[i], small_blocks[i]) << i;
     // The note-on after 100,000 queued changes and the note-off were both taken.
-    float held = 0.0f, tail = 0.0f;
-    for (std::size_t i = 0; i < crowded::k_frames; ++i) held = std::max(held, std::abs(one_block[i]));
-    for (std::size_t i = one_block.size() - crowded::k_frames; i < one_block.size(); ++i)
-        tail = std::max(tail, std::abs(one_block[i]));
-    EXPECT_GT(held, 0.01f);
-    EXPECT_LT(tail, 1e-4f) << "held " << held;
+    crowded::expect_every_event_taken(one_block, small_blocks);
 }
 
 TEST(Vst3Host, StateIsTheRecordAloneAndRoundTrips) {

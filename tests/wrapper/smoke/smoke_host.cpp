@@ -27,6 +27,7 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivstevents.h"
+#include "tests/support/clap_memory_streams.h"
 #ifdef _WIN32
 #include "editor_check.h"
 #endif
@@ -149,29 +150,10 @@ void run_clap(const char* path) {
     check_sound(peak(all_l, all_r), "CLAP");
 
     const auto* state = static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
-    struct Buf {
-        std::string data;
-        std::size_t pos = 0;
-    } saved, again;
-    clap_ostream_t os{};
-    os.write = [](const clap_ostream_t* s, const void* b, uint64_t n) -> int64_t {
-        static_cast<Buf*>(s->ctx)->data.append(static_cast<const char*>(b), n);
-        return static_cast<int64_t>(n);
-    };
-    clap_istream_t is{};
-    is.read = [](const clap_istream_t* s, void* b, uint64_t n) -> int64_t {
-        auto* buf = static_cast<Buf*>(s->ctx);
-        const std::size_t k = std::min<std::size_t>(n, buf->data.size() - buf->pos);
-        std::memcpy(b, buf->data.data() + buf->pos, k);
-        buf->pos += k;
-        return static_cast<int64_t>(k);
-    };
-    os.ctx = &saved;
-    const bool saved_ok = state && state->save(plugin, &os);
-    is.ctx = &saved;
-    const bool loaded_ok = saved_ok && state->load(plugin, &is);
-    os.ctx = &again;
-    check(loaded_ok && state->save(plugin, &os) && again.data == saved.data, "CLAP state round-trips");
+    tarnel_test::ClapMemoryStreams saved, again;
+    const bool saved_ok = state && state->save(plugin, &saved.out);
+    const bool loaded_ok = saved_ok && state->load(plugin, &saved.in);
+    check(loaded_ok && state->save(plugin, &again.out) && again.bytes == saved.bytes, "CLAP state round-trips");
 #ifdef _WIN32
     if (test_editor) smoke::check_clap_editor(plugin, check);
 #endif
