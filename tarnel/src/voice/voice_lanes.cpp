@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 
 #include "tarnel/src/voice/exp2_rounded.h"
+#include "tarnel/src/voice/lane_isa.h"
 #include "tarnel/src/voice/phase_distortion.h"
 #include "tarnel/src/voice/poly_math.h"
 
@@ -21,6 +22,9 @@ using I = __m128i;
 // The per-sample pieces are small and called with constant waves: inlined, their constants
 // stay in registers and nothing is spilled around a call.
 #define TARNEL_LANES_INLINE inline __attribute__((always_inline))
+// The VEX encoding of the same 128-bit operations (lane_isa.h); no wider vectors, and no fused
+// multiply-add, which would round differently.
+#define TARNEL_LANES_AVX __attribute__((target("avx", "prefer-vector-width=128"), noinline))
 
 constexpr std::uint8_t k_line_select_line1 = 0;
 constexpr std::uint8_t k_line_select_line2 = 1;
@@ -335,7 +339,9 @@ inline V timbre_lanes(V level, V multiplier, V sum) {
 
 }  // namespace
 
-EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
+namespace {
+
+TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
     EnvelopeLanesResult result;
     const V sign = set(-0.0f);
     for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
@@ -391,6 +397,8 @@ EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
     return result;
 }
 
+}  // namespace
+
 LaneSettings lane_settings(const VoiceContext& context, float sample_period) {
     LaneSettings s;
     s.sample_rate = context.sample_rate;
@@ -408,7 +416,9 @@ LaneSettings lane_settings(const VoiceContext& context, float sample_period) {
     return s;
 }
 
-float render_lanes(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
+namespace {
+
+TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
     const V sr = set(s.sample_rate);
     const bool noise = s.line_modulation == k_modulation_noise && s.line_select >= 2;
     const bool ring = s.line_modulation == k_modulation_ring && s.line_select >= 2;
@@ -524,6 +534,26 @@ float render_lanes(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
     float mix = 0.0f;
     for (float c : contribution) mix += c;
     return mix;
+}
+
+// Each loop in both encodings (see lane_isa.h).
+EnvelopeLanesResult step_envelope_lanes_sse2(VoiceLanes& l) { return envelope_lanes_step(l); }
+TARNEL_LANES_AVX EnvelopeLanesResult step_envelope_lanes_avx(VoiceLanes& l) { return envelope_lanes_step(l); }
+float render_lanes_sse2(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
+    return lanes_render(l, s, vibrato_factor);
+}
+TARNEL_LANES_AVX float render_lanes_avx(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
+    return lanes_render(l, s, vibrato_factor);
+}
+
+}  // namespace
+
+EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
+    return lanes_use_avx() ? step_envelope_lanes_avx(l) : step_envelope_lanes_sse2(l);
+}
+
+float render_lanes(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
+    return lanes_use_avx() ? render_lanes_avx(l, s, vibrato_factor) : render_lanes_sse2(l, s, vibrato_factor);
 }
 
 }  // namespace tarnel::voice

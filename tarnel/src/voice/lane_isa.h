@@ -1,0 +1,29 @@
+#pragma once
+// Which instruction encoding the voices' vector loops run in. Every loop is compiled twice from
+// one source: for SSE2, which every x86-64 processor has, and with the VEX (AVX) encoding of the
+// same 128-bit operations, whose three-operand forms and broadcast loads need about a fifth
+// fewer instructions. No fused multiply-add is enabled, so both give the same bits; the VEX
+// form is taken where the processor and the system support it.
+#include <atomic>
+#include <cstdint>
+
+namespace tarnel::voice {
+
+enum class LaneIsa : std::uint8_t { sse2, avx };
+
+namespace lane_isa_detail {
+extern std::atomic<LaneIsa> g_lane_isa;
+}  // namespace lane_isa_detail
+
+// The encoding the loops run in now (one relaxed load: the audio thread asks every sample).
+inline LaneIsa lane_isa() { return lane_isa_detail::g_lane_isa.load(std::memory_order_relaxed); }
+inline bool lanes_use_avx() { return lane_isa() == LaneIsa::avx; }
+
+// Whether this processor and system can run `isa`.
+bool lane_isa_available(LaneIsa isa);
+
+// Picks the encoding (one that is not available leaves the choice as it was); for tests and
+// benchmarks that compare the two. Returns the encoding in use before.
+LaneIsa set_lane_isa(LaneIsa isa);
+
+}  // namespace tarnel::voice
