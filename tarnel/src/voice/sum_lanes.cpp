@@ -6,12 +6,18 @@
 
 #include "tarnel/src/modulation/lfo.h"
 #include "tarnel/src/voice/exp2_rounded.h"
+#include "tarnel/src/voice/lane_isa.h"
 
 namespace tarnel::voice {
 
 namespace {
 
 using SumV = __m128;
+
+// The loops' bodies are compiled into each encoding's entry (lane_isa.h): the VEX encoding of
+// the same 128-bit operations, no wider vectors, and no fused multiply-add.
+#define SUM_LANES_INLINE inline __attribute__((always_inline))
+#define SUM_LANES_AVX __attribute__((target("avx", "prefer-vector-width=128"), noinline))
 
 inline SumV sum_lane_load(const std::array<float, k_lane_count>& a, std::size_t g) {
     return _mm_load_ps(a.data() + 4 * g);
@@ -85,8 +91,10 @@ inline SumD lfo_sine_pair(SumD x) {
 
 }  // namespace
 
-void step_lfo_lanes(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape, float delay_s,
-                    const VoiceLanes& voices) {
+namespace {
+
+SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape,
+                                     float delay_s, const VoiceLanes& voices) {
     namespace lfo = tarnel::modulation::lfo_shape;
     auto& phases = l.lfo_phase[which];
     auto& out = l.values[tarnel::modulation::mod_source::lfo1 + which];
@@ -133,7 +141,7 @@ void step_lfo_lanes(SumLanes& l, std::size_t which, std::uint64_t increment, std
     }
 }
 
-std::uint32_t step_sum_lanes(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
+SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
     namespace mod = tarnel::modulation;
     // The destinations to work out: those with a route, and those with a sum other than 0
     // somewhere (a route just gone leaves 0 behind it once). The others hold 0.
@@ -215,6 +223,36 @@ std::uint32_t step_sum_lanes(SumLanes& l, const modulation::ModRoutes& routes, V
     }
     l.nonzero = nonzero;
     return leave;
+}
+
+// Each loop in both encodings (see lane_isa.h).
+void step_lfo_lanes_sse2(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape, float delay_s,
+                         const VoiceLanes& voices) {
+    lfo_lanes_step(l, which, increment, shape, delay_s, voices);
+}
+SUM_LANES_AVX void step_lfo_lanes_avx(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape,
+                                      float delay_s, const VoiceLanes& voices) {
+    lfo_lanes_step(l, which, increment, shape, delay_s, voices);
+}
+std::uint32_t step_sum_lanes_sse2(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
+    return sum_lanes_step(l, routes, voices);
+}
+SUM_LANES_AVX std::uint32_t step_sum_lanes_avx(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
+    return sum_lanes_step(l, routes, voices);
+}
+
+}  // namespace
+
+void step_lfo_lanes(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape, float delay_s,
+                    const VoiceLanes& voices) {
+    if (lanes_use_avx())
+        step_lfo_lanes_avx(l, which, increment, shape, delay_s, voices);
+    else
+        step_lfo_lanes_sse2(l, which, increment, shape, delay_s, voices);
+}
+
+std::uint32_t step_sum_lanes(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
+    return lanes_use_avx() ? step_sum_lanes_avx(l, routes, voices) : step_sum_lanes_sse2(l, routes, voices);
 }
 
 }  // namespace tarnel::voice
