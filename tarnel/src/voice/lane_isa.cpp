@@ -4,25 +4,26 @@ namespace tarnel::voice {
 
 namespace {
 
-bool avx_supported() {
+// The widest encoding this processor and system run.
+LaneIsa widest_lane_isa() {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     // The library's check includes the system saving the wide registers (XGETBV).
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-#else
-    return false;
+    if (__builtin_cpu_supports("avx2")) return LaneIsa::avx2;
+    if (__builtin_cpu_supports("avx")) return LaneIsa::avx;
 #endif
+    return LaneIsa::sse2;
 }
 
-const bool k_avx_supported = avx_supported();
+const LaneIsa k_widest_lane_isa = widest_lane_isa();
 
 }  // namespace
 
 namespace lane_isa_detail {
-std::atomic<LaneIsa> g_lane_isa{k_avx_supported ? LaneIsa::avx : LaneIsa::sse2};
+std::atomic<LaneIsa> g_lane_isa{k_widest_lane_isa};
 }  // namespace lane_isa_detail
 
-bool lane_isa_available(LaneIsa isa) { return isa == LaneIsa::sse2 || k_avx_supported; }
+bool lane_isa_available(LaneIsa isa) { return static_cast<int>(isa) <= static_cast<int>(k_widest_lane_isa); }
 
 LaneIsa set_lane_isa(LaneIsa isa) {
     const LaneIsa before = lane_isa();

@@ -2,14 +2,15 @@
 // Which instruction encoding the voices' vector loops run in. Every loop is compiled twice from
 // one source: for SSE2, which every x86-64 processor has, and with the VEX (AVX) encoding of the
 // same 128-bit operations, whose three-operand forms and broadcast loads need about a fifth
-// fewer instructions. No fused multiply-add is enabled, so both give the same bits; the VEX
-// form is taken where the processor and the system support it.
+// fewer instructions. With AVX2 the envelope lanes also run all eight voices in one 256-bit
+// step. No fused multiply-add is enabled anywhere, so every form gives the same bits; the
+// widest the processor and the system support is taken.
 #include <atomic>
 #include <cstdint>
 
 namespace tarnel::voice {
 
-enum class LaneIsa : std::uint8_t { sse2, avx };
+enum class LaneIsa : std::uint8_t { sse2, avx, avx2 };
 
 namespace lane_isa_detail {
 extern std::atomic<LaneIsa> g_lane_isa;
@@ -17,7 +18,7 @@ extern std::atomic<LaneIsa> g_lane_isa;
 
 // The encoding the loops run in now (one relaxed load: the audio thread asks every sample).
 inline LaneIsa lane_isa() { return lane_isa_detail::g_lane_isa.load(std::memory_order_relaxed); }
-inline bool lanes_use_avx() { return lane_isa() == LaneIsa::avx; }
+inline bool lanes_use_avx() { return lane_isa() != LaneIsa::sse2; }
 
 // Whether this processor and system can run `isa`.
 bool lane_isa_available(LaneIsa isa);

@@ -6,6 +6,7 @@
 #error "The voice lanes need SSE2 (every x86-64 processor has it)."
 #endif
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "tarnel/src/voice/exp2_rounded.h"
 #include "tarnel/src/voice/lane_isa.h"
@@ -536,6 +537,141 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
     return mix;
 }
 
+// All eight lanes in one 256-bit step (AVX2): the same operations on the same lanes as
+// envelope_lanes_step, whose groups of four become the two halves here.
+#define TARNEL_WIDE inline __attribute__((always_inline, target("avx2")))
+#define TARNEL_WIDE_ENTRY __attribute__((target("avx2"), noinline))
+
+using W = __m256;
+
+TARNEL_WIDE W wset(float x) { return _mm256_set1_ps(x); }
+TARNEL_WIDE W wload(const std::array<float, k_lane_count>& a) { return _mm256_loadu_ps(a.data()); }
+TARNEL_WIDE W wload(const std::array<std::int32_t, k_lane_count>& a) {
+    return _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.data())));
+}
+TARNEL_WIDE void wstore(std::array<float, k_lane_count>& a, W x) { _mm256_storeu_ps(a.data(), x); }
+TARNEL_WIDE W wselect(W mask, W a, W b) { return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b)); }
+TARNEL_WIDE W wclamp_ignore_nan(W x, W lo, W hi) {
+    return wselect(_mm256_cmp_ps(x, lo, _CMP_GT_OQ), wselect(_mm256_cmp_ps(x, hi, _CMP_LT_OQ), x, hi), lo);
+}
+// All ones in lane q where bit q of `bits` is set.
+TARNEL_WIDE W wlane_mask(std::uint32_t bits) {
+    const __m256i each = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_castsi256_ps(
+        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<std::int32_t>(bits)), each), each));
+}
+// The lanes of each half of which any lane's bit is set in `bits`.
+TARNEL_WIDE W whalves(std::uint32_t bits) {
+    return wlane_mask(((bits & 0xfu) != 0 ? 0xfu : 0u) | ((bits & 0xf0u) != 0 ? 0xf0u : 0u));
+}
+
+// exp2_poly per lane.
+TARNEL_WIDE W wexp2_poly(W x) {
+    namespace d = poly_math_detail;
+    __m256i n = _mm256_cvttps_epi32(x);
+    n = _mm256_add_epi32(n, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(n), x, _CMP_GT_OQ)));
+    const W f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
+    W p = _mm256_add_ps(_mm256_mul_ps(wset(d::k_exp2[6]), f), wset(d::k_exp2[5]));
+    for (int i = 4; i >= 0; --i) p = _mm256_add_ps(_mm256_mul_ps(p, f), wset(d::k_exp2[i]));
+    const __m256i scale = _mm256_slli_epi32(_mm256_add_epi32(n, _mm256_set1_epi32(127)), 23);
+    return _mm256_mul_ps(p, _mm256_castsi256_ps(scale));
+}
+
+// dca_gain_lanes per lane.
+TARNEL_WIDE W wdca_gain(W level) {
+    const W zero = _mm256_setzero_ps();
+    const W l = wclamp_ignore_nan(level, zero, wset(99.0f));
+    const W g = wexp2_poly(_mm256_mul_ps(_mm256_sub_ps(l, wset(99.0f)), wset(0.08304820f)));
+    const W a = _mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(g, wset(0.003349655f)), wset(0.99665034f)), zero);
+    return _mm256_and_ps(_mm256_cmp_ps(l, zero, _CMP_GT_OQ), a);
+}
+
+// timbre_lanes per lane.
+TARNEL_WIDE W wtimbre(W level, W multiplier, W sum) {
+    return wclamp_ignore_nan(_mm256_add_ps(_mm256_mul_ps(_mm256_div_ps(level, wset(99.0f)), multiplier), sum),
+                             _mm256_setzero_ps(), wset(1.0f));
+}
+
+// step_pitch_ratio over both halves: a half where every lane's semitones equal its key keeps its
+// keys, as pitch_ratio_lanes keeps them.
+TARNEL_WIDE void wstep_pitch_ratio(W moved, W level, W depth, std::array<float, k_lane_count>& key_lanes,
+                                   std::array<float, k_lane_count>& held_lanes, std::array<float, k_lane_count>& ratio_lanes) {
+    const W zero = _mm256_setzero_ps();
+    const W c = wclamp_ignore_nan(level, zero, wset(123.0f));
+    const W whole_tones = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(c, wset(64.0f)), wset(2.0f)), wset(8.0f));
+    W semitones = wselect(_mm256_cmp_ps(c, wset(109.0f), _CMP_LE_OQ), whole_tones, wset(99.077f));
+    semitones = wselect(_mm256_cmp_ps(c, wset(64.0f), _CMP_LE_OQ), _mm256_div_ps(c, wset(8.0f)), semitones);
+    semitones = _mm256_mul_ps(semitones, depth);
+    const W key = wload(key_lanes);
+    const W held = wload(held_lanes);
+    const W same = _mm256_cmp_ps(semitones, key, _CMP_EQ_OQ);
+    const auto differ = static_cast<std::uint32_t>(_mm256_movemask_ps(same)) ^ 0xffu;
+    W k = key;
+    W h = held;
+    if (differ != 0) {
+        const W q = _mm256_div_ps(semitones, wset(12.0f));
+        const W e = _mm256_set_m128(exp2_rounded(_mm256_extractf128_ps(q, 1)), exp2_rounded(_mm256_castps256_ps128(q)));
+        const W ratio = wselect(_mm256_cmp_ps(semitones, zero, _CMP_EQ_OQ), wset(1.0f), e);
+        const W redone = whalves(differ);
+        h = wselect(_mm256_andnot_ps(same, redone), ratio, held);
+        k = wselect(redone, semitones, key);
+    }
+    wstore(key_lanes, wselect(moved, k, key));
+    wstore(held_lanes, wselect(moved, h, held));
+    wstore(ratio_lanes, wselect(moved, h, wload(ratio_lanes)));
+}
+
+TARNEL_WIDE_ENTRY EnvelopeLanesResult step_envelope_lanes_wide(VoiceLanes& l) {
+    EnvelopeLanesResult result;
+    const W lanes = wload(l.envelope_lanes);
+    if (_mm256_movemask_ps(lanes) != 0) {
+        const W sign = wset(-0.0f);
+        const W zero = _mm256_setzero_ps();
+        W by_hand = _mm256_and_ps(lanes, wload(l.any_by_hand));
+#pragma GCC unroll 6
+        for (std::uint32_t s = 0; s < runner_slot::count; ++s) {
+            const W cruising = _mm256_and_ps(lanes, wload(l.runner_cruising[s]));
+            if (_mm256_movemask_ps(cruising) == 0) continue;
+            const W level = wload(l.runner_level[s]);
+            const W step = wload(l.runner_step[s]);
+            const W remaining = _mm256_sub_ps(wload(l.runner_target[s]), level);
+            const W reach = _mm256_cmp_ps(_mm256_andnot_ps(sign, step), _mm256_andnot_ps(sign, remaining), _CMP_GE_OQ);
+            const W go = _mm256_andnot_ps(reach, cruising);
+            by_hand = _mm256_or_ps(by_hand, _mm256_and_ps(reach, cruising));
+            const W next = wclamp_ignore_nan(_mm256_add_ps(level, step), zero, wset(EnvelopeRunner::k_cruise_max_level));
+            wstore(l.runner_level[s], wselect(go, next, level));
+            result.stepped[s] = static_cast<std::uint32_t>(_mm256_movemask_ps(go));
+        }
+        result.by_hand = static_cast<std::uint32_t>(_mm256_movemask_ps(by_hand));
+        if (const std::uint32_t moved = result.stepped[runner_slot::dco1])
+            wstep_pitch_ratio(wlane_mask(moved), wload(l.runner_level[runner_slot::dco1]), wload(l.pitch_depth1),
+                              l.pitch_key1, l.pitch_held1, l.pitch_ratio1);
+        if (const std::uint32_t moved = result.stepped[runner_slot::dco2])
+            wstep_pitch_ratio(wlane_mask(moved), wload(l.runner_level[runner_slot::dco2]), wload(l.pitch_depth2),
+                              l.pitch_key2, l.pitch_held2, l.pitch_ratio2);
+        const std::uint32_t refresh = l.refresh & 0xffu;
+        if (const std::uint32_t timbre = result.stepped[runner_slot::dcw1] | result.stepped[runner_slot::dcw2] | refresh) {
+            const W where = _mm256_and_ps(lanes, whalves(timbre));
+            wstore(l.d1, wselect(where,
+                                 wtimbre(wload(l.runner_level[runner_slot::dcw1]), wload(l.dcw_multiplier1),
+                                         wload(l.timbre_sum1)),
+                                 wload(l.d1)));
+            wstore(l.d2, wselect(where,
+                                 wtimbre(wload(l.runner_level[runner_slot::dcw2]), wload(l.dcw_multiplier2),
+                                         wload(l.timbre_sum2)),
+                                 wload(l.d2)));
+        }
+        if (const std::uint32_t gain = result.stepped[runner_slot::dca1] | result.stepped[runner_slot::dca2] | refresh) {
+            const W where = _mm256_and_ps(lanes, whalves(gain));
+            wstore(l.a1, wselect(where, wdca_gain(wload(l.runner_level[runner_slot::dca1])), wload(l.a1)));
+            wstore(l.a2, wselect(where, wdca_gain(wload(l.runner_level[runner_slot::dca2])), wload(l.a2)));
+        }
+    }
+    l.refresh = 0;
+    result.pitch_moved = result.stepped[runner_slot::dco1] | result.stepped[runner_slot::dco2];
+    return result;
+}
+
 // Each loop in both encodings (see lane_isa.h).
 EnvelopeLanesResult step_envelope_lanes_sse2(VoiceLanes& l) { return envelope_lanes_step(l); }
 TARNEL_LANES_AVX EnvelopeLanesResult step_envelope_lanes_avx(VoiceLanes& l) { return envelope_lanes_step(l); }
@@ -549,7 +685,11 @@ TARNEL_LANES_AVX float render_lanes_avx(VoiceLanes& l, const LaneSettings& s, fl
 }  // namespace
 
 EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
-    return lanes_use_avx() ? step_envelope_lanes_avx(l) : step_envelope_lanes_sse2(l);
+    switch (lane_isa()) {
+        case LaneIsa::avx2: return step_envelope_lanes_wide(l);
+        case LaneIsa::avx: return step_envelope_lanes_avx(l);
+        default: return step_envelope_lanes_sse2(l);
+    }
 }
 
 float render_lanes(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {

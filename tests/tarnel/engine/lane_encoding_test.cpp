@@ -1,7 +1,7 @@
-// The voices' vector loops give the same bits in either encoding (SSE2 and the VEX form of the
-// same operations): every factory preset, and the same presets with routes that keep the sum
-// and LFO lanes moving, played as a chord through the engine in each and compared sample for
-// sample, held and released.
+// The voices' vector loops give the same bits in every encoding (SSE2, the VEX form of the same
+// operations, and AVX2's eight lanes at once): every factory preset, and the same presets with
+// routes that keep the sum and LFO lanes moving, played as a chord through the engine in each
+// and compared sample for sample, held and released.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -67,17 +67,20 @@ std::vector<float> render_in_encoding(voice::LaneIsa isa, std::size_t preset, bo
     return out;
 }
 
-TEST(LaneEncoding, EveryPresetSoundsTheSameInBothEncodings) {
-    if (!voice::lane_isa_available(voice::LaneIsa::avx)) GTEST_SKIP() << "this processor has only SSE2";
-    for (std::size_t p = 0; p < presets::factory_preset_count(); ++p) {
-        for (bool routes : {false, true}) {
-            const std::vector<float> sse2 = render_in_encoding(voice::LaneIsa::sse2, p, routes);
-            const std::vector<float> avx = render_in_encoding(voice::LaneIsa::avx, p, routes);
-            ASSERT_EQ(sse2.size(), avx.size());
-            for (std::size_t i = 0; i < sse2.size(); ++i) {
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(sse2[i]), std::bit_cast<std::uint32_t>(avx[i]))
-                    << "preset " << p << (routes ? " with routes" : "") << ", value " << i << ": " << sse2[i]
-                    << " against " << avx[i];
+TEST(LaneEncoding, EveryPresetSoundsTheSameInEveryEncoding) {
+    for (voice::LaneIsa isa : {voice::LaneIsa::avx, voice::LaneIsa::avx2}) {
+        if (!voice::lane_isa_available(isa)) continue;
+        SCOPED_TRACE(isa == voice::LaneIsa::avx ? "VEX encoding" : "AVX2 encoding");
+        for (std::size_t p = 0; p < presets::factory_preset_count(); ++p) {
+            for (bool routes : {false, true}) {
+                const std::vector<float> sse2 = render_in_encoding(voice::LaneIsa::sse2, p, routes);
+                const std::vector<float> other = render_in_encoding(isa, p, routes);
+                ASSERT_EQ(sse2.size(), other.size());
+                for (std::size_t i = 0; i < sse2.size(); ++i) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(sse2[i]), std::bit_cast<std::uint32_t>(other[i]))
+                        << "preset " << p << (routes ? " with routes" : "") << ", value " << i << ": " << sse2[i]
+                        << " against " << other[i];
+                }
             }
         }
     }

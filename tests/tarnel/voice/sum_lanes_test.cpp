@@ -135,9 +135,9 @@ void run_sum_case(const SumCase& c) {
 // `run` in each encoding of the loops the processor can run.
 template <class Run>
 void each_sum_lane_encoding(Run run) {
-    for (LaneIsa isa : {LaneIsa::sse2, LaneIsa::avx}) {
+    for (LaneIsa isa : {LaneIsa::sse2, LaneIsa::avx, LaneIsa::avx2}) {
         if (!lane_isa_available(isa)) continue;
-        SCOPED_TRACE(isa == LaneIsa::avx ? "VEX encoding" : "SSE2 encoding");
+        SCOPED_TRACE(isa == LaneIsa::sse2 ? "SSE2 encoding" : isa == LaneIsa::avx ? "VEX encoding" : "AVX2 encoding");
         const LaneIsa before = set_lane_isa(isa);
         run();
         set_lane_isa(before);

@@ -146,9 +146,9 @@ void run_config(const Config& c, std::uint32_t seed) {
 
 // In each encoding the processor can run.
 void run_config_each_encoding(const Config& c, std::uint32_t seed) {
-    for (LaneIsa isa : {LaneIsa::sse2, LaneIsa::avx}) {
+    for (LaneIsa isa : {LaneIsa::sse2, LaneIsa::avx, LaneIsa::avx2}) {
         if (!lane_isa_available(isa)) continue;
-        SCOPED_TRACE(isa == LaneIsa::avx ? "VEX encoding" : "SSE2 encoding");
+        SCOPED_TRACE(isa == LaneIsa::sse2 ? "SSE2 encoding" : isa == LaneIsa::avx ? "VEX encoding" : "AVX2 encoding");
         const LaneIsa before = set_lane_isa(isa);
         run_config(c, seed);
         set_lane_isa(before);
