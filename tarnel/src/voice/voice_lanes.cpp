@@ -672,6 +672,268 @@ TARNEL_WIDE_ENTRY EnvelopeLanesResult step_envelope_lanes_wide(VoiceLanes& l) {
     return result;
 }
 
+// The oscillators of all eight lanes in one 256-bit step (AVX2), each piece the same operations
+// as its four-lane form above.
+using WI = __m256i;
+
+TARNEL_WIDE W wcast(WI x) { return _mm256_castsi256_ps(x); }
+TARNEL_WIDE WI wcasti(W x) { return _mm256_castps_si256(x); }
+TARNEL_WIDE WI wloadi(const std::array<std::int32_t, k_lane_count>& a) {
+    return _mm256_loadu_si256(reinterpret_cast<const WI*>(a.data()));
+}
+TARNEL_WIDE WI wloadi(const std::array<std::uint32_t, k_lane_count>& a) {
+    return _mm256_loadu_si256(reinterpret_cast<const WI*>(a.data()));
+}
+TARNEL_WIDE void wstore(std::array<std::int32_t, k_lane_count>& a, WI x) {
+    _mm256_storeu_si256(reinterpret_cast<WI*>(a.data()), x);
+}
+TARNEL_WIDE void wstore(std::array<std::uint32_t, k_lane_count>& a, WI x) {
+    _mm256_storeu_si256(reinterpret_cast<WI*>(a.data()), x);
+}
+TARNEL_WIDE WI wselect(WI mask, WI a, WI b) { return _mm256_or_si256(_mm256_and_si256(mask, a), _mm256_andnot_si256(mask, b)); }
+TARNEL_WIDE W wlt(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+TARNEL_WIDE W wgt(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+TARNEL_WIDE W wge(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
+TARNEL_WIDE W wfinite_mask(W x) { return _mm256_cmp_ps(_mm256_sub_ps(x, x), _mm256_setzero_ps(), _CMP_EQ_OQ); }
+
+TARNEL_WIDE W wadvance_phase(W phase, W increment, W& wrapped) {
+    W p = _mm256_add_ps(phase, increment);
+    wrapped = wge(p, wset(1.0f));
+    const W whole = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(p));
+    const W fraction = _mm256_andnot_ps(wge(p, wset(8388608.0f)), _mm256_sub_ps(p, whole));
+    p = wselect(wrapped, fraction, p);
+    const W usable = _mm256_and_ps(wge(p, _mm256_setzero_ps()), wlt(p, wset(1.0f)));
+    return _mm256_and_ps(p, usable);
+}
+
+TARNEL_WIDE W wcos(W x) {
+    namespace d = poly_math_detail;
+    const W round = wset(d::k_round);
+    const W n = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(x, wset(d::k_inverse_two_pi)), round), round);
+    W r = _mm256_sub_ps(x, _mm256_mul_ps(n, wset(d::k_two_pi_1)));
+    r = _mm256_sub_ps(r, _mm256_mul_ps(n, wset(d::k_two_pi_2)));
+    r = _mm256_sub_ps(r, _mm256_mul_ps(n, wset(d::k_two_pi_3)));
+    const W a = _mm256_andnot_ps(wset(-0.0f), r);
+    const W far = wgt(a, wset(d::k_half_pi));
+    const W folded = _mm256_add_ps(_mm256_sub_ps(wset(d::k_pi_1), a), wset(d::k_pi_2));
+    const W b = _mm256_or_ps(_mm256_and_ps(far, folded), _mm256_andnot_ps(far, a));
+    const W u = _mm256_mul_ps(b, b);
+    W c = _mm256_add_ps(_mm256_mul_ps(wset(d::k_cos[5]), u), wset(d::k_cos[4]));
+    c = _mm256_add_ps(_mm256_mul_ps(c, u), wset(d::k_cos[3]));
+    c = _mm256_add_ps(_mm256_mul_ps(c, u), wset(d::k_cos[2]));
+    c = _mm256_add_ps(_mm256_mul_ps(c, u), wset(d::k_cos[1]));
+    c = _mm256_add_ps(_mm256_mul_ps(c, u), wset(d::k_cos[0]));
+    c = _mm256_xor_ps(c, _mm256_and_ps(far, wset(-0.0f)));
+    return _mm256_min_ps(_mm256_max_ps(c, wset(-1.0f)), wset(1.0f));
+}
+
+TARNEL_WIDE W wbent_phase(std::uint8_t wave, W a, W d, W e) {
+    const W half = wset(0.5f);
+    const W one = wset(1.0f);
+    switch (wave) {
+        case 1: {  // Square
+            const W rise = _mm256_div_ps(_mm256_mul_ps(half, a), e);
+            const W fall = _mm256_add_ps(half, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(a, half), half), e));
+            W x = wselect(wlt(a, _mm256_add_ps(e, half)), fall, one);
+            x = wselect(wlt(a, half), half, x);
+            return wselect(wlt(a, e), rise, x);
+        }
+        case 2: {  // Pulse
+            const W c = _mm256_sub_ps(a, half);
+            const W edge = _mm256_add_ps(half, _mm256_div_ps(c, _mm256_mul_ps(wset(2.0f), e)));
+            const W x = wselect(wlt(c, e), edge, one);
+            return wselect(wlt(c, _mm256_sub_ps(_mm256_setzero_ps(), e)), _mm256_setzero_ps(), x);
+        }
+        case 3:  // Double Sine
+            return wselect(wlt(a, e), _mm256_div_ps(a, e), _mm256_div_ps(_mm256_sub_ps(a, e), _mm256_sub_ps(one, e)));
+        case 4: {  // Saw-Pulse
+            const W k = _mm256_sub_ps(one, _mm256_mul_ps(wset(0.49f), d));
+            const W b = _mm256_add_ps(
+                one, _mm256_mul_ps(_mm256_mul_ps(wset(phase_distortion_detail::k_saw_pulse_overshoot), d), _mm256_sub_ps(one, d)));
+            const W up = _mm256_add_ps(
+                half, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(b, half), _mm256_sub_ps(a, half)), _mm256_sub_ps(k, half)));
+            const W settle = _mm256_add_ps(
+                b, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(one, b), _mm256_sub_ps(a, k)), _mm256_sub_ps(one, k)));
+            const W x = wselect(wlt(a, k), up, settle);
+            return wselect(wlt(a, half), a, x);
+        }
+        default: {  // Saw
+            const W rise = _mm256_div_ps(_mm256_mul_ps(half, a), e);
+            const W fall =
+                _mm256_add_ps(half, _mm256_div_ps(_mm256_mul_ps(half, _mm256_sub_ps(a, e)), _mm256_sub_ps(one, e)));
+            return wselect(wlt(a, e), rise, fall);
+        }
+    }
+}
+
+TARNEL_WIDE W wtransfer(std::uint8_t wave, W a, W amount) {
+    const W two_pi = wset(phase_distortion_detail::k_two_pi);
+    const W one = wset(1.0f);
+    if (wave >= 5 && wave <= 7) {
+        const W q = _mm256_mul_ps(wclamp_ignore_nan(amount, wset(0.058f), wset(0.98f)), wset(16.0f));
+        W window;
+        if (wave == 5) {
+            window = _mm256_sub_ps(one, a);
+        } else if (wave == 6) {
+            const W centred = _mm256_sub_ps(_mm256_mul_ps(wset(2.0f), a), one);
+            window = _mm256_sub_ps(one, _mm256_andnot_ps(wset(-0.0f), centred));
+        } else {
+            window = wselect(wgt(a, wset(0.5f)), _mm256_sub_ps(wset(2.0f), _mm256_mul_ps(wset(2.0f), a)), one);
+        }
+        const W c = wcos(_mm256_mul_ps(_mm256_mul_ps(two_pi, q), a));
+        return _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(one, c), window), one);
+    }
+    const W d = wclamp_ignore_nan(amount, _mm256_setzero_ps(), one);
+    const W e = _mm256_sub_ps(wset(0.5f), _mm256_mul_ps(wset(0.49f), d));
+    const W x = wbent_phase(wave < 5 ? wave : 0, a, d, e);
+    return _mm256_xor_ps(wset(-0.0f), wcos(_mm256_mul_ps(two_pi, x)));
+}
+
+TARNEL_WIDE W wusable_phase(W phase) {
+    const W inside = _mm256_and_ps(wge(phase, _mm256_setzero_ps()), wlt(phase, wset(1.0f)));
+    if (_mm256_movemask_ps(inside) == 0xff) return phase;
+    float p[8];  // unaligned: some 64-bit Windows compilers cannot align their stack to 32 bytes
+    _mm256_storeu_ps(p, phase);
+    for (float& x : p) {
+        if (x >= 0.0f && x < 1.0f) continue;
+        x = x - std::floor(x);
+        if (!(x >= 0.0f && x < 1.0f)) x = 0.0f;
+    }
+    return _mm256_loadu_ps(p);
+}
+
+TARNEL_WIDE W wline_transfer(std::uint8_t wave_a, std::uint8_t wave_b, WI toggle, W phase, W amount) {
+    const W a = wusable_phase(phase);
+    const W out_a = wtransfer(wave_a, a, amount);
+    if (wave_a == wave_b) return out_a;
+    const int toggled = _mm256_movemask_ps(wcast(toggle));
+    if (toggled == 0) return out_a;
+    const W out_b = wtransfer(wave_b, a, amount);
+    return toggled == 0xff ? out_b : wselect(wcast(toggle), out_b, out_a);
+}
+
+TARNEL_WIDE W wring_dc_block(W& x_prev, W& y_prev, W x, W r, W run) {
+    const W usable = _mm256_and_ps(wfinite_mask(x_prev), wfinite_mask(y_prev));
+    const W xp = _mm256_and_ps(x_prev, usable);
+    const W yp = _mm256_and_ps(y_prev, usable);
+    const W y = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(r, yp), x), xp);
+    x_prev = wselect(run, x, x_prev);
+    y_prev = wselect(run, y, y_prev);
+    return y;
+}
+
+TARNEL_WIDE WI wxorshift(WI x) {
+    x = _mm256_xor_si256(x, _mm256_slli_epi32(x, 13));
+    x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 17));
+    return _mm256_xor_si256(x, _mm256_slli_epi32(x, 5));
+}
+
+TARNEL_WIDE_ENTRY float render_lanes_wide(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
+    const W sr = wset(s.sample_rate);
+    const bool noise = s.line_modulation == k_modulation_noise && s.line_select >= 2;
+    const bool ring = s.line_modulation == k_modulation_ring && s.line_select >= 2;
+
+    const W active = wload(l.active);
+    wstore(l.time, _mm256_add_ps(wload(l.time), _mm256_and_ps(active, wset(s.sample_period))));
+
+    const W run = wload(l.running);
+    if (_mm256_movemask_ps(run) == 0) return 0.0f;
+
+    const W vibrato = wselect(wload(l.uses_own_vibrato), wload(l.own_vibrato), wset(vibrato_factor));
+    const W f = _mm256_mul_ps(
+        _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(wset(440.0f), wload(l.glide_ratio)), vibrato), wset(s.bend_factor)),
+            wload(l.pitch_factor)),
+        wset(s.octave_factor));
+    const W f1 = _mm256_mul_ps(f, wload(l.pitch_ratio1));
+    const W f2 = _mm256_mul_ps(_mm256_mul_ps(f, wload(l.detune_ratio)), wload(l.pitch_ratio2));
+
+    WI toggle1 = wloadi(l.toggle1);
+    const W phase1 = wload(l.phase1);
+    const W o1 = wline_transfer(s.line1_wave_a, s.line1_wave_b, toggle1, phase1, wload(l.d1));
+    W wrap1;
+    const W next1 = wadvance_phase(phase1, _mm256_div_ps(f1, sr), wrap1);
+    wstore(l.phase1, wselect(run, next1, phase1));
+    toggle1 = _mm256_xor_si256(toggle1, wcasti(_mm256_and_ps(wrap1, run)));
+    wstore(l.toggle1, toggle1);
+
+    WI toggle2 = wloadi(l.toggle2);
+    W o2 = _mm256_setzero_ps();
+    W out2 = _mm256_setzero_ps();
+    const W lv2 = wload(l.lv2);
+    const W a2 = wload(l.a2);
+    if (s.line_select != k_line_select_line1) {
+        if (noise) {
+            const WI countdown = wloadi(l.noise_countdown);
+            const WI zero = _mm256_setzero_si256();
+            const WI draw = _mm256_and_si256(_mm256_cmpeq_epi32(countdown, zero), wcasti(run));
+            const WI state = wloadi(l.noise_state);
+            const WI drawn = wxorshift(state);
+            wstore(l.noise_state, wselect(draw, drawn, state));
+            const WI sign = wselect(draw, _mm256_cmpgt_epi32(drawn, _mm256_set1_epi32(-1)), wloadi(l.noise_sign));
+            wstore(l.noise_sign, sign);
+            const WI counted = _mm256_sub_epi32(countdown, _mm256_set1_epi32(1));
+            const WI next_count = wselect(draw, _mm256_set1_epi32(s.noise_hold - 1), counted);
+            wstore(l.noise_countdown, wselect(wcasti(run), next_count, countdown));
+            const W f_noise = wselect(wcast(sign), _mm256_add_ps(_mm256_mul_ps(f2, wset(5.4f)), wset(250.0f)), f2);
+            const W noise_phase = wload(l.noise_phase);
+            o2 = wline_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, noise_phase, wload(l.d2));
+            W wrap;
+            const W next = wadvance_phase(noise_phase, _mm256_div_ps(f_noise, sr), wrap);
+            wstore(l.noise_phase, wselect(run, next, noise_phase));
+            toggle2 = _mm256_xor_si256(toggle2, wcasti(_mm256_and_ps(wrap, run)));
+        } else {
+            o2 = wline_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, wload(l.phase2), wload(l.d2));
+        }
+        out2 = _mm256_mul_ps(_mm256_mul_ps(o2, lv2), a2);
+    }
+    const W phase2 = wload(l.phase2);
+    W wrap2;
+    const W next2 = wadvance_phase(phase2, _mm256_div_ps(f2, sr), wrap2);
+    wstore(l.phase2, wselect(run, next2, phase2));
+    if (!noise) toggle2 = _mm256_xor_si256(toggle2, wcasti(_mm256_and_ps(wrap2, run)));
+    wstore(l.toggle2, toggle2);
+
+    const W out1 = _mm256_mul_ps(_mm256_mul_ps(o1, wload(l.lv1)), wload(l.a1));
+    W mix;
+    if (s.line_select == k_line_select_line1) {
+        mix = out1;
+    } else if (s.line_select == k_line_select_line2) {
+        mix = out2;
+    } else if (ring) {
+        const W r = wset(s.dc_coefficient);
+        W r1x = wload(l.ring1_x);
+        W r1y = wload(l.ring1_y);
+        W r2x = wload(l.ring2_x);
+        W r2y = wload(l.ring2_y);
+        const W b1 = wring_dc_block(r1x, r1y, o1, r, run);
+        const W b2 = wring_dc_block(r2x, r2y, o2, r, run);
+        wstore(l.ring1_x, r1x);
+        wstore(l.ring1_y, r1y);
+        wstore(l.ring2_x, r2x);
+        wstore(l.ring2_y, r2y);
+        mix = _mm256_add_ps(out1, _mm256_mul_ps(_mm256_mul_ps(lv2, a2), _mm256_mul_ps(b1, b2)));
+    } else {
+        mix = _mm256_add_ps(out1, out2);
+    }
+
+    W y = _mm256_mul_ps(wload(l.gain), mix);
+    const W cleared = _mm256_andnot_ps(wfinite_mask(y), run);
+    if (_mm256_movemask_ps(cleared) != 0) {
+        y = _mm256_andnot_ps(cleared, y);
+        wstore(l.ring1_x, _mm256_andnot_ps(cleared, wload(l.ring1_x)));
+        wstore(l.ring1_y, _mm256_andnot_ps(cleared, wload(l.ring1_y)));
+        wstore(l.ring2_x, _mm256_andnot_ps(cleared, wload(l.ring2_x)));
+        wstore(l.ring2_y, _mm256_andnot_ps(cleared, wload(l.ring2_y)));
+    }
+
+    float contribution[k_lane_count];
+    _mm256_storeu_ps(contribution, _mm256_and_ps(run, _mm256_mul_ps(y, wload(l.fade))));
+    float sum = 0.0f;
+    for (float c : contribution) sum += c;
+    return sum;
+}
+
 // Each loop in both encodings (see lane_isa.h).
 EnvelopeLanesResult step_envelope_lanes_sse2(VoiceLanes& l) { return envelope_lanes_step(l); }
 TARNEL_LANES_AVX EnvelopeLanesResult step_envelope_lanes_avx(VoiceLanes& l) { return envelope_lanes_step(l); }
@@ -693,7 +955,11 @@ EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
 }
 
 float render_lanes(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
-    return lanes_use_avx() ? render_lanes_avx(l, s, vibrato_factor) : render_lanes_sse2(l, s, vibrato_factor);
+    switch (lane_isa()) {
+        case LaneIsa::avx2: return render_lanes_wide(l, s, vibrato_factor);
+        case LaneIsa::avx: return render_lanes_avx(l, s, vibrato_factor);
+        default: return render_lanes_sse2(l, s, vibrato_factor);
+    }
 }
 
 }  // namespace tarnel::voice
