@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "tarnel/src/modulation/lfo.h"
 #include "tarnel/src/voice/exp2_rounded.h"
@@ -225,6 +226,119 @@ SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, const modulation::Mod
     return leave;
 }
 
+// All eight lanes in one 256-bit step (AVX2): the same operations on the same lanes as
+// sum_lanes_step, whose groups of four become the two halves here (a half without a lane in
+// the sums, or without a changed sum, is left as that form leaves it).
+#define SUM_LANES_WIDE inline __attribute__((always_inline, target("avx2")))
+#define SUM_LANES_WIDE_ENTRY __attribute__((target("avx2"), noinline))
+#define SUM_LANES_WIDE_LAMBDA __attribute__((always_inline, target("avx2")))
+
+using SumW = __m256;
+
+SUM_LANES_WIDE SumW sum_wide_load(const std::array<float, k_lane_count>& a) { return _mm256_loadu_ps(a.data()); }
+SUM_LANES_WIDE SumW sum_wide_load(const std::array<std::int32_t, k_lane_count>& a) {
+    return _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.data())));
+}
+SUM_LANES_WIDE void sum_wide_store(std::array<float, k_lane_count>& a, SumW x) { _mm256_storeu_ps(a.data(), x); }
+SUM_LANES_WIDE SumW sum_wide_select(SumW mask, SumW a, SumW b) {
+    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+SUM_LANES_WIDE SumW sum_wide_clamp(SumW x, SumW lo, SumW hi) {
+    return sum_wide_select(_mm256_cmp_ps(x, lo, _CMP_GT_OQ), sum_wide_select(_mm256_cmp_ps(x, hi, _CMP_LT_OQ), x, hi), lo);
+}
+// All the lanes of each half of which any lane's bit is set in `bits`.
+SUM_LANES_WIDE SumW sum_wide_halves(std::uint32_t bits) {
+    return _mm256_castsi256_ps(_mm256_setr_epi32(
+        (bits & 0xfu) != 0 ? -1 : 0, (bits & 0xfu) != 0 ? -1 : 0, (bits & 0xfu) != 0 ? -1 : 0, (bits & 0xfu) != 0 ? -1 : 0,
+        (bits & 0xf0u) != 0 ? -1 : 0, (bits & 0xf0u) != 0 ? -1 : 0, (bits & 0xf0u) != 0 ? -1 : 0,
+        (bits & 0xf0u) != 0 ? -1 : 0));
+}
+
+SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, const modulation::ModRoutes& routes,
+                                                       VoiceLanes& voices) {
+    namespace mod = tarnel::modulation;
+    std::uint32_t routed = 0;
+    for (std::uint8_t i = 0; i < routes.count; ++i) {
+        const std::uint8_t d = routes.routes[i].destination;
+        if (d >= 1 && d <= mod::mod_dest::vib_depth) routed |= 1u << (d - 1);
+    }
+    const std::uint32_t live = routed | l.nonzero;
+    std::uint32_t nonzero = 0;
+    std::uint32_t leave = 0;
+    const SumW lanes = sum_wide_load(l.lanes);
+    const auto present = static_cast<std::uint32_t>(_mm256_movemask_ps(lanes));
+    if (present != 0) {
+        const SumW zero = _mm256_setzero_ps();
+        const SumW one = _mm256_set1_ps(1.0f);
+        const SumW two = _mm256_set1_ps(2.0f);
+        const SumW halves = sum_wide_halves(present);
+
+        SumW sums[8] = {zero, zero, zero, zero, zero, zero, zero, zero};
+        for (std::uint8_t i = 0; i < routes.count; ++i) {
+            const mod::ModRoute& route = routes.routes[i];
+            if (route.destination > mod::mod_dest::vib_depth) continue;
+            SumW p = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(route.scale), sum_wide_load(l.values[route.source])),
+                                   _mm256_set1_ps(route.offset));
+            if (route.via != mod::k_mod_via_none) p = _mm256_mul_ps(p, sum_wide_load(l.values[route.via]));
+            SumW& out = sums[route.destination - 1];
+            out = _mm256_add_ps(out, _mm256_mul_ps(_mm256_set1_ps(route.amount), p));
+        }
+
+        for (std::uint32_t m = live; m != 0; m &= m - 1) {
+            const auto d = static_cast<std::size_t>(__builtin_ctz(m));
+            const SumW sum = sums[d];
+            const auto changed = static_cast<std::uint32_t>(
+                _mm256_movemask_ps(_mm256_andnot_ps(_mm256_cmp_ps(sum, sum_wide_load(l.sums[d]), _CMP_EQ_OQ), lanes)));
+            sum_wide_store(l.sums[d], sum_wide_select(halves, sum, sum_wide_load(l.sums[d])));
+            if (_mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(sum, zero, _CMP_NEQ_UQ), lanes)) != 0) nonzero |= 1u << d;
+            if (changed == 0) continue;
+            const SumW here = _mm256_and_ps(lanes, sum_wide_halves(changed));
+            const auto follow = [&](std::array<float, k_lane_count>& field, SumW value) SUM_LANES_WIDE_LAMBDA {
+                sum_wide_store(field, sum_wide_select(here, value, sum_wide_load(field)));
+            };
+            const SumW by_envelopes = _mm256_and_ps(lanes, sum_wide_load(voices.envelope_lanes));
+            const auto follow_timbre = [&](std::array<float, k_lane_count>& field, std::array<float, k_lane_count>& sums_field,
+                                           SumW value, SumW timbre_sum) SUM_LANES_WIDE_LAMBDA {
+                sum_wide_store(field, sum_wide_select(_mm256_andnot_ps(by_envelopes, here), value, sum_wide_load(field)));
+                sum_wide_store(sums_field,
+                               sum_wide_select(_mm256_and_ps(by_envelopes, here), timbre_sum, sum_wide_load(sums_field)));
+                voices.refresh |= static_cast<std::uint32_t>(_mm256_movemask_ps(by_envelopes)) & changed;
+            };
+            switch (d) {
+                case 0: {
+                    const SumW e = _mm256_set_m128(exp2_rounded(_mm256_extractf128_ps(sum, 1)),
+                                                   exp2_rounded(_mm256_castps256_ps128(sum)));
+                    follow(voices.pitch_factor, sum_wide_select(_mm256_cmp_ps(sum, zero, _CMP_EQ_OQ), one, e));
+                    break;
+                }
+                case 1:
+                    follow(voices.gain, _mm256_mul_ps(sum_wide_clamp(_mm256_add_ps(one, sum), zero, two),
+                                                      sum_wide_load(l.velocity_gain)));
+                    break;
+                case 2:
+                    follow_timbre(voices.d1, voices.timbre_sum1,
+                                  sum_wide_clamp(_mm256_add_ps(sum_wide_load(l.timbre_base1), sum), zero, one), sum);
+                    break;
+                case 3:
+                    follow_timbre(voices.d2, voices.timbre_sum2,
+                                  sum_wide_clamp(_mm256_add_ps(sum_wide_load(l.timbre_base2), sum), zero, one), sum);
+                    break;
+                case 4: follow(voices.lv1, sum_wide_clamp(_mm256_add_ps(one, sum), zero, two)); break;
+                case 5: follow(voices.lv2, sum_wide_clamp(_mm256_add_ps(one, sum), zero, two)); break;
+                default: break;
+            }
+        }
+
+        if (live & 0xc0u) {
+            const SumW own =
+                _mm256_or_ps(_mm256_cmp_ps(sums[6], zero, _CMP_NEQ_UQ), _mm256_cmp_ps(sums[7], zero, _CMP_NEQ_UQ));
+            leave = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_and_ps(own, lanes)));
+        }
+    }
+    l.nonzero = nonzero;
+    return leave;
+}
+
 // Each loop in both encodings (see lane_isa.h).
 void step_lfo_lanes_sse2(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape, float delay_s,
                          const VoiceLanes& voices) {
@@ -252,7 +366,11 @@ void step_lfo_lanes(SumLanes& l, std::size_t which, std::uint64_t increment, std
 }
 
 std::uint32_t step_sum_lanes(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
-    return lanes_use_avx() ? step_sum_lanes_avx(l, routes, voices) : step_sum_lanes_sse2(l, routes, voices);
+    switch (lane_isa()) {
+        case LaneIsa::avx2: return step_sum_lanes_wide(l, routes, voices);
+        case LaneIsa::avx: return step_sum_lanes_avx(l, routes, voices);
+        default: return step_sum_lanes_sse2(l, routes, voices);
+    }
 }
 
 }  // namespace tarnel::voice
