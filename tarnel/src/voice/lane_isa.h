@@ -2,9 +2,10 @@
 // Which instruction encoding the voices' vector loops run in. Every loop is compiled twice from
 // one source: for SSE2, which every x86-64 processor has, and with the VEX (AVX) encoding of the
 // same 128-bit operations, whose three-operand forms and broadcast loads need about a fifth
-// fewer instructions. With AVX2 the oscillator, envelope and sum lanes run all eight voices in one
-// 256-bit step, each a copy of its four-lane form. No fused multiply-add is enabled anywhere,
-// so every form gives the same bits; the widest the processor and the system support is taken.
+// fewer instructions. With AVX2 the oscillator, envelope, sum and LFO lanes run all eight
+// voices in one 256-bit step, each a copy of its four-lane form. No fused multiply-add is
+// enabled anywhere, so every form gives the same bits; the widest the processor and the system
+// support is taken.
 #include <atomic>
 #include <cstdint>
 

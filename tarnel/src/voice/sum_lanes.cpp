@@ -339,6 +339,82 @@ SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, const modula
     return leave;
 }
 
+// lfo_sine_pair for four lanes (AVX2 entries only).
+SUM_LANES_WIDE __m256d lfo_sine_quad(__m256d x) {
+    constexpr double k_two_pi_hi = 6.2831853071795862;
+    constexpr double k_two_pi_lo = 2.4492935982947064e-16;
+    constexpr double k_round = 6755399441055744.0;
+    constexpr double k_pi = 3.1415926535897931;
+    constexpr double k_half_pi = 1.5707963267948966;
+    constexpr double s[7] = {0.9999999999999496,    -0.16666666666466673,   0.0083333333203583493,
+                             -0.00019841266683130672, 2.7556952912858047e-06, -2.5030268188822791e-08,
+                             1.5411219746648899e-10};
+    const __m256d n = _mm256_sub_pd(
+        _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(1.0 / k_two_pi_hi)), _mm256_set1_pd(k_round)), _mm256_set1_pd(k_round));
+    const __m256d r = _mm256_sub_pd(_mm256_sub_pd(x, _mm256_mul_pd(n, _mm256_set1_pd(k_two_pi_hi))),
+                                    _mm256_mul_pd(n, _mm256_set1_pd(k_two_pi_lo)));
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    __m256d b = _mm256_andnot_pd(sign, r);
+    const __m256d fold = _mm256_cmp_pd(b, _mm256_set1_pd(k_half_pi), _CMP_GT_OQ);
+    b = _mm256_or_pd(_mm256_and_pd(fold, _mm256_sub_pd(_mm256_set1_pd(k_pi), b)), _mm256_andnot_pd(fold, b));
+    const __m256d u = _mm256_mul_pd(b, b);
+    __m256d p = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(s[6]), u), _mm256_set1_pd(s[5]));
+    p = _mm256_add_pd(_mm256_mul_pd(p, u), _mm256_set1_pd(s[4]));
+    p = _mm256_add_pd(_mm256_mul_pd(p, u), _mm256_set1_pd(s[3]));
+    p = _mm256_add_pd(_mm256_mul_pd(p, u), _mm256_set1_pd(s[2]));
+    p = _mm256_add_pd(_mm256_mul_pd(p, u), _mm256_set1_pd(s[1]));
+    p = _mm256_add_pd(_mm256_mul_pd(p, u), _mm256_set1_pd(s[0]));
+    const __m256d v = _mm256_mul_pd(b, p);
+    return _mm256_xor_pd(v, _mm256_and_pd(_mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_LT_OQ), sign));
+}
+
+// lfo_lanes_step for all eight lanes at once (a half without a lane is left as it is).
+SUM_LANES_WIDE_ENTRY void step_lfo_lanes_wide(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape,
+                                              float delay_s, const VoiceLanes& voices) {
+    namespace lfo = tarnel::modulation::lfo_shape;
+    auto& phases = l.lfo_phase[which];
+    auto& out = l.values[tarnel::modulation::mod_source::lfo1 + which];
+    const SumW lanes = sum_wide_load(l.lanes);
+    const auto present = static_cast<std::uint32_t>(_mm256_movemask_ps(lanes));
+    if (present == 0) return;
+    const __m256i step = _mm256_set1_epi64x(static_cast<long long>(increment));
+    auto* at = reinterpret_cast<__m256i*>(phases.data());
+    const __m256i low = _mm256_add_epi64(_mm256_loadu_si256(at), step);
+    const __m256i high = _mm256_add_epi64(_mm256_loadu_si256(at + 1), step);
+    if (present & 0xfu) _mm256_storeu_si256(at, low);
+    if (present & 0xf0u) _mm256_storeu_si256(at + 1, high);
+    // The top 24 bits of each phase, in lane order.
+    const __m256 paired = _mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_srli_epi64(low, 40)),
+                                            _mm256_castsi256_ps(_mm256_srli_epi64(high, 40)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256i top = _mm256_permute4x64_epi64(_mm256_castps_si256(paired), _MM_SHUFFLE(3, 1, 2, 0));
+    const SumW p = _mm256_mul_ps(_mm256_cvtepi32_ps(top), _mm256_set1_ps(1.0f / 16777216.0f));
+    const SumW one = _mm256_set1_ps(1.0f);
+    const SumW half = _mm256_set1_ps(0.5f);
+    SumW value;
+    switch (shape) {
+        case lfo::tri:
+            value = sum_wide_select(_mm256_cmp_ps(p, half, _CMP_LT_OQ), _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(4.0f), p), one),
+                                    _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_mul_ps(_mm256_set1_ps(4.0f), p)));
+            break;
+        case lfo::saw: value = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), p), one); break;
+        case lfo::rsaw: value = _mm256_sub_ps(one, _mm256_mul_ps(_mm256_set1_ps(2.0f), p)); break;
+        case lfo::square: value = sum_wide_select(_mm256_cmp_ps(p, half, _CMP_LT_OQ), one, _mm256_set1_ps(-1.0f)); break;
+        default: {
+            const SumW x = _mm256_mul_ps(_mm256_set1_ps(6.2831855f), p);
+            const __m128 first = _mm256_cvtpd_ps(lfo_sine_quad(_mm256_cvtps_pd(_mm256_castps256_ps128(x))));
+            const __m128 second = _mm256_cvtpd_ps(lfo_sine_quad(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1))));
+            value = _mm256_set_m128(second, first);
+            break;
+        }
+    }
+    if (delay_s > 0.0f) {
+        const SumW time = sum_wide_load(voices.time);
+        const SumW fade = _mm256_div_ps(_mm256_sub_ps(time, _mm256_set1_ps(delay_s)), _mm256_set1_ps(0.5f * delay_s));
+        value = _mm256_mul_ps(value, sum_wide_clamp(fade, _mm256_setzero_ps(), one));
+    }
+    sum_wide_store(out, sum_wide_select(lanes, value, sum_wide_load(out)));
+}
+
 // Each loop in both encodings (see lane_isa.h).
 void step_lfo_lanes_sse2(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape, float delay_s,
                          const VoiceLanes& voices) {
@@ -359,10 +435,11 @@ SUM_LANES_AVX std::uint32_t step_sum_lanes_avx(SumLanes& l, const modulation::Mo
 
 void step_lfo_lanes(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape, float delay_s,
                     const VoiceLanes& voices) {
-    if (lanes_use_avx())
-        step_lfo_lanes_avx(l, which, increment, shape, delay_s, voices);
-    else
-        step_lfo_lanes_sse2(l, which, increment, shape, delay_s, voices);
+    switch (lane_isa()) {
+        case LaneIsa::avx2: step_lfo_lanes_wide(l, which, increment, shape, delay_s, voices); break;
+        case LaneIsa::avx: step_lfo_lanes_avx(l, which, increment, shape, delay_s, voices); break;
+        default: step_lfo_lanes_sse2(l, which, increment, shape, delay_s, voices); break;
+    }
 }
 
 std::uint32_t step_sum_lanes(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
