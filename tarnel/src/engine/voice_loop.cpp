@@ -380,9 +380,10 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
     const float sr = in.context->sample_rate;
     // The envelopes, and the LFOs the lanes do not run, voice by voice (as step_sources). A
     // held sustain takes the level every such voice takes, worked out once.
-    const float held1 = karvel::num::clamp_ignore_nan(img.env1.sustain, 0.0f, 1.0f);
-    const float held2 = karvel::num::clamp_ignore_nan(img.env2.sustain, 0.0f, 1.0f);
-    for (std::uint32_t m = sum_sources_by_voice_ ? sum_ : 0u; m != 0; m &= m - 1) {
+    const std::uint32_t by_voice = sum_sources_by_voice_ ? sum_ : 0u;
+    const float held1 = by_voice != 0 ? karvel::num::clamp_ignore_nan(img.env1.sustain, 0.0f, 1.0f) : 0.0f;
+    const float held2 = by_voice != 0 ? karvel::num::clamp_ignore_nan(img.env2.sustain, 0.0f, 1.0f) : 0.0f;
+    for (std::uint32_t m = by_voice; m != 0; m &= m - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         voice::Voice& v = all[k];
         const std::uint32_t own = own_sources_run(k);
