@@ -2,7 +2,8 @@
 # Instructions per sample of every factory preset under callgrind (eight held notes at 48 kHz,
 # blocks of 256, the engine alone), then the median and the costliest five. Instruction counts
 # do not depend on the machine's load, unlike timings.
-# Usage: [BLOCKS=n] [JOBS=n] bench/cost/callgrind_factory_bank.sh [build dir]   (default: build)
+# LANES=sse2 or LANES=avx counts the voices' loops in that encoding instead of the widest.
+# Usage: [LANES=...] [BLOCKS=n] [JOBS=n] bench/cost/callgrind_factory_bank.sh [build dir]   (default: build)
 set -euo pipefail
 build=${1:-build}
 tool=$build/bench/tarnel_engine_cost

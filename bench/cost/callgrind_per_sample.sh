@@ -5,7 +5,8 @@
 # all eight (per stereo sample); with PATCHES="lfo_pitch lfo_cutoff heavy_routes everything vibrato10",
 # the patches that use the matrix (see engine_patches.h). Instruction counts do not depend on the
 # machine's load, unlike timings.
-# Usage: [PATCHES="..."] bench/cost/callgrind_per_sample.sh [build dir]   (default: build)
+# LANES=sse2 or LANES=avx counts the voices' loops in that encoding instead of the widest.
+# Usage: [LANES=...] [PATCHES="..."] bench/cost/callgrind_per_sample.sh [build dir]   (default: build)
 set -euo pipefail
 build=${1:-build}
 tool=$build/bench/tarnel_engine_cost

@@ -10,7 +10,10 @@
 // The engine patches are those of engine_patches.h (init8, novoice, heavy, lfo_pitch,
 // lfo_cutoff, heavy_routes, everything, presetN); "presets" prints how many there are.
 //
-// Usage: tarnel_engine_cost <patch> <sample rate> <blocks>
+// The voices' loops run in the widest encoding the processor has; LANES=sse2 or LANES=avx
+// counts them in that one (see lane_isa.h).
+//
+// Usage: [LANES=sse2|avx] tarnel_engine_cost <patch> <sample rate> <blocks>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,7 @@
 #include "karvel/src/effects/chain/fx_chain.h"
 #include "tarnel/src/engine/engine.h"
 #include "tarnel/src/presets/factory_bank.h"
+#include "tarnel/src/voice/lane_isa.h"
 
 namespace {
 
@@ -113,6 +117,12 @@ int main(int argc, char** argv) {
     }
     const double rate = std::atof(argv[2]);
     const int blocks = std::atoi(argv[3]);
+    // LANES=sse2 or LANES=avx counts the voices' loops in that encoding instead of the widest.
+    if (const char* lanes = std::getenv("LANES")) {
+        const std::string want = lanes;
+        if (want == "sse2") tarnel::voice::set_lane_isa(tarnel::voice::LaneIsa::sse2);
+        if (want == "avx") tarnel::voice::set_lane_isa(tarnel::voice::LaneIsa::avx);
+    }
     if (patch.rfind("fx", 0) == 0) {
         ChainRunner c(static_cast<float>(rate), patch);
         if (!c.any_on()) {

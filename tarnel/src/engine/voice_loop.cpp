@@ -4,6 +4,8 @@
 
 #include <emmintrin.h>
 
+#include "karvel/src/util/numeric.h"
+
 namespace tarnel::engine {
 
 namespace {
@@ -376,15 +378,27 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
     auto& values = sum_lanes_.values;
     const ParamImage& img = *in.image;
     const float sr = in.context->sample_rate;
-    // The envelopes, and the LFOs the lanes do not run, voice by voice (as step_sources).
-    for (std::uint32_t m = sum_sources_by_voice_ ? sum_ : 0u; m != 0; m &= m - 1) {
+    // The envelopes, and the LFOs the lanes do not run, voice by voice (as step_sources). A
+    // held sustain takes the level every such voice takes, worked out once.
+    const std::uint32_t by_voice = sum_sources_by_voice_ ? sum_ : 0u;
+    const float held1 = by_voice != 0 ? karvel::num::clamp_ignore_nan(img.env1.sustain, 0.0f, 1.0f) : 0.0f;
+    const float held2 = by_voice != 0 ? karvel::num::clamp_ignore_nan(img.env2.sustain, 0.0f, 1.0f) : 0.0f;
+    for (std::uint32_t m = by_voice; m != 0; m &= m - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         voice::Voice& v = all[k];
         const std::uint32_t own = own_sources_run(k);
-        if (observe_env1_ || (own & source_bit(mod::mod_source::env1)))
-            v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr);
-        if (observe_env2_ || (own & source_bit(mod::mod_source::env2)))
-            v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr);
+        if (observe_env1_ || (own & source_bit(mod::mod_source::env1))) {
+            if (v.env1.stage == mod::AdsrStage::Sustain && !v.released)
+                v.env1.level = held1;
+            else
+                v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr);
+        }
+        if (observe_env2_ || (own & source_bit(mod::mod_source::env2))) {
+            if (v.env2.stage == mod::AdsrStage::Sustain && !v.released)
+                v.env2.level = held2;
+            else
+                v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr);
+        }
         values[mod::mod_source::env1][k] = v.env1.level;
         values[mod::mod_source::env2][k] = v.env2.level;
         const float time = lanes_.time[k];

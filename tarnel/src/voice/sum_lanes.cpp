@@ -3,15 +3,22 @@
 #include <cmath>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "tarnel/src/modulation/lfo.h"
 #include "tarnel/src/voice/exp2_rounded.h"
+#include "tarnel/src/voice/lane_isa.h"
 
 namespace tarnel::voice {
 
 namespace {
 
 using SumV = __m128;
+
+// The loops' bodies are compiled into each encoding's entry (lane_isa.h): the VEX encoding of
+// the same 128-bit operations, no wider vectors, and no fused multiply-add.
+#define SUM_LANES_INLINE inline __attribute__((always_inline))
+#define SUM_LANES_AVX __attribute__((target("avx", "prefer-vector-width=128"), noinline))
 
 inline SumV sum_lane_load(const std::array<float, k_lane_count>& a, std::size_t g) {
     return _mm_load_ps(a.data() + 4 * g);
@@ -85,8 +92,10 @@ inline SumD lfo_sine_pair(SumD x) {
 
 }  // namespace
 
-void step_lfo_lanes(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape, float delay_s,
-                    const VoiceLanes& voices) {
+namespace {
+
+SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape,
+                                     float delay_s, const VoiceLanes& voices) {
     namespace lfo = tarnel::modulation::lfo_shape;
     auto& phases = l.lfo_phase[which];
     auto& out = l.values[tarnel::modulation::mod_source::lfo1 + which];
@@ -133,7 +142,7 @@ void step_lfo_lanes(SumLanes& l, std::size_t which, std::uint64_t increment, std
     }
 }
 
-std::uint32_t step_sum_lanes(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
+SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
     namespace mod = tarnel::modulation;
     // The destinations to work out: those with a route, and those with a sum other than 0
     // somewhere (a route just gone leaves 0 behind it once). The others hold 0.
@@ -215,6 +224,230 @@ std::uint32_t step_sum_lanes(SumLanes& l, const modulation::ModRoutes& routes, V
     }
     l.nonzero = nonzero;
     return leave;
+}
+
+// All eight lanes in one 256-bit step (AVX2): the same operations on the same lanes as
+// sum_lanes_step, whose groups of four become the two halves here (a half without a lane in
+// the sums, or without a changed sum, is left as that form leaves it).
+#define SUM_LANES_WIDE inline __attribute__((always_inline, target("avx2")))
+#define SUM_LANES_WIDE_ENTRY __attribute__((target("avx2"), noinline))
+#define SUM_LANES_WIDE_LAMBDA __attribute__((always_inline, target("avx2")))
+
+using SumW = __m256;
+
+SUM_LANES_WIDE SumW sum_wide_load(const std::array<float, k_lane_count>& a) { return _mm256_loadu_ps(a.data()); }
+SUM_LANES_WIDE SumW sum_wide_load(const std::array<std::int32_t, k_lane_count>& a) {
+    return _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.data())));
+}
+SUM_LANES_WIDE void sum_wide_store(std::array<float, k_lane_count>& a, SumW x) { _mm256_storeu_ps(a.data(), x); }
+SUM_LANES_WIDE SumW sum_wide_select(SumW mask, SumW a, SumW b) {
+    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+SUM_LANES_WIDE SumW sum_wide_clamp(SumW x, SumW lo, SumW hi) {
+    return sum_wide_select(_mm256_cmp_ps(x, lo, _CMP_GT_OQ), sum_wide_select(_mm256_cmp_ps(x, hi, _CMP_LT_OQ), x, hi), lo);
+}
+// All the lanes of each half of which any lane's bit is set in `bits`.
+SUM_LANES_WIDE SumW sum_wide_halves(std::uint32_t bits) {
+    return _mm256_castsi256_ps(_mm256_setr_epi32(
+        (bits & 0xfu) != 0 ? -1 : 0, (bits & 0xfu) != 0 ? -1 : 0, (bits & 0xfu) != 0 ? -1 : 0, (bits & 0xfu) != 0 ? -1 : 0,
+        (bits & 0xf0u) != 0 ? -1 : 0, (bits & 0xf0u) != 0 ? -1 : 0, (bits & 0xf0u) != 0 ? -1 : 0,
+        (bits & 0xf0u) != 0 ? -1 : 0));
+}
+
+SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, const modulation::ModRoutes& routes,
+                                                       VoiceLanes& voices) {
+    namespace mod = tarnel::modulation;
+    std::uint32_t routed = 0;
+    for (std::uint8_t i = 0; i < routes.count; ++i) {
+        const std::uint8_t d = routes.routes[i].destination;
+        if (d >= 1 && d <= mod::mod_dest::vib_depth) routed |= 1u << (d - 1);
+    }
+    const std::uint32_t live = routed | l.nonzero;
+    std::uint32_t nonzero = 0;
+    std::uint32_t leave = 0;
+    const SumW lanes = sum_wide_load(l.lanes);
+    const auto present = static_cast<std::uint32_t>(_mm256_movemask_ps(lanes));
+    if (present != 0) {
+        const SumW zero = _mm256_setzero_ps();
+        const SumW one = _mm256_set1_ps(1.0f);
+        const SumW two = _mm256_set1_ps(2.0f);
+        const SumW halves = sum_wide_halves(present);
+
+        SumW sums[8] = {zero, zero, zero, zero, zero, zero, zero, zero};
+        for (std::uint8_t i = 0; i < routes.count; ++i) {
+            const mod::ModRoute& route = routes.routes[i];
+            if (route.destination > mod::mod_dest::vib_depth) continue;
+            SumW p = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(route.scale), sum_wide_load(l.values[route.source])),
+                                   _mm256_set1_ps(route.offset));
+            if (route.via != mod::k_mod_via_none) p = _mm256_mul_ps(p, sum_wide_load(l.values[route.via]));
+            SumW& out = sums[route.destination - 1];
+            out = _mm256_add_ps(out, _mm256_mul_ps(_mm256_set1_ps(route.amount), p));
+        }
+
+        for (std::uint32_t m = live; m != 0; m &= m - 1) {
+            const auto d = static_cast<std::size_t>(__builtin_ctz(m));
+            const SumW sum = sums[d];
+            const auto changed = static_cast<std::uint32_t>(
+                _mm256_movemask_ps(_mm256_andnot_ps(_mm256_cmp_ps(sum, sum_wide_load(l.sums[d]), _CMP_EQ_OQ), lanes)));
+            sum_wide_store(l.sums[d], sum_wide_select(halves, sum, sum_wide_load(l.sums[d])));
+            if (_mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(sum, zero, _CMP_NEQ_UQ), lanes)) != 0) nonzero |= 1u << d;
+            if (changed == 0) continue;
+            const SumW here = _mm256_and_ps(lanes, sum_wide_halves(changed));
+            const auto follow = [&](std::array<float, k_lane_count>& field, SumW value) SUM_LANES_WIDE_LAMBDA {
+                sum_wide_store(field, sum_wide_select(here, value, sum_wide_load(field)));
+            };
+            const SumW by_envelopes = _mm256_and_ps(lanes, sum_wide_load(voices.envelope_lanes));
+            const auto follow_timbre = [&](std::array<float, k_lane_count>& field, std::array<float, k_lane_count>& sums_field,
+                                           SumW value, SumW timbre_sum) SUM_LANES_WIDE_LAMBDA {
+                sum_wide_store(field, sum_wide_select(_mm256_andnot_ps(by_envelopes, here), value, sum_wide_load(field)));
+                sum_wide_store(sums_field,
+                               sum_wide_select(_mm256_and_ps(by_envelopes, here), timbre_sum, sum_wide_load(sums_field)));
+                voices.refresh |= static_cast<std::uint32_t>(_mm256_movemask_ps(by_envelopes)) & changed;
+            };
+            switch (d) {
+                case 0: {
+                    const SumW e = _mm256_set_m128(exp2_rounded(_mm256_extractf128_ps(sum, 1)),
+                                                   exp2_rounded(_mm256_castps256_ps128(sum)));
+                    follow(voices.pitch_factor, sum_wide_select(_mm256_cmp_ps(sum, zero, _CMP_EQ_OQ), one, e));
+                    break;
+                }
+                case 1:
+                    follow(voices.gain, _mm256_mul_ps(sum_wide_clamp(_mm256_add_ps(one, sum), zero, two),
+                                                      sum_wide_load(l.velocity_gain)));
+                    break;
+                case 2:
+                    follow_timbre(voices.d1, voices.timbre_sum1,
+                                  sum_wide_clamp(_mm256_add_ps(sum_wide_load(l.timbre_base1), sum), zero, one), sum);
+                    break;
+                case 3:
+                    follow_timbre(voices.d2, voices.timbre_sum2,
+                                  sum_wide_clamp(_mm256_add_ps(sum_wide_load(l.timbre_base2), sum), zero, one), sum);
+                    break;
+                case 4: follow(voices.lv1, sum_wide_clamp(_mm256_add_ps(one, sum), zero, two)); break;
+                case 5: follow(voices.lv2, sum_wide_clamp(_mm256_add_ps(one, sum), zero, two)); break;
+                default: break;
+            }
+        }
+
+        if (live & 0xc0u) {
+            const SumW own =
+                _mm256_or_ps(_mm256_cmp_ps(sums[6], zero, _CMP_NEQ_UQ), _mm256_cmp_ps(sums[7], zero, _CMP_NEQ_UQ));
+            leave = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_and_ps(own, lanes)));
+        }
+    }
+    l.nonzero = nonzero;
+    return leave;
+}
+
+// lfo_sine_pair for four lanes (AVX2 entries only).
+SUM_LANES_WIDE __m256d lfo_sine_quad(__m256d x) {
+    constexpr double k_two_pi_hi = 6.2831853071795862;
+    constexpr double k_two_pi_lo = 2.4492935982947064e-16;
+    constexpr double k_round = 6755399441055744.0;
+    constexpr double k_pi = 3.1415926535897931;
+    constexpr double k_half_pi = 1.5707963267948966;
+    constexpr double s[7] = {0.9999999999999496,    -0.16666666666466673,   0.0083333333203583493,
+                             -0.00019841266683130672, 2.7556952912858047e-06, -2.5030268188822791e-08,
+                             1.5411219746648899e-10};
+    const __m256d n = _mm256_sub_pd(
+        _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(1.0 / k_two_pi_hi)), _mm256_set1_pd(k_round)), _mm256_set1_pd(k_round));
+    const __m256d r = _mm256_sub_pd(_mm256_sub_pd(x, _mm256_mul_pd(n, _mm256_set1_pd(k_two_pi_hi))),
+                                    _mm256_mul_pd(n, _mm256_set1_pd(k_two_pi_lo)));
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    __m256d b = _mm256_andnot_pd(sign, r);
+    const __m256d fold = _mm256_cmp_pd(b, _mm256_set1_pd(k_half_pi), _CMP_GT_OQ);
+    b = _mm256_or_pd(_mm256_and_pd(fold, _mm256_sub_pd(_mm256_set1_pd(k_pi), b)), _mm256_andnot_pd(fold, b));
+    const __m256d u = _mm256_mul_pd(b, b);
+    __m256d p = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(s[6]), u), _mm256_set1_pd(s[5]));
+    p = _mm256_add_pd(_mm256_mul_pd(p, u), _mm256_set1_pd(s[4]));
+    p = _mm256_add_pd(_mm256_mul_pd(p, u), _mm256_set1_pd(s[3]));
+    p = _mm256_add_pd(_mm256_mul_pd(p, u), _mm256_set1_pd(s[2]));
+    p = _mm256_add_pd(_mm256_mul_pd(p, u), _mm256_set1_pd(s[1]));
+    p = _mm256_add_pd(_mm256_mul_pd(p, u), _mm256_set1_pd(s[0]));
+    const __m256d v = _mm256_mul_pd(b, p);
+    return _mm256_xor_pd(v, _mm256_and_pd(_mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_LT_OQ), sign));
+}
+
+// lfo_lanes_step for all eight lanes at once (a half without a lane is left as it is).
+SUM_LANES_WIDE_ENTRY void step_lfo_lanes_wide(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape,
+                                              float delay_s, const VoiceLanes& voices) {
+    namespace lfo = tarnel::modulation::lfo_shape;
+    auto& phases = l.lfo_phase[which];
+    auto& out = l.values[tarnel::modulation::mod_source::lfo1 + which];
+    const SumW lanes = sum_wide_load(l.lanes);
+    const auto present = static_cast<std::uint32_t>(_mm256_movemask_ps(lanes));
+    if (present == 0) return;
+    const __m256i step = _mm256_set1_epi64x(static_cast<long long>(increment));
+    auto* at = reinterpret_cast<__m256i*>(phases.data());
+    const __m256i low = _mm256_add_epi64(_mm256_loadu_si256(at), step);
+    const __m256i high = _mm256_add_epi64(_mm256_loadu_si256(at + 1), step);
+    if (present & 0xfu) _mm256_storeu_si256(at, low);
+    if (present & 0xf0u) _mm256_storeu_si256(at + 1, high);
+    // The top 24 bits of each phase, in lane order.
+    const __m256 paired = _mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_srli_epi64(low, 40)),
+                                            _mm256_castsi256_ps(_mm256_srli_epi64(high, 40)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256i top = _mm256_permute4x64_epi64(_mm256_castps_si256(paired), _MM_SHUFFLE(3, 1, 2, 0));
+    const SumW p = _mm256_mul_ps(_mm256_cvtepi32_ps(top), _mm256_set1_ps(1.0f / 16777216.0f));
+    const SumW one = _mm256_set1_ps(1.0f);
+    const SumW half = _mm256_set1_ps(0.5f);
+    SumW value;
+    switch (shape) {
+        case lfo::tri:
+            value = sum_wide_select(_mm256_cmp_ps(p, half, _CMP_LT_OQ), _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(4.0f), p), one),
+                                    _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_mul_ps(_mm256_set1_ps(4.0f), p)));
+            break;
+        case lfo::saw: value = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), p), one); break;
+        case lfo::rsaw: value = _mm256_sub_ps(one, _mm256_mul_ps(_mm256_set1_ps(2.0f), p)); break;
+        case lfo::square: value = sum_wide_select(_mm256_cmp_ps(p, half, _CMP_LT_OQ), one, _mm256_set1_ps(-1.0f)); break;
+        default: {
+            const SumW x = _mm256_mul_ps(_mm256_set1_ps(6.2831855f), p);
+            const __m128 first = _mm256_cvtpd_ps(lfo_sine_quad(_mm256_cvtps_pd(_mm256_castps256_ps128(x))));
+            const __m128 second = _mm256_cvtpd_ps(lfo_sine_quad(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1))));
+            value = _mm256_set_m128(second, first);
+            break;
+        }
+    }
+    if (delay_s > 0.0f) {
+        const SumW time = sum_wide_load(voices.time);
+        const SumW fade = _mm256_div_ps(_mm256_sub_ps(time, _mm256_set1_ps(delay_s)), _mm256_set1_ps(0.5f * delay_s));
+        value = _mm256_mul_ps(value, sum_wide_clamp(fade, _mm256_setzero_ps(), one));
+    }
+    sum_wide_store(out, sum_wide_select(lanes, value, sum_wide_load(out)));
+}
+
+// Each loop in both encodings (see lane_isa.h).
+void step_lfo_lanes_sse2(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape, float delay_s,
+                         const VoiceLanes& voices) {
+    lfo_lanes_step(l, which, increment, shape, delay_s, voices);
+}
+SUM_LANES_AVX void step_lfo_lanes_avx(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape,
+                                      float delay_s, const VoiceLanes& voices) {
+    lfo_lanes_step(l, which, increment, shape, delay_s, voices);
+}
+std::uint32_t step_sum_lanes_sse2(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
+    return sum_lanes_step(l, routes, voices);
+}
+SUM_LANES_AVX std::uint32_t step_sum_lanes_avx(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
+    return sum_lanes_step(l, routes, voices);
+}
+
+}  // namespace
+
+void step_lfo_lanes(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape, float delay_s,
+                    const VoiceLanes& voices) {
+    switch (lane_isa()) {
+        case LaneIsa::avx2: step_lfo_lanes_wide(l, which, increment, shape, delay_s, voices); break;
+        case LaneIsa::avx: step_lfo_lanes_avx(l, which, increment, shape, delay_s, voices); break;
+        default: step_lfo_lanes_sse2(l, which, increment, shape, delay_s, voices); break;
+    }
+}
+
+std::uint32_t step_sum_lanes(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
+    switch (lane_isa()) {
+        case LaneIsa::avx2: return step_sum_lanes_wide(l, routes, voices);
+        case LaneIsa::avx: return step_sum_lanes_avx(l, routes, voices);
+        default: return step_sum_lanes_sse2(l, routes, voices);
+    }
 }
 
 }  // namespace tarnel::voice

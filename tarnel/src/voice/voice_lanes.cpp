@@ -6,8 +6,10 @@
 #error "The voice lanes need SSE2 (every x86-64 processor has it)."
 #endif
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "tarnel/src/voice/exp2_rounded.h"
+#include "tarnel/src/voice/lane_isa.h"
 #include "tarnel/src/voice/phase_distortion.h"
 #include "tarnel/src/voice/poly_math.h"
 
@@ -21,6 +23,9 @@ using I = __m128i;
 // The per-sample pieces are small and called with constant waves: inlined, their constants
 // stay in registers and nothing is spilled around a call.
 #define TARNEL_LANES_INLINE inline __attribute__((always_inline))
+// The VEX encoding of the same 128-bit operations (lane_isa.h); no wider vectors, and no fused
+// multiply-add, which would round differently.
+#define TARNEL_LANES_AVX __attribute__((target("avx", "prefer-vector-width=128"), noinline))
 
 constexpr std::uint8_t k_line_select_line1 = 0;
 constexpr std::uint8_t k_line_select_line2 = 1;
@@ -335,7 +340,9 @@ inline V timbre_lanes(V level, V multiplier, V sum) {
 
 }  // namespace
 
-EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
+namespace {
+
+TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
     EnvelopeLanesResult result;
     const V sign = set(-0.0f);
     for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
@@ -391,6 +398,8 @@ EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
     return result;
 }
 
+}  // namespace
+
 LaneSettings lane_settings(const VoiceContext& context, float sample_period) {
     LaneSettings s;
     s.sample_rate = context.sample_rate;
@@ -408,7 +417,9 @@ LaneSettings lane_settings(const VoiceContext& context, float sample_period) {
     return s;
 }
 
-float render_lanes(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
+namespace {
+
+TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
     const V sr = set(s.sample_rate);
     const bool noise = s.line_modulation == k_modulation_noise && s.line_select >= 2;
     const bool ring = s.line_modulation == k_modulation_ring && s.line_select >= 2;
@@ -524,6 +535,431 @@ float render_lanes(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
     float mix = 0.0f;
     for (float c : contribution) mix += c;
     return mix;
+}
+
+// All eight lanes in one 256-bit step (AVX2): the same operations on the same lanes as
+// envelope_lanes_step, whose groups of four become the two halves here.
+#define TARNEL_WIDE inline __attribute__((always_inline, target("avx2")))
+#define TARNEL_WIDE_ENTRY __attribute__((target("avx2"), noinline))
+
+using W = __m256;
+
+TARNEL_WIDE W wset(float x) { return _mm256_set1_ps(x); }
+TARNEL_WIDE W wload(const std::array<float, k_lane_count>& a) { return _mm256_loadu_ps(a.data()); }
+TARNEL_WIDE W wload(const std::array<std::int32_t, k_lane_count>& a) {
+    return _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.data())));
+}
+TARNEL_WIDE void wstore(std::array<float, k_lane_count>& a, W x) { _mm256_storeu_ps(a.data(), x); }
+TARNEL_WIDE W wselect(W mask, W a, W b) { return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b)); }
+TARNEL_WIDE W wclamp_ignore_nan(W x, W lo, W hi) {
+    return wselect(_mm256_cmp_ps(x, lo, _CMP_GT_OQ), wselect(_mm256_cmp_ps(x, hi, _CMP_LT_OQ), x, hi), lo);
+}
+// All ones in lane q where bit q of `bits` is set.
+TARNEL_WIDE W wlane_mask(std::uint32_t bits) {
+    const __m256i each = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_castsi256_ps(
+        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<std::int32_t>(bits)), each), each));
+}
+// The lanes of each half of which any lane's bit is set in `bits`.
+TARNEL_WIDE W whalves(std::uint32_t bits) {
+    return wlane_mask(((bits & 0xfu) != 0 ? 0xfu : 0u) | ((bits & 0xf0u) != 0 ? 0xf0u : 0u));
+}
+
+// exp2_poly per lane.
+TARNEL_WIDE W wexp2_poly(W x) {
+    namespace d = poly_math_detail;
+    __m256i n = _mm256_cvttps_epi32(x);
+    n = _mm256_add_epi32(n, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(n), x, _CMP_GT_OQ)));
+    const W f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
+    W p = _mm256_add_ps(_mm256_mul_ps(wset(d::k_exp2[6]), f), wset(d::k_exp2[5]));
+    for (int i = 4; i >= 0; --i) p = _mm256_add_ps(_mm256_mul_ps(p, f), wset(d::k_exp2[i]));
+    const __m256i scale = _mm256_slli_epi32(_mm256_add_epi32(n, _mm256_set1_epi32(127)), 23);
+    return _mm256_mul_ps(p, _mm256_castsi256_ps(scale));
+}
+
+// dca_gain_lanes per lane.
+TARNEL_WIDE W wdca_gain(W level) {
+    const W zero = _mm256_setzero_ps();
+    const W l = wclamp_ignore_nan(level, zero, wset(99.0f));
+    const W g = wexp2_poly(_mm256_mul_ps(_mm256_sub_ps(l, wset(99.0f)), wset(0.08304820f)));
+    const W a = _mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(g, wset(0.003349655f)), wset(0.99665034f)), zero);
+    return _mm256_and_ps(_mm256_cmp_ps(l, zero, _CMP_GT_OQ), a);
+}
+
+// timbre_lanes per lane.
+TARNEL_WIDE W wtimbre(W level, W multiplier, W sum) {
+    return wclamp_ignore_nan(_mm256_add_ps(_mm256_mul_ps(_mm256_div_ps(level, wset(99.0f)), multiplier), sum),
+                             _mm256_setzero_ps(), wset(1.0f));
+}
+
+// step_pitch_ratio over both halves: a half where every lane's semitones equal its key keeps its
+// keys, as pitch_ratio_lanes keeps them.
+TARNEL_WIDE void wstep_pitch_ratio(W moved, W level, W depth, std::array<float, k_lane_count>& key_lanes,
+                                   std::array<float, k_lane_count>& held_lanes, std::array<float, k_lane_count>& ratio_lanes) {
+    const W zero = _mm256_setzero_ps();
+    const W c = wclamp_ignore_nan(level, zero, wset(123.0f));
+    const W whole_tones = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(c, wset(64.0f)), wset(2.0f)), wset(8.0f));
+    W semitones = wselect(_mm256_cmp_ps(c, wset(109.0f), _CMP_LE_OQ), whole_tones, wset(99.077f));
+    semitones = wselect(_mm256_cmp_ps(c, wset(64.0f), _CMP_LE_OQ), _mm256_div_ps(c, wset(8.0f)), semitones);
+    semitones = _mm256_mul_ps(semitones, depth);
+    const W key = wload(key_lanes);
+    const W held = wload(held_lanes);
+    const W same = _mm256_cmp_ps(semitones, key, _CMP_EQ_OQ);
+    const auto differ = static_cast<std::uint32_t>(_mm256_movemask_ps(same)) ^ 0xffu;
+    W k = key;
+    W h = held;
+    if (differ != 0) {
+        const W q = _mm256_div_ps(semitones, wset(12.0f));
+        const W e = _mm256_set_m128(exp2_rounded(_mm256_extractf128_ps(q, 1)), exp2_rounded(_mm256_castps256_ps128(q)));
+        const W ratio = wselect(_mm256_cmp_ps(semitones, zero, _CMP_EQ_OQ), wset(1.0f), e);
+        const W redone = whalves(differ);
+        h = wselect(_mm256_andnot_ps(same, redone), ratio, held);
+        k = wselect(redone, semitones, key);
+    }
+    wstore(key_lanes, wselect(moved, k, key));
+    wstore(held_lanes, wselect(moved, h, held));
+    wstore(ratio_lanes, wselect(moved, h, wload(ratio_lanes)));
+}
+
+TARNEL_WIDE_ENTRY EnvelopeLanesResult step_envelope_lanes_wide(VoiceLanes& l) {
+    EnvelopeLanesResult result;
+    const W lanes = wload(l.envelope_lanes);
+    if (_mm256_movemask_ps(lanes) != 0) {
+        const W sign = wset(-0.0f);
+        const W zero = _mm256_setzero_ps();
+        W by_hand = _mm256_and_ps(lanes, wload(l.any_by_hand));
+#pragma GCC unroll 6
+        for (std::uint32_t s = 0; s < runner_slot::count; ++s) {
+            const W cruising = _mm256_and_ps(lanes, wload(l.runner_cruising[s]));
+            if (_mm256_movemask_ps(cruising) == 0) continue;
+            const W level = wload(l.runner_level[s]);
+            const W step = wload(l.runner_step[s]);
+            const W remaining = _mm256_sub_ps(wload(l.runner_target[s]), level);
+            const W reach = _mm256_cmp_ps(_mm256_andnot_ps(sign, step), _mm256_andnot_ps(sign, remaining), _CMP_GE_OQ);
+            const W go = _mm256_andnot_ps(reach, cruising);
+            by_hand = _mm256_or_ps(by_hand, _mm256_and_ps(reach, cruising));
+            const W next = wclamp_ignore_nan(_mm256_add_ps(level, step), zero, wset(EnvelopeRunner::k_cruise_max_level));
+            wstore(l.runner_level[s], wselect(go, next, level));
+            result.stepped[s] = static_cast<std::uint32_t>(_mm256_movemask_ps(go));
+        }
+        result.by_hand = static_cast<std::uint32_t>(_mm256_movemask_ps(by_hand));
+        if (const std::uint32_t moved = result.stepped[runner_slot::dco1])
+            wstep_pitch_ratio(wlane_mask(moved), wload(l.runner_level[runner_slot::dco1]), wload(l.pitch_depth1),
+                              l.pitch_key1, l.pitch_held1, l.pitch_ratio1);
+        if (const std::uint32_t moved = result.stepped[runner_slot::dco2])
+            wstep_pitch_ratio(wlane_mask(moved), wload(l.runner_level[runner_slot::dco2]), wload(l.pitch_depth2),
+                              l.pitch_key2, l.pitch_held2, l.pitch_ratio2);
+        const std::uint32_t refresh = l.refresh & 0xffu;
+        if (const std::uint32_t timbre = result.stepped[runner_slot::dcw1] | result.stepped[runner_slot::dcw2] | refresh) {
+            const W where = _mm256_and_ps(lanes, whalves(timbre));
+            wstore(l.d1, wselect(where,
+                                 wtimbre(wload(l.runner_level[runner_slot::dcw1]), wload(l.dcw_multiplier1),
+                                         wload(l.timbre_sum1)),
+                                 wload(l.d1)));
+            wstore(l.d2, wselect(where,
+                                 wtimbre(wload(l.runner_level[runner_slot::dcw2]), wload(l.dcw_multiplier2),
+                                         wload(l.timbre_sum2)),
+                                 wload(l.d2)));
+        }
+        if (const std::uint32_t gain = result.stepped[runner_slot::dca1] | result.stepped[runner_slot::dca2] | refresh) {
+            const W where = _mm256_and_ps(lanes, whalves(gain));
+            wstore(l.a1, wselect(where, wdca_gain(wload(l.runner_level[runner_slot::dca1])), wload(l.a1)));
+            wstore(l.a2, wselect(where, wdca_gain(wload(l.runner_level[runner_slot::dca2])), wload(l.a2)));
+        }
+    }
+    l.refresh = 0;
+    result.pitch_moved = result.stepped[runner_slot::dco1] | result.stepped[runner_slot::dco2];
+    return result;
+}
+
+// The oscillators of all eight lanes in one 256-bit step (AVX2), each piece the same operations
+// as its four-lane form above.
+using WI = __m256i;
+
+TARNEL_WIDE W wcast(WI x) { return _mm256_castsi256_ps(x); }
+TARNEL_WIDE WI wcasti(W x) { return _mm256_castps_si256(x); }
+TARNEL_WIDE WI wloadi(const std::array<std::int32_t, k_lane_count>& a) {
+    return _mm256_loadu_si256(reinterpret_cast<const WI*>(a.data()));
+}
+TARNEL_WIDE WI wloadi(const std::array<std::uint32_t, k_lane_count>& a) {
+    return _mm256_loadu_si256(reinterpret_cast<const WI*>(a.data()));
+}
+TARNEL_WIDE void wstore(std::array<std::int32_t, k_lane_count>& a, WI x) {
+    _mm256_storeu_si256(reinterpret_cast<WI*>(a.data()), x);
+}
+TARNEL_WIDE void wstore(std::array<std::uint32_t, k_lane_count>& a, WI x) {
+    _mm256_storeu_si256(reinterpret_cast<WI*>(a.data()), x);
+}
+TARNEL_WIDE WI wselect(WI mask, WI a, WI b) { return _mm256_or_si256(_mm256_and_si256(mask, a), _mm256_andnot_si256(mask, b)); }
+TARNEL_WIDE W wlt(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+TARNEL_WIDE W wgt(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+TARNEL_WIDE W wge(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
+TARNEL_WIDE W wfinite_mask(W x) { return _mm256_cmp_ps(_mm256_sub_ps(x, x), _mm256_setzero_ps(), _CMP_EQ_OQ); }
+
+TARNEL_WIDE W wadvance_phase(W phase, W increment, W& wrapped) {
+    W p = _mm256_add_ps(phase, increment);
+    wrapped = wge(p, wset(1.0f));
+    const W whole = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(p));
+    const W fraction = _mm256_andnot_ps(wge(p, wset(8388608.0f)), _mm256_sub_ps(p, whole));
+    p = wselect(wrapped, fraction, p);
+    const W usable = _mm256_and_ps(wge(p, _mm256_setzero_ps()), wlt(p, wset(1.0f)));
+    return _mm256_and_ps(p, usable);
+}
+
+TARNEL_WIDE W wcos(W x) {
+    namespace d = poly_math_detail;
+    const W round = wset(d::k_round);
+    const W n = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(x, wset(d::k_inverse_two_pi)), round), round);
+    W r = _mm256_sub_ps(x, _mm256_mul_ps(n, wset(d::k_two_pi_1)));
+    r = _mm256_sub_ps(r, _mm256_mul_ps(n, wset(d::k_two_pi_2)));
+    r = _mm256_sub_ps(r, _mm256_mul_ps(n, wset(d::k_two_pi_3)));
+    const W a = _mm256_andnot_ps(wset(-0.0f), r);
+    const W far = wgt(a, wset(d::k_half_pi));
+    const W folded = _mm256_add_ps(_mm256_sub_ps(wset(d::k_pi_1), a), wset(d::k_pi_2));
+    const W b = _mm256_or_ps(_mm256_and_ps(far, folded), _mm256_andnot_ps(far, a));
+    const W u = _mm256_mul_ps(b, b);
+    W c = _mm256_add_ps(_mm256_mul_ps(wset(d::k_cos[5]), u), wset(d::k_cos[4]));
+    c = _mm256_add_ps(_mm256_mul_ps(c, u), wset(d::k_cos[3]));
+    c = _mm256_add_ps(_mm256_mul_ps(c, u), wset(d::k_cos[2]));
+    c = _mm256_add_ps(_mm256_mul_ps(c, u), wset(d::k_cos[1]));
+    c = _mm256_add_ps(_mm256_mul_ps(c, u), wset(d::k_cos[0]));
+    c = _mm256_xor_ps(c, _mm256_and_ps(far, wset(-0.0f)));
+    return _mm256_min_ps(_mm256_max_ps(c, wset(-1.0f)), wset(1.0f));
+}
+
+TARNEL_WIDE W wbent_phase(std::uint8_t wave, W a, W d, W e) {
+    const W half = wset(0.5f);
+    const W one = wset(1.0f);
+    switch (wave) {
+        case 1: {  // Square
+            const W rise = _mm256_div_ps(_mm256_mul_ps(half, a), e);
+            const W fall = _mm256_add_ps(half, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(a, half), half), e));
+            W x = wselect(wlt(a, _mm256_add_ps(e, half)), fall, one);
+            x = wselect(wlt(a, half), half, x);
+            return wselect(wlt(a, e), rise, x);
+        }
+        case 2: {  // Pulse
+            const W c = _mm256_sub_ps(a, half);
+            const W edge = _mm256_add_ps(half, _mm256_div_ps(c, _mm256_mul_ps(wset(2.0f), e)));
+            const W x = wselect(wlt(c, e), edge, one);
+            return wselect(wlt(c, _mm256_sub_ps(_mm256_setzero_ps(), e)), _mm256_setzero_ps(), x);
+        }
+        case 3:  // Double Sine
+            return wselect(wlt(a, e), _mm256_div_ps(a, e), _mm256_div_ps(_mm256_sub_ps(a, e), _mm256_sub_ps(one, e)));
+        case 4: {  // Saw-Pulse
+            const W k = _mm256_sub_ps(one, _mm256_mul_ps(wset(0.49f), d));
+            const W b = _mm256_add_ps(
+                one, _mm256_mul_ps(_mm256_mul_ps(wset(phase_distortion_detail::k_saw_pulse_overshoot), d), _mm256_sub_ps(one, d)));
+            const W up = _mm256_add_ps(
+                half, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(b, half), _mm256_sub_ps(a, half)), _mm256_sub_ps(k, half)));
+            const W settle = _mm256_add_ps(
+                b, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(one, b), _mm256_sub_ps(a, k)), _mm256_sub_ps(one, k)));
+            const W x = wselect(wlt(a, k), up, settle);
+            return wselect(wlt(a, half), a, x);
+        }
+        default: {  // Saw
+            const W rise = _mm256_div_ps(_mm256_mul_ps(half, a), e);
+            const W fall =
+                _mm256_add_ps(half, _mm256_div_ps(_mm256_mul_ps(half, _mm256_sub_ps(a, e)), _mm256_sub_ps(one, e)));
+            return wselect(wlt(a, e), rise, fall);
+        }
+    }
+}
+
+TARNEL_WIDE W wtransfer(std::uint8_t wave, W a, W amount) {
+    const W two_pi = wset(phase_distortion_detail::k_two_pi);
+    const W one = wset(1.0f);
+    if (wave >= 5 && wave <= 7) {
+        const W q = _mm256_mul_ps(wclamp_ignore_nan(amount, wset(0.058f), wset(0.98f)), wset(16.0f));
+        W window;
+        if (wave == 5) {
+            window = _mm256_sub_ps(one, a);
+        } else if (wave == 6) {
+            const W centred = _mm256_sub_ps(_mm256_mul_ps(wset(2.0f), a), one);
+            window = _mm256_sub_ps(one, _mm256_andnot_ps(wset(-0.0f), centred));
+        } else {
+            window = wselect(wgt(a, wset(0.5f)), _mm256_sub_ps(wset(2.0f), _mm256_mul_ps(wset(2.0f), a)), one);
+        }
+        const W c = wcos(_mm256_mul_ps(_mm256_mul_ps(two_pi, q), a));
+        return _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(one, c), window), one);
+    }
+    const W d = wclamp_ignore_nan(amount, _mm256_setzero_ps(), one);
+    const W e = _mm256_sub_ps(wset(0.5f), _mm256_mul_ps(wset(0.49f), d));
+    const W x = wbent_phase(wave < 5 ? wave : 0, a, d, e);
+    return _mm256_xor_ps(wset(-0.0f), wcos(_mm256_mul_ps(two_pi, x)));
+}
+
+TARNEL_WIDE W wusable_phase(W phase) {
+    const W inside = _mm256_and_ps(wge(phase, _mm256_setzero_ps()), wlt(phase, wset(1.0f)));
+    if (_mm256_movemask_ps(inside) == 0xff) return phase;
+    float p[8];  // unaligned: some 64-bit Windows compilers cannot align their stack to 32 bytes
+    _mm256_storeu_ps(p, phase);
+    for (float& x : p) {
+        if (x >= 0.0f && x < 1.0f) continue;
+        x = x - std::floor(x);
+        if (!(x >= 0.0f && x < 1.0f)) x = 0.0f;
+    }
+    return _mm256_loadu_ps(p);
+}
+
+TARNEL_WIDE W wline_transfer(std::uint8_t wave_a, std::uint8_t wave_b, WI toggle, W phase, W amount) {
+    const W a = wusable_phase(phase);
+    const W out_a = wtransfer(wave_a, a, amount);
+    if (wave_a == wave_b) return out_a;
+    const int toggled = _mm256_movemask_ps(wcast(toggle));
+    if (toggled == 0) return out_a;
+    const W out_b = wtransfer(wave_b, a, amount);
+    return toggled == 0xff ? out_b : wselect(wcast(toggle), out_b, out_a);
+}
+
+TARNEL_WIDE W wring_dc_block(W& x_prev, W& y_prev, W x, W r, W run) {
+    const W usable = _mm256_and_ps(wfinite_mask(x_prev), wfinite_mask(y_prev));
+    const W xp = _mm256_and_ps(x_prev, usable);
+    const W yp = _mm256_and_ps(y_prev, usable);
+    const W y = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(r, yp), x), xp);
+    x_prev = wselect(run, x, x_prev);
+    y_prev = wselect(run, y, y_prev);
+    return y;
+}
+
+TARNEL_WIDE WI wxorshift(WI x) {
+    x = _mm256_xor_si256(x, _mm256_slli_epi32(x, 13));
+    x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 17));
+    return _mm256_xor_si256(x, _mm256_slli_epi32(x, 5));
+}
+
+TARNEL_WIDE_ENTRY float render_lanes_wide(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
+    const W sr = wset(s.sample_rate);
+    const bool noise = s.line_modulation == k_modulation_noise && s.line_select >= 2;
+    const bool ring = s.line_modulation == k_modulation_ring && s.line_select >= 2;
+
+    const W active = wload(l.active);
+    wstore(l.time, _mm256_add_ps(wload(l.time), _mm256_and_ps(active, wset(s.sample_period))));
+
+    const W run = wload(l.running);
+    if (_mm256_movemask_ps(run) == 0) return 0.0f;
+
+    const W vibrato = wselect(wload(l.uses_own_vibrato), wload(l.own_vibrato), wset(vibrato_factor));
+    const W f = _mm256_mul_ps(
+        _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(wset(440.0f), wload(l.glide_ratio)), vibrato), wset(s.bend_factor)),
+            wload(l.pitch_factor)),
+        wset(s.octave_factor));
+    const W f1 = _mm256_mul_ps(f, wload(l.pitch_ratio1));
+    const W f2 = _mm256_mul_ps(_mm256_mul_ps(f, wload(l.detune_ratio)), wload(l.pitch_ratio2));
+
+    WI toggle1 = wloadi(l.toggle1);
+    const W phase1 = wload(l.phase1);
+    const W o1 = wline_transfer(s.line1_wave_a, s.line1_wave_b, toggle1, phase1, wload(l.d1));
+    W wrap1;
+    const W next1 = wadvance_phase(phase1, _mm256_div_ps(f1, sr), wrap1);
+    wstore(l.phase1, wselect(run, next1, phase1));
+    toggle1 = _mm256_xor_si256(toggle1, wcasti(_mm256_and_ps(wrap1, run)));
+    wstore(l.toggle1, toggle1);
+
+    WI toggle2 = wloadi(l.toggle2);
+    W o2 = _mm256_setzero_ps();
+    W out2 = _mm256_setzero_ps();
+    const W lv2 = wload(l.lv2);
+    const W a2 = wload(l.a2);
+    if (s.line_select != k_line_select_line1) {
+        if (noise) {
+            const WI countdown = wloadi(l.noise_countdown);
+            const WI zero = _mm256_setzero_si256();
+            const WI draw = _mm256_and_si256(_mm256_cmpeq_epi32(countdown, zero), wcasti(run));
+            const WI state = wloadi(l.noise_state);
+            const WI drawn = wxorshift(state);
+            wstore(l.noise_state, wselect(draw, drawn, state));
+            const WI sign = wselect(draw, _mm256_cmpgt_epi32(drawn, _mm256_set1_epi32(-1)), wloadi(l.noise_sign));
+            wstore(l.noise_sign, sign);
+            const WI counted = _mm256_sub_epi32(countdown, _mm256_set1_epi32(1));
+            const WI next_count = wselect(draw, _mm256_set1_epi32(s.noise_hold - 1), counted);
+            wstore(l.noise_countdown, wselect(wcasti(run), next_count, countdown));
+            const W f_noise = wselect(wcast(sign), _mm256_add_ps(_mm256_mul_ps(f2, wset(5.4f)), wset(250.0f)), f2);
+            const W noise_phase = wload(l.noise_phase);
+            o2 = wline_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, noise_phase, wload(l.d2));
+            W wrap;
+            const W next = wadvance_phase(noise_phase, _mm256_div_ps(f_noise, sr), wrap);
+            wstore(l.noise_phase, wselect(run, next, noise_phase));
+            toggle2 = _mm256_xor_si256(toggle2, wcasti(_mm256_and_ps(wrap, run)));
+        } else {
+            o2 = wline_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, wload(l.phase2), wload(l.d2));
+        }
+        out2 = _mm256_mul_ps(_mm256_mul_ps(o2, lv2), a2);
+    }
+    const W phase2 = wload(l.phase2);
+    W wrap2;
+    const W next2 = wadvance_phase(phase2, _mm256_div_ps(f2, sr), wrap2);
+    wstore(l.phase2, wselect(run, next2, phase2));
+    if (!noise) toggle2 = _mm256_xor_si256(toggle2, wcasti(_mm256_and_ps(wrap2, run)));
+    wstore(l.toggle2, toggle2);
+
+    const W out1 = _mm256_mul_ps(_mm256_mul_ps(o1, wload(l.lv1)), wload(l.a1));
+    W mix;
+    if (s.line_select == k_line_select_line1) {
+        mix = out1;
+    } else if (s.line_select == k_line_select_line2) {
+        mix = out2;
+    } else if (ring) {
+        const W r = wset(s.dc_coefficient);
+        W r1x = wload(l.ring1_x);
+        W r1y = wload(l.ring1_y);
+        W r2x = wload(l.ring2_x);
+        W r2y = wload(l.ring2_y);
+        const W b1 = wring_dc_block(r1x, r1y, o1, r, run);
+        const W b2 = wring_dc_block(r2x, r2y, o2, r, run);
+        wstore(l.ring1_x, r1x);
+        wstore(l.ring1_y, r1y);
+        wstore(l.ring2_x, r2x);
+        wstore(l.ring2_y, r2y);
+        mix = _mm256_add_ps(out1, _mm256_mul_ps(_mm256_mul_ps(lv2, a2), _mm256_mul_ps(b1, b2)));
+    } else {
+        mix = _mm256_add_ps(out1, out2);
+    }
+
+    W y = _mm256_mul_ps(wload(l.gain), mix);
+    const W cleared = _mm256_andnot_ps(wfinite_mask(y), run);
+    if (_mm256_movemask_ps(cleared) != 0) {
+        y = _mm256_andnot_ps(cleared, y);
+        wstore(l.ring1_x, _mm256_andnot_ps(cleared, wload(l.ring1_x)));
+        wstore(l.ring1_y, _mm256_andnot_ps(cleared, wload(l.ring1_y)));
+        wstore(l.ring2_x, _mm256_andnot_ps(cleared, wload(l.ring2_x)));
+        wstore(l.ring2_y, _mm256_andnot_ps(cleared, wload(l.ring2_y)));
+    }
+
+    float contribution[k_lane_count];
+    _mm256_storeu_ps(contribution, _mm256_and_ps(run, _mm256_mul_ps(y, wload(l.fade))));
+    float sum = 0.0f;
+    for (float c : contribution) sum += c;
+    return sum;
+}
+
+// Each loop in both encodings (see lane_isa.h).
+EnvelopeLanesResult step_envelope_lanes_sse2(VoiceLanes& l) { return envelope_lanes_step(l); }
+TARNEL_LANES_AVX EnvelopeLanesResult step_envelope_lanes_avx(VoiceLanes& l) { return envelope_lanes_step(l); }
+float render_lanes_sse2(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
+    return lanes_render(l, s, vibrato_factor);
+}
+TARNEL_LANES_AVX float render_lanes_avx(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
+    return lanes_render(l, s, vibrato_factor);
+}
+
+}  // namespace
+
+EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
+    switch (lane_isa()) {
+        case LaneIsa::avx2: return step_envelope_lanes_wide(l);
+        case LaneIsa::avx: return step_envelope_lanes_avx(l);
+        default: return step_envelope_lanes_sse2(l);
+    }
+}
+
+float render_lanes(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
+    switch (lane_isa()) {
+        case LaneIsa::avx2: return render_lanes_wide(l, s, vibrato_factor);
+        case LaneIsa::avx: return render_lanes_avx(l, s, vibrato_factor);
+        default: return render_lanes_sse2(l, s, vibrato_factor);
+    }
 }
 
 }  // namespace tarnel::voice

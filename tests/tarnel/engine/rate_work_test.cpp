@@ -208,6 +208,37 @@ TEST(RateWork, VoicesFollowingTheirSumsSoundAsWorkedOutAlone) {
     EXPECT_GT(*std::max_element(together.left.begin(), together.left.end()), 0.05f);
 }
 
+// Voices following their sums with their modulation envelopes held: each envelope sits at its
+// own sustain level (the newest voice's sources are the ones the feed shows).
+TEST(RateWork, HeldModulationEnvelopesSitAtTheirOwnSustainLevels) {
+    RateRig rig;
+    for (const char* env : {"l1_dcw_env_", "l2_dcw_env_", "l1_dca_env_", "l2_dca_env_"}) {
+        rig.set(std::string(env) + "r0", 99.0f);
+        rig.set(std::string(env) + "es", 0.0f);
+    }
+    // Env 1 -> Line 1 timbre, Env 2 -> Line 2 timbre: the voices stay in the sum lanes.
+    rig.set("mod_src_2", 0.0f);
+    rig.set("mod_dst_2", 3.0f);
+    rig.set("mod_amt_2", 0.5f);
+    rig.set("mod_src_3", 1.0f);
+    rig.set("mod_dst_3", 4.0f);
+    rig.set("mod_amt_3", 0.5f);
+    rig.set("env2_dec", 0.05f);
+    rig.set("env2_sus", 0.65f);
+    rig.notes = {{10, NoteEvent::note_on(50, 0.9f)},
+                 {20, NoteEvent::note_on(57, 0.6f)},
+                 {20000, NoteEvent::note_off(50)},
+                 {20000, NoteEvent::note_off(57)}};
+    rig.render(21760, 256);
+    const std::vector<float>& held = rig.source_feeds[20000 / 256 - 1];
+    EXPECT_EQ(held[0], 0.3f);   // Env 1
+    EXPECT_EQ(held[1], 0.65f);  // Env 2
+    // Released, Env 1 falls 1.0 per 0.2 s from its sustain level: 1,760 samples later it is
+    // 0.1833 below it.
+    const std::vector<float>& falling = rig.source_feeds.back();
+    EXPECT_NEAR(falling[0], 0.3f - 1760.0f / (0.2f * 48000.0f), 1e-5f);
+}
+
 TEST(RateWork, BlockSizeChangesNothingWhileVoicesFollowTheirSums) {
     RateRig whole;
     whole.move_every_voice();

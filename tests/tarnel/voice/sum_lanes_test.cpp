@@ -14,6 +14,7 @@
 
 #include "karvel/src/util/xorshift32.h"
 #include "tarnel/src/modulation/lfo.h"
+#include "tarnel/src/voice/lane_isa.h"
 
 namespace tarnel::voice {
 namespace {
@@ -131,6 +132,18 @@ void run_sum_case(const SumCase& c) {
     EXPECT_EQ(left > 0, own) << c.name;
 }
 
+// `run` in each encoding of the loops the processor can run.
+template <class Run>
+void each_sum_lane_encoding(Run run) {
+    for (LaneIsa isa : {LaneIsa::sse2, LaneIsa::avx, LaneIsa::avx2}) {
+        if (!lane_isa_available(isa)) continue;
+        SCOPED_TRACE(isa == LaneIsa::sse2 ? "SSE2 encoding" : isa == LaneIsa::avx ? "VEX encoding" : "AVX2 encoding");
+        const LaneIsa before = set_lane_isa(isa);
+        run();
+        set_lane_isa(before);
+    }
+}
+
 TEST(SumLanes, FramesMatchTheOneVoicePass) {
     namespace src = mod::mod_source;
     namespace dst = mod::mod_dest;
@@ -151,7 +164,9 @@ TEST(SumLanes, FramesMatchTheOneVoicePass) {
                             route(src::env1, dst::amp, 1.0f), route(src::pedal, dst::l1_level, -1.0f, mod::k_mod_via_none, true)},
          true},
     };
-    for (const SumCase& c : cases) run_sum_case(c);
+    each_sum_lane_encoding([&] {
+        for (const SumCase& c : cases) run_sum_case(c);
+    });
 }
 
 // The LFOs in lanes give what Lfo::next gives voice by voice: every shape the lanes run (a
@@ -167,34 +182,36 @@ TEST(SumLanes, LfosMatchTheOneVoiceLfo) {
                              {1, 0.0f, 0x00051EB851EB851Full}, {2, 0.02f, 0x0002000000000001ull},
                              {3, 0.0f, 0x0002000000000001ull}, {4, 0.01f, 0x0008000000000000ull},
                              {9, 0.0f, 0x0123456789ABCDEFull}};
-    for (const LfoCase& c : cases) {
-        SumDraw d;
-        SumLanes lanes;
-        VoiceLanes voices;
-        std::array<mod::Lfo, k_lane_count> alone{};
-        for (std::size_t k = 0; k < k_lane_count; ++k) {
-            alone[k].phase = (static_cast<std::uint64_t>(d.rng.next()) << 32) | d.rng.next();
-            lanes.lfo_phase[1][k] = alone[k].phase;
-            voices.time[k] = d.range(0.0f, 0.08f);
-            lanes.lanes[k] = k == 3 ? 0 : -1;  // lane 3 sits out
-        }
-        lanes.values[mod::mod_source::lfo2][3] = 0.25f;
-        for (int i = 0; i < 3000; ++i) {
-            step_lfo_lanes(lanes, 1, c.increment, c.shape, c.delay_s, voices);
+    each_sum_lane_encoding([&] {
+        for (const LfoCase& c : cases) {
+            SumDraw d;
+            SumLanes lanes;
+            VoiceLanes voices;
+            std::array<mod::Lfo, k_lane_count> alone{};
             for (std::size_t k = 0; k < k_lane_count; ++k) {
-                const float got = lanes.values[mod::mod_source::lfo2][k];
-                if (k == 3) {
-                    ASSERT_EQ(got, 0.25f);
-                    continue;
+                alone[k].phase = (static_cast<std::uint64_t>(d.rng.next()) << 32) | d.rng.next();
+                lanes.lfo_phase[1][k] = alone[k].phase;
+                voices.time[k] = d.range(0.0f, 0.08f);
+                lanes.lanes[k] = k == 3 ? 0 : -1;  // lane 3 sits out
+            }
+            lanes.values[mod::mod_source::lfo2][3] = 0.25f;
+            for (int i = 0; i < 3000; ++i) {
+                step_lfo_lanes(lanes, 1, c.increment, c.shape, c.delay_s, voices);
+                for (std::size_t k = 0; k < k_lane_count; ++k) {
+                    const float got = lanes.values[mod::mod_source::lfo2][k];
+                    if (k == 3) {
+                        ASSERT_EQ(got, 0.25f);
+                        continue;
+                    }
+                    const float want = alone[k].next(c.increment, c.shape, c.delay_s, voices.time[k]);
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+                        << "shape " << int(c.shape) << ", sample " << i << ", lane " << k;
+                    ASSERT_EQ(lanes.lfo_phase[1][k], alone[k].phase);
+                    voices.time[k] += 1.0f / 48000.0f;
                 }
-                const float want = alone[k].next(c.increment, c.shape, c.delay_s, voices.time[k]);
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
-                    << "shape " << int(c.shape) << ", sample " << i << ", lane " << k;
-                ASSERT_EQ(lanes.lfo_phase[1][k], alone[k].phase);
-                voices.time[k] += 1.0f / 48000.0f;
             }
         }
-    }
+    });
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The voices' oscillators in SIMD lanes give, bit for bit, what the one-voice oscillator gives:
 // every line select and line modulation, wave pairs, velocity of every kind, lanes that rest or
-// sit out, and hostile frames.
+// sit out, and hostile frames; in each encoding of the loops.
 #include "tarnel/src/voice/voice_lanes.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "karvel/src/util/xorshift32.h"
+#include "tarnel/src/voice/lane_isa.h"
 #include "tests/support/non_finite.h"
 
 namespace tarnel::voice {
@@ -143,12 +144,23 @@ void run_config(const Config& c, std::uint32_t seed) {
     }
 }
 
+// In each encoding the processor can run.
+void run_config_each_encoding(const Config& c, std::uint32_t seed) {
+    for (LaneIsa isa : {LaneIsa::sse2, LaneIsa::avx, LaneIsa::avx2}) {
+        if (!lane_isa_available(isa)) continue;
+        SCOPED_TRACE(isa == LaneIsa::sse2 ? "SSE2 encoding" : isa == LaneIsa::avx ? "VEX encoding" : "AVX2 encoding");
+        const LaneIsa before = set_lane_isa(isa);
+        run_config(c, seed);
+        set_lane_isa(before);
+    }
+}
+
 TEST(VoiceLanes, EveryLineModeMatchesTheOneVoiceOscillator) {
     std::uint32_t seed = 11;
     for (std::uint8_t line_select = 0; line_select < 4; ++line_select) {
         for (std::uint8_t modulation = 0; modulation < 3; ++modulation) {
             SCOPED_TRACE(testing::Message() << "line select " << int(line_select) << " modulation " << int(modulation));
-            run_config({line_select, modulation, {0, 0, 1, 1}, 48000.0f}, seed++);
+            run_config_each_encoding({line_select, modulation, {0, 0, 1, 1}, 48000.0f}, seed++);
         }
     }
 }
@@ -158,9 +170,9 @@ TEST(VoiceLanes, EveryWaveAndWavePairMatches) {
     for (std::uint8_t w = 0; w < 9; ++w) {  // 8 plays as Saw
         const std::uint8_t other = static_cast<std::uint8_t>((w + 3) % 8);
         SCOPED_TRACE(testing::Message() << "wave " << int(w));
-        run_config({2, 0, {w, w, w, other}, 44100.0f}, seed++);
-        run_config({3, 2, {w, other, other, w}, 96000.0f}, seed++);
-        run_config({2, 1, {other, w, w, w}, 48000.0f}, seed++);
+        run_config_each_encoding({2, 0, {w, w, w, other}, 44100.0f}, seed++);
+        run_config_each_encoding({3, 2, {w, other, other, w}, 96000.0f}, seed++);
+        run_config_each_encoding({2, 1, {other, w, w, w}, 48000.0f}, seed++);
     }
 }
 
