@@ -12,3 +12,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static libpng and libjpeg for the editor's image codecs (built by scripts/build_mingw_deps.sh).
 get_filename_component(tarnel_mingw_deps ${CMAKE_CURRENT_LIST_DIR}/../build-deps/mingw ABSOLUTE)
 list(APPEND CMAKE_FIND_ROOT_PATH ${tarnel_mingw_deps})
+# Windows keeps its stack aligned to 16 bytes and GCC cannot realign it there, yet it spills
+# 256-bit registers of the voices' AVX loops with moves that require 32: the assembler turns
+# every aligned vector move into its unaligned form, which costs nothing on aligned data.
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")

@@ -15,6 +15,7 @@
 #include "tarnel/src/notes/dispatch_note_action.h"
 #include "tarnel/src/notes/drain_gui_notes.h"
 #include "tarnel/src/notes/translate_note_event.h"
+#include "tarnel/src/voice/lane_isa.h"
 #include "tarnel/src/voice/voice_params_link.h"
 #include "tarnel/src/voice/voice_tick.h"
 
@@ -49,6 +50,7 @@ float smooth_switch(float x, bool down, float coefficient) {
 }  // namespace
 
 Engine::Engine() {
+    voice::use_widest_lane_isa();
     handles_.params = params::SynthParams::create();
     handles_.editor_state = editor_window_state();
     handles_.data_changed = std::make_shared<std::atomic<bool>>(true);

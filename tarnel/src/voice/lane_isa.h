@@ -24,6 +24,11 @@ inline bool lanes_use_avx() { return lane_isa() != LaneIsa::sse2; }
 // Whether this processor and system can run `isa`.
 bool lane_isa_available(LaneIsa isa);
 
+// Takes the widest encoding this processor runs; the loops run in SSE2 until the first call (the
+// engine makes it when it is built). Later calls change nothing, so a choice made by a test
+// with set_lane_isa stands.
+void use_widest_lane_isa();
+
 // Picks the encoding (one that is not available leaves the choice as it was); for tests and
 // benchmarks that compare the two. Returns the encoding in use before.
 LaneIsa set_lane_isa(LaneIsa isa);
