@@ -17,6 +17,7 @@
 #include "tarnel/src/notes/translate_note_event.h"
 #include "tarnel/src/voice/lane_isa.h"
 #include "tarnel/src/voice/voice_params_link.h"
+#include "tarnel/src/voice/voice_scales.h"
 #include "tarnel/src/voice/voice_tick.h"
 
 namespace tarnel::engine {
@@ -30,6 +31,10 @@ constexpr std::size_t k_sum_feed_size = mod::k_mod_sum_count;        // 64
 
 // One-pole coefficient of the 5 ms controller smoothing at an unusable rate (48 kHz's).
 constexpr float k_fallback_smooth_coefficient = 0.00415802f;
+// The parameter smoothers' time constant.
+constexpr float k_smoothing_time_s = 0.005f;
+// The Out gain control's value times this is the output's gain factor.
+constexpr float k_gain_full_scale = 2.57f;
 
 // The host's rate when it is usable, else the fallback. Checked before the conversion to
 // float, which would be undefined for a double beyond float's range.
@@ -69,7 +74,7 @@ bool Engine::initialize(double sample_rate, std::uint32_t max_block) {
     dc_coefficient_ = dc_blocker_coefficient(sample_rate_);
     fx_chain_.prepare(sample_rate_, max_block);
     const bool usable = sample_rate > 0.0 && std::isfinite(sample_rate);
-    smooth_coefficient_ = usable ? 1.0f - std::exp(-1.0f / (0.005f * std::fmax(sample_rate_, 1.0f)))
+    smooth_coefficient_ = usable ? 1.0f - std::exp(-1.0f / (k_smoothing_time_s * std::fmax(sample_rate_, 1.0f)))
                                  : k_fallback_smooth_coefficient;
     sample_period_ = 1.0f / sample_rate_;
     vibrato_period_ = 1.0f / modulation::vibrato_sample_rate(sample_rate_);
@@ -140,7 +145,7 @@ void Engine::block_start(EngineBlock& block) {
     piece_fx_moves_ = false;
 
     bend_factor_ = std::exp2(midi_.bend * static_cast<float>(p.bend_rng.value()) / 12.0f);
-    one_minus_e_ = 1.0f - std::exp(-1.0f / (0.005f * sample_rate_));
+    one_minus_e_ = 1.0f - std::exp(-1.0f / (k_smoothing_time_s * sample_rate_));
 
     // The block's voice context. Frames worked out in earlier blocks stay good unless what
     // they were made from changed.
@@ -158,7 +163,7 @@ void Engine::block_start(EngineBlock& block) {
     ctx.detune_coarse_cents = 1200.0f * static_cast<float>(detune[0]) + 100.0f * static_cast<float>(detune[1]);
     if (detune != cached_detune_) {
         cached_detune_ = detune;
-        detune_ratio_ = std::exp2((ctx.detune_coarse_cents + 1.6666666f * static_cast<float>(detune[2])) / 1200.0f);
+        detune_ratio_ = std::exp2((ctx.detune_coarse_cents + voice::k_fine_detune_cents_per_step * static_cast<float>(detune[2])) / 1200.0f);
     }
     ctx.detune_ratio = detune_ratio_;
     ctx.detune_fine = static_cast<float>(detune[2]);
@@ -211,11 +216,12 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
         if (stepped & param_group::vibrato) update_vibrato_settings();
         if (stepped & (param_group::line_envelopes | param_group::vibrato)) voice_loop_.invalidate_all(voices_);
     }
-    const float gain_factor = img.gain * 2.57f;
+    const float gain_factor = img.gain * k_gain_full_scale;
 
     // Shared vibrato; its rate follows the newest voice's Vibrato Rate sum of the last sample.
     const float rate_setting =
-        karvel::num::clamp_ignore_nan(img.vibrato_rate_setting + 99.0f * vibrato_rate_mod_, 0.0f, 99.0f);
+        karvel::num::clamp_ignore_nan(img.vibrato_rate_setting + voice::k_stage_full_scale * vibrato_rate_mod_, 0.0f,
+                                      voice::k_stage_full_scale);
     if (!(rate_setting == vibrato_rate_setting_)) {
         vibrato_rate_setting_ = rate_setting;
         vibrato_increment_ = mod::vibrato_rate_curve(rate_setting) / mod::vibrato_sample_rate(sr);

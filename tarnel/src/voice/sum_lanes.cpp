@@ -8,6 +8,7 @@
 #include "tarnel/src/modulation/lfo.h"
 #include "tarnel/src/voice/exp2_rounded.h"
 #include "tarnel/src/voice/lane_isa.h"
+#include "tarnel/src/voice/voice_scales.h"
 
 namespace tarnel::voice {
 
@@ -47,8 +48,8 @@ void SumLanes::load(std::size_t k, const Voice& v, const VoiceDestinationSums& s
 }
 
 void SumLanes::set_timbre_levels(std::size_t k, const Voice& v) {
-    timbre_base1[k] = v.dcw[0].level / 99.0f * v.dcw_level_multiplier[0];
-    timbre_base2[k] = v.dcw[1].level / 99.0f * v.dcw_level_multiplier[1];
+    timbre_base1[k] = v.dcw[0].level / k_stage_full_scale * v.dcw_level_multiplier[0];
+    timbre_base2[k] = v.dcw[1].level / k_stage_full_scale * v.dcw_level_multiplier[1];
 }
 
 VoiceDestinationSums SumLanes::lane_sums(std::size_t k) const {

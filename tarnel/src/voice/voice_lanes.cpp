@@ -10,6 +10,7 @@
 
 #include "tarnel/src/voice/exp2_rounded.h"
 #include "tarnel/src/voice/lane_isa.h"
+#include "tarnel/src/voice/voice_scales.h"
 #include "tarnel/src/voice/phase_distortion.h"
 #include "tarnel/src/voice/poly_math.h"
 
@@ -290,8 +291,8 @@ namespace {
 
 // dca_level_gain of voice_tick, per lane.
 inline V dca_gain_lanes(V level) {
-    const V l = clamp_ignore_nan(level, _mm_setzero_ps(), set(99.0f));
-    const V g = exp2_poly(_mm_mul_ps(_mm_sub_ps(l, set(99.0f)), set(0.08304820f)));
+    const V l = clamp_ignore_nan(level, _mm_setzero_ps(), set(k_stage_full_scale));
+    const V g = exp2_poly(_mm_mul_ps(_mm_sub_ps(l, set(k_stage_full_scale)), set(0.08304820f)));
     const V a = _mm_max_ps(_mm_div_ps(_mm_sub_ps(g, set(0.003349655f)), set(0.99665034f)), _mm_setzero_ps());
     return _mm_and_ps(_mm_cmpgt_ps(l, _mm_setzero_ps()), a);  // level 0 is silence
 }
@@ -334,7 +335,7 @@ TARNEL_LANES_INLINE void step_pitch_ratio(V moved, V level, V depth, std::array<
 
 // The timbre amount of voice_tick, per lane.
 inline V timbre_lanes(V level, V multiplier, V sum) {
-    return clamp_ignore_nan(_mm_add_ps(_mm_mul_ps(_mm_div_ps(level, set(99.0f)), multiplier), sum), _mm_setzero_ps(),
+    return clamp_ignore_nan(_mm_add_ps(_mm_mul_ps(_mm_div_ps(level, set(k_stage_full_scale)), multiplier), sum), _mm_setzero_ps(),
                             set(1.0f));
 }
 
@@ -439,7 +440,7 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
         // 9..11. Frequencies, in the order of update_frame_pitch.
         const V vibrato = select(as_float(load(l.uses_own_vibrato, g)), load(l.own_vibrato, g), set(vibrato_factor));
         const V f = _mm_mul_ps(
-            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(set(440.0f), load(l.glide_ratio, g)), vibrato), set(s.bend_factor)),
+            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(set(k_reference_pitch_hz), load(l.glide_ratio, g)), vibrato), set(s.bend_factor)),
                        load(l.pitch_factor, g)),
             set(s.octave_factor));
         const V f1 = _mm_mul_ps(f, load(l.pitch_ratio1, g));
@@ -474,7 +475,7 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
                 const I counted = _mm_sub_epi32(countdown, _mm_set1_epi32(1));
                 const I next_count = select(draw, _mm_set1_epi32(s.noise_hold - 1), counted);
                 store(l.noise_countdown, g, select(as_int(run), next_count, countdown));
-                const V f_noise = select(as_float(sign), _mm_add_ps(_mm_mul_ps(f2, set(5.4f)), set(250.0f)), f2);
+                const V f_noise = select(as_float(sign), _mm_add_ps(_mm_mul_ps(f2, set(k_noise_pitch_scale)), set(k_noise_pitch_offset_hz)), f2);
                 const V noise_phase = load(l.noise_phase, g);
                 o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, noise_phase, load(l.d2, g));
                 V wrap;
@@ -580,15 +581,15 @@ TARNEL_WIDE W wexp2_poly(W x) {
 // dca_gain_lanes per lane.
 TARNEL_WIDE W wdca_gain(W level) {
     const W zero = _mm256_setzero_ps();
-    const W l = wclamp_ignore_nan(level, zero, wset(99.0f));
-    const W g = wexp2_poly(_mm256_mul_ps(_mm256_sub_ps(l, wset(99.0f)), wset(0.08304820f)));
+    const W l = wclamp_ignore_nan(level, zero, wset(k_stage_full_scale));
+    const W g = wexp2_poly(_mm256_mul_ps(_mm256_sub_ps(l, wset(k_stage_full_scale)), wset(0.08304820f)));
     const W a = _mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(g, wset(0.003349655f)), wset(0.99665034f)), zero);
     return _mm256_and_ps(_mm256_cmp_ps(l, zero, _CMP_GT_OQ), a);
 }
 
 // timbre_lanes per lane.
 TARNEL_WIDE W wtimbre(W level, W multiplier, W sum) {
-    return wclamp_ignore_nan(_mm256_add_ps(_mm256_mul_ps(_mm256_div_ps(level, wset(99.0f)), multiplier), sum),
+    return wclamp_ignore_nan(_mm256_add_ps(_mm256_mul_ps(_mm256_div_ps(level, wset(k_stage_full_scale)), multiplier), sum),
                              _mm256_setzero_ps(), wset(1.0f));
 }
 
@@ -842,7 +843,7 @@ TARNEL_WIDE_ENTRY float render_lanes_wide(VoiceLanes& l, const LaneSettings& s, 
     const W vibrato = wselect(wload(l.uses_own_vibrato), wload(l.own_vibrato), wset(vibrato_factor));
     const W f = _mm256_mul_ps(
         _mm256_mul_ps(
-            _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(wset(440.0f), wload(l.glide_ratio)), vibrato), wset(s.bend_factor)),
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(wset(k_reference_pitch_hz), wload(l.glide_ratio)), vibrato), wset(s.bend_factor)),
             wload(l.pitch_factor)),
         wset(s.octave_factor));
     const W f1 = _mm256_mul_ps(f, wload(l.pitch_ratio1));
@@ -875,7 +876,7 @@ TARNEL_WIDE_ENTRY float render_lanes_wide(VoiceLanes& l, const LaneSettings& s, 
             const WI counted = _mm256_sub_epi32(countdown, _mm256_set1_epi32(1));
             const WI next_count = wselect(draw, _mm256_set1_epi32(s.noise_hold - 1), counted);
             wstore(l.noise_countdown, wselect(wcasti(run), next_count, countdown));
-            const W f_noise = wselect(wcast(sign), _mm256_add_ps(_mm256_mul_ps(f2, wset(5.4f)), wset(250.0f)), f2);
+            const W f_noise = wselect(wcast(sign), _mm256_add_ps(_mm256_mul_ps(f2, wset(k_noise_pitch_scale)), wset(k_noise_pitch_offset_hz)), f2);
             const W noise_phase = wload(l.noise_phase);
             o2 = wline_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, noise_phase, wload(l.d2));
             W wrap;

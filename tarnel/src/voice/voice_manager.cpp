@@ -7,6 +7,7 @@
 #include "karvel/src/feeds/mod_feed.h"
 #include "karvel/src/util/numeric.h"
 #include "tarnel/src/modulation/velocity_curve.h"
+#include "tarnel/src/voice/voice_scales.h"
 
 namespace tarnel::voice {
 
@@ -266,8 +267,8 @@ void VoiceManager::envelope_positions(std::array<EnvelopePosition, 6>& out) cons
     };
     for (std::size_t l = 0; l < 2; ++l) {
         out[3 * l] = pos(v.dco[l], 123.0f);
-        out[3 * l + 1] = pos(v.dcw[l], 99.0f);
-        out[3 * l + 2] = pos(v.dca[l], 99.0f);
+        out[3 * l + 1] = pos(v.dcw[l], k_stage_full_scale);
+        out[3 * l + 2] = pos(v.dca[l], k_stage_full_scale);
     }
 }
 

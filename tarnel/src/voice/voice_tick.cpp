@@ -11,6 +11,7 @@
 #include "tarnel/src/voice/key_follow.h"
 #include "tarnel/src/voice/phase_distortion.h"
 #include "tarnel/src/voice/poly_math.h"
+#include "tarnel/src/voice/voice_scales.h"
 
 namespace tarnel::voice {
 
@@ -69,7 +70,7 @@ void update_key_follow(Voice& v, const VoiceContext& ctx) {
 // The voice's own vibrato depth (semitones, square scale included) when its Vibrato Depth sum
 // moves it.
 float own_vibrato_depth(float depth_sum, const VoiceContext& ctx) {
-    float depth = modulation::vibrato_depth_curve(clamp_ignore_nan(depth_sum * 99.0f + ctx.vibrato_depth_raw, 0.0f, 99.0f));
+    float depth = modulation::vibrato_depth_curve(clamp_ignore_nan(depth_sum * k_stage_full_scale + ctx.vibrato_depth_raw, 0.0f, k_stage_full_scale));
     if (ctx.vibrato_wave == k_vibrato_square) depth *= 1.124f;
     return depth;
 }
@@ -106,8 +107,8 @@ void update_pitch_ratios(Voice& v, VoiceFrame& frame) {
 
 // Step 12: the timbre amounts.
 void update_timbre(const Voice& v, const VoiceDestinationSums& sums, VoiceFrame& frame) {
-    frame.d1 = clamp_ignore_nan(v.dcw[0].level / 99.0f * v.dcw_level_multiplier[0] + sums[2], 0.0f, 1.0f);
-    frame.d2 = clamp_ignore_nan(v.dcw[1].level / 99.0f * v.dcw_level_multiplier[1] + sums[3], 0.0f, 1.0f);
+    frame.d1 = clamp_ignore_nan(v.dcw[0].level / k_stage_full_scale * v.dcw_level_multiplier[0] + sums[2], 0.0f, 1.0f);
+    frame.d2 = clamp_ignore_nan(v.dcw[1].level / k_stage_full_scale * v.dcw_level_multiplier[1] + sums[3], 0.0f, 1.0f);
 }
 
 // Step 13 without the line levels: the amplitude gains.
@@ -144,10 +145,10 @@ VelocityScales velocity_scales(float velocity) {
 
 float dca_level_gain(float level) {
     // Level 0 (and below, or NaN) is silence.
-    const float l = clamp_ignore_nan(level, 0.0f, 99.0f);
+    const float l = clamp_ignore_nan(level, 0.0f, k_stage_full_scale);
     if (!(l > 0.0f)) return 0.0f;
     // 10^(x / 40) as 2^(x * log2(10) / 40).
-    const float g = exp2_poly((l - 99.0f) * 0.08304820f);
+    const float g = exp2_poly((l - k_stage_full_scale) * 0.08304820f);
     const float a = (g - 0.003349655f) / 0.99665034f;
     return a > 0.0f ? a : 0.0f;
 }
@@ -279,7 +280,7 @@ bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums
     frame.detune_ratio = ctx.detune_ratio;
     if (sums[6] != 0.0f) {
         const float fine = clamp_ignore_nan(sums[6] * 120.0f + ctx.detune_fine, -60.0f, 60.0f);
-        frame.detune_ratio = exp2_rounded((fine * 1.6666666f + ctx.detune_coarse_cents) / 1200.0f);
+        frame.detune_ratio = exp2_rounded((fine * k_fine_detune_cents_per_step + ctx.detune_coarse_cents) / 1200.0f);
     }
     update_frame_pitch(v, ctx, frame);
 
@@ -337,7 +338,7 @@ std::uint32_t runners_moving_without_cruise(const Voice& v, const VoiceContext& 
 
 void update_frame_pitch(const Voice& v, const VoiceContext& ctx, VoiceFrame& frame) {
     const float vibrato_factor = frame.own_vibrato ? own_vibrato_factor(frame, ctx) : ctx.vibrato_factor;
-    const float f = 440.0f * v.glide_ratio * vibrato_factor * ctx.bend_factor * frame.pitch_factor * ctx.octave_factor;
+    const float f = k_reference_pitch_hz * v.glide_ratio * vibrato_factor * ctx.bend_factor * frame.pitch_factor * ctx.octave_factor;
     frame.f1 = f * frame.pitch_ratio[0];
     frame.f2 = f * frame.detune_ratio * frame.pitch_ratio[1];
 }
@@ -368,7 +369,7 @@ float voice_oscillate(Voice& v, const VoiceContext& ctx, const VoiceFrame& frame
                 v.noise_sign = static_cast<std::int32_t>(x) >= 0 ? 1 : 0;
                 v.noise_countdown = noise_hold_samples(sr) - 1;
             }
-            const float f_noise = v.noise_sign ? f2 * 5.4f + 250.0f : f2;
+            const float f_noise = v.noise_sign ? f2 * k_noise_pitch_scale + k_noise_pitch_offset_hz : f2;
             o2 = phase_distortion_transfer(wave2, v.noise_phase, frame.d2);
             if (advance_phase(v.noise_phase, f_noise / sr)) v.wave_toggle[1] ^= 1;
         } else {

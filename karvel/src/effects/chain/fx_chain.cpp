@@ -8,6 +8,9 @@
 
 namespace karvel::effects {
 
+// An effect switched on or off fades in or out over this time.
+constexpr float k_switch_fade_s = 0.01f;
+
 void FxChain::prepare(float sample_rate, std::size_t max_block) {
     sample_rate_ = sanitize_fx_sample_rate(sample_rate);
     // Fresh units, as if newly built: nothing of a previous rate or history survives.
@@ -18,7 +21,7 @@ void FxChain::prepare(float sample_rate, std::size_t max_block) {
 }
 
 void FxChain::start() noexcept {
-    fade_step_ = 1.0f / (0.01f * sample_rate_);
+    fade_step_ = 1.0f / (k_switch_fade_s * sample_rate_);
     // An effect that is on when the first block arrives does not count as just switched on.
     on_.fill(true);
     order_ = k_identity_fx_order;
