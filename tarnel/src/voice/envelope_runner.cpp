@@ -5,6 +5,7 @@
 
 #include "karvel/src/util/numeric.h"
 #include "tarnel/src/voice/dco_level.h"
+#include "tarnel/src/voice/voice_scales.h"
 
 namespace tarnel::voice {
 
@@ -15,7 +16,6 @@ constexpr float k_min_distance = 1.1920929e-7f;  // 2^-23
 constexpr float k_min_duration_s = 0.0001f;
 constexpr float k_fast_release_s = 0.0015f;
 constexpr float k_max_level = 123.0f;
-constexpr float k_full_scale = 99.0f;
 constexpr int k_last_stage = k_envelope_stage_count - 1;
 
 float usable_sample_rate(float sample_rate) {
@@ -62,13 +62,13 @@ float EnvelopeRunner::stage_step(EnvelopeKind kind, float target_level, float di
                                 k_min_distance);
         duration = num::max_ignore_nan(scaled_time * semitones / 78.0f, k_min_duration_s);
     } else {
-        duration = num::max_ignore_nan(scaled_time * distance / k_full_scale, k_min_duration_s);
+        duration = num::max_ignore_nan(scaled_time * distance / k_stage_full_scale, k_min_duration_s);
     }
 
     float step = direction * distance / (duration * sr);
     if (kind != EnvelopeKind::Dco) {
         const float shortest = kind == EnvelopeKind::Dcw ? 0.001f : k_fast_release_s;
-        const float max_step = k_full_scale / (shortest * sr);
+        const float max_step = k_stage_full_scale / (shortest * sr);
         if (std::fabs(step) > max_step) step = direction * max_step;
     }
     return step;
@@ -87,7 +87,7 @@ void EnvelopeRunner::step(const EnvelopeSnapshot& envelope, EnvelopeKind kind, b
     cruising = 0;
 
     if (fast_release) {
-        level = num::max_ignore_nan(level - k_full_scale / (k_fast_release_s * sr), 0.0f);
+        level = num::max_ignore_nan(level - k_stage_full_scale / (k_fast_release_s * sr), 0.0f);
         if (level <= 0.0f) finished = 1;
         return;
     }
