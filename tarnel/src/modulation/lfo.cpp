@@ -19,15 +19,8 @@ constexpr float k_held_scale = 4.656612873e-10f;     // 2^-31
 // rounded to float: the correctly rounded sine in all but the rarest cases, at a fraction of a
 // library call. The argument comes from one turn (0 to 2 pi).
 float lfo_sine(float x) {
-    constexpr double k_two_pi_hi = 6.2831853071795862;
-    constexpr double k_two_pi_lo = 2.4492935982947064e-16;
-    constexpr double k_round = 6755399441055744.0;  // 1.5 * 2^52
-    constexpr double k_pi = 3.1415926535897931;
-    constexpr double k_half_pi = 1.5707963267948966;
-    // sin(b) = b (s0 + s1 b^2 + ... + s6 b^12) on [0, pi/2].
-    constexpr double s[7] = {0.9999999999999496,    -0.16666666666466673,   0.0083333333203583493,
-                             -0.00019841266683130672, 2.7556952912858047e-06, -2.5030268188822791e-08,
-                             1.5411219746648899e-10};
+    using namespace tarnel::modulation::lfo_sine_terms;
+    const auto& s = k_sine_polynomial;
     const double xd = x;
     const double n = (xd * (1.0 / k_two_pi_hi) + k_round) - k_round;
     const double r = (xd - n * k_two_pi_hi) - n * k_two_pi_lo;

@@ -6,6 +6,21 @@
 namespace tarnel::modulation {
 
 // Shape bytes of the LFO "Shape" parameter; a value not below 6 plays Sine.
+// The terms of the LFO's sine (lfo.cpp): one turn folded onto [0, pi/2] and
+// sin(b) = b (s0 + s1 b^2 + ... + s6 b^12) there, in double. The voices' lanes take the same
+// terms, so both give the same floats.
+namespace lfo_sine_terms {
+inline constexpr double k_two_pi_hi = 6.2831853071795862;
+inline constexpr double k_two_pi_lo = 2.4492935982947064e-16;
+inline constexpr double k_round = 6755399441055744.0;  // 1.5 * 2^52
+inline constexpr double k_pi = 3.1415926535897931;
+inline constexpr double k_half_pi = 1.5707963267948966;
+inline constexpr double k_sine_polynomial[7] = {0.9999999999999496,      -0.16666666666466673,
+                                                0.0083333333203583493,   -0.00019841266683130672,
+                                                2.7556952912858047e-06,  -2.5030268188822791e-08,
+                                                1.5411219746648899e-10};
+}  // namespace lfo_sine_terms
+
 namespace lfo_shape {
 inline constexpr std::uint8_t sine = 0;
 inline constexpr std::uint8_t tri = 1;

@@ -64,14 +64,8 @@ using SumD = __m128d;
 
 // lfo_sine of the LFO for two lanes: the same double-precision steps, so the same floats.
 inline SumD lfo_sine_pair(SumD x) {
-    constexpr double k_two_pi_hi = 6.2831853071795862;
-    constexpr double k_two_pi_lo = 2.4492935982947064e-16;
-    constexpr double k_round = 6755399441055744.0;  // 1.5 * 2^52
-    constexpr double k_pi = 3.1415926535897931;
-    constexpr double k_half_pi = 1.5707963267948966;
-    constexpr double s[7] = {0.9999999999999496,    -0.16666666666466673,   0.0083333333203583493,
-                             -0.00019841266683130672, 2.7556952912858047e-06, -2.5030268188822791e-08,
-                             1.5411219746648899e-10};
+    using namespace tarnel::modulation::lfo_sine_terms;
+    const auto& s = k_sine_polynomial;
     const SumD n = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(1.0 / k_two_pi_hi)), _mm_set1_pd(k_round)),
                               _mm_set1_pd(k_round));
     const SumD r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(n, _mm_set1_pd(k_two_pi_hi))), _mm_mul_pd(n, _mm_set1_pd(k_two_pi_lo)));
@@ -94,6 +88,16 @@ inline SumD lfo_sine_pair(SumD x) {
 }  // namespace
 
 namespace {
+
+// The voice destinations with a route, one bit each (destination d at bit d - 1).
+inline std::uint32_t routed_voice_destinations(const modulation::ModRoutes& routes) {
+    std::uint32_t routed = 0;
+    for (std::uint8_t i = 0; i < routes.count; ++i) {
+        const std::uint8_t d = routes.routes[i].destination;
+        if (d >= 1 && d <= modulation::mod_dest::vib_depth) routed |= 1u << (d - 1);
+    }
+    return routed;
+}
 
 SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape,
                                      float delay_s, const VoiceLanes& voices) {
@@ -147,11 +151,7 @@ SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, const modulation::Mod
     namespace mod = tarnel::modulation;
     // The destinations to work out: those with a route, and those with a sum other than 0
     // somewhere (a route just gone leaves 0 behind it once). The others hold 0.
-    std::uint32_t routed = 0;
-    for (std::uint8_t i = 0; i < routes.count; ++i) {
-        const std::uint8_t d = routes.routes[i].destination;
-        if (d >= 1 && d <= mod::mod_dest::vib_depth) routed |= 1u << (d - 1);
-    }
+    const std::uint32_t routed = routed_voice_destinations(routes);
     const std::uint32_t live = routed | l.nonzero;
     std::uint32_t nonzero = 0;
     std::uint32_t leave = 0;
@@ -258,11 +258,7 @@ SUM_LANES_WIDE SumW sum_wide_halves(std::uint32_t bits) {
 SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, const modulation::ModRoutes& routes,
                                                        VoiceLanes& voices) {
     namespace mod = tarnel::modulation;
-    std::uint32_t routed = 0;
-    for (std::uint8_t i = 0; i < routes.count; ++i) {
-        const std::uint8_t d = routes.routes[i].destination;
-        if (d >= 1 && d <= mod::mod_dest::vib_depth) routed |= 1u << (d - 1);
-    }
+    const std::uint32_t routed = routed_voice_destinations(routes);
     const std::uint32_t live = routed | l.nonzero;
     std::uint32_t nonzero = 0;
     std::uint32_t leave = 0;
