@@ -47,8 +47,11 @@ QvGui::QvGui(engine::EditorHandles handles, EditorContext context) {
     engine_scope_ = handles.scope;
     engine_env_positions_ = handles.env_positions;
     engine_source_values_ = handles.source_values;
+    engine_destination_sums_ = handles.destination_sums;
     if (handles.env_positions) handles.env_positions = std::make_shared<engine::EnvelopePositionsFeed>();
     if (handles.source_values) handles.source_values = std::make_shared<karvel::ModFeed>(handles.source_values->size());
+    if (handles.destination_sums)
+        handles.destination_sums = std::make_shared<karvel::ModFeed>(handles.destination_sums->size());
     if (handles.scope) state_.shown_scope = std::make_shared<wendral::widgets::ScopeWindow>();
     state_.mod = wendral::modulation::ModUiState::initial(handles.source_values, handles.destination_sums);
     state_.handles = std::move(handles);
@@ -67,6 +70,11 @@ void QvGui::take_live_values() {
         source_copy_.resize(engine_source_values_->size());
         for (std::size_t i = 0; i < source_copy_.size(); ++i) source_copy_[i] = engine_source_values_->get(i);
         state_.handles.source_values->store(source_copy_);
+    }
+    if (engine_destination_sums_) {
+        destination_copy_.resize(engine_destination_sums_->size());
+        for (std::size_t i = 0; i < destination_copy_.size(); ++i) destination_copy_[i] = engine_destination_sums_->get(i);
+        state_.handles.destination_sums->store(destination_copy_);
     }
     if (engine_scope_) *state_.shown_scope = engine_scope_->snapshot();
 }
@@ -87,6 +95,8 @@ std::uint64_t QvGui::moving_inputs() const {
         }
     if (handles.source_values)
         for (std::size_t i = 0; i < handles.source_values->size(); ++i) mix_float(handles.source_values->get(i));
+    if (handles.destination_sums)
+        for (std::size_t i = 0; i < handles.destination_sums->size(); ++i) mix_float(handles.destination_sums->get(i));
     if (state_.shown_scope)
         for (float x : *state_.shown_scope) mix_float(x);
     return h.value;
@@ -111,7 +121,9 @@ std::uint64_t QvGui::shown_inputs() const {
         mix_float(p.unmodulated_normalized_value());
     }
     const auto& handles = state_.handles;
-    if (const auto* feed = handles.destination_sums.get())
+    // The effect displays draw the values the matrix moves their parameters to as the view is
+    // built; elsewhere only the knobs' live dots read the sums, as they draw.
+    if (const auto* feed = handles.destination_sums.get(); feed && state_.shown_page() == Page::effects)
         for (std::size_t i = 0; i < feed->size(); ++i) mix_float(feed->get(i));
     // The effects page shows the rotary's rotors where they stand.
     mix_float(handles.params->fx.rotary_feed.horn_phase());
