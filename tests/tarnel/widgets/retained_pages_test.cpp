@@ -321,24 +321,29 @@ TEST_F(DamagedFrames, APlayingFrameRepaintsOnlyWhatMoves) {
     }
 }
 
-// LFO 1 routed to Vibrato Depth (a knob on the main page and in the summary strip) and to
-// Line 1 Timbre (no knob): the sums move with the LFO while the view stands, and the Depth
-// knobs' live dots follow them. A dot drawn from the sum the view was built with stays behind.
+// LFO 1 routed to Vibrato Depth (a knob on the main page and in the summary strip), to
+// Line 1 Timbre (no knob) and to Distortion Drive (a knob and the distortion display of the
+// effects page): the sums move with the LFO, and the Depth knobs' live dots follow them while
+// the view stands; the distortion display follows them too. A dot or a display drawn from the
+// sums the view was built with stays behind.
 struct RoutedFrames : DamagedFrames {
     void SetUp() override {
         DamagedFrames::SetUp();
-        for (std::size_t slot : {0u, 1u}) {
+        for (std::size_t slot : {0u, 1u, 2u}) {
             auto& m = params.mod_slots[slot];
             m.source.set_normalized(m.source.to_normalized(2));
-            m.destination.set_normalized(m.destination.to_normalized(slot == 0 ? 8 : 3));
+            m.destination.set_normalized(m.destination.to_normalized(slot == 0 ? 8 : slot == 1 ? 3 : 13));
             m.amount.set_normalized(m.amount.to_normalized(0.5f));
         }
         host_sets_plain("vib_depth", 40.0f);
     }
-    // The engine's sums as the LFO stands at `t`, the editor not told yet.
+    // The engine's sums as the LFO stands at `t`, the editor not told yet; without the route
+    // into the effects, Distortion Drive's sum stays 0.
+    bool into_effects = true;
     void lfo_moves(float t) {
         std::vector<float> sums(64, 0.0f);
         sums[3] = sums[8] = 0.5f * std::sin(3.0f * t);
+        if (into_effects) sums[13] = sums[3];
         handles.destination_sums->store(sums);
     }
 };
@@ -368,11 +373,13 @@ TEST_F(RoutedFrames, TheLiveDotsFollowTheRouteFrameByFrame) {
     }
 }
 
-// On the main and modulation pages a refresh that moves only the sums leaves the view standing
-// and repaints the live dots' places, nothing larger.
+// A refresh that moves only sums no display draws leaves the view standing and repaints the
+// live dots' places, nothing larger, on every page.
 TEST_F(RoutedFrames, ARefreshMovingOnlyTheSumsRepaintsOnlyTheDots) {
     scale = 1.75f;
-    for (std::uint64_t page : {0u, 1u}) {
+    params.mod_slots[2].destination.set_normalized(0.0f);  // no route into the effects
+    into_effects = false;
+    for (std::uint64_t page : {0u, 1u, 2u}) {
         SCOPED_TRACE("page " + std::to_string(page));
         send(EditorMessage::from_page(page));
         new_screen();

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <type_traits>
 
+#include "karvel/src/params/fx/fx_mod_targets.h"
 #include "karvel/src/util/fnv1a.h"
 #include "tarnel/src/presets/factory_bank.h"
 #include "tarnel/src/presets/preset_param_changes.h"
@@ -122,9 +123,10 @@ std::uint64_t QvGui::shown_inputs() const {
     }
     const auto& handles = state_.handles;
     // The effect displays draw the values the matrix moves their parameters to as the view is
-    // built; elsewhere only the knobs' live dots read the sums, as they draw.
+    // built; the other sums only the knobs' live dots read, as they draw.
     if (const auto* feed = handles.destination_sums.get(); feed && state_.shown_page() == Page::effects)
-        for (std::size_t i = 0; i < feed->size(); ++i) mix_float(feed->get(i));
+        for (std::size_t i = 0; i < karvel::params::fx::k_fx_mod_target_count; ++i)
+            mix_float(feed->get(karvel::params::fx::k_fx_first_mod_destination + i));
     // The effects page shows the rotary's rotors where they stand.
     mix_float(handles.params->fx.rotary_feed.horn_phase());
     mix_float(handles.params->fx.rotary_feed.drum_phase());
