@@ -127,9 +127,12 @@ std::uint64_t QvGui::shown_inputs() const {
     if (const auto* feed = handles.destination_sums.get(); feed && state_.shown_page() == Page::effects)
         for (std::size_t i = 0; i < karvel::params::fx::k_fx_mod_target_count; ++i)
             mix_float(feed->get(karvel::params::fx::k_fx_first_mod_destination + i));
-    // The effects page shows the rotary's rotors where they stand.
-    mix_float(handles.params->fx.rotary_feed.horn_phase());
-    mix_float(handles.params->fx.rotary_feed.drum_phase());
+    // The rotary's card shows its rotors where they stand; they turn whenever the chain plays.
+    if (state_.shown_page() == Page::effects &&
+        karvel::effects::effect_kind_from_index(state_.rack.selected_kind) == karvel::effects::EffectKind::Rotary) {
+        mix_float(handles.params->fx.rotary_feed.horn_phase());
+        mix_float(handles.params->fx.rotary_feed.drum_phase());
+    }
     return h.value;
 }
 

@@ -70,8 +70,8 @@ private:
     bool sound_edited() const;
     void set_page(std::uint64_t number);
     // A digest of everything a page and the frame around it show that a refresh can
-    // change (the parameters, on the effects page the effects' modulation sums, the rotors, the
-    // held notes, the edited marker)
+    // change (the parameters, on the effects page the effects' modulation sums and the rotary
+    // card's rotors, the held notes, the edited marker)
     // and of the page, the browser's open flag and the selected envelope; what only the moving
     // parts read is left to moving_inputs.
     std::uint64_t shown_inputs() const;
