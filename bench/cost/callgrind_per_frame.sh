@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Instructions per frame of the editor under callgrind, at UI scale 1.75 and at device scale
 # 1.75: the window drawn again with nothing changed, frames while a voice moves the envelope
-# feed, and the engine's refreshes with nothing changed. Instruction counts do not depend on
+# feed, the same with an LFO routed to two destinations, and the engine's refreshes with nothing
+# changed (KINDS and SCALES pick fewer). Instruction counts do not depend on
 # the machine's load, unlike timings.
 #
 # A frame's cost is the marginal cost of extra frames: the tool runs FRAMES and then 2 x FRAMES
@@ -21,8 +22,8 @@ count() {  # kind scale frames -> instructions in frames_measured
     "$tool" "$1" "$2" "$3" "$page" >"$out/stdout" 2>"$out/log"
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$out/log"
 }
-for kind in repaint playing refresh; do
-  for scale in ui device; do
+for kind in ${KINDS:-repaint playing routed refresh}; do
+  for scale in ${SCALES:-ui device}; do
     few=$(count "$kind" "$scale" "$frames")
     many=$(count "$kind" "$scale" $((2 * frames)))
     awk -v k="$kind" -v s="$scale" -v a="$few" -v b="$many" -v n="$frames" -v what="$(cat "$out/stdout")" \

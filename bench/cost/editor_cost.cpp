@@ -3,10 +3,12 @@
 // `frames` frames. Only that function is counted, so instructions / frames is the cost of one
 // frame, whatever the machine's load. Not a timing: wall-clock figures come from tarnel_bench.
 //
-// Usage: tarnel_editor_cost <repaint|playing|refresh> <ui|device> <frames> [page]
+// Usage: tarnel_editor_cost <repaint|playing|routed|refresh> <ui|device> <frames> [page]
 //   repaint: the whole window drawn again, nothing changed;
 //   playing: a voice moves the envelope feed, the oscilloscope and the modulation sources, the
 //            engine's refresh reaches the frame tick, the window paints what changed;
+//   routed:  playing, with LFO 1 routed to Vibrato Depth and to Line 1 Timbre, whose sums move
+//            with it;
 //   refresh: the engine's refresh arrives with nothing changed, painted only if the frame asks;
 //   ui: UI scale 1.75 (1925 x 1225 logical pixels); device: 1100 x 700 at 1.75 device pixels.
 #include <juce_graphics/juce_graphics.h>
@@ -41,12 +43,15 @@ struct Editor {
     float t = 0.0f;
     int painted = 0;
 
-    Editor(bool ui_scale, std::uint64_t page)
+    bool routed;
+
+    Editor(bool ui_scale, std::uint64_t page, bool with_routes)
         : logical(ui_scale ? runtime::Size{1925.0f, 1225.0f} : runtime::Size{1100.0f, 700.0f}),
           device_scale(ui_scale ? 1.0f : 1.75f),
           ui(gui, logical),
           image(juce::Image::ARGB, static_cast<int>(std::lround(logical.width * device_scale)),
-                static_cast<int>(std::lround(logical.height * device_scale)), true, juce::SoftwareImageType()) {
+                static_cast<int>(std::lround(logical.height * device_scale)), true, juce::SoftwareImageType()),
+          routed(with_routes) {
         auto set = [&](std::string_view id, float plain) {
             auto p = handles.params->find_param(id);
             p->set_normalized(p->to_normalized(plain));
@@ -55,6 +60,13 @@ struct Editor {
         set("l1_wbon", 1);
         set("l2_wbon", 1);
         set("vib_depth", 40);
+        if (routed)
+            for (std::size_t slot : {0u, 1u}) {
+                auto& m = handles.params->mod_slots[slot];
+                m.source.set_normalized(m.source.to_normalized(2));  // LFO 1
+                m.destination.set_normalized(m.destination.to_normalized(slot == 0 ? 8 : 3));
+                m.amount.set_normalized(m.amount.to_normalized(0.5f));
+            }
         gui.update(ed::EditorMessage::from_page(page));
         data_changed = true;
         ui.frame(&data_changed);
@@ -86,6 +98,10 @@ struct Editor {
         std::vector<float> sources(13);
         for (std::size_t i = 0; i < sources.size(); ++i) sources[i] = 0.5f * std::sin(t + 0.7f * static_cast<float>(i));
         handles.source_values->store(sources);
+        if (!routed) return;
+        std::vector<float> sums(64, 0.0f);
+        sums[3] = sums[8] = 0.5f * sources[2];
+        handles.destination_sums->store(sums);
     }
 };
 
@@ -95,7 +111,7 @@ __attribute__((noinline)) void frames_measured(Editor& e, const std::string& kin
             e.paint();
             continue;
         }
-        if (kind == "playing") e.sound();
+        if (kind == "playing" || kind == "routed") e.sound();
         e.data_changed = true;
         if (e.ui.frame(&e.data_changed)) e.paint(false);
     }
@@ -105,12 +121,12 @@ __attribute__((noinline)) void frames_measured(Editor& e, const std::string& kin
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s <repaint|playing|refresh> <ui|device> <frames> [page]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <repaint|playing|routed|refresh> <ui|device> <frames> [page]\n", argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
     const int frames = std::max(std::atoi(argv[3]), 1);
-    Editor e(std::string(argv[2]) == "ui", argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 0);
+    Editor e(std::string(argv[2]) == "ui", argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 0, kind == "routed");
     const int before = e.painted;
     frames_measured(e, kind, frames);
     std::printf("%s %s: %d frames, %d painted\n", argv[1], argv[2], frames, e.painted - before);

@@ -110,6 +110,7 @@ TEST_F(EffectsPage, TheCardsSwitchAndKnobsAreTheEffectsOwn) {
     std::vector<float> sums(64, 0.0f);
     sums[10] = -0.3f;
     handles.destination_sums->store(sums);
+    ui->handle(Event::data_changed_now());  // the editor takes the engine's sums at a refresh
     click(centre_of("Filter"));
     auto f = view_test::lay_out(*gui, k_window);
     auto* cutoff = find<wendral::widgets::Knob>(*f.root, [](const wendral::widgets::Knob& k) { return k.label == "Cutoff"; });

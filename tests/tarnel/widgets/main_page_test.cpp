@@ -382,6 +382,10 @@ TEST_F(MainPage, ARefreshRedrawsOnlyWhenSomethingShownMoved) {
     EXPECT_TRUE(refresh_draws());
     EXPECT_FALSE(refresh_draws());
 
+    // The chain's rotors turn: only the effects page's rotary card shows them.
+    params.fx.rotary_feed.publish(0.1f, 0.2f);
+    EXPECT_FALSE(refresh_draws());
+
     // The modulation page's displays take their feeds when the view is built: the same rule.
     send(EditorMessage::from_page(1));
     ui->frame(&data_changed);

@@ -214,6 +214,7 @@ TEST_F(ModEditor, EffectCallablesModulateTheKnobAndReadTheLiveValue) {
     std::vector<float> sums(64, 0.0f);
     sums[12] = 0.25f;
     handles.destination_sums->store(sums);
+    ui->handle(Event::data_changed_now());  // the editor takes the engine's sums at a refresh
     const auto& mix = *karvel::params::fx::fx_mod_targets(handles.params->fx)[2];
 
     const auto live = fx_live_value_fn(gui->state())(2);

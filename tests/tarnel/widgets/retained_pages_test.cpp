@@ -321,4 +321,82 @@ TEST_F(DamagedFrames, APlayingFrameRepaintsOnlyWhatMoves) {
     }
 }
 
+// LFO 1 routed to Vibrato Depth (a knob on the main page and in the summary strip), to
+// Line 1 Timbre (no knob) and to Distortion Drive (a knob and the distortion display of the
+// effects page): the sums move with the LFO, and the Depth knobs' live dots follow them while
+// the view stands; the distortion display follows them too. A dot or a display drawn from the
+// sums the view was built with stays behind.
+struct RoutedFrames : DamagedFrames {
+    void SetUp() override {
+        DamagedFrames::SetUp();
+        for (std::size_t slot : {0u, 1u, 2u}) {
+            auto& m = params.mod_slots[slot];
+            m.source.set_normalized(m.source.to_normalized(2));
+            m.destination.set_normalized(m.destination.to_normalized(slot == 0 ? 8 : slot == 1 ? 3 : 13));
+            m.amount.set_normalized(m.amount.to_normalized(0.5f));
+        }
+        host_sets_plain("vib_depth", 40.0f);
+    }
+    // The engine's sums as the LFO stands at `t`, the editor not told yet; without the route
+    // into the effects, Distortion Drive's sum stays 0.
+    bool into_effects = true;
+    void lfo_moves(float t) {
+        std::vector<float> sums(64, 0.0f);
+        sums[3] = sums[8] = 0.5f * std::sin(3.0f * t);
+        if (into_effects) sums[13] = sums[3];
+        handles.destination_sums->store(sums);
+    }
+};
+
+TEST_F(RoutedFrames, TheLiveDotsFollowTheRouteFrameByFrame) {
+    for (float s : {1.0f, 1.75f}) {
+        scale = s;
+        new_screen();
+        for (std::uint64_t page : {0u, 1u, 2u}) {
+            const std::string on = "scale " + std::to_string(s) + ", page " + std::to_string(page);
+            send(EditorMessage::from_page(page));
+            frame();
+            for (float t : {0.1f, 0.3f, 0.5f, 0.7f}) {
+                lfo_moves(t);
+                play(t, on + ", routed");
+            }
+            const auto depth = control("knob Depth");
+            ASSERT_TRUE(depth);
+            hover(knob_face(*depth));
+            lfo_moves(0.9f);
+            play(0.9f, on + ", hovering the Depth knob");
+            hover({5.0f, 5.0f});
+            host_repaints();
+            lfo_moves(1.1f);
+            play(1.1f, on + ", after the host repainted");
+        }
+    }
+}
+
+// A refresh that moves only sums no display draws leaves the view standing and repaints the
+// live dots' places, nothing larger, on every page.
+TEST_F(RoutedFrames, ARefreshMovingOnlyTheSumsRepaintsOnlyTheDots) {
+    scale = 1.75f;
+    params.mod_slots[2].destination.set_normalized(0.0f);  // no route into the effects
+    into_effects = false;
+    for (std::uint64_t page : {0u, 1u, 2u}) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        send(EditorMessage::from_page(page));
+        new_screen();
+        for (float t : {0.1f, 0.3f}) lfo_moves(t), refresh(), frame();  // the pictures settle
+        lfo_moves(0.5f);
+        EXPECT_TRUE(gui->update_message_with_task(EditorMessage::from_app(AppMsg{AppMsg::Refresh{}})).redraws_moving());
+        lfo_moves(0.7f);
+        refresh();
+        std::atomic<bool> data_changed{false};
+        ASSERT_TRUE(ui->frame(&data_changed));
+        const auto rects = ui->damage(scale);
+        EXPECT_FALSE(rects.empty());
+        for (const auto& r : rects) {
+            EXPECT_LE(r.width, 12.0f);
+            EXPECT_LE(r.height, 12.0f);
+        }
+    }
+}
+
 }  // namespace

@@ -38,6 +38,7 @@ namespace {
 struct KnobModulation {
     std::optional<widgets::KnobModRange> range;
     std::optional<float> live;
+    std::function<std::optional<float>()> live_source;  // the live value as the dot is drawn
     bool selected = false;
     std::optional<Color> dashed;
     const FloatParameter* ring = nullptr;
@@ -46,7 +47,8 @@ struct KnobModulation {
     std::optional<std::string> hint;
 };
 
-// `end_of(x)` turns a summed modulation x into a normalized position on the knob.
+// `end_of(x)` turns a summed modulation x into a normalized position on the knob; it is kept
+// by the live dot, which reads the sum as it is drawn.
 template <typename EndOf>
 KnobModulation knob_modulation(const ModUiState& state, ModSlots slots, std::uint8_t d, EndOf end_of) {
     KnobModulation m;
@@ -96,7 +98,12 @@ KnobModulation knob_modulation(const ModUiState& state, ModSlots slots, std::uin
     if (!m.routes.empty()) {
         if (!is_source(state.armed)) m.ring = &slots[m.routes.front().slot - 1].amount;
         m.hint = "Drag the ring: " + std::string(source_name(m.routes.front().source)) + " amount";
-        if (state.dest_values) m.live = end_of(state.dest_values->get(d));
+        if (state.dest_values) {
+            m.live = end_of(state.dest_values->get(d));
+            m.live_source = [feed = state.dest_values, d, end_of]() -> std::optional<float> {
+                return end_of(feed->get(d));
+            };
+        }
     }
     if (is_source(state.dragged))
         m.dashed = source_colour(state.dragged);
@@ -111,6 +118,7 @@ KnobModulation knob_modulation(const ModUiState& state, ModSlots slots, std::uin
 Element assemble(const ModUiState& state, std::unique_ptr<widgets::Knob> knob, KnobModulation m, std::uint8_t d) {
     knob->mod_range = std::move(m.range);
     knob->live_value = m.live;
+    knob->live_source = std::move(m.live_source);
     knob->selected = m.selected;
     knob->dashed_ring = m.dashed;
     knob->ring_param = m.ring;
@@ -210,7 +218,7 @@ Element modulated_knob(const ModUiState& state, std::unique_ptr<widgets::Knob> k
     // within 0..99.
     const bool detune = destination == 7;
     const float span = detune ? 120.0f : 99.0f, lo = detune ? -60.0f : 0.0f, hi = detune ? 60.0f : 99.0f;
-    auto end_of = [&](float x) {
+    auto end_of = [p, v, span, lo, hi](float x) {
         const float plain = karvel::num::clamp_ignore_nan(v + span * x, lo, hi);
         return p.to_normalized(static_cast<float>(karvel::num::round_saturating(plain)));
     };
@@ -222,7 +230,9 @@ Element modulated_fx_knob(const FxKnobContext& context, std::size_t index, std::
     if (index >= karvel::params::fx::k_fx_mod_target_count) return runtime::map<ModMsg>(std::move(knob), context.mapper);
     const FloatParameter& p = *karvel::params::fx::fx_mod_targets(context.fx)[index];
     const float v = float_target_value(p);
-    auto end_of = [&](float x) { return float_target_normalize(p, tarnel::engine::modulated_value(p, v, x)); };
+    auto end_of = [param = &p, v](float x) {
+        return float_target_normalize(*param, tarnel::engine::modulated_value(*param, v, x));
+    };
     const auto d = static_cast<std::uint8_t>(index + karvel::params::fx::k_fx_first_mod_destination);
     KnobModulation m = knob_modulation(context.state, context.slots, d, end_of);
     return runtime::map<ModMsg>(assemble(context.state, std::move(knob), std::move(m), d), context.mapper);

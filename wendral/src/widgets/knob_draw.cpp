@@ -1,9 +1,12 @@
 // Drawing the knob: the face from its geometry cache (recorded again only when its inputs or
-// its square change), the modulation overlay afresh on every draw, then the two text lines.
+// its square change), the modulation overlay afresh on every draw, then the two text lines; the
+// live dot last, as a moving part.
 #include <algorithm>
 #include <cmath>
 
+#include "editor_runtime/src/widgets/draw_fingerprint.h"
 #include "editor_runtime/src/widgets/frame.h"
+#include "karvel/src/util/fnv1a.h"
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/color_mix.h"
 #include "wendral/src/widgets/knob_metrics.h"
@@ -152,10 +155,23 @@ void draw_knob(const Knob& k, const KnobState& s, juce::Graphics& g, const runti
         std::move(face).into_geometry().draw(g);
     }
 
-    // The live value moves with the modulation on every frame: drawn over the cached picture.
-    if (!k.disabled && k.mod_range && k.live_value) {
-        const Point p = polar(cx, cy, pos(clamp01(*k.live_value)), r - knob_metrics::k_ring_inset);
-        draw::fill_dot(g, p.x, p.y, 2.5f, palette::text);
+    // The live value moves with the modulation on every frame: a moving part over the picture.
+    if (!k.disabled && k.mod_range && (k.live_value || k.live_source)) {
+        context.draw_moving(g, [live = k.live_value, source = k.live_source, cx, cy, r](juce::Graphics& mg) {
+            const std::optional<float> shown = source ? source() : live;
+            if (!shown) return;
+            const Point p = polar(cx, cy, pos(clamp01(*shown)), r - knob_metrics::k_ring_inset);
+            constexpr float k_dot = 2.5f;
+            // Working out what changed, the dot stands in by where it is.
+            if (auto* print = runtime::DrawFingerprint::of(mg)) {
+                karvel::Fnv1a inputs;
+                inputs.mix_bits(p.x);
+                inputs.mix_bits(p.y);
+                print->stands_for(inputs.value, juce::Rectangle<float>(p.x - k_dot, p.y - k_dot, 2.0f * k_dot, 2.0f * k_dot));
+                return;
+            }
+            draw::fill_dot(mg, p.x, p.y, k_dot, palette::text);
+        });
     }
 
     if (!k.label && !k.show_value) return;

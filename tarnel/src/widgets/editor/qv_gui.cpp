@@ -8,6 +8,7 @@
 #include <numeric>
 #include <type_traits>
 
+#include "karvel/src/params/fx/fx_mod_targets.h"
 #include "karvel/src/util/fnv1a.h"
 #include "tarnel/src/presets/factory_bank.h"
 #include "tarnel/src/presets/preset_param_changes.h"
@@ -47,8 +48,11 @@ QvGui::QvGui(engine::EditorHandles handles, EditorContext context) {
     engine_scope_ = handles.scope;
     engine_env_positions_ = handles.env_positions;
     engine_source_values_ = handles.source_values;
+    engine_destination_sums_ = handles.destination_sums;
     if (handles.env_positions) handles.env_positions = std::make_shared<engine::EnvelopePositionsFeed>();
     if (handles.source_values) handles.source_values = std::make_shared<karvel::ModFeed>(handles.source_values->size());
+    if (handles.destination_sums)
+        handles.destination_sums = std::make_shared<karvel::ModFeed>(handles.destination_sums->size());
     if (handles.scope) state_.shown_scope = std::make_shared<wendral::widgets::ScopeWindow>();
     state_.mod = wendral::modulation::ModUiState::initial(handles.source_values, handles.destination_sums);
     state_.handles = std::move(handles);
@@ -67,6 +71,11 @@ void QvGui::take_live_values() {
         source_copy_.resize(engine_source_values_->size());
         for (std::size_t i = 0; i < source_copy_.size(); ++i) source_copy_[i] = engine_source_values_->get(i);
         state_.handles.source_values->store(source_copy_);
+    }
+    if (engine_destination_sums_) {
+        destination_copy_.resize(engine_destination_sums_->size());
+        for (std::size_t i = 0; i < destination_copy_.size(); ++i) destination_copy_[i] = engine_destination_sums_->get(i);
+        state_.handles.destination_sums->store(destination_copy_);
     }
     if (engine_scope_) *state_.shown_scope = engine_scope_->snapshot();
 }
@@ -87,6 +96,8 @@ std::uint64_t QvGui::moving_inputs() const {
         }
     if (handles.source_values)
         for (std::size_t i = 0; i < handles.source_values->size(); ++i) mix_float(handles.source_values->get(i));
+    if (handles.destination_sums)
+        for (std::size_t i = 0; i < handles.destination_sums->size(); ++i) mix_float(handles.destination_sums->get(i));
     if (state_.shown_scope)
         for (float x : *state_.shown_scope) mix_float(x);
     return h.value;
@@ -111,11 +122,17 @@ std::uint64_t QvGui::shown_inputs() const {
         mix_float(p.unmodulated_normalized_value());
     }
     const auto& handles = state_.handles;
-    if (const auto* feed = handles.destination_sums.get())
-        for (std::size_t i = 0; i < feed->size(); ++i) mix_float(feed->get(i));
-    // The effects page shows the rotary's rotors where they stand.
-    mix_float(handles.params->fx.rotary_feed.horn_phase());
-    mix_float(handles.params->fx.rotary_feed.drum_phase());
+    // The effect displays draw the values the matrix moves their parameters to as the view is
+    // built; the other sums only the knobs' live dots read, as they draw.
+    if (const auto* feed = handles.destination_sums.get(); feed && state_.shown_page() == Page::effects)
+        for (std::size_t i = 0; i < karvel::params::fx::k_fx_mod_target_count; ++i)
+            mix_float(feed->get(karvel::params::fx::k_fx_first_mod_destination + i));
+    // The rotary's card shows its rotors where they stand; they turn whenever the chain plays.
+    if (state_.shown_page() == Page::effects &&
+        karvel::effects::effect_kind_from_index(state_.rack.selected_kind) == karvel::effects::EffectKind::Rotary) {
+        mix_float(handles.params->fx.rotary_feed.horn_phase());
+        mix_float(handles.params->fx.rotary_feed.drum_phase());
+    }
     return h.value;
 }
 

@@ -34,9 +34,9 @@ struct QvGuiState {
     AppState app;
     wendral::modulation::ModUiState mod;
     wendral::fx_rack::FxRackState rack;
-    // The engine's handles, except that the envelope positions and the source values are the
-    // editor's own copies, taken at each refresh: what the moving parts read as they draw stays
-    // as the frame found it until the next refresh.
+    // The engine's handles, except that the envelope positions, the source values and the
+    // destination sums are the editor's own copies, taken at each refresh: what the moving parts
+    // read as they draw stays as the frame found it until the next refresh.
     engine::EditorHandles handles;
     std::shared_ptr<wendral::widgets::ScopeWindow> shown_scope;  // the oscilloscope's window, copied the same way
     std::uint64_t selected_line = 0;      // 0 line 1, 1 line 2
@@ -70,12 +70,13 @@ private:
     bool sound_edited() const;
     void set_page(std::uint64_t number);
     // A digest of everything a page and the frame around it show that a refresh can
-    // change (the parameters, the modulation sums, the rotors, the held notes, the edited marker)
+    // change (the parameters, on the effects page the effects' modulation sums and the rotary
+    // card's rotors, the held notes, the edited marker)
     // and of the page, the browser's open flag and the selected envelope; what only the moving
     // parts read is left to moving_inputs.
     std::uint64_t shown_inputs() const;
     // A digest of what only the moving parts read (the envelope positions, the source values,
-    // the oscilloscope's window): a refresh that changes only these draws them again over the
+    // the destination sums, the oscilloscope's window): a refresh that changes only these draws them again over the
     // view that stands.
     std::uint64_t moving_inputs() const;
     // Copies the engine's live values into the editor's own (see QvGuiState::handles).
@@ -93,7 +94,9 @@ private:
     std::shared_ptr<const karvel::OscBuffer> engine_scope_;
     std::shared_ptr<const engine::EnvelopePositionsFeed> engine_env_positions_;
     std::shared_ptr<const karvel::ModFeed> engine_source_values_;
+    std::shared_ptr<const karvel::ModFeed> engine_destination_sums_;
     std::vector<float> source_copy_;
+    std::vector<float> destination_copy_;
     // A step from an auto-repeated key loaded a preset since the last refresh.
     bool repeat_loaded_ = false;
 };
