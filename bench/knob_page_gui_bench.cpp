@@ -14,8 +14,8 @@
 
 #include "editor_runtime/src/platform/gui_session.h"
 #include "karvel/src/params/model/float_parameter.h"
-#include "wendral/src/widgets/knob.h"
-#include "wendral/src/widgets/knob_state.h"
+#include "wendral/src/widgets/controls/knob.h"
+#include "wendral/src/widgets/controls/knob_state.h"
 
 namespace {
 

@@ -42,7 +42,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_UNITY=OFF -D
 mapfile -t all < <(python3 - "$build/compile_commands.json" "$root" <<'EOF'
 import json, os, sys
 root = sys.argv[2]
-unparsed = {"wendral/src/widgets/delay_taps.cpp", "tests/tarnel/engine/engine_test.cpp",
+unparsed = {"wendral/src/widgets/effect_views/delay_taps.cpp", "tests/tarnel/engine/engine_test.cpp",
             "tests/wendral/panels/effect_panel_test.cpp"}
 files = {os.path.relpath(os.path.join(e["directory"], e["file"]), root) for e in json.load(open(sys.argv[1]))}
 for f in sorted(files):

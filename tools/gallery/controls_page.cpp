@@ -18,12 +18,12 @@
 #include "tarnel/src/voice/phase_distortion.h"
 #include "tools/gallery/gallery_page.h"
 #include "tools/gallery/staged.h"
-#include "wendral/src/widgets/knob.h"
-#include "wendral/src/widgets/param_slider.h"
-#include "wendral/src/widgets/param_toggle.h"
-#include "wendral/src/widgets/qv_envelope_editor.h"
-#include "wendral/src/widgets/segmented.h"
-#include "wendral/src/widgets/waveform_display.h"
+#include "wendral/src/widgets/controls/knob.h"
+#include "wendral/src/widgets/controls/param_slider.h"
+#include "wendral/src/widgets/controls/param_toggle.h"
+#include "wendral/src/widgets/controls/segmented.h"
+#include "wendral/src/widgets/envelope_lfo_views/qv_envelope_editor.h"
+#include "wendral/src/widgets/signal_views/waveform_display.h"
 
 namespace gallery {
 

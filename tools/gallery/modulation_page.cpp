@@ -21,8 +21,8 @@
 #include "wendral/src/modulation/source_strip.h"
 #include "wendral/src/modulation/target_chips.h"
 #include "wendral/src/source_panels/source_panels.h"
-#include "wendral/src/widgets/adsr_editor.h"
-#include "wendral/src/widgets/knob.h"
+#include "wendral/src/widgets/controls/knob.h"
+#include "wendral/src/widgets/envelope_lfo_views/adsr_editor.h"
 
 namespace gallery {
 

@@ -23,7 +23,7 @@
 #include "tarnel/src/widgets/editor/qv_gui.h"
 #include "tarnel/src/widgets/editor/subscription.h"
 #include "tests/editor_runtime/gui_session_environment.h"
-#include "wendral/src/widgets/keyboard.h"
+#include "wendral/src/widgets/controls/keyboard.h"
 
 namespace {
 

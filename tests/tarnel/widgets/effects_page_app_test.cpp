@@ -17,10 +17,10 @@
 #include "tests/editor_runtime/effects_page_places.h"
 #include "tests/wendral/applying_host.h"
 #include "tests/wendral/view_harness.h"
-#include "wendral/src/widgets/filter_curve.h"
-#include "wendral/src/widgets/knob.h"
-#include "wendral/src/widgets/param_toggle.h"
-#include "wendral/src/widgets/xy_pad.h"
+#include "wendral/src/widgets/controls/knob.h"
+#include "wendral/src/widgets/controls/param_toggle.h"
+#include "wendral/src/widgets/effect_views/filter_curve.h"
+#include "wendral/src/widgets/effect_views/xy_pad.h"
 
 namespace {
 

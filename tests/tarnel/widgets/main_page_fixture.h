@@ -15,10 +15,10 @@
 #include "tarnel/src/engine/engine.h"
 #include "tarnel/src/widgets/editor/qv_gui.h"
 #include "tests/wendral/view_harness.h"
-#include "wendral/src/widgets/knob.h"
-#include "wendral/src/widgets/param_toggle.h"
-#include "wendral/src/widgets/qv_envelope_editor.h"
-#include "wendral/src/widgets/segmented.h"
+#include "wendral/src/widgets/controls/knob.h"
+#include "wendral/src/widgets/controls/param_toggle.h"
+#include "wendral/src/widgets/controls/segmented.h"
+#include "wendral/src/widgets/envelope_lfo_views/qv_envelope_editor.h"
 
 namespace main_page_test {
 

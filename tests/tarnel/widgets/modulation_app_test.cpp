@@ -16,7 +16,7 @@
 #include "karvel/src/params/fx/fx_mod_targets.h"
 #include "tarnel/src/widgets/editor/pages.h"
 #include "tarnel/src/widgets/editor/qv_gui.h"
-#include "wendral/src/widgets/knob.h"
+#include "wendral/src/widgets/controls/knob.h"
 #include "tests/wendral/applying_host.h"
 #include "tests/wendral/view_harness.h"
 

@@ -5,11 +5,11 @@
 
 #include "editor_runtime/src/platform/cursor_control.h"
 #include "karvel/src/util/xorshift32.h"
-#include "wendral/src/widgets/color_mix.h"
-#include "wendral/src/widgets/draw.h"
-#include "wendral/src/widgets/hidden_drag.h"
-#include "wendral/src/widgets/slider_state.h"
-#include "wendral/src/widgets/wave_icon.h"
+#include "wendral/src/widgets/controls/hidden_drag.h"
+#include "wendral/src/widgets/controls/slider_state.h"
+#include "wendral/src/widgets/controls/wave_icon.h"
+#include "wendral/src/widgets/drawing/color_mix.h"
+#include "wendral/src/widgets/drawing/draw.h"
 
 namespace {
 

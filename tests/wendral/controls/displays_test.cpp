@@ -7,8 +7,8 @@
 #include "tarnel/src/params/qv_envelope_params.h"
 #include "tests/wendral/controls/controls_fixture.h"
 #include "wendral/src/theme/palette.h"
-#include "wendral/src/widgets/qv_envelope_editor.h"
-#include "wendral/src/widgets/waveform_display.h"
+#include "wendral/src/widgets/envelope_lfo_views/qv_envelope_editor.h"
+#include "wendral/src/widgets/signal_views/waveform_display.h"
 
 namespace controls_test {
 namespace {

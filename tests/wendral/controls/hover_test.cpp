@@ -3,11 +3,11 @@
 
 #include "tarnel/src/params/qv_envelope_params.h"
 #include "tests/wendral/controls/controls_fixture.h"
-#include "wendral/src/widgets/knob.h"
-#include "wendral/src/widgets/param_slider.h"
-#include "wendral/src/widgets/param_toggle.h"
-#include "wendral/src/widgets/qv_envelope_editor.h"
-#include "wendral/src/widgets/segmented.h"
+#include "wendral/src/widgets/controls/knob.h"
+#include "wendral/src/widgets/controls/param_slider.h"
+#include "wendral/src/widgets/controls/param_toggle.h"
+#include "wendral/src/widgets/controls/segmented.h"
+#include "wendral/src/widgets/envelope_lfo_views/qv_envelope_editor.h"
 
 namespace controls_test {
 namespace {

@@ -5,8 +5,8 @@
 #include "karvel/src/params/model/param_ref.h"
 #include "tests/wendral/controls/controls_fixture.h"
 #include "wendral/src/theme/palette.h"
-#include "wendral/src/widgets/knob.h"
-#include "wendral/src/widgets/knob_state.h"
+#include "wendral/src/widgets/controls/knob.h"
+#include "wendral/src/widgets/controls/knob_state.h"
 
 namespace controls_test {
 namespace {

@@ -8,12 +8,12 @@
 #include "karvel/src/params/lfo/lfo_params.h"
 #include "tarnel/src/params/qv_envelope_params.h"
 #include "tests/wendral/controls/controls_fixture.h"
-#include "wendral/src/widgets/adsr_editor.h"
-#include "wendral/src/widgets/knob.h"
-#include "wendral/src/widgets/lfo_shape_view.h"
-#include "wendral/src/widgets/param_slider.h"
-#include "wendral/src/widgets/qv_envelope_editor.h"
-#include "wendral/src/widgets/xy_pad.h"
+#include "wendral/src/widgets/controls/knob.h"
+#include "wendral/src/widgets/controls/param_slider.h"
+#include "wendral/src/widgets/effect_views/xy_pad.h"
+#include "wendral/src/widgets/envelope_lfo_views/adsr_editor.h"
+#include "wendral/src/widgets/envelope_lfo_views/lfo_shape_view.h"
+#include "wendral/src/widgets/envelope_lfo_views/qv_envelope_editor.h"
 
 namespace controls_test {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "karvel/src/util/xorshift32.h"
 #include "tests/wendral/controls/controls_fixture.h"
-#include "wendral/src/widgets/knob.h"
-#include "wendral/src/widgets/param_slider.h"
-#include "wendral/src/widgets/qv_envelope_editor.h"
+#include "wendral/src/widgets/controls/knob.h"
+#include "wendral/src/widgets/controls/param_slider.h"
+#include "wendral/src/widgets/envelope_lfo_views/qv_envelope_editor.h"
 #include "tarnel/src/params/qv_envelope_params.h"
 
 namespace controls_test {

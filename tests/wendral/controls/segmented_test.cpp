@@ -4,7 +4,7 @@
 
 #include "tests/wendral/controls/controls_fixture.h"
 #include "wendral/src/theme/palette.h"
-#include "wendral/src/widgets/segmented.h"
+#include "wendral/src/widgets/controls/segmented.h"
 
 namespace controls_test {
 namespace {

@@ -2,8 +2,8 @@
 // and its continuation, resets, releases outside, disabling, rebinding and cursor-less moves.
 #include "tests/wendral/controls/controls_fixture.h"
 #include "wendral/src/theme/palette.h"
-#include "wendral/src/widgets/param_slider.h"
-#include "wendral/src/widgets/param_toggle.h"
+#include "wendral/src/widgets/controls/param_slider.h"
+#include "wendral/src/widgets/controls/param_toggle.h"
 
 namespace controls_test {
 namespace {

@@ -6,8 +6,8 @@
 #include "editor_runtime/src/platform/headless.h"
 #include "editor_runtime/src/widgets/canvas.h"
 #include "wendral/src/theme/palette.h"
-#include "wendral/src/widgets/draw.h"
-#include "wendral/src/widgets/function_curve.h"
+#include "wendral/src/widgets/drawing/draw.h"
+#include "wendral/src/widgets/drawing/function_curve.h"
 
 #include <cmath>
 #include <limits>

@@ -9,8 +9,8 @@
 
 #include "karvel/src/effects/chorus/chorus.h"
 #include "tests/wendral/effect_views/view_harness.h"
-#include "wendral/src/widgets/chorus_view.h"
-#include "wendral/src/widgets/comb_view.h"
+#include "wendral/src/widgets/effect_views/chorus_view.h"
+#include "wendral/src/widgets/effect_views/comb_view.h"
 
 namespace {
 

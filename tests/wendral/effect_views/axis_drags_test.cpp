@@ -11,11 +11,11 @@
 
 #include "karvel/src/params/fx/fx_params.h"
 #include "tests/wendral/effect_views/view_harness.h"
-#include "wendral/src/widgets/delay_taps.h"
-#include "wendral/src/widgets/eq_curve.h"
-#include "wendral/src/widgets/filter_curve.h"
-#include "wendral/src/widgets/reverb_echo.h"
-#include "wendral/src/widgets/xy_pad.h"
+#include "wendral/src/widgets/effect_views/delay_taps.h"
+#include "wendral/src/widgets/effect_views/eq_curve.h"
+#include "wendral/src/widgets/effect_views/filter_curve.h"
+#include "wendral/src/widgets/effect_views/reverb_echo.h"
+#include "wendral/src/widgets/effect_views/xy_pad.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "karvel/src/effects/delay/delay.h"
 #include "karvel/src/params/fx/fx_params.h"
 #include "tests/wendral/effect_views/view_harness.h"
-#include "wendral/src/widgets/delay_taps.h"
+#include "wendral/src/widgets/effect_views/delay_taps.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "karvel/src/effects/distortion/distortion.h"
 #include "karvel/src/effects/distortion/distortion_display.h"
 #include "tests/wendral/effect_views/view_harness.h"
-#include "wendral/src/widgets/distortion_curves.h"
-#include "wendral/src/widgets/distortion_view.h"
+#include "wendral/src/widgets/effect_views/distortion_curves.h"
+#include "wendral/src/widgets/effect_views/distortion_view.h"
 
 namespace {
 

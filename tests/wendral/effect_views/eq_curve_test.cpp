@@ -8,7 +8,7 @@
 #include "karvel/src/effects/eq/eq_response.h"
 #include "karvel/src/params/fx/fx_params.h"
 #include "tests/wendral/effect_views/view_harness.h"
-#include "wendral/src/widgets/eq_curve.h"
+#include "wendral/src/widgets/effect_views/eq_curve.h"
 
 namespace {
 

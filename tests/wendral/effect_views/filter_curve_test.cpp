@@ -8,7 +8,7 @@
 #include "karvel/src/effects/filter/filter.h"
 #include "karvel/src/params/fx/fx_params.h"
 #include "tests/wendral/effect_views/view_harness.h"
-#include "wendral/src/widgets/filter_curve.h"
+#include "wendral/src/widgets/effect_views/filter_curve.h"
 
 namespace {
 

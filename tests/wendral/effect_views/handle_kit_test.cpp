@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "editor_runtime/src/core/shell.h"
-#include "wendral/src/widgets/curve_math.h"
-#include "wendral/src/widgets/handle_kit.h"
+#include "wendral/src/widgets/display_kit/curve_math.h"
+#include "wendral/src/widgets/display_kit/handle_kit.h"
 
 namespace {
 

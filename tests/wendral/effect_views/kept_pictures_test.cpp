@@ -17,15 +17,15 @@
 
 #include "karvel/src/params/fx/fx_params.h"
 #include "tests/wendral/effect_views/view_harness.h"
-#include "wendral/src/widgets/chorus_view.h"
-#include "wendral/src/widgets/comb_view.h"
-#include "wendral/src/widgets/delay_taps.h"
-#include "wendral/src/widgets/distortion_view.h"
-#include "wendral/src/widgets/eq_curve.h"
-#include "wendral/src/widgets/filter_curve.h"
-#include "wendral/src/widgets/reverb_echo.h"
-#include "wendral/src/widgets/rotary_view.h"
-#include "wendral/src/widgets/xy_pad.h"
+#include "wendral/src/widgets/effect_views/chorus_view.h"
+#include "wendral/src/widgets/effect_views/comb_view.h"
+#include "wendral/src/widgets/effect_views/delay_taps.h"
+#include "wendral/src/widgets/effect_views/distortion_view.h"
+#include "wendral/src/widgets/effect_views/eq_curve.h"
+#include "wendral/src/widgets/effect_views/filter_curve.h"
+#include "wendral/src/widgets/effect_views/reverb_echo.h"
+#include "wendral/src/widgets/effect_views/rotary_view.h"
+#include "wendral/src/widgets/effect_views/xy_pad.h"
 
 namespace kept_pictures_test {
 

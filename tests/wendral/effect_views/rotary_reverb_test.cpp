@@ -6,8 +6,8 @@
 
 #include "karvel/src/params/fx/fx_params.h"
 #include "tests/wendral/effect_views/view_harness.h"
-#include "wendral/src/widgets/reverb_echo.h"
-#include "wendral/src/widgets/rotary_view.h"
+#include "wendral/src/widgets/effect_views/reverb_echo.h"
+#include "wendral/src/widgets/effect_views/rotary_view.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "karvel/src/params/fx/fx_params.h"
 #include "tests/wendral/effect_views/view_harness.h"
-#include "wendral/src/widgets/xy_pad.h"
+#include "wendral/src/widgets/effect_views/xy_pad.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "editor_runtime/src/layout/flex.h"
 #include "karvel/src/params/env/adsr_params.h"
 #include "tests/wendral/view_harness.h"
-#include "wendral/src/widgets/adsr_editor.h"
+#include "wendral/src/widgets/envelope_lfo_views/adsr_editor.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "editor_runtime/src/layout/flex.h"
 #include "karvel/src/params/lfo/lfo_params.h"
 #include "tests/wendral/view_harness.h"
-#include "wendral/src/widgets/lfo_shape_view.h"
+#include "wendral/src/widgets/envelope_lfo_views/lfo_shape_view.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "editor_runtime/src/widgets/mouse_area.h"
 #include "tests/wendral/fx_rack/rack_harness.h"
-#include "wendral/src/widgets/knob.h"
-#include "wendral/src/widgets/param_toggle.h"
+#include "wendral/src/widgets/controls/knob.h"
+#include "wendral/src/widgets/controls/param_toggle.h"
 
 namespace {
 

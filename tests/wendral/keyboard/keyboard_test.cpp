@@ -16,8 +16,8 @@
 #include "editor_runtime/src/platform/fonts.h"
 #include "editor_runtime/src/platform/headless.h"
 #include "tests/editor_runtime/gui_session_environment.h"
-#include "wendral/src/widgets/keyboard.h"
-#include "wendral/src/widgets/scope_view.h"
+#include "wendral/src/widgets/controls/keyboard.h"
+#include "wendral/src/widgets/signal_views/scope_view.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tests/wendral/modulation/mod_harness.h"
 #include "wendral/src/modulation/modulated_knob.h"
 #include "wendral/src/modulation/target_chips.h"
-#include "wendral/src/widgets/knob.h"
+#include "wendral/src/widgets/controls/knob.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include "tests/wendral/view_harness.h"
 #include "wendral/src/panels/effect_panel.h"
 #include "wendral/src/theme/scaling.h"
-#include "wendral/src/widgets/chorus_view.h"
-#include "wendral/src/widgets/comb_view.h"
-#include "wendral/src/widgets/delay_taps.h"
-#include "wendral/src/widgets/filter_curve.h"
-#include "wendral/src/widgets/rotary_view.h"
-#include "wendral/src/widgets/xy_pad.h"
+#include "wendral/src/widgets/effect_views/chorus_view.h"
+#include "wendral/src/widgets/effect_views/comb_view.h"
+#include "wendral/src/widgets/effect_views/delay_taps.h"
+#include "wendral/src/widgets/effect_views/filter_curve.h"
+#include "wendral/src/widgets/effect_views/rotary_view.h"
+#include "wendral/src/widgets/effect_views/xy_pad.h"
 
 namespace {
 

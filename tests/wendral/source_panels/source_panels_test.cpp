@@ -8,9 +8,9 @@
 #include "karvel/src/params/lfo/lfo_params.h"
 #include "tests/wendral/view_harness.h"
 #include "wendral/src/source_panels/source_panels.h"
-#include "wendral/src/widgets/adsr_editor.h"
-#include "wendral/src/widgets/knob.h"
-#include "wendral/src/widgets/lfo_shape_view.h"
+#include "wendral/src/widgets/controls/knob.h"
+#include "wendral/src/widgets/envelope_lfo_views/adsr_editor.h"
+#include "wendral/src/widgets/envelope_lfo_views/lfo_shape_view.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/scaling.h"
 #include "wendral/src/theme/styles.h"
-#include "wendral/src/widgets/draw.h"
-#include "wendral/src/widgets/knob.h"
-#include "wendral/src/widgets/param_toggle.h"
+#include "wendral/src/widgets/controls/knob.h"
+#include "wendral/src/widgets/controls/param_toggle.h"
+#include "wendral/src/widgets/drawing/draw.h"
 
 namespace wendral::fx_rack {
 

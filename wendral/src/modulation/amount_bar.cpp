@@ -13,7 +13,7 @@
 #include "wendral/src/panels/panel_styles.h"
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/styles.h"
-#include "wendral/src/widgets/color_mix.h"
+#include "wendral/src/widgets/drawing/color_mix.h"
 
 namespace wendral::modulation {
 

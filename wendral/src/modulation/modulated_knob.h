@@ -23,7 +23,7 @@
 #include "karvel/src/params/model/float_parameter.h"
 #include "karvel/src/params/model/int_parameter.h"
 #include "wendral/src/modulation/mod_ui_state.h"
-#include "wendral/src/widgets/knob.h"
+#include "wendral/src/widgets/controls/knob.h"
 
 namespace wendral::modulation {
 

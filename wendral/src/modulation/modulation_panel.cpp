@@ -22,8 +22,8 @@
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/scaling.h"
 #include "wendral/src/theme/styles.h"
-#include "wendral/src/widgets/knob.h"
-#include "wendral/src/widgets/param_slider.h"
+#include "wendral/src/widgets/controls/knob.h"
+#include "wendral/src/widgets/controls/param_slider.h"
 
 namespace wendral::modulation {
 

@@ -4,14 +4,14 @@
 
 #include "editor_runtime/src/core/map.h"
 #include "wendral/src/theme/palette.h"
-#include "wendral/src/widgets/chorus_view.h"
-#include "wendral/src/widgets/comb_view.h"
-#include "wendral/src/widgets/delay_taps.h"
-#include "wendral/src/widgets/distortion_view.h"
-#include "wendral/src/widgets/eq_curve.h"
-#include "wendral/src/widgets/filter_curve.h"
-#include "wendral/src/widgets/reverb_echo.h"
-#include "wendral/src/widgets/rotary_view.h"
+#include "wendral/src/widgets/effect_views/chorus_view.h"
+#include "wendral/src/widgets/effect_views/comb_view.h"
+#include "wendral/src/widgets/effect_views/delay_taps.h"
+#include "wendral/src/widgets/effect_views/distortion_view.h"
+#include "wendral/src/widgets/effect_views/eq_curve.h"
+#include "wendral/src/widgets/effect_views/filter_curve.h"
+#include "wendral/src/widgets/effect_views/reverb_echo.h"
+#include "wendral/src/widgets/effect_views/rotary_view.h"
 
 namespace wendral::panels {
 

@@ -17,7 +17,7 @@
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/scaling.h"
 #include "wendral/src/theme/styles.h"
-#include "wendral/src/widgets/xy_pad.h"
+#include "wendral/src/widgets/effect_views/xy_pad.h"
 
 namespace wendral::panels {
 

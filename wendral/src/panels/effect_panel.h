@@ -25,8 +25,8 @@
 #include "wendral/src/gestures/param_gesture.h"
 #include "wendral/src/modulation/modulated_knob.h"
 #include "wendral/src/theme/palette.h"
-#include "wendral/src/widgets/knob.h"
-#include "wendral/src/widgets/segmented.h"
+#include "wendral/src/widgets/controls/knob.h"
+#include "wendral/src/widgets/controls/segmented.h"
 
 namespace wendral::panels {
 

@@ -11,10 +11,10 @@
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/scaling.h"
 #include "wendral/src/theme/styles.h"
-#include "wendral/src/widgets/adsr_editor.h"
-#include "wendral/src/widgets/curve_math.h"
-#include "wendral/src/widgets/knob.h"
-#include "wendral/src/widgets/lfo_shape_view.h"
+#include "wendral/src/widgets/controls/knob.h"
+#include "wendral/src/widgets/display_kit/curve_math.h"
+#include "wendral/src/widgets/envelope_lfo_views/adsr_editor.h"
+#include "wendral/src/widgets/envelope_lfo_views/lfo_shape_view.h"
 
 namespace wendral::source_panels {
 

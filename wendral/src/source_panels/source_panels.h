@@ -14,7 +14,7 @@
 #include "editor_runtime/src/widgets/button.h"
 #include "karvel/src/params/env/adsr_params.h"
 #include "karvel/src/params/lfo/lfo_params.h"
-#include "wendral/src/widgets/segmented.h"
+#include "wendral/src/widgets/controls/segmented.h"
 
 namespace wendral::source_panels {
 

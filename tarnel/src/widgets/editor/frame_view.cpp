@@ -16,8 +16,8 @@
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/scaling.h"
 #include "wendral/src/theme/styles.h"
-#include "wendral/src/widgets/keyboard.h"
-#include "wendral/src/widgets/scope_view.h"
+#include "wendral/src/widgets/controls/keyboard.h"
+#include "wendral/src/widgets/signal_views/scope_view.h"
 
 namespace tarnel::widgets::editor {
 

@@ -15,7 +15,7 @@
 #include "editor_runtime/src/core/widget.h"
 #include "karvel/src/feeds/osc_buffer.h"
 #include "tarnel/src/widgets/editor/editor_message.h"
-#include "wendral/src/widgets/scope_view.h"
+#include "wendral/src/widgets/signal_views/scope_view.h"
 
 namespace tarnel::widgets::editor {
 

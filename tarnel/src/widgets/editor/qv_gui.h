@@ -13,7 +13,7 @@
 #include "tarnel/src/widgets/editor/page.h"
 #include "wendral/src/fx_rack/fx_rack_state.h"
 #include "wendral/src/modulation/mod_ui_state.h"
-#include "wendral/src/widgets/scope_view.h"
+#include "wendral/src/widgets/signal_views/scope_view.h"
 
 namespace tarnel::widgets::editor {
 

@@ -12,7 +12,7 @@
 #include "karvel/src/util/numeric.h"
 #include "tarnel/src/voice/envelope_time.h"
 #include "wendral/src/theme/palette.h"
-#include "wendral/src/widgets/draw.h"
+#include "wendral/src/widgets/drawing/draw.h"
 
 namespace tarnel::widgets::main_page {
 

@@ -9,7 +9,7 @@
 #include "editor_runtime/src/widgets/program_canvas.h"
 #include "karvel/src/util/numeric.h"
 #include "wendral/src/theme/palette.h"
-#include "wendral/src/widgets/draw.h"
+#include "wendral/src/widgets/drawing/draw.h"
 
 namespace tarnel::widgets::main_page {
 

@@ -18,8 +18,8 @@
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/scaling.h"
 #include "wendral/src/theme/styles.h"
-#include "wendral/src/widgets/param_toggle.h"
-#include "wendral/src/widgets/segmented.h"
+#include "wendral/src/widgets/controls/param_toggle.h"
+#include "wendral/src/widgets/controls/segmented.h"
 
 namespace tarnel::widgets::main_page {
 

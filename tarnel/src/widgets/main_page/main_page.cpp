@@ -18,9 +18,9 @@
 #include "wendral/src/panels/panel_kit.h"
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/scaling.h"
-#include "wendral/src/widgets/param_toggle.h"
-#include "wendral/src/widgets/qv_envelope_editor.h"
-#include "wendral/src/widgets/waveform_display.h"
+#include "wendral/src/widgets/controls/param_toggle.h"
+#include "wendral/src/widgets/envelope_lfo_views/qv_envelope_editor.h"
+#include "wendral/src/widgets/signal_views/waveform_display.h"
 
 namespace tarnel::widgets::main_page {
 

@@ -12,8 +12,8 @@
 
 #include "editor_runtime/src/core/widget.h"
 #include "tarnel/src/params/synth_params.h"
-#include "wendral/src/widgets/knob.h"
-#include "wendral/src/widgets/segmented.h"
+#include "wendral/src/widgets/controls/knob.h"
+#include "wendral/src/widgets/controls/segmented.h"
 
 namespace tarnel::widgets::editor {
 struct QvGuiState;

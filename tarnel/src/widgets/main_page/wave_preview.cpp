@@ -13,7 +13,7 @@
 #include "tarnel/src/params/waveform.h"
 #include "tarnel/src/voice/phase_distortion.h"
 #include "wendral/src/theme/palette.h"
-#include "wendral/src/widgets/draw.h"
+#include "wendral/src/widgets/drawing/draw.h"
 
 namespace tarnel::widgets::main_page {
 

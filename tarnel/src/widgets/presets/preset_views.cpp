@@ -19,7 +19,7 @@
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/theme/scaling.h"
 #include "wendral/src/theme/styles.h"
-#include "wendral/src/widgets/color_mix.h"
+#include "wendral/src/widgets/drawing/color_mix.h"
 
 namespace tarnel::widgets::presets {
 
