@@ -14,15 +14,13 @@ namespace tarnel_bench {
 inline void report_real_time(benchmark::State& state, double sample_rate, double samples_per_iteration) {
     const double samples = static_cast<double>(state.iterations()) * samples_per_iteration;
     state.counters["rtf"] = benchmark::Counter(samples / sample_rate, benchmark::Counter::kIsRate);
-    state.counters["s/sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s/sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // n samples of a sine at `hz`, amplitude `amplitude`.
 inline std::vector<float> sine_block(int n, float sample_rate, float hz = 220.0f, float amplitude = 0.5f) {
     std::vector<float> x(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        x[i] = amplitude * std::sin(2.0f * 3.14159265f * hz * static_cast<float>(i) / sample_rate);
+    for (int i = 0; i < n; ++i) x[i] = amplitude * std::sin(2.0f * 3.14159265f * hz * static_cast<float>(i) / sample_rate);
     return x;
 }
 

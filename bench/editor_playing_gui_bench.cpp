@@ -103,8 +103,8 @@ void BM_EditorWhileAChordPlays(benchmark::State& state) {
     const std::int64_t before = host.paints;
     for (auto _ : state) host.second();
     state.counters["paints/s"] = static_cast<double>(host.paints - before) / static_cast<double>(state.iterations());
-    state.counters["core"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EditorWhileAChordPlays)
     ->ArgNames({"editor", "page", "device_scale"})

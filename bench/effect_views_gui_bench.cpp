@@ -57,7 +57,8 @@ struct Stage {
     void draw() {
         juce::Graphics g(image);
         g.addTransform(juce::AffineTransform::scale(k_scale));
-        element->draw(tree, g, node, runtime::DrawContext{runtime::no_cursor, {0.0f, 0.0f, 1e4f, 1e4f}, std::nullopt, nullptr});
+        element->draw(tree, g, node,
+                      runtime::DrawContext{runtime::no_cursor, {0.0f, 0.0f, 1e4f, 1e4f}, std::nullopt, nullptr});
     }
 };
 
@@ -114,12 +115,19 @@ runtime::Element filter(FxParams& fx, float cutoff) {
                                           .resonance = 0.6f}));
 }
 runtime::Element rotary(FxParams& fx, float distance) {
-    return rotary_view(sized(RotaryView{.distance_param = ParamRef(fx.rotary.dist), .spread_param = ParamRef(fx.rotary.spread),
-                                        .distance = distance, .rotor_phases = std::pair{0.3f, 0.8f}}));
+    return rotary_view(sized(RotaryView{.distance_param = ParamRef(fx.rotary.dist),
+                                        .spread_param = ParamRef(fx.rotary.spread),
+                                        .distance = distance,
+                                        .rotor_phases = std::pair{0.3f, 0.8f}}));
 }
 runtime::Element pad(FxParams& fx) {
-    XyPad p{.live_x = 0.7f, .live_y = 0.4f, .x_param = fx.filter.cutoff, .y_param = fx.filter.res,
-            .x_name = "Cutoff", .y_name = "Resonance", .wheel_param = ParamRef(fx.filter.mix)};
+    XyPad p{.live_x = 0.7f,
+            .live_y = 0.4f,
+            .x_param = fx.filter.cutoff,
+            .y_param = fx.filter.res,
+            .x_name = "Cutoff",
+            .y_name = "Resonance",
+            .wheel_param = ParamRef(fx.filter.mix)};
     p.width = Length::fixed(280.0f);
     p.height = Length::fixed(280.0f);
     return xy_pad(p);
@@ -147,13 +155,18 @@ void BM_EffectView_Distortion_Still(benchmark::State& s) {
     still(s, [](FxParams&) { return distortion_view(sized(DistortionView{.drive = 6, .bias = 0.2f, .keep = 0.4f})); });
 }
 void BM_EffectView_Distortion_DriveMoves(benchmark::State& s) {
-    moving(s, [](FxParams&, int f) { return distortion_view(sized(DistortionView{.drive = wobble(f, 1, 20), .keep = 0.4f})); });
+    moving(s,
+           [](FxParams&, int f) { return distortion_view(sized(DistortionView{.drive = wobble(f, 1, 20), .keep = 0.4f})); });
 }
-void BM_EffectView_DelayTaps_Still(benchmark::State& s) { still(s, [](FxParams& fx) { return delay(fx, 0.25f); }); }
+void BM_EffectView_DelayTaps_Still(benchmark::State& s) {
+    still(s, [](FxParams& fx) { return delay(fx, 0.25f); });
+}
 void BM_EffectView_DelayTaps_DragStep(benchmark::State& s) {
     moving(s, [](FxParams& fx, int f) { return delay(fx, wobble(f, 0.05f, 1.0f)); });
 }
-void BM_EffectView_Filter_Still(benchmark::State& s) { still(s, [](FxParams& fx) { return filter(fx, 1500.0f); }); }
+void BM_EffectView_Filter_Still(benchmark::State& s) {
+    still(s, [](FxParams& fx) { return filter(fx, 1500.0f); });
+}
 void BM_EffectView_Filter_DragStep(benchmark::State& s) {
     moving(s, [](FxParams& fx, int f) { return filter(fx, wobble(f, 100.0f, 8000.0f)); });
 }
@@ -163,13 +176,16 @@ void BM_EffectView_Comb_Animating(benchmark::State& s) {
 void BM_EffectView_Chorus_Animating(benchmark::State& s) {
     still(s, [](FxParams&) { return chorus_view(sized(ChorusView{.tone = 5000.0f, .drift = 0.5f, .voices = 4})); });
 }
-void BM_EffectView_Rotary_Still(benchmark::State& s) { still(s, [](FxParams& fx) { return rotary(fx, 0.8f); }); }
+void BM_EffectView_Rotary_Still(benchmark::State& s) {
+    still(s, [](FxParams& fx) { return rotary(fx, 0.8f); });
+}
 void BM_EffectView_Rotary_DragStep(benchmark::State& s) {
     moving(s, [](FxParams& fx, int f) { return rotary(fx, wobble(f, 0.4f, 2.0f)); });
 }
 void BM_EffectView_ReverbEcho_Still(benchmark::State& s) {
     still(s, [](FxParams& fx) {
-        return reverb_echo(sized(ReverbEcho{.predelay_param = ParamRef(fx.reverb.pre), .predelay = 0.03f, .reverb_type = 1}));
+        return reverb_echo(
+            sized(ReverbEcho{.predelay_param = ParamRef(fx.reverb.pre), .predelay = 0.03f, .reverb_type = 1}));
     });
 }
 void BM_EffectView_XyPad_Still(benchmark::State& s) { still(s, pad); }

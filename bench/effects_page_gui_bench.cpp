@@ -161,7 +161,11 @@ BENCHMARK(BM_EffectsPageAnimatingFrame)
 BENCHMARK(BM_EffectsPageCards)->Apply(effects_and_scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectsPageIdleFrame)
     ->ArgNames({"effect", "device_scale"})
-    ->Args({0, 0})->Args({1, 0})->Args({4, 0})->Args({5, 0})->Args({6, 0})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({5, 0})
+    ->Args({6, 0})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -141,7 +141,8 @@ BENCHMARK(BM_EngineWorstCase)->ArgNames({"mod", "block"})->Args({1, 512})->Args(
 
 // The patches of engine_patches.h that use the matrix, and "heavy" without it, with eight held
 // notes played in (instruction counts: bench/cost/callgrind_per_sample.sh).
-constexpr const char* k_modulated_patches[] = {"lfo_pitch", "lfo_cutoff", "heavy", "heavy_routes", "everything", "vibrato10"};
+constexpr const char* k_modulated_patches[] = {"lfo_pitch",    "lfo_cutoff", "heavy",
+                                               "heavy_routes", "everything", "vibrato10"};
 
 void BM_EngineModulated(benchmark::State& state) {
     const double sr = 48000.0;

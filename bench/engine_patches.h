@@ -50,8 +50,8 @@ inline bool load_patch(tarnel::engine::Engine& e, std::string_view patch) {
     } else if (patch.substr(0, 6) == "preset") {
         preset = static_cast<std::size_t>(std::atoi(std::string(patch.substr(6)).c_str()));
         if (preset >= tarnel::presets::factory_bank().count()) return false;
-    } else if (patch != "init8" && patch != "novoice" && patch != "heavy" && patch != "lfo_pitch" &&
-               patch != "lfo_cutoff" && patch != "heavy_routes" && patch != "everything") {
+    } else if (patch != "init8" && patch != "novoice" && patch != "heavy" && patch != "lfo_pitch" && patch != "lfo_cutoff" &&
+               patch != "heavy_routes" && patch != "everything") {
         return false;
     }
     for (const auto& edit : tarnel::presets::preset_param_changes(*e.params(), preset))

@@ -37,11 +37,10 @@ std::vector<float> program_block(float sample_rate) {
 
 FxSettings all_on_settings() {
     FxSettings s = FxSettings::DEFAULTS;
-    s.filter_mix = s.dist_mix = s.chorus_mix = s.flanger_mix = s.delay_mix = s.reverb_mix = s.eq_mix =
-        s.rotary_mix = 0.5f;
+    s.filter_mix = s.dist_mix = s.chorus_mix = s.flanger_mix = s.delay_mix = s.reverb_mix = s.eq_mix = s.rotary_mix = 0.5f;
     s.dist_drive = 4.0f;
     s.chorus_voice_count = 4;
-    s.delay_type = 2;  // tape: the most work per sample
+    s.delay_type = 2;   // tape: the most work per sample
     s.reverb_type = 1;  // hall: the costliest type
     s.rotary_speed = 2;
     s.eq_lgain = 3.0f;

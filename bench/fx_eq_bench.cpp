@@ -59,9 +59,7 @@ void BM_Eq(benchmark::State& state) {
     }
     tarnel_bench::report_real_time(state, sr, k_block);
 }
-BENCHMARK(BM_Eq)
-    ->ArgNames({"rate", "motion"})
-    ->ArgsProduct({{48000, 96000}, {steady, one_gain, everything}});
+BENCHMARK(BM_Eq)->ArgNames({"rate", "motion"})->ArgsProduct({{48000, 96000}, {steady, one_gain, everything}});
 
 // The editor's curve: one response evaluation per pixel column, all five bands on.
 void BM_EqResponseDb(benchmark::State& state) {

@@ -59,8 +59,7 @@ void BM_FxChainAllOn(benchmark::State& state) {
     in.on.fill(true);
     chain.update_order(in);
     FxSettings s = FxSettings::DEFAULTS;
-    s.filter_mix = s.dist_mix = s.chorus_mix = s.flanger_mix = s.delay_mix = s.reverb_mix = s.eq_mix =
-        s.rotary_mix = 0.5f;
+    s.filter_mix = s.dist_mix = s.chorus_mix = s.flanger_mix = s.delay_mix = s.reverb_mix = s.eq_mix = s.rotary_mix = 0.5f;
     const auto x = tarnel_bench::sine_block(k_block, sr);
     for (auto _ : state) {
         chain.update_order(in);

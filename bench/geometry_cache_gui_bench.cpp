@@ -25,17 +25,21 @@ void knob_face(Frame& f) {
     f.stroke(track, round3, Color::hex(0x24282d));
     f.stroke(value, round3, Color::hex(0xff8a3d));
     f.fill_circle(c, r - 7, Color::hex(0x0e0f11));
-    f.fill_circle(c, r - 7, LinearGradient{{c.x, c.y - (r - 7)}, {c.x, c.y + (r - 7)},
-                                           {{0.0f, Color::hex(0, 0.55f)}, {0.3f, Color::hex(0, 0.0f)}}});
+    f.fill_circle(
+        c, r - 7,
+        LinearGradient{
+            {c.x, c.y - (r - 7)}, {c.x, c.y + (r - 7)}, {{0.0f, Color::hex(0, 0.55f)}, {0.3f, Color::hex(0, 0.0f)}}});
     f.fill_circle({c.x, c.y + 1}, r - 8.5f, Color::hex(0, 0.45f));
-    const LinearGradient face{{c.x, c.y - (r - 8.5f)}, {c.x, c.y + (r - 8.5f)},
-                              {{0.0f, Color::hex(0x262a30)}, {1.0f, Color::hex(0x1b1e22)}}};
+    const LinearGradient face{
+        {c.x, c.y - (r - 8.5f)}, {c.x, c.y + (r - 8.5f)}, {{0.0f, Color::hex(0x262a30)}, {1.0f, Color::hex(0x1b1e22)}}};
     f.fill_circle(c, r - 8.5f, face);
     juce::Path rim;
     rim.addEllipse(c.x - (r - 9), c.y - (r - 9), 2 * (r - 9), 2 * (r - 9));
-    f.stroke(rim, {1.0f, LineCap::butt, LineJoin::miter, {}},
-             LinearGradient{face.start, face.end,
-                            {{0.0f, Color::hex(0xffffff, 0.07f)}, {0.5f, Color::hex(0, 0.0f)}, {1.0f, Color::hex(0, 0.28f)}}});
+    f.stroke(
+        rim, {1.0f, LineCap::butt, LineJoin::miter, {}},
+        LinearGradient{face.start,
+                       face.end,
+                       {{0.0f, Color::hex(0xffffff, 0.07f)}, {0.5f, Color::hex(0, 0.0f)}, {1.0f, Color::hex(0, 0.28f)}}});
     juce::Path pointer;
     pointer.startNewSubPath(c.x, c.y);
     pointer.lineTo(c.x + 0.7f * (r - 8.5f) * 0.72f, c.y - 0.7f * (r - 8.5f) * 0.69f);

@@ -38,12 +38,13 @@ struct Page {
     std::vector<std::unique_ptr<Knob>> knobs;
     std::vector<std::unique_ptr<KnobState>> states;
     std::vector<runtime::Rect> bounds;
-    juce::Image image{juce::Image::ARGB, static_cast<int>(k_columns * k_cell_w * k_scale),
-                      static_cast<int>(k_rows * k_cell_h * k_scale), true, juce::SoftwareImageType()};
+    juce::Image image{juce::Image::ARGB, static_cast<int>(k_columns* k_cell_w* k_scale),
+                      static_cast<int>(k_rows* k_cell_h* k_scale), true, juce::SoftwareImageType()};
 
     Page() {
         for (int i = 0; i < k_knobs; ++i) {
-            params.push_back(std::make_unique<FloatParameter>("P" + std::to_string(i), 0.0f, ValueRange::linear(0.0f, 1.0f)));
+            params.push_back(
+                std::make_unique<FloatParameter>("P" + std::to_string(i), 0.0f, ValueRange::linear(0.0f, 1.0f)));
             params.back()->set_normalized(0.1f + 0.8f * static_cast<float>(i) / k_knobs);
             auto k = std::make_unique<Knob>(*params.back());
             k->diameter = 40.0f;
@@ -56,8 +57,8 @@ struct Page {
             knobs.push_back(std::move(k));
             states.push_back(std::make_unique<KnobState>());
             const int column = i % k_columns, row = i / k_columns;
-            bounds.push_back({static_cast<float>(column) * k_cell_w + 10.0f, static_cast<float>(row) * k_cell_h + 8.0f,
-                              52.0f, 73.0f});
+            bounds.push_back(
+                {static_cast<float>(column) * k_cell_w + 10.0f, static_cast<float>(row) * k_cell_h + 8.0f, 52.0f, 73.0f});
         }
     }
 
@@ -87,7 +88,8 @@ void BM_KnobPage_EveryValueMoving(benchmark::State& state) {
     float nudge = 0.0f;
     for (auto _ : state) {
         nudge = nudge == 0.0f ? 0.01f : 0.0f;
-        for (int i = 0; i < k_knobs; ++i) page.params[i]->set_normalized(0.1f + 0.8f * static_cast<float>(i) / k_knobs + nudge);
+        for (int i = 0; i < k_knobs; ++i)
+            page.params[i]->set_normalized(0.1f + 0.8f * static_cast<float>(i) / k_knobs + nudge);
         page.draw(true);
     }
     state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

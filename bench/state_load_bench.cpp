@@ -81,7 +81,8 @@ std::string build_stream(Shape shape, std::size_t count) {
             const std::size_t name = (k_max_stream_bytes - record.size()) / count - 16;
             const std::string stem(name, 'n');
             extra.reserve(static_cast<std::size_t>(k_max_stream_bytes));
-            for (std::size_t i = 0; i < count; ++i) extra.append("\"").append(stem).append(std::to_string(i)).append("\":\"1\",");
+            for (std::size_t i = 0; i < count; ++i)
+                extra.append("\"").append(stem).append(std::to_string(i)).append("\":\"1\",");
             return framed(with_inside(record, "\"fields\":{", extra));
         }
         case Shape::two_byte_field: {

@@ -69,11 +69,6 @@ void BM_EightVoices(benchmark::State& state) {
     }
     tarnel_bench::report_real_time(state, sr, k_block);
 }
-BENCHMARK(BM_EightVoices)
-    ->ArgNames({"sr", "mod"})
-    ->Args({48000, 0})
-    ->Args({96000, 0})
-    ->Args({48000, 1})
-    ->Args({48000, 2});
+BENCHMARK(BM_EightVoices)->ArgNames({"sr", "mod"})->Args({48000, 0})->Args({96000, 0})->Args({48000, 1})->Args({48000, 2});
 
 }  // namespace

@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
             seed(i, 0.5f, p.value_text(1.0f, false), list[i].id + "_max");
             seed(i, 0.5f, p.value_text(0.5f, true), list[i].id + "_mid");
         }
-        const char* typed[] = {"0", "-1", "1e9", "nan", "inf", " 12.5 ", "+3", "50%", "440 Hz", "1.5 kHz",
-                               "-6 dB", "On", "off", "C4", "1/4", "-0", "0x10", ""};
+        const char* typed[] = {"0",       "-1",    "1e9", "nan", "inf", " 12.5 ", "+3", "50%",  "440 Hz",
+                               "1.5 kHz", "-6 dB", "On",  "off", "C4",  "1/4",    "-0", "0x10", ""};
         for (std::size_t k = 0; k < std::size(typed); ++k) {
             seed(k * 7, 0.25f, typed[k], "typed_" + std::to_string(k));
         }
@@ -96,11 +96,10 @@ int main(int argc, char** argv) {
             return s;
         };
         write(dir / "note_events" / "chord_pedal",
-              midi({0, 0x90, 60, 100, 0, 0x90, 64, 90, 0, 0xb0, 64, 127, 0, 0x80, 60, 0, 0, 0x90, 64, 0,
-                    0, 0xb0, 64, 0}));
+              midi({0, 0x90, 60, 100, 0, 0x90, 64, 90, 0, 0xb0, 64, 127, 0, 0x80, 60, 0, 0, 0x90, 64, 0, 0, 0xb0, 64, 0}));
         write(dir / "note_events" / "controllers",
-              midi({0, 0xb0, 1, 64, 0, 0xb0, 2, 10, 0, 0xb0, 11, 127, 0, 0xd0, 80, 0, 0, 0xe0, 0, 64,
-                    0, 0xe0, 127, 127, 0, 0xb0, 120, 0, 0, 0xb0, 123, 0}));
+              midi({0, 0xb0, 1, 64, 0, 0xb0, 2,   10,  0, 0xb0, 11,  127, 0, 0xd0, 80,  0,
+                    0, 0xe0, 0, 64, 0, 0xe0, 127, 127, 0, 0xb0, 120, 0,   0, 0xb0, 123, 0}));
         // Host events: note-on key 61 velocity 0.5, choke of every key, a reset.
         std::string host = midi({0x80, 0, 61, 0, 0, 0, 0, 0, 0, 0, 0x3f, 0x80, 2, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0});
         host.push_back(static_cast<char>(0xff));

@@ -21,8 +21,8 @@ inline std::string baseline_record() {
     const auto& table = inst.params();
     for (std::size_t i = 0; i < table.size(); ++i) {
         const float d = table[i].ref.default_normalized();
-        inst.set_param_normalized(i, d < 0.5f ? 0.5f + 0.004f * static_cast<float>(i % 101)
-                                              : 0.1f + 0.003f * static_cast<float>(i % 97));
+        inst.set_param_normalized(
+            i, d < 0.5f ? 0.5f + 0.004f * static_cast<float>(i % 101) : 0.1f + 0.003f * static_cast<float>(i % 97));
     }
     inst.plugin().restore_fields({{"ui-zoom", "0.8"}});
     return inst.save_record();

@@ -30,7 +30,7 @@ struct Stream : IBStream {
     const char* data = nullptr;
     int64 size = 0;
     int64 pos = 0;
-    int32 piece = 0;        // 0: whatever is asked for
+    int32 piece = 0;  // 0: whatever is asked for
     bool seekable = true;
     int64 claimed_extra = 0;  // the end a seek reports lies this far past the real one
     std::string written;
@@ -64,8 +64,10 @@ struct Stream : IBStream {
     tresult PLUGIN_API seek(int64 p, int32 mode, int64* result) override {
         if (!seekable) return kNotImplemented;
         int64 to = p;
-        if (mode == kIBSeekCur) to = pos + p;
-        else if (mode == kIBSeekEnd) to = size + claimed_extra + p;
+        if (mode == kIBSeekCur)
+            to = pos + p;
+        else if (mode == kIBSeekEnd)
+            to = size + claimed_extra + p;
         if (to < 0) return kResultFalse;
         pos = std::min(to, size);
         if (result) *result = to;

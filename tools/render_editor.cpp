@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
     for (int note : {48, 60, 64, 67}) handles.params->note_queue->set_held(note);
     {
         const float none = std::nanf("");
-        handles.env_positions->store({{{0.0f, 0.0f}, {40.0f / 99.0f, 2.0f}, {70.0f / 99.0f, 2.0f},
-                                       {none, 0.0f}, {none, 0.0f}, {none, 0.0f}}});
+        handles.env_positions->store(
+            {{{0.0f, 0.0f}, {40.0f / 99.0f, 2.0f}, {70.0f / 99.0f, 2.0f}, {none, 0.0f}, {none, 0.0f}, {none, 0.0f}}});
     }
 
     ed::QvGui app(handles, ed::EditorContext{});
@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
     float crop[4];
     if (argc > 5 && std::sscanf(argv[5], "%f,%f,%f,%f", &crop[0], &crop[1], &crop[2], &crop[3]) == 4) {
         const auto px = [scale](float v) { return static_cast<int>(std::lround(v * scale)); };
-        image = image.getClippedImage(juce::Rectangle<int>(px(crop[0]), px(crop[1]), px(crop[2]), px(crop[3]))
-                                          .getIntersection(image.getBounds()));
+        image = image.getClippedImage(
+            juce::Rectangle<int>(px(crop[0]), px(crop[1]), px(crop[2]), px(crop[3])).getIntersection(image.getBounds()));
     }
     if (!runtime::write_png(image, argv[1])) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);

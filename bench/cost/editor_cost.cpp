@@ -47,8 +47,7 @@ struct Editor {
 
     Editor(bool ui_scale, std::uint64_t page, bool with_routes)
         : logical(ui_scale ? runtime::Size{1925.0f, 1225.0f} : runtime::Size{1100.0f, 700.0f}),
-          device_scale(ui_scale ? 1.0f : 1.75f),
-          ui(gui, logical),
+          device_scale(ui_scale ? 1.0f : 1.75f), ui(gui, logical),
           image(juce::Image::ARGB, static_cast<int>(std::lround(logical.width * device_scale)),
                 static_cast<int>(std::lround(logical.height * device_scale)), true, juce::SoftwareImageType()),
           routed(with_routes) {

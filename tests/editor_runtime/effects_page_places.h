@@ -8,12 +8,12 @@ struct Place {
     int x, y;
 };
 
-inline constexpr Place k_fx_tab{855, 26};          // the header's "FX" page tab
-inline constexpr Place k_filter_row{120, 255};     // the rack's "Filter" row, on its name
-inline constexpr Place k_distortion_row{120, 288}; // the "Distortion" row, on its name
-inline constexpr Place k_reverb_row{120, 420};     // the "Reverb" row, on its name
-inline constexpr Place k_card_switch{1068, 219};   // the selected effect's "On", in its card's header
-inline constexpr Place k_xy_pad{948, 364};         // inside the selected effect's XY pad
-inline constexpr Place k_xy_pad_low{860, 452};     // the pad near its lower left corner: both axes low
+inline constexpr Place k_fx_tab{855, 26};           // the header's "FX" page tab
+inline constexpr Place k_filter_row{120, 255};      // the rack's "Filter" row, on its name
+inline constexpr Place k_distortion_row{120, 288};  // the "Distortion" row, on its name
+inline constexpr Place k_reverb_row{120, 420};      // the "Reverb" row, on its name
+inline constexpr Place k_card_switch{1068, 219};    // the selected effect's "On", in its card's header
+inline constexpr Place k_xy_pad{948, 364};          // inside the selected effect's XY pad
+inline constexpr Place k_xy_pad_low{860, 452};      // the pad near its lower left corner: both axes low
 
 }  // namespace effects_page_places

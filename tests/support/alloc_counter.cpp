@@ -60,10 +60,18 @@ void* operator new[](std::size_t size) { return counted_alloc(size, 0); }
 void* operator new(std::size_t size, std::align_val_t a) { return counted_alloc(size, static_cast<std::size_t>(a)); }
 void* operator new[](std::size_t size, std::align_val_t a) { return counted_alloc(size, static_cast<std::size_t>(a)); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try { return counted_alloc(size, 0); } catch (...) { return nullptr; }
+    try {
+        return counted_alloc(size, 0);
+    } catch (...) {
+        return nullptr;
+    }
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try { return counted_alloc(size, 0); } catch (...) { return nullptr; }
+    try {
+        return counted_alloc(size, 0);
+    } catch (...) {
+        return nullptr;
+    }
 }
 void operator delete(void* p) noexcept { counted_free(p); }
 void operator delete[](void* p) noexcept { counted_free(p); }

@@ -28,30 +28,26 @@ using karvel::effects::StereoSample;
 
 // Every float field of the settings record, in record order.
 inline constexpr std::array<float FxSettings::*, 49> k_fx_float_fields = {
-    &FxSettings::dist_drive,    &FxSettings::dist_tone,     &FxSettings::dist_mix,
-    &FxSettings::dist_bias,     &FxSettings::dist_lcut,     &FxSettings::dist_pres,
-    &FxSettings::dist_xover,    &FxSettings::dist_keep,     &FxSettings::chorus_rate,
-    &FxSettings::chorus_depth,  &FxSettings::chorus_delay,  &FxSettings::chorus_mix,
-    &FxSettings::chorus_spread, &FxSettings::chorus_phase,  &FxSettings::chorus_tone,
-    &FxSettings::chorus_drift,  &FxSettings::delay_time,    &FxSettings::delay_fb,
-    &FxSettings::delay_mix,     &FxSettings::delay_lcut,    &FxSettings::delay_hcut,
-    &FxSettings::reverb_size,   &FxSettings::reverb_damp,   &FxSettings::reverb_width,
-    &FxSettings::reverb_mix,    &FxSettings::flanger_rate,  &FxSettings::flanger_depth,
-    &FxSettings::flanger_delay, &FxSettings::flanger_fb,    &FxSettings::flanger_mix,
-    &FxSettings::flanger_phase, &FxSettings::flanger_damp,  &FxSettings::filter_cutoff,
-    &FxSettings::filter_res,    &FxSettings::filter_mix,    &FxSettings::eq_lcut,
-    &FxSettings::eq_lfreq,      &FxSettings::eq_lgain,      &FxSettings::eq_mfreq,
-    &FxSettings::eq_mgain,      &FxSettings::eq_mq,         &FxSettings::eq_hfreq,
-    &FxSettings::eq_hgain,      &FxSettings::eq_hcut,       &FxSettings::eq_mix,
-    &FxSettings::rotary_dist,   &FxSettings::rotary_spread, &FxSettings::rotary_bal,
+    &FxSettings::dist_drive,    &FxSettings::dist_tone,    &FxSettings::dist_mix,      &FxSettings::dist_bias,
+    &FxSettings::dist_lcut,     &FxSettings::dist_pres,    &FxSettings::dist_xover,    &FxSettings::dist_keep,
+    &FxSettings::chorus_rate,   &FxSettings::chorus_depth, &FxSettings::chorus_delay,  &FxSettings::chorus_mix,
+    &FxSettings::chorus_spread, &FxSettings::chorus_phase, &FxSettings::chorus_tone,   &FxSettings::chorus_drift,
+    &FxSettings::delay_time,    &FxSettings::delay_fb,     &FxSettings::delay_mix,     &FxSettings::delay_lcut,
+    &FxSettings::delay_hcut,    &FxSettings::reverb_size,  &FxSettings::reverb_damp,   &FxSettings::reverb_width,
+    &FxSettings::reverb_mix,    &FxSettings::flanger_rate, &FxSettings::flanger_depth, &FxSettings::flanger_delay,
+    &FxSettings::flanger_fb,    &FxSettings::flanger_mix,  &FxSettings::flanger_phase, &FxSettings::flanger_damp,
+    &FxSettings::filter_cutoff, &FxSettings::filter_res,   &FxSettings::filter_mix,    &FxSettings::eq_lcut,
+    &FxSettings::eq_lfreq,      &FxSettings::eq_lgain,     &FxSettings::eq_mfreq,      &FxSettings::eq_mgain,
+    &FxSettings::eq_mq,         &FxSettings::eq_hfreq,     &FxSettings::eq_hgain,      &FxSettings::eq_hcut,
+    &FxSettings::eq_mix,        &FxSettings::rotary_dist,  &FxSettings::rotary_spread, &FxSettings::rotary_bal,
     &FxSettings::rotary_mix,
 };
 
 // The effects' Mix fields: units that apply a Mix as given are checked with every other field
 // extreme at once and the mixes at their base values.
 inline constexpr std::array<float FxSettings::*, 8> k_fx_mix_fields = {
-    &FxSettings::filter_mix, &FxSettings::dist_mix, &FxSettings::chorus_mix, &FxSettings::flanger_mix,
-    &FxSettings::delay_mix,  &FxSettings::reverb_mix, &FxSettings::eq_mix,   &FxSettings::rotary_mix,
+    &FxSettings::filter_mix, &FxSettings::dist_mix,   &FxSettings::chorus_mix, &FxSettings::flanger_mix,
+    &FxSettings::delay_mix,  &FxSettings::reverb_mix, &FxSettings::eq_mix,     &FxSettings::rotary_mix,
 };
 
 // The Mix field of `kind` in `s`.
@@ -71,8 +67,8 @@ inline float& mix_field(FxSettings& s, karvel::effects::EffectKind kind) {
 }
 
 inline constexpr std::array<std::uint8_t FxSettings::*, 9> k_fx_byte_fields = {
-    &FxSettings::rotary_speed, &FxSettings::rotary_brake,   &FxSettings::chorus_voice_count,
-    &FxSettings::filter_mode,  &FxSettings::delay_type,     &FxSettings::dist_shape,
+    &FxSettings::rotary_speed, &FxSettings::rotary_brake,    &FxSettings::chorus_voice_count,
+    &FxSettings::filter_mode,  &FxSettings::delay_type,      &FxSettings::dist_shape,
     &FxSettings::reverb_type,  &FxSettings::chorus_triangle, &FxSettings::flanger_triangle,
 };
 
@@ -98,8 +94,8 @@ inline std::vector<FxSettings> extreme_settings(const FxSettings& base) {
             out.push_back(one);
         }
     }
-    for (std::uint8_t b : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3},
-                           std::uint8_t{4}, std::uint8_t{255}}) {
+    for (std::uint8_t b :
+         {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}, std::uint8_t{4}, std::uint8_t{255}}) {
         FxSettings bytes = base;
         for (auto f : k_fx_byte_fields) bytes.*f = b;
         out.push_back(bytes);
@@ -181,8 +177,7 @@ void expect_recovers_from_hostile_input(Unit& unit, const HarnessOptions& opt = 
                 const float x = 0.5f * std::sin(0.02f * static_cast<float>(n));
                 const StereoSample y = unit.process({x, x}, opt.base);
                 if (n >= opt.recovery_samples && !finite(y)) {
-                    ADD_FAILURE() << "no recovery from input " << bad << " (channel case " << channel
-                                  << ") at sample " << n;
+                    ADD_FAILURE() << "no recovery from input " << bad << " (channel case " << channel << ") at sample " << n;
                     return;
                 }
             }
@@ -211,8 +206,8 @@ void expect_reset_deterministic(Unit& a, Unit& b, const HarnessOptions& opt = {}
         const float r = static_cast<float>(static_cast<std::int32_t>(noise)) * 0x1p-31f;
         (void)a.process({r, -r}, opt.base);
     }
-    const std::size_t b_samples = opt.reset_keeps_per_sample_state ? 4 * opt.samples_per_case
-                                                                    : 3 * opt.samples_per_case + 37;
+    const std::size_t b_samples =
+        opt.reset_keeps_per_sample_state ? 4 * opt.samples_per_case : 3 * opt.samples_per_case + 37;
     for (std::size_t n = 0; n < b_samples; ++n) {
         (void)b.process({std::sin(0.3f * static_cast<float>(n)), 0.0f}, opt.base);
     }
@@ -224,8 +219,8 @@ void expect_reset_deterministic(Unit& a, Unit& b, const HarnessOptions& opt = {}
         const StereoSample ya = a.process(in, opt.base);
         const StereoSample yb = b.process(in, opt.base);
         if (!(ya == yb)) {
-            ADD_FAILURE() << "outputs differ after reset at sample " << n << ": (" << ya.left << ", "
-                          << ya.right << ") vs (" << yb.left << ", " << yb.right << ")";
+            ADD_FAILURE() << "outputs differ after reset at sample " << n << ": (" << ya.left << ", " << ya.right << ") vs ("
+                          << yb.left << ", " << yb.right << ")";
             return;
         }
     }

@@ -51,7 +51,8 @@ struct X11HostWindow {
         // (the editor repaints what was covered at its next frames).
         XRaiseWindow(display, window);
         XSync(display, False);
-        XImage* img = XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        XImage* img =
+            XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
         if (!img) return 0;
         std::set<unsigned long> seen;
         for (int y = 0; y < h; y += 3)

@@ -39,8 +39,7 @@ public:
     bool apply = true;
 
     void update(std::any m) override {
-        if (auto* g = std::any_cast<ParamGesture>(&m); g && apply &&
-                                                       (g->kind == Kind::set || g->kind == Kind::one_shot))
+        if (auto* g = std::any_cast<ParamGesture>(&m); g && apply && (g->kind == Kind::set || g->kind == Kind::one_shot))
             g->param.set_normalized(g->value);
         messages.push_back(std::move(m));
     }

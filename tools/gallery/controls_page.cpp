@@ -49,10 +49,10 @@ constexpr float k_gap = 14.0f;
 constexpr Color k_cyan = Color::hex(0x22c9dc);
 constexpr Color k_violet = Color::hex(0xa77bff);
 
-constexpr std::array<std::string_view, 13> k_divisions{"Hz", "1/1", "1/2", "1/4", "1/8", "1/16", "1/32",
-                                                      "1/2T", "1/4T", "1/8T", "1/2D", "1/4D", "1/8D"};
+constexpr std::array<std::string_view, 13> k_divisions{"Hz",   "1/1",  "1/2",  "1/4",  "1/8",  "1/16", "1/32",
+                                                       "1/2T", "1/4T", "1/8T", "1/2D", "1/4D", "1/8D"};
 constexpr std::array<std::string_view, 3> k_line_mods{"Off", "Ring", "Noise"};
-constexpr std::array<std::string_view, 8> k_waves{"Saw", "Square", "Pulse", "Double Sine",
+constexpr std::array<std::string_view, 8> k_waves{"Saw",       "Square", "Pulse",  "Double Sine",
                                                   "Saw-Pulse", "Reso 1", "Reso 2", "Reso 3"};
 constexpr std::array<std::string_view, 6> k_lfo_shapes{"Triangle", "Sine", "Saw Up", "Saw Down", "Square", "S&H"};
 
@@ -67,8 +67,8 @@ struct Storage {
     EnumParameter lfo_shape{"LFO Shape", 0, k_lfo_shapes, k_lfo_shapes};
     BoolParameter glide{"Glide", false};
     BoolParameter glide_on{"Glide On", true};
-    tarnel::params::QvEnvelopeParams env =
-        tarnel::params::QvEnvelopeParams::make_shaped("L1 DCA Env", tarnel::params::QvEnvelopeKind::amplitude, 90, 60, 75, 45);
+    tarnel::params::QvEnvelopeParams env = tarnel::params::QvEnvelopeParams::make_shaped(
+        "L1 DCA Env", tarnel::params::QvEnvelopeKind::amplitude, 90, 60, 75, 45);
 
     Storage() {
         rate.set_plain(3.5f);
@@ -126,8 +126,9 @@ Element knob_row(const std::string& title, Make make, Storage& s) {
     std::vector<Element> cells;
     cells.push_back(cell(knob([](Knob&) {}), {}, std::nullopt, "normal"));
     cells.push_back(cell(knob([](Knob&) {}), {move(centre.x, centre.y)}, centre, "hovered"));
-    cells.push_back(cell(knob([](Knob&) {}), {move(centre.x, centre.y), press(centre.x, centre.y), move(centre.x, centre.y - 8)},
-                         centre, "pressed"));
+    cells.push_back(cell(knob([](Knob&) {}),
+                         {move(centre.x, centre.y), press(centre.x, centre.y), move(centre.x, centre.y - 8)}, centre,
+                         "pressed"));
     cells.push_back(cell(knob([](Knob& k) { k.disabled = true; }), {move(centre.x, centre.y)}, centre, "disabled"));
     const Point on_ring{centre.x, centre.y - ring};
     cells.push_back(cell(knob([&](Knob& k) {
@@ -204,47 +205,65 @@ Element build(Storage& s) {
     page->spacing(22).padding(runtime::Padding::all(24));
     page->push(caption("Parameter controls", Color::hex(0xe9ebee), 13.0f));
 
-    page->push(knob_row("Knob, float", [&] {
-        auto k = std::make_unique<Knob>(s.rate);
-        k->diameter = 40.0f;
-        k->label = "Rate";
-        return k;
-    }, s));
-    page->push(knob_row("Knob, int, bipolar", [&] {
-        auto k = std::make_unique<Knob>(s.detune);
-        k->diameter = 48.0f;
-        k->label = "Fine";
-        k->bipolar = true;
-        return k;
-    }, s));
-    page->push(knob_row("Knob, enum", [&] {
-        auto k = std::make_unique<Knob>(s.sync);
-        k->diameter = 32.0f;
-        k->show_value = true;
-        k->color = k_cyan;
-        return k;
-    }, s));
+    page->push(knob_row(
+        "Knob, float",
+        [&] {
+            auto k = std::make_unique<Knob>(s.rate);
+            k->diameter = 40.0f;
+            k->label = "Rate";
+            return k;
+        },
+        s));
+    page->push(knob_row(
+        "Knob, int, bipolar",
+        [&] {
+            auto k = std::make_unique<Knob>(s.detune);
+            k->diameter = 48.0f;
+            k->label = "Fine";
+            k->bipolar = true;
+            return k;
+        },
+        s));
+    page->push(knob_row(
+        "Knob, enum",
+        [&] {
+            auto k = std::make_unique<Knob>(s.sync);
+            k->diameter = 32.0f;
+            k->show_value = true;
+            k->color = k_cyan;
+            return k;
+        },
+        s));
 
-    page->push(segmented_row("Segmented, labels", [&](bool disabled) {
-        auto g = std::make_unique<Segmented>(s.line_mod, labels({"Off", "Ring", "Noise"}));
-        g->width = Length::fixed(150);
-        g->disabled = disabled;
-        return g;
-    }, {125, 14}, 150));
-    page->push(segmented_row("Segmented, icons", [&](bool disabled) {
-        auto g = std::make_unique<Segmented>(s.wave, wave_icons());
-        g->width = Length::fixed(240);
-        g->disabled = disabled;
-        return g;
-    }, {45, 14}, 240));
-    page->push(segmented_row("Segmented, grid", [&](bool disabled) {
-        auto g = std::make_unique<Segmented>(s.lfo_shape, lfo_icons());
-        g->columns = 3;
-        g->row_height = 20.0f;
-        g->width = Length::fixed(180);
-        g->disabled = disabled;
-        return g;
-    }, {150, 34}, 180));
+    page->push(segmented_row(
+        "Segmented, labels",
+        [&](bool disabled) {
+            auto g = std::make_unique<Segmented>(s.line_mod, labels({"Off", "Ring", "Noise"}));
+            g->width = Length::fixed(150);
+            g->disabled = disabled;
+            return g;
+        },
+        {125, 14}, 150));
+    page->push(segmented_row(
+        "Segmented, icons",
+        [&](bool disabled) {
+            auto g = std::make_unique<Segmented>(s.wave, wave_icons());
+            g->width = Length::fixed(240);
+            g->disabled = disabled;
+            return g;
+        },
+        {45, 14}, 240));
+    page->push(segmented_row(
+        "Segmented, grid",
+        [&](bool disabled) {
+            auto g = std::make_unique<Segmented>(s.lfo_shape, lfo_icons());
+            g->columns = 3;
+            g->row_height = 20.0f;
+            g->width = Length::fixed(180);
+            g->disabled = disabled;
+            return g;
+        },
+        {150, 34}, 180));
 
     for (bool compact : {false, true}) {
         const auto toggle = [&](const BoolParameter& p) {

@@ -78,10 +78,10 @@ runtime::Element hovering(runtime::Element view, Point at) {
     return std::make_unique<Staged>(std::move(view), std::vector<runtime::Event>{runtime::Event::cursor_moved_to(at)}, at);
 }
 runtime::Element dragging(runtime::Element view, Point at) {
-    return std::make_unique<Staged>(
-        std::move(view),
-        std::vector<runtime::Event>{runtime::Event::cursor_moved_to(at), runtime::Event::pressed(runtime::MouseButton::left, at)},
-        at);
+    return std::make_unique<Staged>(std::move(view),
+                                    std::vector<runtime::Event>{runtime::Event::cursor_moved_to(at),
+                                                                runtime::Event::pressed(runtime::MouseButton::left, at)},
+                                    at);
 }
 const Rect k_cell{0, 0, k_cell_w, k_cell_h};
 
@@ -137,10 +137,10 @@ Page effect_views_page() {
         std::vector<runtime::Element> dist;
         auto wide = [](DistortionView v) { return distortion_view(sized(v, k_wide_w, k_wide_h)); };
         dist.push_back(wide(DistortionView{}));
-        dist.push_back(wide(DistortionView{.drive = 8, .tone = 0.3f, .bias = 0.3f, .low_cut = 120, .presence = 6,
-                                           .keep = 0.5f, .shape = 1}));
-        dist.push_back(wide(DistortionView{.drive = 14, .tone = 0.8f, .crossover = 300, .keep = 1, .shape = 2,
-                                           .colour = k_cyan}));
+        dist.push_back(wide(DistortionView{
+            .drive = 8, .tone = 0.3f, .bias = 0.3f, .low_cut = 120, .presence = 6, .keep = 0.5f, .shape = 1}));
+        dist.push_back(
+            wide(DistortionView{.drive = 14, .tone = 0.8f, .crossover = 300, .keep = 1, .shape = 2, .colour = k_cyan}));
         page_col->push(section("Distortion: clean soft / hard with bias and clean lows / fold", std::move(dist)));
 
         std::vector<runtime::Element> biased;
@@ -162,9 +162,8 @@ Page effect_views_page() {
                                                  .time = 0.12f,
                                                  .feedback = 0.8f});
         delay.push_back(dragging(delay_taps(narrow), narrow.handles(k_cell)[0]));
-        delay.push_back(delay_taps(sized(DelayTaps{.loop_params = pair(d_synced.delay.lcut, d_synced.delay.hcut),
-                                                   .time = 0.375f,
-                                                   .feedback = 0.0f})));
+        delay.push_back(delay_taps(sized(
+            DelayTaps{.loop_params = pair(d_synced.delay.lcut, d_synced.delay.hcut), .time = 0.375f, .feedback = 0.0f})));
         page_col->push(
             section("Delay taps: free / narrow loop, short time, echo dragged / synced, feedback 0", std::move(delay)));
 
@@ -172,10 +171,10 @@ Page effect_views_page() {
         std::vector<runtime::Element> filter;
         const FilterCurve lowpass = sized(FilterCurve{.cutoff_param = cutoff, .resonance_param = res});
         filter.push_back(hovering(filter_curve(lowpass), lowpass.handle(plot_inset(k_cell, 8.0f))));
-        filter.push_back(filter_curve(sized(FilterCurve{.cutoff_param = cutoff, .resonance_param = res, .cutoff = 600,
-                                                        .resonance = 0.9f, .mode = 1})));
-        filter.push_back(filter_curve(sized(FilterCurve{.cutoff_param = cutoff, .resonance_param = res, .cutoff = 5000,
-                                                        .resonance = 0.5f, .mode = 3})));
+        filter.push_back(filter_curve(sized(
+            FilterCurve{.cutoff_param = cutoff, .resonance_param = res, .cutoff = 600, .resonance = 0.9f, .mode = 1})));
+        filter.push_back(filter_curve(sized(
+            FilterCurve{.cutoff_param = cutoff, .resonance_param = res, .cutoff = 5000, .resonance = 0.5f, .mode = 3})));
         page_col->push(section("Filter: lowpass, hovered / highpass, resonance 0.9 / notch", std::move(filter)));
 
         std::vector<runtime::Element> comb;
@@ -186,34 +185,40 @@ Page effect_views_page() {
 
         std::vector<runtime::Element> chorus;
         chorus.push_back(chorus_view(sized(ChorusView{})));
-        chorus.push_back(chorus_view(sized(ChorusView{.rate = 1.5f, .depth = 6, .delay = 20, .phase = 0.5f, .tone = 4000,
-                                                      .drift = 1, .voices = 4})));
+        chorus.push_back(chorus_view(
+            sized(ChorusView{.rate = 1.5f, .depth = 6, .delay = 20, .phase = 0.5f, .tone = 4000, .drift = 1, .voices = 4})));
         chorus.push_back(chorus_view(sized(ChorusView{.depth = 4, .delay = 1, .spread = 0, .voices = 1, .triangle = true})));
         page_col->push(
             section("Chorus: default / four voices, drift and tone / one triangle voice, 1 ms, depth 4", std::move(chorus)));
 
         const ParamRef mic_dist(fx.rotary.dist), spread(fx.rotary.spread);
         std::vector<runtime::Element> rotary;
-        const RotaryView rotors = sized(RotaryView{.distance_param = mic_dist, .spread_param = spread,
-                                                   .rotor_phases = std::pair{0.1f, 0.6f}});
+        const RotaryView rotors =
+            sized(RotaryView{.distance_param = mic_dist, .spread_param = spread, .rotor_phases = std::pair{0.1f, 0.6f}});
         rotary.push_back(hovering(rotary_view(rotors), rotors.microphones(rotors.fit(k_cell), k_cell)[1]));
-        rotary.push_back(rotary_view(sized(RotaryView{.distance_param = mic_dist, .spread_param = spread, .distance = 1.8f,
-                                                      .spread = 0.0f})));
+        rotary.push_back(rotary_view(
+            sized(RotaryView{.distance_param = mic_dist, .spread_param = spread, .distance = 1.8f, .spread = 0.0f})));
         rotary.push_back(rotary_view(sized(RotaryView{.distance = 0.4f, .spread = 180.0f})));
-        page_col->push(section("Rotary: with rotors, upper microphone hovered / far, no spread / display only", std::move(rotary)));
+        page_col->push(
+            section("Rotary: with rotors, upper microphone hovered / far, no spread / display only", std::move(rotary)));
 
         const ParamRef pre(fx.reverb.pre);
         std::vector<runtime::Element> reverb;
         reverb.push_back(reverb_echo(sized(ReverbEcho{.predelay_param = pre})));
-        const ReverbEcho hall = sized(ReverbEcho{.predelay_param = pre, .size = 0.9f, .damping = 0.2f,
-                                                 .predelay = 0.08f, .reverb_type = 1});
+        const ReverbEcho hall =
+            sized(ReverbEcho{.predelay_param = pre, .size = 0.9f, .damping = 0.2f, .predelay = 0.08f, .reverb_type = 1});
         reverb.push_back(dragging(reverb_echo(hall), hall.handle(plot_inset(k_cell, 8.0f))));
         reverb.push_back(reverb_echo(sized(ReverbEcho{.size = 0.4f, .stereo_width = 0.0f, .reverb_type = 2})));
         page_col->push(section("Reverb echo: room / hall, pre-delay 80 ms dragged / plate, width 0", std::move(reverb)));
 
         auto pad = [&](std::optional<float> lx, std::optional<float> ly) {
-            return XyPad{.live_x = lx, .live_y = ly, .x_param = cutoff, .y_param = res, .x_name = "Cutoff",
-                         .y_name = "Resonance", .wheel_param = ParamRef(fx.filter.mix)};
+            return XyPad{.live_x = lx,
+                         .live_y = ly,
+                         .x_param = cutoff,
+                         .y_param = res,
+                         .x_name = "Cutoff",
+                         .y_name = "Resonance",
+                         .wheel_param = ParamRef(fx.filter.mix)};
         };
         const Rect pad_box{0, 0, 280, 280};
         const Point at = XyPad::point_of({0.62f, 0.7f}, XyPad::plot(pad_box));
@@ -222,8 +227,8 @@ Page effect_views_page() {
         pads.push_back(xy_pad(pad(0.8f, 0.35f)));
         pads.push_back(hovering(xy_pad(pad(std::nullopt, std::nullopt)), {230, 40}));
         pads.push_back(dragging(xy_pad(pad(std::nullopt, std::nullopt)), at));
-        pads.push_back(xy_pad(XyPad{.x_param = ParamRef(fx.eq.mfreq), .y_param = ParamRef(fx.eq.mgain), .x_name = "Mid",
-                                    .y_name = "Mid gain"}));
+        pads.push_back(xy_pad(XyPad{
+            .x_param = ParamRef(fx.eq.mfreq), .y_param = ParamRef(fx.eq.mgain), .x_name = "Mid", .y_name = "Mid gain"}));
         page_col->push(
             section("XY pad: set / modulated / hovered with its value box / dragged / level axis", std::move(pads)));
 

@@ -56,7 +56,9 @@ struct Storage {
     karvel::params::lfo::LfoParams lfo_free =
         karvel::params::lfo::LfoParams::make("LFO 1", 3.0f, karvel::params::lfo::LfoShape::tri).with_sync().with_delay();
     karvel::params::lfo::LfoParams lfo_synced =
-        karvel::params::lfo::LfoParams::make("LFO 2", 1.0f, karvel::params::lfo::LfoShape::sample_hold).with_sync().with_delay();
+        karvel::params::lfo::LfoParams::make("LFO 2", 1.0f, karvel::params::lfo::LfoShape::sample_hold)
+            .with_sync()
+            .with_delay();
     std::shared_ptr<karvel::ModFeed> sources = std::make_shared<karvel::ModFeed>(13);
     std::shared_ptr<karvel::ModFeed> sums = std::make_shared<karvel::ModFeed>(64);
     ModUiState base = ModUiState::initial(sources, sums);
@@ -68,12 +70,12 @@ struct Storage {
             slots[i].amount.set_plain(amt);
             slots[i].bypass.set_plain(bypass ? 1.0f : 0.0f);
         };
-        route(0, 6, 8, 0.3f);         // Mod wheel to Vibrato Depth
-        route(1, 2, 8, 0.25f);        // LFO 1 to Vibrato Depth
-        route(2, 2, 1, 0.0625f);      // LFO 1 to Pitch
-        route(3, 0, 2, 0.5f);         // Env 1 to Amp
-        route(4, 3, 7, -0.4f);        // LFO 2 to Detune
-        route(5, 9, 2, 0.2f, true);   // Random to Amp, bypassed
+        route(0, 6, 8, 0.3f);                               // Mod wheel to Vibrato Depth
+        route(1, 2, 8, 0.25f);                              // LFO 1 to Vibrato Depth
+        route(2, 2, 1, 0.0625f);                            // LFO 1 to Pitch
+        route(3, 0, 2, 0.5f);                               // Env 1 to Amp
+        route(4, 3, 7, -0.4f);                              // LFO 2 to Detune
+        route(5, 9, 2, 0.2f, true);                         // Random to Amp, bypassed
         const int fx[8] = {13, 14, 15, 20, 21, 30, 31, 3};  // Distortion, Flanger, EQ, Line 1 Timbre
         for (std::size_t i = 0; i < 8; ++i) {
             fx_slots[i].source.set_plain(static_cast<float>(i % 4));
@@ -166,8 +168,8 @@ Element build(Storage& s) {
     knobs.push_back(cell(modulated_knob(lit, knob(s.fine, "Fine", true), 7, slots), {}, std::nullopt, "lit"));
     ModUiState armed_lfo = s.base;
     armed_lfo.armed = 3;
-    knobs.push_back(cell(modulated_knob(armed_lfo, knob(s.depth, "Depth"), 8, slots),
-                         {Event::cursor_moved_to({26, 20})}, Point{26, 20}, "LFO 2 armed, hovered"));
+    knobs.push_back(cell(modulated_knob(armed_lfo, knob(s.depth, "Depth"), 8, slots), {Event::cursor_moved_to({26, 20})},
+                         Point{26, 20}, "LFO 2 armed, hovered"));
     knobs.push_back(cell(modulated_knob(s.base, knob(s.depth, "Depth"), 8, slots), {Event::cursor_moved_to({26, 20})},
                          Point{26, 20}, "route popover"));
     auto disabled = knob(s.fine, "Fine", true);

@@ -145,8 +145,7 @@ int main(int argc, char** argv) {
     } else {
         const auto bytes = read_file(midi_path);
         if (!bytes) return fail("cannot read " + midi_path);
-        auto parsed = read_midi_file(
-            std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), error);
+        auto parsed = read_midi_file(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), error);
         if (!parsed) return fail(midi_path + ": " + error);
         score = std::move(*parsed);
     }

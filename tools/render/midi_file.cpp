@@ -76,8 +76,8 @@ bool read_track(Reader r, std::uint32_t track, std::vector<RawEvent>& out, std::
             if (!r.u8(type) || !r.vlq(len) || r.left() < len) return fail(error, "bad meta event");
             if (type == 0x2F) return true;  // end of track
             if (type == 0x51 && len == 3) {
-                const std::uint32_t us = (std::uint32_t{r.bytes[r.pos]} << 16) | (std::uint32_t{r.bytes[r.pos + 1]} << 8) |
-                                         r.bytes[r.pos + 2];
+                const std::uint32_t us =
+                    (std::uint32_t{r.bytes[r.pos]} << 16) | (std::uint32_t{r.bytes[r.pos + 1]} << 8) | r.bytes[r.pos + 2];
                 if (us > 0) out.push_back({tick, track, order++, true, us, 0, 0, 0});
             }
             r.skip(len);

@@ -72,7 +72,8 @@ std::optional<Score> parse_note_list(std::string_view text, std::string& error) 
         if (kind == "on" && (w.size() == 3 || w.size() == 4)) {
             const auto note = whole(w[2], 0, 127);
             const auto velocity = w.size() == 4 ? number(w[3]) : std::optional<double>(0.8);
-            if (!note || !velocity || *velocity < 0.0 || *velocity > 1.0) return fail("expected: on <note 0..127> [velocity 0..1]");
+            if (!note || !velocity || *velocity < 0.0 || *velocity > 1.0)
+                return fail("expected: on <note 0..127> [velocity 0..1]");
             score.notes.push_back({t, NoteEvent::note_on(*note, static_cast<float>(*velocity))});
         } else if (kind == "off" && w.size() == 3) {
             const auto note = whole(w[2], 0, 127);

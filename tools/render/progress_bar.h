@@ -16,8 +16,8 @@ public:
         last_ = percent;
         constexpr int k_width = 40;
         const int filled = percent * k_width / 100;
-        std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", k_width - filled,
-                     "", percent);
+        std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", k_width - filled, "",
+                     percent);
         std::fflush(stderr);
     }
 

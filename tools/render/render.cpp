@@ -22,8 +22,7 @@ void settle_smoothers(const tarnel::params::SynthParams& params) {
 }
 
 void load_factory_preset(const tarnel::params::SynthParams& params, std::size_t index) {
-    for (const auto& edit : tarnel::presets::preset_param_changes(params, index))
-        edit.param.set_normalized(edit.normalized);
+    for (const auto& edit : tarnel::presets::preset_param_changes(params, index)) edit.param.set_normalized(edit.normalized);
     settle_smoothers(params);
 }
 

@@ -15,9 +15,9 @@ namespace tools::render {
 struct RenderSettings {
     double sample_rate = 48000.0;
     std::uint32_t block_size = 512;
-    double tail_s = 2.0;                   // rendered after the score's end
-    std::optional<double> length_s;        // replaces score end + tail when given
-    std::optional<double> tempo_bpm;       // the host tempo; none = no tempo information
+    double tail_s = 2.0;              // rendered after the score's end
+    std::optional<double> length_s;   // replaces score end + tail when given
+    std::optional<double> tempo_bpm;  // the host tempo; none = no tempo information
 };
 
 // Figures of a render (both channels together).

@@ -14,7 +14,7 @@ struct TimedNote {
 
 struct TimedParam {
     double time_s = 0.0;
-    std::string id;     // parameter identifier, e.g. "fx_reverb_on"
+    std::string id;      // parameter identifier, e.g. "fx_reverb_on"
     float plain = 0.0f;  // plain value (an enum's index, 0/1 for a switch)
 };
 

@@ -66,8 +66,7 @@ struct clap_plugin_remote_controls_t {
     // [main-thread]
     uint32_t(CLAP_ABI* count)(const clap_plugin_t* plugin);
     // [main-thread]
-    bool(CLAP_ABI* get)(const clap_plugin_t* plugin, uint32_t page_index,
-                        clap_remote_controls_page_t* page);
+    bool(CLAP_ABI* get)(const clap_plugin_t* plugin, uint32_t page_index, clap_remote_controls_page_t* page);
 };
 
 // --- audio-ports-config: the port layouts the plug-in offers --------------------------------
@@ -90,8 +89,7 @@ struct clap_plugin_audio_ports_config_t {
     // [main-thread]
     uint32_t(CLAP_ABI* count)(const clap_plugin_t* plugin);
     // [main-thread]
-    bool(CLAP_ABI* get)(const clap_plugin_t* plugin, uint32_t index,
-                        clap_audio_ports_config_t* config);
+    bool(CLAP_ABI* get)(const clap_plugin_t* plugin, uint32_t index, clap_audio_ports_config_t* config);
     // [main-thread, plugin-deactivated]
     bool(CLAP_ABI* select)(const clap_plugin_t* plugin, clap_id config_id);
 };

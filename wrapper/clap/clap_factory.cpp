@@ -11,8 +11,8 @@ namespace wrapper::clap {
 namespace {
 
 // Not const: the descriptor type wants a mutable array; it is never written.
-const char* k_features[] = {identity::k_clap_features[0], identity::k_clap_features[1],
-                                  identity::k_clap_features[2], nullptr};
+const char* k_features[] = {identity::k_clap_features[0], identity::k_clap_features[1], identity::k_clap_features[2],
+                            nullptr};
 
 constexpr clap_plugin_descriptor_t k_descriptor = {
     CLAP_VERSION_INIT,
@@ -33,8 +33,7 @@ const clap_plugin_descriptor_t* CLAP_ABI factory_descriptor(const clap_plugin_fa
     return index == 0 ? &k_descriptor : nullptr;
 }
 
-const clap_plugin_t* CLAP_ABI factory_create(const clap_plugin_factory_t*, const clap_host_t* host,
-                                             const char* plugin_id) {
+const clap_plugin_t* CLAP_ABI factory_create(const clap_plugin_factory_t*, const clap_host_t* host, const char* plugin_id) {
     if (!host || !plugin_id || std::strcmp(plugin_id, identity::k_clap_id) != 0) return nullptr;
     if (!clap_version_is_compatible(host->clap_version)) return nullptr;
     try {

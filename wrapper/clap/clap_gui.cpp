@@ -107,26 +107,23 @@ struct GuiExtension {
     static bool CLAP_ABI gui_show(const clap_plugin_t* p) { return ClapPlugin::from(p).editor_open_; }
     static bool CLAP_ABI gui_hide(const clap_plugin_t* p) { return ClapPlugin::from(p).editor_open_; }
 
-    static constexpr clap_plugin_timer_support_t k_timer = {
-        entry<"timer_on_timer", &timer_on_timer>};
-    static constexpr clap_plugin_posix_fd_support_t k_posix_fd = {
-        entry<"posix_fd_on_fd", &posix_fd_on_fd>};
-    static constexpr clap_plugin_gui_t k_gui = {
-        entry<"gui_is_api_supported", &gui_is_api_supported, false>,
-        entry<"gui_get_preferred_api", &gui_get_preferred_api, false>,
-        entry<"gui_create", &gui_create, false>,
-        entry<"gui_destroy", &gui_destroy>,
-        entry<"gui_set_scale", &gui_set_scale, false>,
-        entry<"gui_get_size", &gui_get_size, false>,
-        entry<"gui_can_resize", &gui_can_resize, false>,
-        entry<"gui_get_resize_hints", &gui_get_resize_hints, false>,
-        entry<"gui_adjust_size", &gui_adjust_size, false>,
-        entry<"gui_set_size", &gui_set_size, false>,
-        entry<"gui_set_parent", &gui_set_parent, false>,
-        entry<"gui_set_transient", &gui_set_transient, false>,
-        entry<"gui_suggest_title", &gui_suggest_title>,
-        entry<"gui_show", &gui_show, false>,
-        entry<"gui_hide", &gui_hide, false>};
+    static constexpr clap_plugin_timer_support_t k_timer = {entry<"timer_on_timer", &timer_on_timer>};
+    static constexpr clap_plugin_posix_fd_support_t k_posix_fd = {entry<"posix_fd_on_fd", &posix_fd_on_fd>};
+    static constexpr clap_plugin_gui_t k_gui = {entry<"gui_is_api_supported", &gui_is_api_supported, false>,
+                                                entry<"gui_get_preferred_api", &gui_get_preferred_api, false>,
+                                                entry<"gui_create", &gui_create, false>,
+                                                entry<"gui_destroy", &gui_destroy>,
+                                                entry<"gui_set_scale", &gui_set_scale, false>,
+                                                entry<"gui_get_size", &gui_get_size, false>,
+                                                entry<"gui_can_resize", &gui_can_resize, false>,
+                                                entry<"gui_get_resize_hints", &gui_get_resize_hints, false>,
+                                                entry<"gui_adjust_size", &gui_adjust_size, false>,
+                                                entry<"gui_set_size", &gui_set_size, false>,
+                                                entry<"gui_set_parent", &gui_set_parent, false>,
+                                                entry<"gui_set_transient", &gui_set_transient, false>,
+                                                entry<"gui_suggest_title", &gui_suggest_title>,
+                                                entry<"gui_show", &gui_show, false>,
+                                                entry<"gui_hide", &gui_hide, false>};
 };
 
 const clap_plugin_gui_t* gui_extension() { return &GuiExtension::k_gui; }

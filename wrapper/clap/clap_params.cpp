@@ -25,8 +25,10 @@ struct ParamsExtension {
         std::memset(info, 0, sizeof(*info));
         info->id = pi.hash;
         uint32_t f = 0;
-        if (flags.is_hidden()) f |= CLAP_PARAM_IS_HIDDEN | CLAP_PARAM_IS_READONLY;
-        else if (flags.is_automatable()) f |= CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_MODULATABLE;
+        if (flags.is_hidden())
+            f |= CLAP_PARAM_IS_HIDDEN | CLAP_PARAM_IS_READONLY;
+        else if (flags.is_automatable())
+            f |= CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_MODULATABLE;
         if (flags.is_bypass()) f |= CLAP_PARAM_IS_BYPASS;
         if (params::step_count(pi.ref)) f |= CLAP_PARAM_IS_STEPPED;
         info->flags = f;
@@ -50,8 +52,8 @@ struct ParamsExtension {
         *value = clap_value(*pi, params::unmodulated_normalized(pi->ref));
         return true;
     }
-    static bool CLAP_ABI params_value_to_text(const clap_plugin_t* p, clap_id id, double value,
-                                              char* display, uint32_t size) {
+    static bool CLAP_ABI params_value_to_text(const clap_plugin_t* p, clap_id id, double value, char* display,
+                                              uint32_t size) {
         const ParamInfo* pi = find(ClapPlugin::from(p), id);
         if (!pi || !display || size == 0 || !std::isfinite(value)) return false;
         try {
@@ -62,8 +64,7 @@ struct ParamsExtension {
         }
         return true;
     }
-    static bool CLAP_ABI params_text_to_value(const clap_plugin_t* p, clap_id id, const char* display,
-                                              double* value) {
+    static bool CLAP_ABI params_text_to_value(const clap_plugin_t* p, clap_id id, const char* display, double* value) {
         const ParamInfo* pi = find(ClapPlugin::from(p), id);
         if (!pi || !display || !value) return false;
         try {
@@ -89,13 +90,12 @@ struct ParamsExtension {
         s.send_gestures(out);
     }
 
-    static constexpr clap_plugin_params_t k_params = {
-        entry<"params_count", &params_count, 0u>,
-        entry<"params_get_info", &params_get_info, false>,
-        entry<"params_get_value", &params_get_value, false>,
-        entry<"params_value_to_text", &params_value_to_text, false>,
-        entry<"params_text_to_value", &params_text_to_value, false>,
-        any_thread_entry<"params_flush", &params_flush>};
+    static constexpr clap_plugin_params_t k_params = {entry<"params_count", &params_count, 0u>,
+                                                      entry<"params_get_info", &params_get_info, false>,
+                                                      entry<"params_get_value", &params_get_value, false>,
+                                                      entry<"params_value_to_text", &params_value_to_text, false>,
+                                                      entry<"params_text_to_value", &params_text_to_value, false>,
+                                                      any_thread_entry<"params_flush", &params_flush>};
 };
 
 const clap_plugin_params_t* params_extension() { return &ParamsExtension::k_params; }

@@ -61,9 +61,8 @@ bool CLAP_ABI ClapPlugin::init(const clap_plugin_t* p) {
     s.host_threads_ = static_cast<const clap_host_thread_check_t*>(h->get_extension(h, CLAP_EXT_THREAD_CHECK));
     // A new zoom or display scale asks the host for the matching window size.
     if (s.editor_ && s.host_gui_ && s.host_gui_->request_resize) {
-        s.editor_->set_resize_request([&s](uint32_t width, uint32_t height) {
-            return s.host_gui_->request_resize(s.host_, width, height);
-        });
+        s.editor_->set_resize_request(
+            [&s](uint32_t width, uint32_t height) { return s.host_gui_->request_resize(s.host_, width, height); });
     }
     return true;
 }
@@ -75,8 +74,7 @@ void CLAP_ABI ClapPlugin::destroy(const clap_plugin_t* p) {
     delete s;
 }
 
-bool CLAP_ABI ClapPlugin::activate(const clap_plugin_t* p, double sample_rate, uint32_t min_frames,
-                              uint32_t max_frames) {
+bool CLAP_ABI ClapPlugin::activate(const clap_plugin_t* p, double sample_rate, uint32_t min_frames, uint32_t max_frames) {
     ClapPlugin& s = ClapPlugin::from(p);
     if (!s.instance_) return false;
     try {
@@ -158,22 +156,24 @@ void ClapPlugin::take_event(const clap_event_header_t* h, InputEventSink* block)
             }
             const std::int64_t index = inst.params().index_of_hash(id);
             if (index < 0 || !std::isfinite(amount)) return;  // non-finite numbers are ignored
-            const float normalized = params::host_value_to_f32(amount / clap_max(inst.params()[static_cast<std::size_t>(index)]));
+            const float normalized =
+                params::host_value_to_f32(amount / clap_max(inst.params()[static_cast<std::size_t>(index)]));
             if (!std::isfinite(normalized)) return;
             e.type = is_value ? InputEvent::Type::param_value : InputEvent::Type::param_modulation;
             e.param_index = static_cast<std::uint32_t>(index);
             e.value = normalized;
             if (!block) {
                 const auto& ref = inst.params()[e.param_index].ref;
-                if (is_value) params::set_normalized(ref, normalized, inst.sample_rate());
-                else params::set_modulation_offset(ref, normalized, inst.sample_rate());
+                if (is_value)
+                    params::set_normalized(ref, normalized, inst.sample_rate());
+                else
+                    params::set_modulation_offset(ref, normalized, inst.sample_rate());
                 return;
             }
             block->add(e);
             return;
         }
-        default:
-            return;
+        default: return;
     }
     e.type = InputEvent::Type::note;
     if (block) block->add(e);
@@ -235,9 +235,8 @@ private:
 clap_process_status CLAP_ABI ClapPlugin::process(const clap_plugin_t* p, const clap_process_t* proc) noexcept {
     check_entry_thread([&] { return on_entry_thread(p, EntryThread::audio); }, "process");
     ClapPlugin& s = ClapPlugin::from(p);
-    const clap_process_status status =
-        guarded_audio(s.audio_fault_, "process", clap_process_status{CLAP_PROCESS_ERROR},
-                      [&] { return s.process_block(proc); });
+    const clap_process_status status = guarded_audio(s.audio_fault_, "process", clap_process_status{CLAP_PROCESS_ERROR},
+                                                     [&] { return s.process_block(proc); });
     // The failure is logged on the main thread.
     if (status == CLAP_PROCESS_ERROR && s.audio_fault_.waiting()) s.host_->request_callback(s.host_);
     return status;

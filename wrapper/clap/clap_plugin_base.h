@@ -118,19 +118,19 @@ private:
     const clap_host_latency_t* host_latency_ = nullptr;
     const clap_host_params_t* host_params_ = nullptr;
     const clap_host_gui_t* host_gui_ = nullptr;
-    const clap_host_timer_support_t* host_timer_ = nullptr;          // for the editor's event loop
-    const clap_host_posix_fd_support_t* host_fd_ = nullptr;           // for the editor's event loop
-    const clap_host_thread_check_t* host_threads_ = nullptr;         // debug checks only
-    MainThread main_thread_;                                          // set by init
+    const clap_host_timer_support_t* host_timer_ = nullptr;   // for the editor's event loop
+    const clap_host_posix_fd_support_t* host_fd_ = nullptr;   // for the editor's event loop
+    const clap_host_thread_check_t* host_threads_ = nullptr;  // debug checks only
+    MainThread main_thread_;                                  // set by init
     std::unique_ptr<Instance> instance_;
     std::unique_ptr<ClapGuiContext> gui_context_;
     std::unique_ptr<EditorView> editor_;
-    bool editor_open_ = false;                   // [main]
-    clap_id editor_timer_ = CLAP_INVALID_ID;     // [main] the editor's frame timer with the host
-    std::vector<int> editor_fds_;                // [main] descriptors the host watches for the editor
-    bool latency_waits_for_restart_ = false;     // [main]
-    std::atomic<bool> latency_pending_{false};   // [any]
-    std::atomic<bool> flush_pending_{false};     // [any] editor changes wait for a flush
+    bool editor_open_ = false;                  // [main]
+    clap_id editor_timer_ = CLAP_INVALID_ID;    // [main] the editor's frame timer with the host
+    std::vector<int> editor_fds_;               // [main] descriptors the host watches for the editor
+    bool latency_waits_for_restart_ = false;    // [main]
+    std::atomic<bool> latency_pending_{false};  // [any]
+    std::atomic<bool> flush_pending_{false};    // [any] editor changes wait for a flush
     GestureQueue gestures_;
     AudioFault audio_fault_;
 };

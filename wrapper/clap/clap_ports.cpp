@@ -30,8 +30,7 @@ struct PortsExtensions {
 
     // note ports: one input accepting CLAP notes and MIDI; no output
     static uint32_t CLAP_ABI note_ports_count(const clap_plugin_t*, bool is_input) { return is_input ? 1 : 0; }
-    static bool CLAP_ABI note_ports_get(const clap_plugin_t*, uint32_t index, bool is_input,
-                                       clap_note_port_info_t* info) {
+    static bool CLAP_ABI note_ports_get(const clap_plugin_t*, uint32_t index, bool is_input, clap_note_port_info_t* info) {
         if (!is_input || index != 0 || !info) return false;
         std::memset(info, 0, sizeof(*info));
         info->id = 0;
@@ -43,8 +42,7 @@ struct PortsExtensions {
 
     // audio ports: one stereo main output
     static uint32_t CLAP_ABI audio_ports_count(const clap_plugin_t*, bool is_input) { return is_input ? 0 : 1; }
-    static bool CLAP_ABI audio_ports_get(const clap_plugin_t*, uint32_t index, bool is_input,
-                                         clap_audio_port_info_t* info) {
+    static bool CLAP_ABI audio_ports_get(const clap_plugin_t*, uint32_t index, bool is_input, clap_audio_port_info_t* info) {
         if (is_input || index != 0 || !info) return false;
         std::memset(info, 0, sizeof(*info));
         info->id = 0;
@@ -78,29 +76,21 @@ struct PortsExtensions {
 
     static void CLAP_ABI track_info_changed(const clap_plugin_t*) {}
     static uint32_t CLAP_ABI remote_controls_count(const clap_plugin_t*) { return 0; }
-    static bool CLAP_ABI remote_controls_get(const clap_plugin_t*, uint32_t, clap_remote_controls_page_t*) {
-        return false;
-    }
+    static bool CLAP_ABI remote_controls_get(const clap_plugin_t*, uint32_t, clap_remote_controls_page_t*) { return false; }
 
-    static constexpr clap_plugin_latency_t k_latency = {
-        entry<"latency_get", &latency_get, 0u>};
-    static constexpr clap_plugin_tail_t k_tail = {
-        any_thread_entry<"tail_get", &tail_get, 0u>};
+    static constexpr clap_plugin_latency_t k_latency = {entry<"latency_get", &latency_get, 0u>};
+    static constexpr clap_plugin_tail_t k_tail = {any_thread_entry<"tail_get", &tail_get, 0u>};
     static constexpr clap_plugin_render_t k_render = {
         entry<"render_has_hard_realtime_requirement", &render_has_hard_realtime_requirement, false>,
         entry<"render_set", &render_set, false>};
-    static constexpr clap_plugin_note_ports_t k_note_ports = {
-        entry<"note_ports_count", &note_ports_count, 0u>,
-        entry<"note_ports_get", &note_ports_get, false>};
-    static constexpr clap_plugin_audio_ports_t k_audio_ports = {
-        entry<"audio_ports_count", &audio_ports_count, 0u>,
-        entry<"audio_ports_get", &audio_ports_get, false>};
+    static constexpr clap_plugin_note_ports_t k_note_ports = {entry<"note_ports_count", &note_ports_count, 0u>,
+                                                              entry<"note_ports_get", &note_ports_get, false>};
+    static constexpr clap_plugin_audio_ports_t k_audio_ports = {entry<"audio_ports_count", &audio_ports_count, 0u>,
+                                                                entry<"audio_ports_get", &audio_ports_get, false>};
     static constexpr clap_plugin_audio_ports_config_t k_audio_ports_config = {
-        entry<"ports_config_count", &ports_config_count, 0u>,
-        entry<"ports_config_get", &ports_config_get, false>,
+        entry<"ports_config_count", &ports_config_count, 0u>, entry<"ports_config_get", &ports_config_get, false>,
         entry<"ports_config_select", &ports_config_select, false>};
-    static constexpr clap_plugin_track_info_t k_track_info = {
-        entry<"track_info_changed", &track_info_changed>};
+    static constexpr clap_plugin_track_info_t k_track_info = {entry<"track_info_changed", &track_info_changed>};
     static constexpr clap_plugin_remote_controls_t k_remote_controls = {
         entry<"remote_controls_count", &remote_controls_count, 0u>,
         entry<"remote_controls_get", &remote_controls_get, false>};

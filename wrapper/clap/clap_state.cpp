@@ -37,9 +37,7 @@ struct StateExtension {
             const std::string record = s.instance_->save_record();
             std::string error;
             const bool ok = state::write_clap_stream(
-                [stream](const void* buf, std::uint64_t size) -> std::int64_t {
-                    return stream->write(stream, buf, size);
-                },
+                [stream](const void* buf, std::uint64_t size) -> std::int64_t { return stream->write(stream, buf, size); },
                 record, &error);
             if (!ok) {
                 log->error("{}", error);
@@ -70,9 +68,8 @@ struct StateExtension {
         });
     }
 
-    static constexpr clap_plugin_state_t k_state = {
-        entry<"state_save", &state_save, false>,
-        entry<"state_load", &state_load, false>};
+    static constexpr clap_plugin_state_t k_state = {entry<"state_save", &state_save, false>,
+                                                    entry<"state_load", &state_load, false>};
 };
 
 const clap_plugin_state_t* state_extension() { return &StateExtension::k_state; }

@@ -11,7 +11,7 @@ namespace wrapper {
 struct ParentWindow {
     enum class Kind : std::uint8_t { win32, x11 };
     Kind kind = Kind::x11;
-    void* handle = nullptr;       // win32
+    void* handle = nullptr;        // win32
     std::uint64_t x11_window = 0;  // x11
 };
 

@@ -19,8 +19,10 @@ void AudioFault::record(const char* entry, const char* what) noexcept {
 bool AudioFault::report(std::string_view target) noexcept {
     if (state_.load(std::memory_order_acquire) != ready) return false;
     const unsigned dropped = dropped_.exchange(0, std::memory_order_relaxed);
-    if (dropped > 0) log_error(target, "{} failed: {} (and {} more failures)", entry_, what_, dropped);
-    else log_error(target, "{} failed: {}", entry_, what_);
+    if (dropped > 0)
+        log_error(target, "{} failed: {} (and {} more failures)", entry_, what_, dropped);
+    else
+        log_error(target, "{} failed: {}", entry_, what_);
     state_.store(empty, std::memory_order_release);
     return true;
 }

@@ -31,8 +31,8 @@ private:
     enum State : int { empty, writing, ready };
     std::atomic<int> state_{empty};
     std::atomic<unsigned> dropped_{0};
-    const char* entry_ = "";       // a string literal: lives forever
-    char what_[160] = {};          // copied: the exception is gone once the guard returns
+    const char* entry_ = "";  // a string literal: lives forever
+    char what_[160] = {};     // copied: the exception is gone once the guard returns
 };
 
 template <typename R, typename F>

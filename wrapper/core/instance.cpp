@@ -18,24 +18,20 @@ namespace {
 std::vector<ParamInfo> build_table(const Plugin& plugin) {
     std::vector<ParamInfo> out;
     for (auto& entry : plugin.list_params()) {
-        out.push_back(ParamInfo{entry.id, entry.param, entry.group,
-                                karvel::num::param_id_hash(entry.id)});
+        out.push_back(ParamInfo{entry.id, entry.param, entry.group, karvel::num::param_id_hash(entry.id)});
     }
     return out;
 }
 
 // Time order; events at one offset keep their arrival order.
-bool earlier(const InputEvent& a, const InputEvent& b) {
-    return a.offset != b.offset ? a.offset < b.offset : a.seq < b.seq;
-}
+bool earlier(const InputEvent& a, const InputEvent& b) { return a.offset != b.offset ? a.offset < b.offset : a.seq < b.seq; }
 
 // Collects the events of one pass over the host's list: those after (from_offset, from_seq)
 // in time order, the earliest ones when there are more than the list holds. A full list is
 // kept as a heap with its latest event in front, so each later event costs a log step.
 class PassCollector final : public InputEventSink {
 public:
-    PassCollector(std::vector<InputEvent>& list, std::uint32_t last_frame, std::uint32_t from_offset,
-                  std::uint32_t from_seq)
+    PassCollector(std::vector<InputEvent>& list, std::uint32_t last_frame, std::uint32_t from_offset, std::uint32_t from_seq)
         : list_(list), last_frame_(last_frame), from_offset_(from_offset), from_seq_(from_seq) {
         list_.clear();
     }
@@ -80,8 +76,7 @@ private:
 
 }  // namespace
 
-Instance::Instance(std::unique_ptr<Plugin> plugin)
-    : plugin_(std::move(plugin)), params_(build_table(*plugin_)) {
+Instance::Instance(std::unique_ptr<Plugin> plugin) : plugin_(std::move(plugin)), params_(build_table(*plugin_)) {
     events_.reserve(k_max_events);
     piece_notes_.reserve(k_max_events);
 }
@@ -188,9 +183,8 @@ ProcessStatus Instance::run_block(const InputEventSource& events, float* const* 
     return status;
 }
 
-ProcessStatus Instance::render(const Outputs& outs, std::uint32_t out_channels, bool have_outputs,
-                               std::uint32_t pos, std::uint32_t stop, bool empty_block,
-                               std::optional<double> tempo) {
+ProcessStatus Instance::render(const Outputs& outs, std::uint32_t out_channels, bool have_outputs, std::uint32_t pos,
+                               std::uint32_t stop, bool empty_block, std::optional<double> tempo) {
     const float rate = sample_rate();
     ProcessStatus status = ProcessStatus::keep_alive;
     std::size_t i = 0;
@@ -242,9 +236,7 @@ ProcessStatus Instance::render(const Outputs& outs, std::uint32_t out_channels, 
     return status;
 }
 
-std::string Instance::save_record() const {
-    return state::build_record(params_, plugin_->save_fields());
-}
+std::string Instance::save_record() const { return state::build_record(params_, plugin_->save_fields()); }
 
 bool Instance::load_record(std::string_view bytes, std::string* error) {
     auto record = state::parse_record(bytes, error);

@@ -106,8 +106,8 @@ private:
 
     void apply_param_event(const InputEvent& e, float sample_rate);
     // Renders [pos, stop) with the sorted list's events, then takes the list's events at `stop`.
-    ProcessStatus render(const Outputs& outs, std::uint32_t out_channels, bool have_outputs,
-                         std::uint32_t pos, std::uint32_t stop, bool empty_block, std::optional<double> tempo);
+    ProcessStatus render(const Outputs& outs, std::uint32_t out_channels, bool have_outputs, std::uint32_t pos,
+                         std::uint32_t stop, bool empty_block, std::optional<double> tempo);
 
     std::unique_ptr<Plugin> plugin_;
     ParamTable params_;

@@ -143,8 +143,14 @@ private:
             case '{': return parse_object(out, depth + 1);
             case '[': return parse_array(out, depth + 1);
             case '"': v.kind = Value::Kind::string; return parse_string(out ? &out->text : nullptr);
-            case 't': v.kind = Value::Kind::boolean; v.boolean = true; return literal("true");
-            case 'f': v.kind = Value::Kind::boolean; v.boolean = false; return literal("false");
+            case 't':
+                v.kind = Value::Kind::boolean;
+                v.boolean = true;
+                return literal("true");
+            case 'f':
+                v.kind = Value::Kind::boolean;
+                v.boolean = false;
+                return literal("false");
             case 'n': v.kind = Value::Kind::null; return literal("null");
             default: v.kind = Value::Kind::number; return parse_number(out ? &out->text : nullptr);
         }
@@ -153,8 +159,7 @@ private:
     // Whether the value of a member with this name is stored.
     bool keeps(std::string_view name, int depth) const {
         if (depth != 1 || limits_.keep_top_level.empty()) return true;
-        return std::find(limits_.keep_top_level.begin(), limits_.keep_top_level.end(), name) !=
-               limits_.keep_top_level.end();
+        return std::find(limits_.keep_top_level.begin(), limits_.keep_top_level.end(), name) != limits_.keep_top_level.end();
     }
 
     bool parse_object(Value* out, int depth) {
@@ -230,10 +235,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             const char c = s_[pos_++];
             out <<= 4;
-            if (c >= '0' && c <= '9') out |= static_cast<std::uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') out |= static_cast<std::uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') out |= static_cast<std::uint32_t>(c - 'A' + 10);
-            else return fail("invalid \\u escape");
+            if (c >= '0' && c <= '9')
+                out |= static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                out |= static_cast<std::uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                out |= static_cast<std::uint32_t>(c - 'A' + 10);
+            else
+                return fail("invalid \\u escape");
         }
         return true;
     }
@@ -255,10 +264,20 @@ private:
             int len = 0;
             std::uint32_t min = 0;
             std::uint32_t cp = 0;
-            if (c0 >= 0xC2 && c0 <= 0xDF) { len = 2; cp = c0 & 0x1F; min = 0x80; }
-            else if (c0 >= 0xE0 && c0 <= 0xEF) { len = 3; cp = c0 & 0x0F; min = 0x800; }
-            else if (c0 >= 0xF0 && c0 <= 0xF4) { len = 4; cp = c0 & 0x07; min = 0x10000; }
-            else return fail("invalid UTF-8");
+            if (c0 >= 0xC2 && c0 <= 0xDF) {
+                len = 2;
+                cp = c0 & 0x1F;
+                min = 0x80;
+            } else if (c0 >= 0xE0 && c0 <= 0xEF) {
+                len = 3;
+                cp = c0 & 0x0F;
+                min = 0x800;
+            } else if (c0 >= 0xF0 && c0 <= 0xF4) {
+                len = 4;
+                cp = c0 & 0x07;
+                min = 0x10000;
+            } else
+                return fail("invalid UTF-8");
             if (s_.size() - pos_ < static_cast<std::size_t>(len)) return fail("truncated UTF-8");
             for (int i = 1; i < len; ++i) {
                 const unsigned char c = static_cast<unsigned char>(s_[pos_ + i]);
@@ -276,7 +295,7 @@ private:
     void skip_two_byte_words() {
         if constexpr (std::endian::native == std::endian::little) {
             constexpr std::uint64_t shape_mask = 0xC0E0C0E0C0E0C0E0u;
-            constexpr std::uint64_t shape = 0x80C080C080C080C0u;  // 10xxxxxx 110xxxxx, four times
+            constexpr std::uint64_t shape = 0x80C080C080C080C0u;      // 10xxxxxx 110xxxxx, four times
             constexpr std::uint64_t lead_bits = 0x001E001E001E001Eu;  // all clear: an overlong 0xC0/0xC1
             constexpr std::uint64_t lane_ones = 0x0001000100010001u;
             constexpr std::uint64_t lane_highs = 0x8000800080008000u;

@@ -32,9 +32,7 @@ struct Value {
     bool is_object() const { return kind == Kind::object; }
     // The last member with that name, or null.
     const Value* find(std::string_view name) const;
-    Value* find(std::string_view name) {
-        return const_cast<Value*>(static_cast<const Value*>(this)->find(name));
-    }
+    Value* find(std::string_view name) { return const_cast<Value*>(static_cast<const Value*>(this)->find(name)); }
     std::size_t count(std::string_view name) const;
 };
 
@@ -48,8 +46,7 @@ struct ParseLimits {
 
 // The parsed document, or nothing with `error` describing the first fault and its byte
 // offset. White space may surround the value; anything else after it is an error.
-std::optional<Value> parse(std::string_view text, std::string* error = nullptr,
-                           ParseLimits limits = {});
+std::optional<Value> parse(std::string_view text, std::string* error = nullptr, ParseLimits limits = {});
 
 namespace detail {
 class Parser;

@@ -8,9 +8,7 @@ using karvel::params::ParamKind;
 
 const std::string& name(const ParamRef& p) { return p.name(); }
 
-std::string unit(const ParamRef& p) {
-    return p.kind() == ParamKind::enum_kind ? std::string() : p.unit();
-}
+std::string unit(const ParamRef& p) { return p.kind() == ParamKind::enum_kind ? std::string() : p.unit(); }
 
 ParamHostFlags flags(const ParamRef& p) { return p.flags(); }
 
@@ -27,8 +25,10 @@ float unmodulated_normalized(const ParamRef& p) { return p.unmodulated_normalize
 namespace {
 // Ramps to the new value at a known rate; without one the smoother jumps there.
 void retarget(const ParamRef& p, float sample_rate) {
-    if (sample_rate > 0.0f) p.smoother_set_target(sample_rate);
-    else p.smoother_reset();
+    if (sample_rate > 0.0f)
+        p.smoother_set_target(sample_rate);
+    else
+        p.smoother_reset();
 }
 }  // namespace
 
@@ -46,13 +46,9 @@ void set_modulation_offset(const ParamRef& p, float offset, float sample_rate) {
 
 void reset_smoother(const ParamRef& p) { p.smoother_reset(); }
 
-std::string value_text(const ParamRef& p, float normalized, bool with_unit) {
-    return p.value_text(normalized, with_unit);
-}
+std::string value_text(const ParamRef& p, float normalized, bool with_unit) { return p.value_text(normalized, with_unit); }
 
-std::optional<float> text_to_normalized(const ParamRef& p, std::string_view text) {
-    return p.text_to_normalized(text);
-}
+std::optional<float> text_to_normalized(const ParamRef& p, std::string_view text) { return p.text_to_normalized(text); }
 
 void write_state_value(const ParamRef& p, json::Writer& out) {
     out.begin_object();

@@ -13,7 +13,7 @@
 namespace wrapper {
 
 struct ParamInfo {
-    std::string id;      // composed identifier, e.g. "mod_amt_3"
+    std::string id;  // composed identifier, e.g. "mod_amt_3"
     karvel::params::ParamRef ref;
     std::string group;   // group path, e.g. "Mod matrix/Mod slot 3"; empty for the root
     std::uint32_t hash;  // numeric host id

@@ -152,8 +152,10 @@ std::optional<ParsedRecord> parse_record(std::string_view bytes, std::string* er
     json::Reader r(bytes);
     if (r.next() != '{') {
         // Read only to tell broken JSON from a value of another kind.
-        if (r.value() && r.finish()) fail(error, "the record is not a JSON object");
-        else fail(error, "invalid JSON: " + r.error());
+        if (r.value() && r.finish())
+            fail(error, "the record is not a JSON object");
+        else
+            fail(error, "invalid JSON: " + r.error());
         return std::nullopt;
     }
     ParsedRecord record;
@@ -175,8 +177,10 @@ std::optional<ParsedRecord> parse_record(std::string_view bytes, std::string* er
             }
             text = {};
             r.value(&text);
-            if (text.kind == json::Value::Kind::string) record.version = std::move(text.text);
-            else version_error = "\"version\" is not a string";
+            if (text.kind == json::Value::Kind::string)
+                record.version = std::move(text.text);
+            else
+                version_error = "\"version\" is not a string";
         } else if (key == "params") {
             if (!object_member_next(r, have_params, params_object)) continue;
             const std::size_t start = r.position();
@@ -237,8 +241,7 @@ void for_each_param(const ParsedRecord& record, const ParamFn& f) {
     }
 }
 
-void apply_record(const ParsedRecord& record, const ParamTable& table, Plugin& plugin,
-                  float sample_rate) {
+void apply_record(const ParsedRecord& record, const ParamTable& table, Plugin& plugin, float sample_rate) {
     for_each_param(record, [&](const std::string& id, const params::StateValue& value) {
         const std::int64_t index = table.index_of_id(id);
         if (index < 0) return;
@@ -250,8 +253,7 @@ void apply_record(const ParsedRecord& record, const ParamTable& table, Plugin& p
     plugin.params_restored();
 }
 
-std::optional<std::string> read_clap_stream(const ReadFn& read, std::uint64_t max_bytes,
-                                            std::string* error) {
+std::optional<std::string> read_clap_stream(const ReadFn& read, std::uint64_t max_bytes, std::string* error) {
     unsigned char count_bytes[8];
     std::uint64_t got = 0;
     while (got < sizeof(count_bytes)) {

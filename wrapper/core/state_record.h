@@ -46,8 +46,7 @@ void for_each_param(const ParsedRecord& record, const ParamFn& f);
 // (a float clamped into its range); the others are skipped and unmentioned parameters keep
 // their values. With a known sample
 // rate (> 0) each restored parameter's smoother jumps to its new value. Then the fields.
-void apply_record(const ParsedRecord& record, const ParamTable& table, Plugin& plugin,
-                  float sample_rate);
+void apply_record(const ParsedRecord& record, const ParamTable& table, Plugin& plugin, float sample_rate);
 
 // --- CLAP framing: an unsigned 64-bit little-endian byte count, then the record ----------
 
@@ -58,8 +57,7 @@ using WriteFn = std::function<std::int64_t(const void* buffer, std::uint64_t siz
 
 // The record bytes of a CLAP state stream, or nothing with `error` holding the message to log.
 // `max_bytes` caps the declared length (256 MiB for real streams).
-std::optional<std::string> read_clap_stream(const ReadFn& read, std::uint64_t max_bytes,
-                                            std::string* error);
+std::optional<std::string> read_clap_stream(const ReadFn& read, std::uint64_t max_bytes, std::string* error);
 // Writes count and record, continuing after partial writes. False (with `error`) on failure.
 bool write_clap_stream(const WriteFn& write, std::string_view record, std::string* error);
 

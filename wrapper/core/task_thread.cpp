@@ -29,8 +29,10 @@ public:
         }
         wake_.notify_all();
         if (to_join.joinable()) {
-            if (to_join.get_id() == std::this_thread::get_id()) to_join.detach();
-            else to_join.join();
+            if (to_join.get_id() == std::this_thread::get_id())
+                to_join.detach();
+            else
+                to_join.join();
         }
     }
 
@@ -56,8 +58,10 @@ public:
         wake_.notify_all();
         // A handler that destroys an instance from the task thread itself must not join it.
         if (to_join.joinable()) {
-            if (to_join.get_id() == std::this_thread::get_id()) to_join.detach();
-            else to_join.join();
+            if (to_join.get_id() == std::this_thread::get_id())
+                to_join.detach();
+            else
+                to_join.join();
         }
     }
 

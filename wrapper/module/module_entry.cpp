@@ -49,8 +49,7 @@ const void* CLAP_ABI clap_get_factory(const char* factory_id) noexcept {
 
 extern "C" {
 
-const clap_plugin_entry_t clap_entry = {CLAP_VERSION_INIT, &clap_init, &clap_deinit,
-                                                    &clap_get_factory};
+const clap_plugin_entry_t clap_entry = {CLAP_VERSION_INIT, &clap_init, &clap_deinit, &clap_get_factory};
 
 // Not marked noexcept: the SDK declares it without, and a redeclaration must match (clang
 // rejects the mismatch). Nothing escapes the body all the same.

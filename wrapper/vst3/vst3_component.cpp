@@ -79,8 +79,7 @@ class Component final : public ComponentStates,
                         public GuiContext {
 public:
     Component()
-        : instance_(create_plugin()),
-          units_(group_paths(instance_.params())),
+        : instance_(create_plugin()), units_(group_paths(instance_.params())),
           tasks_([this](std::uint32_t bits) { run_tasks(bits); }) {
         for (const ParamInfo& p : instance_.params().entries()) {
             if (p.hash >= k_midi_param_base && p.hash < k_midi_param_base + k_midi_param_count) {
@@ -226,8 +225,7 @@ public:
         return size == kSample32 ? kResultTrue : kResultFalse;
     }
     uint32 PLUGIN_API getLatencySamples() noexcept override {
-        return guarded(k_log_target, "getLatencySamples", uint32{0}, [&]() -> uint32 {     return instance_.latency();
-        });
+        return guarded(k_log_target, "getLatencySamples", uint32{0}, [&]() -> uint32 { return instance_.latency(); });
     }
     tresult PLUGIN_API setupProcessing(ProcessSetup& setup) noexcept override {
         return main_entry("setupProcessing", tresult{kInternalError}, [&]() -> tresult {
@@ -257,8 +255,8 @@ public:
                 data.outputs[0].silenceFlags = 0;
             }
             const std::uint32_t frames = data.numSamples > 0 ? static_cast<std::uint32_t>(data.numSamples) : 0;
-            instance_.run_block(BlockEvents(instance_.params(), data.inputParameterChanges, data.inputEvents), outputs, channels, frames,
-                                tempo);
+            instance_.run_block(BlockEvents(instance_.params(), data.inputParameterChanges, data.inputEvents), outputs,
+                                channels, frames, tempo);
             // restartComponent belongs to the main thread. A host that offers no main-thread
             // timer is told from the task thread, which is better than never.
             if (instance_.take_latency_change()) {
@@ -281,9 +279,8 @@ public:
     // Component and controller share the parameters: the component state is already applied.
     tresult PLUGIN_API setComponentState(IBStream*) noexcept override { return kResultOk; }
     int32 PLUGIN_API getParameterCount() noexcept override {
-        return main_entry("getParameterCount", int32{0}, [&]() -> int32 {
-            return static_cast<int32>(instance_.params().size() + k_midi_param_count);
-        });
+        return main_entry("getParameterCount", int32{0},
+                          [&]() -> int32 { return static_cast<int32>(instance_.params().size() + k_midi_param_count); });
     }
     tresult PLUGIN_API getParameterInfo(int32 index, ParameterInfo& info) noexcept override {
         return main_entry("getParameterInfo", tresult{kInternalError}, [&]() -> tresult {
@@ -310,8 +307,10 @@ public:
             info.defaultNormalizedValue = params::default_normalized(p.ref);
             info.unitId = units_.unit_of(p.group);
             int32 f = ParameterInfo::kNoFlags;
-            if (flags.is_hidden()) f |= ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden;
-            else if (flags.is_automatable()) f |= ParameterInfo::kCanAutomate;
+            if (flags.is_hidden())
+                f |= ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden;
+            else if (flags.is_automatable())
+                f |= ParameterInfo::kCanAutomate;
             if (flags.is_bypass()) f |= ParameterInfo::kIsBypass;
             info.flags = f;
             return kResultOk;
@@ -322,9 +321,12 @@ public:
         const std::uint32_t controller = static_cast<std::uint32_t>(midi) % k_midi_controllers;
         info.id = k_midi_param_base + static_cast<std::uint32_t>(midi);
         std::string title = "MIDI Ch. " + std::to_string(channel + 1) + " ";
-        if (controller == kAfterTouch) title += "Channel Pressure";
-        else if (controller == kPitchBend) title += "Pitch Bend";
-        else title += "CC " + std::to_string(controller);
+        if (controller == kAfterTouch)
+            title += "Channel Pressure";
+        else if (controller == kPitchBend)
+            title += "Pitch Bend";
+        else
+            title += "CC " + std::to_string(controller);
         utf8_to_utf16(title, info.title, 128);
         utf8_to_utf16(title, info.shortTitle, 128);
         info.stepCount = 0;
@@ -433,8 +435,7 @@ public:
 
     // --- IUnitInfo ------------------------------------------------------------------------------
     int32 PLUGIN_API getUnitCount() noexcept override {
-        return main_entry("getUnitCount", int32{0}, [&]() -> int32 {     return static_cast<int32>(units_.units().size());
-        });
+        return main_entry("getUnitCount", int32{0}, [&]() -> int32 { return static_cast<int32>(units_.units().size()); });
     }
     tresult PLUGIN_API getUnitInfo(int32 index, UnitInfo& info) noexcept override {
         return main_entry("getUnitInfo", tresult{kInternalError}, [&]() -> tresult {
@@ -451,12 +452,14 @@ public:
     int32 PLUGIN_API getProgramListCount() noexcept override { return 0; }
     tresult PLUGIN_API getProgramListInfo(int32, ProgramListInfo&) noexcept override { return kResultFalse; }
     tresult PLUGIN_API getProgramName(ProgramListID, int32, String128) noexcept override { return kResultFalse; }
-    tresult PLUGIN_API getProgramInfo(ProgramListID, int32, Vst::CString, String128) noexcept override { return kResultFalse; }
+    tresult PLUGIN_API getProgramInfo(ProgramListID, int32, Vst::CString, String128) noexcept override {
+        return kResultFalse;
+    }
     tresult PLUGIN_API hasProgramPitchNames(ProgramListID, int32) noexcept override { return kResultFalse; }
     tresult PLUGIN_API getProgramPitchName(ProgramListID, int32, int16, String128) noexcept override { return kResultFalse; }
     UnitID PLUGIN_API getSelectedUnit() noexcept override {
-        return guarded(k_log_target, "getSelectedUnit", UnitID{kRootUnitId}, [&]() -> UnitID {     return selected_unit_.load(std::memory_order_relaxed);
-        });
+        return guarded(k_log_target, "getSelectedUnit", UnitID{kRootUnitId},
+                       [&]() -> UnitID { return selected_unit_.load(std::memory_order_relaxed); });
     }
     // The host's selection is only remembered: the editor has no page per unit to show.
     tresult PLUGIN_API selectUnit(UnitID id) noexcept override {
@@ -466,7 +469,9 @@ public:
             return kResultOk;
         });
     }
-    tresult PLUGIN_API getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&) noexcept override { return kResultFalse; }
+    tresult PLUGIN_API getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&) noexcept override {
+        return kResultFalse;
+    }
     tresult PLUGIN_API setUnitProgramData(int32, int32, IBStream*) noexcept override { return kResultFalse; }
 
     // --- GuiContext: editor gestures go to the host and to the parameter -----------------------
@@ -590,9 +595,12 @@ private:
                 InputEvent e;
                 e.type = InputEvent::Type::note;
                 e.offset = offset > 0 ? static_cast<std::uint32_t>(offset) : 0;
-                if (controller == kAfterTouch) e.note = tarnel::notes::NoteEvent::channel_pressure(v, e.offset);
-                else if (controller == kPitchBend) e.note = tarnel::notes::NoteEvent::pitch_bend(v, e.offset);
-                else e.note = tarnel::notes::NoteEvent::cc(static_cast<std::uint8_t>(controller), v, e.offset);
+                if (controller == kAfterTouch)
+                    e.note = tarnel::notes::NoteEvent::channel_pressure(v, e.offset);
+                else if (controller == kPitchBend)
+                    e.note = tarnel::notes::NoteEvent::pitch_bend(v, e.offset);
+                else
+                    e.note = tarnel::notes::NoteEvent::cc(static_cast<std::uint8_t>(controller), v, e.offset);
                 sink.add(e);
             }
             return;
@@ -621,11 +629,8 @@ private:
             case Event::kNoteOnEvent:
                 e.note = tarnel::notes::NoteEvent::note_on(ev.noteOn.pitch, ev.noteOn.velocity, e.offset);
                 break;
-            case Event::kNoteOffEvent:
-                e.note = tarnel::notes::NoteEvent::note_off(ev.noteOff.pitch, e.offset);
-                break;
-            default:
-                return;
+            case Event::kNoteOffEvent: e.note = tarnel::notes::NoteEvent::note_off(ev.noteOff.pitch, e.offset); break;
+            default: return;
         }
         sink.add(e);
     }
@@ -634,19 +639,19 @@ private:
     MainThread main_thread_;  // the thread that created the instance
     Instance instance_;
     UnitTree units_;
-    std::atomic<UnitID> selected_unit_{kRootUnitId};  // [any] the unit the host selected last
-    double setup_sample_rate_ = 44100.0;     // [main]
-    std::uint32_t setup_max_block_ = 0;      // [main]
+    std::atomic<UnitID> selected_unit_{kRootUnitId};                  // [any] the unit the host selected last
+    double setup_sample_rate_ = 44100.0;                              // [main]
+    std::uint32_t setup_max_block_ = 0;                               // [main]
     std::array<std::atomic<float>, k_midi_param_count> midi_values_;  // [any] controller view of the MIDI parameters
     std::mutex handler_mutex_;
-    IComponentHandler* handler_ = nullptr;   // guarded by handler_mutex_
+    IComponentHandler* handler_ = nullptr;  // guarded by handler_mutex_
     std::unique_ptr<EditorView> editor_;
-    bool view_open_ = false;                 // [main] a plug view exists
+    bool view_open_ = false;  // [main] a plug view exists
     AudioFault audio_fault_;
-    std::atomic<std::uint32_t> main_tasks_{0};      // [any] work waiting for the main loop
-    std::atomic<bool> main_loop_running_{false};    // [any]
+    std::atomic<std::uint32_t> main_tasks_{0};    // [any] work waiting for the main loop
+    std::atomic<bool> main_loop_running_{false};  // [any]
     MainLoop main_loop_{[this] { run_main_tasks(); }};
-    TaskSink tasks_;                         // last: unregisters before the rest goes
+    TaskSink tasks_;  // last: unregisters before the rest goes
 };
 
 }  // namespace

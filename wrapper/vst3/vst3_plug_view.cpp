@@ -95,9 +95,7 @@ void PlugView::detach_editor() {
     attached_ = false;
 }
 
-PlugView::PlugView(EditorView& editor, bool& open_flag) : editor_(editor), open_flag_(open_flag) {
-    open_flag_ = true;
-}
+PlugView::PlugView(EditorView& editor, bool& open_flag) : editor_(editor), open_flag_(open_flag) { open_flag_ = true; }
 
 PlugView::~PlugView() {
     detach_editor();
@@ -123,13 +121,13 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) noexcept {
     return guarded(k_log_target, "attached", tresult{kInternalError}, [&]() -> tresult {
         if (attached_ || !parent || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
         ParentWindow window;
-    #ifdef _WIN32
+#ifdef _WIN32
         window.kind = ParentWindow::Kind::win32;
         window.handle = parent;
-    #else
+#else
         window.kind = ParentWindow::Kind::x11;
         window.x11_window = reinterpret_cast<std::uintptr_t>(parent);
-    #endif
+#endif
         attached_ = editor_.open(window);
         if (attached_) {
             // A new zoom or display scale asks the frame for the matching size.
@@ -139,9 +137,9 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) noexcept {
                 return frame_->resizeView(this, &rect) == kResultTrue;
             });
         }
-    #if !defined(_WIN32)
+#if !defined(_WIN32)
         if (attached_) start_run_loop();
-    #endif
+#endif
         return attached_ ? kResultOk : kResultFalse;
     });
 }
@@ -180,8 +178,8 @@ tresult PLUGIN_API PlugView::setFrame(IPlugFrame* frame) noexcept {
 
 tresult PLUGIN_API PlugView::canResize() noexcept {
     check_entry_thread([this] { return on_main_thread(); }, "canResize");
-    return guarded(k_log_target, "canResize", tresult{kInternalError}, [&]() -> tresult {     return editor_.resize_hints().resizable ? kResultTrue : kResultFalse;
-    });
+    return guarded(k_log_target, "canResize", tresult{kInternalError},
+                   [&]() -> tresult { return editor_.resize_hints().resizable ? kResultTrue : kResultFalse; });
 }
 
 tresult PLUGIN_API PlugView::checkSizeConstraint(ViewRect* rect) noexcept {
@@ -214,9 +212,8 @@ tresult PLUGIN_API PlugView::onSize(ViewRect* new_size) noexcept {
 
 tresult PLUGIN_API PlugView::setContentScaleFactor(ScaleFactor factor) noexcept {
     check_entry_thread([this] { return on_main_thread(); }, "setContentScaleFactor");
-    return guarded(k_log_target, "setContentScaleFactor", tresult{kInternalError}, [&]() -> tresult {
-        return editor_.set_scale(static_cast<double>(factor)) ? kResultTrue : kResultFalse;
-    });
+    return guarded(k_log_target, "setContentScaleFactor", tresult{kInternalError},
+                   [&]() -> tresult { return editor_.set_scale(static_cast<double>(factor)) ? kResultTrue : kResultFalse; });
 }
 
 }  // namespace wrapper::vst3

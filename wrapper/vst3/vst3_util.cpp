@@ -24,8 +24,7 @@ void utf8_to_utf16(std::string_view in, Steinberg::char16* out, std::size_t size
             len = 3;
         } else if ((c & 0xF8) == 0xF0 && i + 3 < in.size()) {
             cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(in[i + 1]) & 0x3Fu) << 12) |
-                 ((static_cast<unsigned char>(in[i + 2]) & 0x3Fu) << 6) |
-                 (static_cast<unsigned char>(in[i + 3]) & 0x3Fu);
+                 ((static_cast<unsigned char>(in[i + 2]) & 0x3Fu) << 6) | (static_cast<unsigned char>(in[i + 3]) & 0x3Fu);
             len = 4;
         }
         i += len;

@@ -45,8 +45,7 @@ struct Offered {
 // queryInterface over the interfaces `self` offers: a match is handed out with a reference
 // added, anything else clears `*obj`.
 template <class T>
-Steinberg::tresult answer_query(T& self, const Steinberg::TUID iid, void** obj,
-                                std::initializer_list<Offered> offers) {
+Steinberg::tresult answer_query(T& self, const Steinberg::TUID iid, void** obj, std::initializer_list<Offered> offers) {
     if (!obj) return Steinberg::kInvalidArgument;
     for (const Offered& offer : offers) {
         for (const char* id : offer.iids) {

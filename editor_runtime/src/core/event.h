@@ -55,31 +55,88 @@ struct Event {
         data_changed,
     };
     Kind kind = Kind::cursor_moved;
-    Point position;                       // cursor events, window moved
+    Point position;  // cursor events, window moved
     MouseButton button = MouseButton::left;
-    bool touch = false;                   // pressed/released by a finger
-    Point wheel_delta;                    // lines; positive y scrolls up
+    bool touch = false;  // pressed/released by a finger
+    Point wheel_delta;   // lines; positive y scrolls up
     NamedKey key = NamedKey::none;
-    char32_t character = 0;               // character keys: the key's character, lower case (shortcuts)
-    std::u32string text;                  // typed characters of a key press
-    bool repeat = false;                  // auto-repeated key press
+    char32_t character = 0;  // character keys: the key's character, lower case (shortcuts)
+    std::u32string text;     // typed characters of a key press
+    bool repeat = false;     // auto-repeated key press
     Modifiers modifiers;
-    Size window_size;                     // window resized (logical pixels)
+    Size window_size;  // window resized (logical pixels)
 
-    static Event cursor_moved_to(Point p) { Event e; e.kind = Kind::cursor_moved; e.position = p; return e; }
-    static Event pressed(MouseButton b, Point p) { Event e; e.kind = Kind::button_pressed; e.button = b; e.position = p; return e; }
-    static Event released(MouseButton b, Point p) { Event e; e.kind = Kind::button_released; e.button = b; e.position = p; return e; }
-    static Event window_moved_to(Point p) { Event e; e.kind = Kind::window_moved; e.position = p; return e; }
-    static Event resized(Size s) { Event e; e.kind = Kind::window_resized; e.window_size = s; return e; }
-    static Event key_down(NamedKey k, Modifiers m = {}) { Event e; e.kind = Kind::key_pressed; e.key = k; e.modifiers = m; return e; }
-    static Event key_up(NamedKey k, Modifiers m = {}) { Event e; e.kind = Kind::key_released; e.key = k; e.modifiers = m; return e; }
+    static Event cursor_moved_to(Point p) {
+        Event e;
+        e.kind = Kind::cursor_moved;
+        e.position = p;
+        return e;
+    }
+    static Event pressed(MouseButton b, Point p) {
+        Event e;
+        e.kind = Kind::button_pressed;
+        e.button = b;
+        e.position = p;
+        return e;
+    }
+    static Event released(MouseButton b, Point p) {
+        Event e;
+        e.kind = Kind::button_released;
+        e.button = b;
+        e.position = p;
+        return e;
+    }
+    static Event window_moved_to(Point p) {
+        Event e;
+        e.kind = Kind::window_moved;
+        e.position = p;
+        return e;
+    }
+    static Event resized(Size s) {
+        Event e;
+        e.kind = Kind::window_resized;
+        e.window_size = s;
+        return e;
+    }
+    static Event key_down(NamedKey k, Modifiers m = {}) {
+        Event e;
+        e.kind = Kind::key_pressed;
+        e.key = k;
+        e.modifiers = m;
+        return e;
+    }
+    static Event key_up(NamedKey k, Modifiers m = {}) {
+        Event e;
+        e.kind = Kind::key_released;
+        e.key = k;
+        e.modifiers = m;
+        return e;
+    }
     // A character key that types `typed` (empty when a modifier makes it a shortcut).
     static Event character_down(char32_t c, std::u32string typed, Modifiers m = {}) {
-        Event e; e.kind = Kind::key_pressed; e.character = c; e.text = std::move(typed); e.modifiers = m; return e;
+        Event e;
+        e.kind = Kind::key_pressed;
+        e.character = c;
+        e.text = std::move(typed);
+        e.modifiers = m;
+        return e;
     }
-    static Event modifiers_changed_to(Modifiers m) { Event e; e.kind = Kind::modifiers_changed; e.modifiers = m; return e; }
-    static Event focus_lost_now() { Event e; e.kind = Kind::focus_lost; return e; }
-    static Event data_changed_now() { Event e; e.kind = Kind::data_changed; return e; }
+    static Event modifiers_changed_to(Modifiers m) {
+        Event e;
+        e.kind = Kind::modifiers_changed;
+        e.modifiers = m;
+        return e;
+    }
+    static Event focus_lost_now() {
+        Event e;
+        e.kind = Kind::focus_lost;
+        return e;
+    }
+    static Event data_changed_now() {
+        Event e;
+        e.kind = Kind::data_changed;
+        return e;
+    }
 };
 
 // The cursor position a widget is given when the cursor is not available to it: outside the
@@ -91,7 +148,9 @@ inline bool cursor_available(Point p) { return p.x > -1.0e8f && p.y > -1.0e8f; }
 // others (and the window's listeners) that it was handled.
 enum class Status : std::uint8_t { ignored, captured };
 
-inline Status merge(Status a, Status b) { return a == Status::captured || b == Status::captured ? Status::captured : Status::ignored; }
+inline Status merge(Status a, Status b) {
+    return a == Status::captured || b == Status::captured ? Status::captured : Status::ignored;
+}
 
 // The cursor shapes a widget may ask for.
 enum class Interaction : std::uint8_t {

@@ -106,7 +106,8 @@ void set_fill(juce::Graphics& g, const Rect& r, const Background& bg) {
 // Whether every stop of a background is fully transparent once in 8-bit colour: filling it
 // would blend nothing into every pixel it covers.
 bool invisible(const Background& bg) {
-    return std::all_of(bg.stops.begin(), bg.stops.end(), [](const GradientStop& s) { return to_juce(s.color).getAlpha() == 0; });
+    return std::all_of(bg.stops.begin(), bg.stops.end(),
+                       [](const GradientStop& s) { return to_juce(s.color).getAlpha() == 0; });
 }
 
 // Corner radii as rounded_rect draws them: each at most half of both sides it touches.
@@ -226,7 +227,8 @@ bool fill_in_bands(juce::Graphics& g, const Rect& r, const Radius& radius, const
 
     set_fill(g, r, bg);
     if (y0 > r.y) g.fillPath(rounded_rect({r.x, r.y, r.width, y0 - r.y}, {rad.top_left, rad.top_right, 0.0f, 0.0f}));
-    if (y1 < bottom) g.fillPath(rounded_rect({r.x, y1, r.width, bottom - y1}, {0.0f, 0.0f, rad.bottom_right, rad.bottom_left}));
+    if (y1 < bottom)
+        g.fillPath(rounded_rect({r.x, y1, r.width, bottom - y1}, {0.0f, 0.0f, rad.bottom_right, rad.bottom_left}));
     juce::ColourGradient grad;
     for (const auto& stop : bg.stops) grad.addColour(stop.offset, to_juce(stop.color));
     const auto first_row = static_cast<long>(std::lround(y0 * scale));

@@ -27,8 +27,10 @@ struct Radius {
     float bottom_left = 0.0f;
 
     constexpr Radius() = default;
-    constexpr Radius(float all) : top_left(all), top_right(all), bottom_right(all), bottom_left(all) {}  // NOLINT: implicit on purpose
-    constexpr Radius(float tl, float tr, float br, float bl) : top_left(tl), top_right(tr), bottom_right(br), bottom_left(bl) {}
+    constexpr Radius(float all)
+        : top_left(all), top_right(all), bottom_right(all), bottom_left(all) {}  // NOLINT: implicit on purpose
+    constexpr Radius(float tl, float tr, float br, float bl)
+        : top_left(tl), top_right(tr), bottom_right(br), bottom_left(bl) {}
 
     bool uniform() const { return top_left == top_right && top_right == bottom_right && bottom_right == bottom_left; }
     // Every corner grown by `d` (negative shrinks), never below 0.

@@ -98,8 +98,7 @@ Status UserInterface::dispatch(const Event& event, bool looks_may_change) {
     if (looks_may_change) content_changed();
     shell_.reset_event();
     Status status = Status::ignored;
-    if (overlay_ && overlay_->interactive())
-        status = overlay_->on_event(event, overlay_layout_, cursor_, shell_);
+    if (overlay_ && overlay_->interactive()) status = overlay_->on_event(event, overlay_layout_, cursor_, shell_);
     // Every widget still sees the event; they read the status the overlay left.
     if (status == Status::captured) shell_.capture_event();
     status = merge(status, root_->on_event(tree_, event, layout_, view_cursor(status), shell_));
@@ -170,8 +169,7 @@ Status UserInterface::handle(const Event& event) {
             cursor_ = event.position;
             buttons_held_ = buttons_held_ > 0 ? buttons_held_ - 1 : 0;
             break;
-        default:
-            break;
+        default: break;
     }
     return dispatch(event);
 }
@@ -192,8 +190,7 @@ void UserInterface::rebuild_view() {
 }
 
 bool UserInterface::frame(std::atomic<bool>* data_changed, RedrawLater::Clock::time_point now) {
-    if (data_changed && data_changed->exchange(false, std::memory_order_acq_rel))
-        dispatch(Event::data_changed_now(), false);
+    if (data_changed && data_changed->exchange(false, std::memory_order_acq_rel)) dispatch(Event::data_changed_now(), false);
     // A draw that asked for a later redraw shows something that changes with time.
     if (later_.take_due(now)) {
         redraw_ = true;
@@ -217,8 +214,8 @@ Point UserInterface::view_cursor(Status overlay_status) const {
 void UserInterface::draw(juce::Graphics& g) const {
     if (closed_ || !root_) return;
     const Rect window{0.0f, 0.0f, window_.width, window_.height};
-    const DrawContext context{view_cursor(Status::ignored), window, std::nullopt, &later_, next_drawing(),
-                              content_, motion_};
+    const DrawContext context{
+        view_cursor(Status::ignored), window, std::nullopt, &later_, next_drawing(), content_, motion_};
     root_->draw(tree_, g, layout_, context);
     if (overlay_) overlay_->draw(g, overlay_layout_, DrawContext{cursor_, window, std::nullopt, nullptr});
 }
@@ -246,11 +243,10 @@ std::vector<Rect> UserInterface::changed_since_shown(float scale, bool commit) {
     pass.commit = commit;
     // Outside the retained layers: everything drawn there, each layer standing in as its place.
     std::vector<std::function<void(juce::Graphics&)>> moving;
-    DrawFingerprint outside(scale, juce::Rectangle<float>(window.x, window.y, window.width, window.height)
-                                       .getSmallestIntegerContainer());
+    DrawFingerprint outside(
+        scale, juce::Rectangle<float>(window.x, window.y, window.width, window.height).getSmallestIntegerContainer());
     {
-        DrawContext context{view_cursor(Status::ignored), window, std::nullopt, &later_, next_drawing(),
-                            content_, motion_};
+        DrawContext context{view_cursor(Status::ignored), window, std::nullopt, &later_, next_drawing(), content_, motion_};
         context.moving = &moving;
         context.damage = &pass;
         juce::Graphics g(outside);
@@ -302,8 +298,7 @@ void UserInterface::draw(juce::Graphics& g, const std::vector<Rect>& parts) cons
     // A clip of one rectangle each: fills over a list of rectangles cost far more.
     for (const Rect& r : parts) {
         juce::Graphics::ScopedSaveState saved(g);
-        if (!g.reduceClipRegion(juce::Rectangle<float>(r.x, r.y, r.width, r.height).getSmallestIntegerContainer()))
-            continue;
+        if (!g.reduceClipRegion(juce::Rectangle<float>(r.x, r.y, r.width, r.height).getSmallestIntegerContainer())) continue;
         DrawContext context{view_cursor(Status::ignored), window, std::nullopt, &later_, drawing, content_, motion_};
         context.partial = true;
         root_->draw(tree_, g, layout_, context);

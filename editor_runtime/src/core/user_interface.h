@@ -85,7 +85,7 @@ private:
     int buttons_held_ = 0;
     bool redraw_ = true;
     bool closed_ = false;
-    RedrawLater later_;  // redraws that draws asked for
+    RedrawLater later_;          // redraws that draws asked for
     std::uint64_t content_ = 0;  // see DrawContext::content
     std::uint64_t motion_ = 0;   // see DrawContext::motion
     // What the window last showed outside the retained layers and of the overlay, and damage

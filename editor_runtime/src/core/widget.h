@@ -113,7 +113,9 @@ public:
     virtual ~Overlay() = default;
     virtual LayoutNode layout(Size window) = 0;
     virtual void draw(juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const = 0;
-    virtual Status on_event(const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) { return Status::ignored; }
+    virtual Status on_event(const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) {
+        return Status::ignored;
+    }
     virtual Interaction mouse_interaction(const LayoutNode& layout, Point cursor) const { return Interaction::none; }
     // Whether the cursor is above this overlay; the view underneath then gets no cursor position.
     virtual bool is_over(const LayoutNode& layout, Point cursor) const { return false; }

@@ -45,7 +45,8 @@ void Container::child_cover(const Tree& tree, const LayoutNode& layout, const Dr
     cover.clip_from(first, layout.bounds);
 }
 
-void Container::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context, OpaqueCover& cover) const {
+void Container::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context,
+                             OpaqueCover& cover) const {
     child_cover(tree, layout, inner_context(context, style_), cover);
     add_opaque_cover(cover, layout.bounds, style_);
 }

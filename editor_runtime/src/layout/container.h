@@ -11,14 +11,38 @@ class Container : public Widget {
 public:
     explicit Container(Element child) : child_(std::move(child)) {}
 
-    Container& width(Length l) { width_ = l; return *this; }
-    Container& height(Length l) { height_ = l; return *this; }
-    Container& padding(Padding p) { padding_ = p; return *this; }
-    Container& align_x(Alignment a) { align_x_ = a; return *this; }
-    Container& align_y(Alignment a) { align_y_ = a; return *this; }
-    Container& center() { align_x_ = align_y_ = Alignment::center; return *this; }
-    Container& style(ContainerStyle s) { style_ = std::move(s); return *this; }
-    Container& clip(bool c = true) { clip_ = c; return *this; }
+    Container& width(Length l) {
+        width_ = l;
+        return *this;
+    }
+    Container& height(Length l) {
+        height_ = l;
+        return *this;
+    }
+    Container& padding(Padding p) {
+        padding_ = p;
+        return *this;
+    }
+    Container& align_x(Alignment a) {
+        align_x_ = a;
+        return *this;
+    }
+    Container& align_y(Alignment a) {
+        align_y_ = a;
+        return *this;
+    }
+    Container& center() {
+        align_x_ = align_y_ = Alignment::center;
+        return *this;
+    }
+    Container& style(ContainerStyle s) {
+        style_ = std::move(s);
+        return *this;
+    }
+    Container& clip(bool c = true) {
+        clip_ = c;
+        return *this;
+    }
 
     SizeHint size() const override { return {width_, height_}; }
     LayoutNode layout(Tree& tree, const Limits& limits) override;

@@ -18,13 +18,31 @@ public:
         children_.push_back(std::move(child));
         return *this;
     }
-    Flex& spacing(float s) { spacing_ = s; return *this; }
-    Flex& padding(Padding p) { padding_ = p; return *this; }
-    Flex& width(Length l) { width_ = l; return *this; }
-    Flex& height(Length l) { height_ = l; return *this; }
-    Flex& align_items(Alignment a) { align_ = a; return *this; }
+    Flex& spacing(float s) {
+        spacing_ = s;
+        return *this;
+    }
+    Flex& padding(Padding p) {
+        padding_ = p;
+        return *this;
+    }
+    Flex& width(Length l) {
+        width_ = l;
+        return *this;
+    }
+    Flex& height(Length l) {
+        height_ = l;
+        return *this;
+    }
+    Flex& align_items(Alignment a) {
+        align_ = a;
+        return *this;
+    }
     // Children keep their states by tag rather than by place (diff_children_keyed).
-    Flex& keyed(bool k = true) { keyed_ = k; return *this; }
+    Flex& keyed(bool k = true) {
+        keyed_ = k;
+        return *this;
+    }
 
     SizeHint size() const override { return {width_, height_}; }
     LayoutNode layout(Tree& tree, const Limits& limits) override;

@@ -61,7 +61,8 @@ void Responsive::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& lay
     if (child_) child_->draw(tree.children[0], g, layout.children[0], context);
 }
 
-void Responsive::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context, OpaqueCover& cover) const {
+void Responsive::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context,
+                              OpaqueCover& cover) const {
     if (child_) child_->opaque_cover(tree.children[0], layout.children[0], context, cover);
 }
 

@@ -79,7 +79,8 @@ DrawContext ScrollArea::content_context(const Tree& tree, const LayoutNode& layo
 }
 
 // The content within the view; the scrollbar drawn over it only blends.
-void ScrollArea::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context, OpaqueCover& cover) const {
+void ScrollArea::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context,
+                              OpaqueCover& cover) const {
     const Rect& view = layout.bounds;
     if (!(view.width > 0.0f) || !(view.height > 0.0f)) return;
     const std::size_t first = cover.boxes.size();
@@ -126,7 +127,8 @@ Status ScrollArea::on_event(Tree& tree, const Event& event, const LayoutNode& la
     }
     // The scrollbar drag: the child sees these events without a cursor.
     if (st.dragging) {
-        if (event.kind == K::cursor_moved && cursor_available(cursor)) set_offset(bar.offset_for_thumb_top(cursor.y - st.grab));
+        if (event.kind == K::cursor_moved && cursor_available(cursor))
+            set_offset(bar.offset_for_thumb_top(cursor.y - st.grab));
         if (event.kind == K::button_released && event.button == MouseButton::left) {
             st.dragging = false;
             st.bar_hovered = inside(bar.grab_area, cursor);

@@ -39,9 +39,18 @@ public:
 
     explicit ScrollArea(Element child) : child_(std::move(child)) {}
 
-    ScrollArea& width(Length l) { width_ = l; return *this; }
-    ScrollArea& height(Length l) { height_ = l; return *this; }
-    ScrollArea& scrollbar(ScrollbarStyle s) { bar_ = s; return *this; }
+    ScrollArea& width(Length l) {
+        width_ = l;
+        return *this;
+    }
+    ScrollArea& height(Length l) {
+        height_ = l;
+        return *this;
+    }
+    ScrollArea& scrollbar(ScrollbarStyle s) {
+        bar_ = s;
+        return *this;
+    }
 
     SizeHint size() const override { return {width_, height_}; }
     Tag tag() const override { return Tag::of<ScrollArea>(); }

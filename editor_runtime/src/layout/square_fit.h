@@ -15,7 +15,10 @@ class SquareFit : public Widget {
 public:
     SquareFit(Element child, float max_side) : child_(std::move(child)), max_side_(std::max(max_side, 0.0f)) {}
 
-    SquareFit& align_x(Alignment a) { align_x_ = a; return *this; }
+    SquareFit& align_x(Alignment a) {
+        align_x_ = a;
+        return *this;
+    }
 
     SizeHint size() const override { return {Length::fill(), Length::fill()}; }
     std::vector<Widget*> children() override { return {child_.get()}; }

@@ -15,8 +15,14 @@ public:
         interactive_.push_back(interactive);
         return *this;
     }
-    Stack& width(Length l) { width_ = l; return *this; }
-    Stack& height(Length l) { height_ = l; return *this; }
+    Stack& width(Length l) {
+        width_ = l;
+        return *this;
+    }
+    Stack& height(Length l) {
+        height_ = l;
+        return *this;
+    }
 
     SizeHint size() const override { return {width_, height_}; }
     LayoutNode layout(Tree& tree, const Limits& limits) override;

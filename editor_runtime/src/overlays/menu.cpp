@@ -28,8 +28,9 @@ LayoutNode MenuOverlay::layout(Size window) {
     const float row_h = spec_.row_height();
     float widest = 0.0f;
     for (const auto& l : spec_.labels) widest = std::max(widest, measure_text(l, spec_.font, spec_.text_size));
-    const float width = std::min(std::max(spec_.anchor.width, std::ceil(widest) + spec_.row_padding.horizontal() + 2.0f * bw),
-                                 std::max(window.width, 0.0f));
+    const float width =
+        std::min(std::max(spec_.anchor.width, std::ceil(widest) + spec_.row_padding.horizontal() + 2.0f * bw),
+                 std::max(window.width, 0.0f));
     const float needed = static_cast<float>(spec_.labels.size()) * row_h + 2.0f * bw;
 
     // Below the anchor when it fits, else above, else on the side with more room (scrolling).
@@ -154,7 +155,8 @@ Status MenuOverlay::on_event(const Event& event, const LayoutNode& layout, Point
             if (!inside) return Status::ignored;
             if (std::isfinite(event.wheel_delta.y)) {
                 const float before = state_.scroll;
-                state_.scroll = std::clamp(state_.scroll - event.wheel_delta.y * spec_.row_height(), 0.0f, max_scroll(layout));
+                state_.scroll =
+                    std::clamp(state_.scroll - event.wheel_delta.y * spec_.row_height(), 0.0f, max_scroll(layout));
                 if (state_.scroll != before) {
                     // The row under the cursor moved: highlight the one there now.
                     if (const auto row = row_at(layout, cursor)) state_.hovered = row;
@@ -170,8 +172,7 @@ Status MenuOverlay::on_event(const Event& event, const LayoutNode& layout, Point
             shell.request_redraw();
             shell.capture_event();
             return Status::captured;
-        default:
-            return Status::ignored;
+        default: return Status::ignored;
     }
 }
 

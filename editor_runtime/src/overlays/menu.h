@@ -31,12 +31,12 @@ struct MenuStyle {
 // What a menu shows and how its rows are sized.
 struct MenuSpec {
     std::vector<std::string> labels;
-    Rect anchor;                // the rectangle the menu opens against (the pick list's field)
+    Rect anchor;  // the rectangle the menu opens against (the pick list's field)
     FontSpec font;
     float text_size = 16.0f;
-    float line_height = 1.3f;   // times the text size
+    float line_height = 1.3f;  // times the text size
     Padding row_padding = Padding::symmetric(4.0f, 8.0f);
-    float gap = 2.0f;           // between the anchor and the menu
+    float gap = 2.0f;  // between the anchor and the menu
     MenuStyle style;
 
     float row_height() const;

@@ -20,7 +20,8 @@ public:
     }
     Status on_event(const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) override {
         Status s = Status::ignored;
-        for (std::size_t i = overlays_.size(); i-- > 0;) s = merge(s, overlays_[i]->on_event(event, layout.children[i], cursor, shell));
+        for (std::size_t i = overlays_.size(); i-- > 0;)
+            s = merge(s, overlays_[i]->on_event(event, layout.children[i], cursor, shell));
         return s;
     }
     Interaction mouse_interaction(const LayoutNode& layout, Point cursor) const override {

@@ -55,8 +55,8 @@ public:
 
     LayoutNode layout(Size window) override {
         const float p = padding_;
-        LayoutNode inner = tip_.layout(tree_, Limits::loose({std::max(window.width - 2.0f * p, 0.0f),
-                                                             std::max(window.height - 2.0f * p, 0.0f)}));
+        LayoutNode inner = tip_.layout(
+            tree_, Limits::loose({std::max(window.width - 2.0f * p, 0.0f), std::max(window.height - 2.0f * p, 0.0f)}));
         const Size frame{inner.bounds.width + 2.0f * p, inner.bounds.height + 2.0f * p};
         const Rect f = place_tooltip(position_, frame, content_, cursor_, window, gap_);
         inner.translate(f.x + p - inner.bounds.x, f.y + p - inner.bounds.y);
@@ -114,11 +114,26 @@ Rect place_tooltip(TooltipPosition position, Size frame, const Rect& content, Po
     const Point c = content.center();
     float x = 0.0f, y = 0.0f;
     switch (position) {
-        case TooltipPosition::top: x = c.x - frame.width * 0.5f; y = content.y - gap - frame.height; break;
-        case TooltipPosition::bottom: x = c.x - frame.width * 0.5f; y = content.y + content.height + gap; break;
-        case TooltipPosition::left: x = content.x - gap - frame.width; y = c.y - frame.height * 0.5f; break;
-        case TooltipPosition::right: x = content.x + content.width + gap; y = c.y - frame.height * 0.5f; break;
-        case TooltipPosition::follow_cursor: x = cursor.x; y = cursor.y - gap - frame.height; break;
+        case TooltipPosition::top:
+            x = c.x - frame.width * 0.5f;
+            y = content.y - gap - frame.height;
+            break;
+        case TooltipPosition::bottom:
+            x = c.x - frame.width * 0.5f;
+            y = content.y + content.height + gap;
+            break;
+        case TooltipPosition::left:
+            x = content.x - gap - frame.width;
+            y = c.y - frame.height * 0.5f;
+            break;
+        case TooltipPosition::right:
+            x = content.x + content.width + gap;
+            y = c.y - frame.height * 0.5f;
+            break;
+        case TooltipPosition::follow_cursor:
+            x = cursor.x;
+            y = cursor.y - gap - frame.height;
+            break;
     }
     // Shift into the window; the far edge gives way first, so the top-left corner stays in view.
     // (NaN positions end at 0: std::max keeps its first argument when the comparison fails.)
@@ -146,7 +161,8 @@ void Tooltip::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout
     content_->draw(tree.children[0], g, layout.children[0], context);
 }
 
-void Tooltip::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context, OpaqueCover& cover) const {
+void Tooltip::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context,
+                           OpaqueCover& cover) const {
     content_->opaque_cover(tree.children[0], layout.children[0], context, cover);
 }
 
@@ -200,7 +216,8 @@ void DragGhost::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layo
     base_->draw(tree.children[0], g, layout.children[0], context);
 }
 
-void DragGhost::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context, OpaqueCover& cover) const {
+void DragGhost::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context,
+                             OpaqueCover& cover) const {
     base_->opaque_cover(tree.children[0], layout.children[0], context, cover);
 }
 

@@ -29,9 +29,18 @@ public:
     Tooltip(Element content, Element tip, TooltipPosition position)
         : content_(std::move(content)), tip_element_(std::move(tip)), position_(position) {}
 
-    Tooltip& gap(float g) { gap_ = g; return *this; }
-    Tooltip& padding(float p) { padding_ = p; return *this; }
-    Tooltip& style(ContainerStyle s) { frame_style_ = std::move(s); return *this; }
+    Tooltip& gap(float g) {
+        gap_ = g;
+        return *this;
+    }
+    Tooltip& padding(float p) {
+        padding_ = p;
+        return *this;
+    }
+    Tooltip& style(ContainerStyle s) {
+        frame_style_ = std::move(s);
+        return *this;
+    }
 
     SizeHint size() const override { return content_->size(); }
     Tag tag() const override { return Tag::of<Tooltip>(); }
@@ -55,7 +64,9 @@ private:
     std::optional<ContainerStyle> frame_style_;
 };
 
-inline Element tooltip(Element content, std::string tip) { return std::make_unique<Tooltip>(std::move(content), std::move(tip)); }
+inline Element tooltip(Element content, std::string tip) {
+    return std::make_unique<Tooltip>(std::move(content), std::move(tip));
+}
 inline std::unique_ptr<Tooltip> tooltip(Element content, Element tip, TooltipPosition position) {
     return std::make_unique<Tooltip>(std::move(content), std::move(tip), position);
 }

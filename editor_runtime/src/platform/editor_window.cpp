@@ -165,7 +165,8 @@ public:
     // (no widget captured it, no listener answered it) goes back to the host.
     bool keyPressed(const juce::KeyPress& k) override {
         const int code = k.getKeyCode();
-        const bool repeat = std::any_of(keys_down_.begin(), keys_down_.end(), [&](const DownKey& d) { return d.code == code; });
+        const bool repeat =
+            std::any_of(keys_down_.begin(), keys_down_.end(), [&](const DownKey& d) { return d.code == code; });
         sync_modifiers(k.getModifiers());
         Event ev = key_pressed_event(k, repeat);
         if (!repeat) keys_down_.push_back({code, ev.key, ev.character});
@@ -284,9 +285,7 @@ float EditorWindow::zoom() const {
     return std::isfinite(z) && z > 0.0f ? z : 1.0f;
 }
 
-double EditorWindow::pixel_ratio() const {
-    return static_cast<double>(component_ ? drawn_zoom_ : zoom()) * host_scale_;
-}
+double EditorWindow::pixel_ratio() const { return static_cast<double>(component_ ? drawn_zoom_ : zoom()) * host_scale_; }
 
 void EditorWindow::pixels_for(Size logical, double ratio, std::uint32_t& width, std::uint32_t& height) const {
     const auto px = [](double v) -> std::uint32_t {
@@ -359,7 +358,8 @@ float EditorWindow::fitting_zoom(float zoom) const {
         return width_ / r >= base.width && height_ / r >= base.height;
     };
     if (lays_out(zoom)) return zoom;
-    const double fit = std::min(width_ / static_cast<double>(base.width), height_ / static_cast<double>(base.height)) / host_scale_;
+    const double fit =
+        std::min(width_ / static_cast<double>(base.width), height_ / static_cast<double>(base.height)) / host_scale_;
     float z = static_cast<float>(fit);
     // The float nearest the fit may lie an ulp or two above it.
     for (int step = 0; step < 8 && z > 0.0f && !lays_out(z); ++step) z = std::nextafter(z, 0.0f);

@@ -81,10 +81,10 @@ private:
 
     EditorWindowConfig config_;
     double host_scale_ = 1.0;
-    float drawn_zoom_ = 1.0f;  // the zoom the open window draws at
-    float asked_zoom_ = 1.0f;  // the zoom last followed (the drawn one unless the host refused)
-    Size wanted_;   // the logical size the window asks for: the base, or what the host last gave
-    Size logical_;  // the logical size the views are laid out in (follows a refused request)
+    float drawn_zoom_ = 1.0f;               // the zoom the open window draws at
+    float asked_zoom_ = 1.0f;               // the zoom last followed (the drawn one unless the host refused)
+    Size wanted_;                           // the logical size the window asks for: the base, or what the host last gave
+    Size logical_;                          // the logical size the views are laid out in (follows a refused request)
     std::uint32_t width_ = 0, height_ = 0;  // pixel size while open
     wrapper::ResizeRequest request_resize_;
     std::uint32_t host_sizes_ = 0;  // counts host set_size calls (one may arrive inside a request)

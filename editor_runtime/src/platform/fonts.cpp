@@ -31,11 +31,9 @@ Face face_for(FontSpec spec) {
         case FontFamily::geist:
             return spec.weight == FontWeight::semibold ? geist_semibold
                    : spec.weight == FontWeight::medium ? geist_medium
-                                                        : geist_regular;
-        case FontFamily::geist_mono:
-            return spec.weight == FontWeight::normal ? mono_regular : mono_medium;
-        case FontFamily::phosphor:
-            return phosphor;
+                                                       : geist_regular;
+        case FontFamily::geist_mono: return spec.weight == FontWeight::normal ? mono_regular : mono_medium;
+        case FontFamily::phosphor: return phosphor;
     }
     return geist_regular;
 }

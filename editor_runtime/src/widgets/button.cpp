@@ -15,7 +15,8 @@ bool over(const LayoutNode& layout, Point cursor) { return cursor_available(curs
 
 ButtonStyle default_button_style(ButtonStatus status) {
     ButtonStyle s;
-    s.background = Background::solid(Color::hex(status == ButtonStatus::hovered || status == ButtonStatus::pressed ? 0x262a30 : 0x1c1f23));
+    s.background = Background::solid(
+        Color::hex(status == ButtonStatus::hovered || status == ButtonStatus::pressed ? 0x262a30 : 0x1c1f23));
     s.radius = 4.0f;
     return s;
 }
@@ -91,8 +92,8 @@ Status Button::on_event(Tree& tree, const Event& event, const LayoutNode& layout
                 st.pressed = false;
                 shell.request_redraw();
             }
-            if (event.button != MouseButton::left || !enabled() || child == Status::captured ||
-                shell.is_event_captured() || !over(layout, cursor))
+            if (event.button != MouseButton::left || !enabled() || child == Status::captured || shell.is_event_captured() ||
+                !over(layout, cursor))
                 return child;
             st.pressed = true;
             shell.request_redraw();
@@ -114,8 +115,7 @@ Status Button::on_event(Tree& tree, const Event& event, const LayoutNode& layout
                 shell.request_redraw();
             }
             return child;
-        default:
-            return child;
+        default: return child;
     }
 }
 

@@ -33,17 +33,35 @@ public:
     explicit Button(Element content) : content_(std::move(content)) {}
 
     template <typename M>
-    Button& on_press(M message) { on_press_ = std::any(std::move(message)); return *this; }
+    Button& on_press(M message) {
+        on_press_ = std::any(std::move(message));
+        return *this;
+    }
     // No message: the button is disabled.
     template <typename M>
     Button& on_press_maybe(std::optional<M> message) {
-        if (message) on_press_ = std::any(std::move(*message)); else on_press_.reset();
+        if (message)
+            on_press_ = std::any(std::move(*message));
+        else
+            on_press_.reset();
         return *this;
     }
-    Button& width(Length l) { width_ = l; return *this; }
-    Button& height(Length l) { height_ = l; return *this; }
-    Button& padding(Padding p) { padding_ = p; return *this; }
-    Button& style(ButtonStyleFn f) { style_ = std::move(f); return *this; }
+    Button& width(Length l) {
+        width_ = l;
+        return *this;
+    }
+    Button& height(Length l) {
+        height_ = l;
+        return *this;
+    }
+    Button& padding(Padding p) {
+        padding_ = p;
+        return *this;
+    }
+    Button& style(ButtonStyleFn f) {
+        style_ = std::move(f);
+        return *this;
+    }
 
     bool enabled() const { return on_press_.has_value(); }
     // The status the button shows with the cursor at `cursor`.

@@ -9,8 +9,29 @@ namespace runtime {
 namespace {
 // What kind of call a number belongs to, so that calls cannot pass for one another.
 enum Call : std::uint64_t {
-    origin = 1, transform, clip_rect, clip_list, clip_exclude, clip_path, clip_image, save, restore, layer_begin,
-    layer_end, fill, opacity, quality, rect_int, rect_float, rect_list, path, image, line, font, glyph, stand_in
+    origin = 1,
+    transform,
+    clip_rect,
+    clip_list,
+    clip_exclude,
+    clip_path,
+    clip_image,
+    save,
+    restore,
+    layer_begin,
+    layer_end,
+    fill,
+    opacity,
+    quality,
+    rect_int,
+    rect_float,
+    rect_list,
+    path,
+    image,
+    line,
+    font,
+    glyph,
+    stand_in
 };
 }  // namespace
 
@@ -23,9 +44,7 @@ DrawFingerprint::DrawFingerprint(float scale, juce::Rectangle<int> clip) {
     fold(clip.toFloat());
 }
 
-DrawFingerprint* DrawFingerprint::of(juce::Graphics& g) {
-    return dynamic_cast<DrawFingerprint*>(&g.getInternalContext());
-}
+DrawFingerprint* DrawFingerprint::of(juce::Graphics& g) { return dynamic_cast<DrawFingerprint*>(&g.getInternalContext()); }
 
 void DrawFingerprint::fold(std::uint64_t v) {
     std::uint64_t h = hash_ ^ (v + 0x9e3779b97f4a7c15ull + (hash_ << 6) + (hash_ >> 2));
@@ -63,11 +82,11 @@ void DrawFingerprint::fold_path(const juce::Path& p) {
     while (it.next()) {
         fold(static_cast<std::uint64_t>(it.elementType) + 16);
         switch (it.elementType) {
-        case juce::Path::Iterator::cubicTo: fold(it.x3), fold(it.y3); [[fallthrough]];
-        case juce::Path::Iterator::quadraticTo: fold(it.x2), fold(it.y2); [[fallthrough]];
-        case juce::Path::Iterator::startNewSubPath:
-        case juce::Path::Iterator::lineTo: fold(it.x1), fold(it.y1); break;
-        case juce::Path::Iterator::closePath: break;
+            case juce::Path::Iterator::cubicTo: fold(it.x3), fold(it.y3); [[fallthrough]];
+            case juce::Path::Iterator::quadraticTo: fold(it.x2), fold(it.y2); [[fallthrough]];
+            case juce::Path::Iterator::startNewSubPath:
+            case juce::Path::Iterator::lineTo: fold(it.x1), fold(it.y1); break;
+            case juce::Path::Iterator::closePath: break;
         }
     }
 }
@@ -107,9 +126,7 @@ juce::Rectangle<int> DrawFingerprint::to_device(juce::Rectangle<float> r) const 
     return d.getSmallestIntegerContainer().expanded(1);
 }
 
-void DrawFingerprint::clip_to_device(juce::Rectangle<int> device) {
-    state_.clip = state_.clip.getIntersection(device);
-}
+void DrawFingerprint::clip_to_device(juce::Rectangle<int> device) { state_.clip = state_.clip.getIntersection(device); }
 
 void DrawFingerprint::paints(juce::Rectangle<float> logical) {
     const juce::Rectangle<int> d = to_device(logical).getIntersection(state_.clip);

@@ -76,7 +76,7 @@ private:
         juce::AffineTransform transform;  // logical to device
         juce::Point<int> offset;          // while only translated
         bool only_translated = true;
-        juce::Rectangle<int> clip;        // device pixels, containing the real clip
+        juce::Rectangle<int> clip;  // device pixels, containing the real clip
         juce::Font font;
     };
     void fold_transform(const juce::AffineTransform& t);
@@ -111,8 +111,12 @@ public:
         print_.clipToRectangleList(r);
         return canvas_.clipToRectangleList(r);
     }
-    void excludeClipRectangle(const juce::Rectangle<int>& r) override { canvas_.excludeClipRectangle(r), print_.excludeClipRectangle(r); }
-    void clipToPath(const juce::Path& p, const juce::AffineTransform& t) override { canvas_.clipToPath(p, t), print_.clipToPath(p, t); }
+    void excludeClipRectangle(const juce::Rectangle<int>& r) override {
+        canvas_.excludeClipRectangle(r), print_.excludeClipRectangle(r);
+    }
+    void clipToPath(const juce::Path& p, const juce::AffineTransform& t) override {
+        canvas_.clipToPath(p, t), print_.clipToPath(p, t);
+    }
     void clipToImageAlpha(const juce::Image& i, const juce::AffineTransform& t) override {
         canvas_.clipToImageAlpha(i, t), print_.clipToImageAlpha(i, t);
     }
@@ -128,15 +132,23 @@ public:
     void setInterpolationQuality(juce::Graphics::ResamplingQuality q) override {
         canvas_.setInterpolationQuality(q), print_.setInterpolationQuality(q);
     }
-    void fillRect(const juce::Rectangle<int>& r, bool replace) override { canvas_.fillRect(r, replace), print_.fillRect(r, replace); }
+    void fillRect(const juce::Rectangle<int>& r, bool replace) override {
+        canvas_.fillRect(r, replace), print_.fillRect(r, replace);
+    }
     void fillRect(const juce::Rectangle<float>& r) override { canvas_.fillRect(r), print_.fillRect(r); }
     void fillRectList(const juce::RectangleList<float>& r) override { canvas_.fillRectList(r), print_.fillRectList(r); }
-    void fillPath(const juce::Path& p, const juce::AffineTransform& t) override { canvas_.fillPath(p, t), print_.fillPath(p, t); }
-    void drawImage(const juce::Image& i, const juce::AffineTransform& t) override { canvas_.drawImage(i, t), print_.drawImage(i, t); }
+    void fillPath(const juce::Path& p, const juce::AffineTransform& t) override {
+        canvas_.fillPath(p, t), print_.fillPath(p, t);
+    }
+    void drawImage(const juce::Image& i, const juce::AffineTransform& t) override {
+        canvas_.drawImage(i, t), print_.drawImage(i, t);
+    }
     void drawLine(const juce::Line<float>& l) override { canvas_.drawLine(l), print_.drawLine(l); }
     void setFont(const juce::Font& f) override { canvas_.setFont(f), print_.setFont(f); }
     const juce::Font& getFont() override { return canvas_.getFont(); }
-    void drawGlyph(int glyph, const juce::AffineTransform& t) override { canvas_.drawGlyph(glyph, t), print_.drawGlyph(glyph, t); }
+    void drawGlyph(int glyph, const juce::AffineTransform& t) override {
+        canvas_.drawGlyph(glyph, t), print_.drawGlyph(glyph, t);
+    }
 
 private:
     juce::LowLevelGraphicsContext& canvas_;

@@ -38,7 +38,8 @@ juce::FillType fill_type_of(const Paint& paint) {
 void Geometry::draw(juce::Graphics& g) const {
     if (layers_.empty()) return;
     juce::Graphics::ScopedSaveState saved(g);
-    g.reduceClipRegion(juce::Rectangle<float>(bounds_.x, bounds_.y, bounds_.width, bounds_.height).getSmallestIntegerContainer());
+    g.reduceClipRegion(
+        juce::Rectangle<float>(bounds_.x, bounds_.y, bounds_.width, bounds_.height).getSmallestIntegerContainer());
     for (const auto& l : layers_) {
         g.setFillType(l.fill);
         g.fillPath(l.outline);

@@ -108,9 +108,9 @@ void GeometryCache::draw(juce::Graphics& g, const Rect& bounds, const std::funct
     juce::Graphics::ScopedSaveState saved(g);
     g.setColour(juce::Colours::black);
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed(raster_->image, juce::AffineTransform::translation(static_cast<float>(raster_->x),
-                                                                                static_cast<float>(raster_->y))
-                                               .scaled(1.0f / scale));
+    g.drawImageTransformed(raster_->image,
+                           juce::AffineTransform::translation(static_cast<float>(raster_->x), static_cast<float>(raster_->y))
+                               .scaled(1.0f / scale));
 }
 
 }  // namespace runtime

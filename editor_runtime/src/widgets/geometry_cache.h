@@ -50,7 +50,7 @@ private:
         juce::Image image;
         float scale = 0.0f;
         std::uint64_t print = 0;  // the fingerprint of the geometry drawn into it
-        int x = 0;  // device position of the image's top-left pixel
+        int x = 0;                // device position of the image's top-left pixel
         int y = 0;
     };
 

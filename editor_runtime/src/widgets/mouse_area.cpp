@@ -32,7 +32,8 @@ void MouseArea::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layo
     child_->draw(tree.children[0], g, layout.children[0], context);
 }
 
-void MouseArea::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context, OpaqueCover& cover) const {
+void MouseArea::opaque_cover(const Tree& tree, const LayoutNode& layout, const DrawContext& context,
+                             OpaqueCover& cover) const {
     child_->opaque_cover(tree.children[0], layout.children[0], context, cover);
 }
 
@@ -63,7 +64,9 @@ Status MouseArea::on_event(Tree& tree, const Event& event, const LayoutNode& lay
 
     const std::optional<std::any>* message = nullptr;
     if (event.kind == K::button_pressed)
-        message = event.button == MouseButton::left ? &on_press_ : event.button == MouseButton::right ? &on_right_press_ : nullptr;
+        message = event.button == MouseButton::left    ? &on_press_
+                  : event.button == MouseButton::right ? &on_right_press_
+                                                       : nullptr;
     else if (event.kind == K::button_released && event.button == MouseButton::left)
         message = &on_release_;
     if (!message || !*message) return child;

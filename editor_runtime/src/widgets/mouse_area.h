@@ -21,26 +21,50 @@ public:
     explicit MouseArea(Element child) : child_(std::move(child)) {}
 
     template <typename M>
-    MouseArea& on_press(M message) { on_press_ = std::any(std::move(message)); return *this; }
+    MouseArea& on_press(M message) {
+        on_press_ = std::any(std::move(message));
+        return *this;
+    }
     template <typename M>
-    MouseArea& on_release(M message) { on_release_ = std::any(std::move(message)); return *this; }
+    MouseArea& on_release(M message) {
+        on_release_ = std::any(std::move(message));
+        return *this;
+    }
     template <typename M>
-    MouseArea& on_right_press(M message) { on_right_press_ = std::any(std::move(message)); return *this; }
+    MouseArea& on_right_press(M message) {
+        on_right_press_ = std::any(std::move(message));
+        return *this;
+    }
     template <typename M>
-    MouseArea& on_enter(M message) { on_enter_ = std::any(std::move(message)); return *this; }
+    MouseArea& on_enter(M message) {
+        on_enter_ = std::any(std::move(message));
+        return *this;
+    }
     template <typename M>
-    MouseArea& on_exit(M message) { on_exit_ = std::any(std::move(message)); return *this; }
+    MouseArea& on_exit(M message) {
+        on_exit_ = std::any(std::move(message));
+        return *this;
+    }
     // `f` takes the cursor position relative to the area's top-left corner.
     template <typename F>
     MouseArea& on_move(F f) {
         on_move_ = [f = std::move(f)](Point p) { return std::any(f(p)); };
         return *this;
     }
-    MouseArea& interaction(Interaction i) { interaction_ = i; return *this; }
-    MouseArea& key(std::uint64_t k) { key_ = k; return *this; }
+    MouseArea& interaction(Interaction i) {
+        interaction_ = i;
+        return *this;
+    }
+    MouseArea& key(std::uint64_t k) {
+        key_ = k;
+        return *this;
+    }
     // The area takes a left press over it before the child: the press message is published,
     // the event captured, and the child never sees that press (a control that must not act).
-    MouseArea& press_first(bool first = true) { press_first_ = first; return *this; }
+    MouseArea& press_first(bool first = true) {
+        press_first_ = first;
+        return *this;
+    }
 
     SizeHint size() const override { return child_->size(); }
     Tag tag() const override { return Tag::of<MouseArea>(key_); }

@@ -53,7 +53,7 @@ LayoutNode PickList::layout(Tree&, const Limits& limits) {
 void PickList::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& layout, const DrawContext& context) const {
     const auto& st = tree.state_as<PickListState>();
     const Rect& b = layout.bounds;
-    const PickListStatus status = st.open ? PickListStatus::opened
+    const PickListStatus status = st.open                   ? PickListStatus::opened
                                   : over(b, context.cursor) ? PickListStatus::hovered
                                                             : PickListStatus::idle;
     const PickListStyle s = style_ ? style_(status) : PickListStyle{};

@@ -36,16 +36,43 @@ public:
 
     PickList(std::vector<std::string> labels, std::optional<std::size_t> selected, OnSelect on_select);
 
-    PickList& placeholder(std::string text) { placeholder_ = std::move(text); return *this; }
+    PickList& placeholder(std::string text) {
+        placeholder_ = std::move(text);
+        return *this;
+    }
     // What the closed field shows for the selected option, in place of its label in the menu.
-    PickList& field_label(std::string text) { field_label_ = std::move(text); return *this; }
-    PickList& width(Length l) { width_ = l; return *this; }
-    PickList& padding(Padding p) { padding_ = p; return *this; }
-    PickList& text_size(float s) { text_size_ = s; return *this; }
-    PickList& line_height(float factor) { line_height_ = factor; return *this; }
-    PickList& font(FontSpec f) { font_ = f; return *this; }
-    PickList& style(StyleFn fn) { style_ = std::move(fn); return *this; }
-    PickList& menu_style(MenuStyle s) { menu_style_ = std::move(s); return *this; }
+    PickList& field_label(std::string text) {
+        field_label_ = std::move(text);
+        return *this;
+    }
+    PickList& width(Length l) {
+        width_ = l;
+        return *this;
+    }
+    PickList& padding(Padding p) {
+        padding_ = p;
+        return *this;
+    }
+    PickList& text_size(float s) {
+        text_size_ = s;
+        return *this;
+    }
+    PickList& line_height(float factor) {
+        line_height_ = factor;
+        return *this;
+    }
+    PickList& font(FontSpec f) {
+        font_ = f;
+        return *this;
+    }
+    PickList& style(StyleFn fn) {
+        style_ = std::move(fn);
+        return *this;
+    }
+    PickList& menu_style(MenuStyle s) {
+        menu_style_ = std::move(s);
+        return *this;
+    }
 
     SizeHint size() const override { return {width_, Length::shrink()}; }
     Tag tag() const override { return Tag::of<PickList>(); }
@@ -83,7 +110,8 @@ private:
 // A pick list over typed options: `label` names an option, `on_select` makes the message for
 // the chosen one. The option equal to `selected` is marked.
 template <typename T, typename Label, typename OnSelect>
-std::unique_ptr<PickList> pick_list(std::vector<T> options, const std::optional<T>& selected, Label label, OnSelect on_select) {
+std::unique_ptr<PickList> pick_list(std::vector<T> options, const std::optional<T>& selected, Label label,
+                                    OnSelect on_select) {
     std::vector<std::string> labels;
     labels.reserve(options.size());
     std::optional<std::size_t> index;
@@ -91,9 +119,10 @@ std::unique_ptr<PickList> pick_list(std::vector<T> options, const std::optional<
         labels.push_back(label(options[i]));
         if (!index && selected && options[i] == *selected) index = i;
     }
-    return std::make_unique<PickList>(
-        std::move(labels), index,
-        [options = std::move(options), on_select = std::move(on_select)](std::size_t i) { return std::any(on_select(options[i])); });
+    return std::make_unique<PickList>(std::move(labels), index,
+                                      [options = std::move(options), on_select = std::move(on_select)](std::size_t i) {
+                                          return std::any(on_select(options[i]));
+                                      });
 }
 
 }  // namespace runtime

@@ -74,7 +74,7 @@ public:
     }
 
     Status on_event(Tree& tree, const Event& event, const LayoutNode& layout, Point cursor, Shell& shell) override {
-        if constexpr (requires(State& s) { program_.update(s, event, layout.bounds, cursor, shell); }) {
+        if constexpr (requires(State & s) { program_.update(s, event, layout.bounds, cursor, shell); }) {
             if (State* s = state_of(tree)) return program_.update(*s, event, layout.bounds, cursor, shell);
         }
         return Status::ignored;

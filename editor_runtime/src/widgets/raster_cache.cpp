@@ -49,7 +49,7 @@ struct RasterCache::Picture {
     Rect bounds;
     float scale = 0.0f;
     std::uint64_t print = 0;  // the fingerprint of what was painted into it
-    int x = 0;  // device position of the image's top-left pixel
+    int x = 0;                // device position of the image's top-left pixel
     int y = 0;
     juce::Image image;
     // The picture in pieces by what drawing them takes: rectangles of one opaque colour (the
@@ -83,8 +83,8 @@ constexpr std::size_t k_max_images_with_solids = 512;
 // the picture, opaque ones marked so; transparent ones are left out. None when the
 // picture breaks into more pieces than is worth it.
 std::optional<std::vector<RasterCachePiece>> raster_pieces_of(const juce::Image& image, bool solids) {
-    constexpr int k_band = 4;        // rows
-    constexpr int k_min_run = 24;    // columns
+    constexpr int k_band = 4;      // rows
+    constexpr int k_min_run = 24;  // columns
     struct Run {
         int x0, x1, y0, y1;
         RasterCover cover;
@@ -94,8 +94,8 @@ std::optional<std::vector<RasterCachePiece>> raster_pieces_of(const juce::Image&
     const std::size_t max_pieces = solids ? k_max_pieces_with_solids : k_max_pieces;
     std::vector<Run> closed, open, band, next;
     std::vector<std::uint8_t> opaque, clear, plain;  // per column of the band
-    std::vector<juce::uint32> colour;                 // per column: its top pixel
-    std::vector<int> same_run;                        // per column: see below
+    std::vector<juce::uint32> colour;                // per column: its top pixel
+    std::vector<int> same_run;                       // per column: see below
     {
         const juce::Image::BitmapData d(image, juce::Image::BitmapData::readOnly);
         const auto w = static_cast<std::size_t>(std::max(d.width, 0));
@@ -128,7 +128,9 @@ std::optional<std::vector<RasterCachePiece>> raster_pieces_of(const juce::Image&
             // How many columns from each one on hold its colour all the way down the band.
             for (std::size_t x = w; x-- > 0;) {
                 const bool one = solids && opaque[x] && plain[x];
-                same_run[x] = !one ? 0 : x + 1 < w && same_run[x + 1] > 0 && colour[x + 1] == colour[x] ? same_run[x + 1] + 1 : 1;
+                same_run[x] = !one                                                             ? 0
+                              : x + 1 < w && same_run[x + 1] > 0 && colour[x + 1] == colour[x] ? same_run[x + 1] + 1
+                                                                                               : 1;
             }
             const auto solid_at = [&](int x) { return same_run[static_cast<std::size_t>(x)] >= k_min_run; };
             band.clear();
@@ -145,9 +147,9 @@ std::optional<std::vector<RasterCachePiece>> raster_pieces_of(const juce::Image&
                 while (end < d.width && cover_at(end) == c && !solid_at(end)) ++end;
                 // Opaque columns beside a run of one colour stay opaque however few: blending
                 // them costs more than the drawing call of their own piece.
-                const bool beside_solid = c == RasterCover::opaque &&
-                                          ((!band.empty() && band.back().cover == RasterCover::solid) ||
-                                           (end < d.width && solid_at(end)));
+                const bool beside_solid =
+                    c == RasterCover::opaque &&
+                    ((!band.empty() && band.back().cover == RasterCover::solid) || (end < d.width && solid_at(end)));
                 const RasterCover kept = end - x >= k_min_run || beside_solid ? c : RasterCover::partial;
                 if (!band.empty() && band.back().cover == kept && kept == RasterCover::partial)
                     band.back().x1 = end;
@@ -177,7 +179,8 @@ std::optional<std::vector<RasterCachePiece>> raster_pieces_of(const juce::Image&
     }
     closed.insert(closed.end(), open.begin(), open.end());
     if (closed.size() > max_pieces) return std::nullopt;
-    const auto images = std::count_if(closed.begin(), closed.end(), [](const Run& r) { return r.cover != RasterCover::solid; });
+    const auto images =
+        std::count_if(closed.begin(), closed.end(), [](const Run& r) { return r.cover != RasterCover::solid; });
     if (solids && static_cast<std::size_t>(images) > k_max_images_with_solids) return std::nullopt;
     std::vector<RasterCachePiece> pieces;
     pieces.reserve(closed.size());
@@ -253,8 +256,8 @@ bool copy_opaque_image(juce::Graphics& g, const juce::Image& image, int x, int y
     const juce::Image::PixelFormat format = state.image.getFormat();
     if (format != juce::Image::ARGB && format != juce::Image::RGB) return false;
     // Where the renderer puts the image, as it rounds it.
-    const auto t = state.transform.getTransformWith(
-        juce::AffineTransform::translation(static_cast<float>(x), static_cast<float>(y)));
+    const auto t =
+        state.transform.getTransformWith(juce::AffineTransform::translation(static_cast<float>(x), static_cast<float>(y)));
     constexpr float tolerance = 0.002f;
     if (!(std::abs(t.mat01) < tolerance && std::abs(t.mat10) < tolerance && std::abs(t.mat00 - 1.0f) < tolerance &&
           std::abs(t.mat11 - 1.0f) < tolerance))

@@ -93,8 +93,8 @@ public:
 
     void draw(juce::Graphics& g, const Rect& bounds, const Key& key, const RasterCache::Painter& paint) const {
         const bool same = key_ && *key_ == key;
-        const bool direct = !same && ((moving_ && policy_ == WhileMoving::paint_directly) ||
-                                      policy_ == WhileMoving::picture_when_repeated);
+        const bool direct =
+            !same && ((moving_ && policy_ == WhileMoving::paint_directly) || policy_ == WhileMoving::picture_when_repeated);
         if (raster_.fingerprint_only(g, bounds, paint, same, direct)) return;
         const std::uint64_t part_of = RasterCache::paint_in_parts();
         if (part_of != 0 && part_of == paint_ && same && moving_) {
@@ -130,7 +130,7 @@ public:
 private:
     WhileMoving policy_;
     mutable std::optional<Key> key_;
-    mutable bool moving_ = false;  // the last draw came with a new key
+    mutable bool moving_ = false;      // the last draw came with a new key
     mutable std::uint64_t paint_ = 0;  // the paint in parts of the last draw
     RasterCache raster_;
 };

@@ -120,9 +120,9 @@ void RetainedLayer::check_damage(const Tree& tree, juce::Graphics& g, const Layo
     if (!placed || shown->print != print) {
         // Something inside changed: this layer's own drawing, or only nested layers'.
         const float o = RasterCache::k_outset;
-        DrawFingerprint own(pass.scale, juce::Rectangle<float>(area.x - o, area.y - o, area.width + 2.0f * o,
-                                                               area.height + 2.0f * o)
-                                            .getSmallestIntegerContainer());
+        DrawFingerprint own(pass.scale,
+                            juce::Rectangle<float>(area.x - o, area.y - o, area.width + 2.0f * o, area.height + 2.0f * o)
+                                .getSmallestIntegerContainer());
         {
             std::vector<std::function<void(juce::Graphics&)>> unused;
             DrawContext inner = context;
@@ -149,8 +149,8 @@ void RetainedLayer::check_damage(const Tree& tree, juce::Graphics& g, const Layo
                 part(mg);
             }
             const juce::Rectangle<float> b = mp.painted().toFloat() / pass.scale;
-            found.moving_shown->push_back({mp.value(), Rect{b.getX() - 1.0f, b.getY() - 1.0f, b.getWidth() + 2.0f,
-                                                            b.getHeight() + 2.0f}});
+            found.moving_shown->push_back(
+                {mp.value(), Rect{b.getX() - 1.0f, b.getY() - 1.0f, b.getWidth() + 2.0f, b.getHeight() + 2.0f}});
         }
     }
     pass.add_changed(st.shown_moving, *found.moving_shown);
@@ -168,9 +168,9 @@ void RetainedLayer::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& 
     if (!DrawFingerprint::of(g)) {
         const Rect area = picture_area(layout.bounds);
         const float o = RasterCache::k_outset;
-        if (!g.clipRegionIntersects(juce::Rectangle<float>(area.x - o, area.y - o, area.width + 2.0f * o,
-                                                           area.height + 2.0f * o)
-                                        .getSmallestIntegerContainer()))
+        if (!g.clipRegionIntersects(
+                juce::Rectangle<float>(area.x - o, area.y - o, area.width + 2.0f * o, area.height + 2.0f * o)
+                    .getSmallestIntegerContainer()))
             return;
     }
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
@@ -200,7 +200,8 @@ void RetainedLayer::draw(const Tree& tree, juce::Graphics& g, const LayoutNode& 
         for (std::size_t i = 0; i < moving.size(); ++i) {
             if (bounded) {
                 const Rect& b = (*known)[i].bounds;
-                if (!g.clipRegionIntersects(juce::Rectangle<float>(b.x, b.y, b.width, b.height).getSmallestIntegerContainer()))
+                if (!g.clipRegionIntersects(
+                        juce::Rectangle<float>(b.x, b.y, b.width, b.height).getSmallestIntegerContainer()))
                     continue;
             }
             context.draw_moving(g, moving[i]);

@@ -15,13 +15,34 @@ public:
 
     explicit Text(std::string content) : content_(std::move(content)) {}
 
-    Text& font(FontSpec f) { font_ = f; return *this; }
-    Text& size(float s) { size_ = s; return *this; }
-    Text& color(Color c) { color_ = c; return *this; }
-    Text& width(Length l) { width_ = l; return *this; }
-    Text& height(Length l) { height_ = l; return *this; }
-    Text& align_x(Alignment a) { align_x_ = a; return *this; }
-    Text& align_y(Alignment a) { align_y_ = a; return *this; }
+    Text& font(FontSpec f) {
+        font_ = f;
+        return *this;
+    }
+    Text& size(float s) {
+        size_ = s;
+        return *this;
+    }
+    Text& color(Color c) {
+        color_ = c;
+        return *this;
+    }
+    Text& width(Length l) {
+        width_ = l;
+        return *this;
+    }
+    Text& height(Length l) {
+        height_ = l;
+        return *this;
+    }
+    Text& align_x(Alignment a) {
+        align_x_ = a;
+        return *this;
+    }
+    Text& align_y(Alignment a) {
+        align_y_ = a;
+        return *this;
+    }
 
     const std::string& content() const { return content_; }
 
@@ -32,7 +53,7 @@ public:
 private:
     std::string content_;
     FontSpec font_;
-    float size_ = 16.0f;  // the editor's default text size
+    float size_ = 16.0f;          // the editor's default text size
     std::optional<Color> color_;  // none: the surrounding style's text colour, else the default
     Length width_ = Length::shrink();
     Length height_ = Length::shrink();

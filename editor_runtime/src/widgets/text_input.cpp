@@ -12,9 +12,7 @@
 namespace runtime {
 
 namespace {
-juce::String juce_text(std::string_view text) {
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
-}
+juce::String juce_text(std::string_view text) { return juce::String::fromUTF8(text.data(), static_cast<int>(text.size())); }
 }  // namespace
 
 TextInputStyle default_text_input_style(TextInputStatus status) {
@@ -91,8 +89,8 @@ TextInput::CaretStops TextInput::caret_stops() const {
 }
 
 float TextInput::prefix_width(const CaretStops& stops, std::size_t bytes) {
-    const auto it = std::upper_bound(stops.begin(), stops.end(), bytes,
-                                     [](std::size_t b, const auto& stop) { return b < stop.first; });
+    const auto it =
+        std::upper_bound(stops.begin(), stops.end(), bytes, [](std::size_t b, const auto& stop) { return b < stop.first; });
     return it == stops.begin() ? 0.0f : std::prev(it)->second;
 }
 
@@ -107,8 +105,8 @@ std::size_t TextInput::caret_at(const TextInputState& state, const Rect& area, f
     const float target = x - area.x + scroll_offset(stops, state, area.width);
     if (!(target > 0.0f)) return 0;  // also a NaN position
     // The boundary nearest to the target; the offsets grow along the text.
-    const auto it = std::lower_bound(stops.begin(), stops.end(), target,
-                                     [](const auto& stop, float t) { return stop.second < t; });
+    const auto it =
+        std::lower_bound(stops.begin(), stops.end(), target, [](const auto& stop, float t) { return stop.second < t; });
     if (it == stops.end()) return stops.back().first;
     if (it == stops.begin()) return it->first;
     const auto before = std::prev(it);
@@ -135,9 +133,7 @@ Status TextInput::handle_key(TextInputState& st, const Event& e, Shell& shell) {
             if (!on_submit_) return Status::ignored;
             shell.publish_any(on_submit_());
             break;
-        case NamedKey::escape:
-            st.unfocus();
-            break;
+        case NamedKey::escape: st.unfocus(); break;
         case NamedKey::backspace: changed = te::erase_backward(text, st.cursor); break;
         case NamedKey::del: changed = te::erase_forward(text, st.cursor); break;
         case NamedKey::arrow_left: te::move_left(text, st.cursor, shift); break;
@@ -178,8 +174,7 @@ Status TextInput::handle_key(TextInputState& st, const Event& e, Shell& shell) {
                 changed = te::insert(text, st.cursor, typed);
             }
             break;
-        default:
-            return Status::ignored;  // Tab, Up, Down: not this input's keys
+        default: return Status::ignored;  // Tab, Up, Down: not this input's keys
     }
     if (changed) publish_edit(std::move(text), shell);
     shell.request_redraw();
@@ -249,8 +244,7 @@ Status TextInput::on_event(Tree& tree, const Event& e, const LayoutNode& layout,
             if (!st.focused || !enabled()) return Status::ignored;
             st.cursor = text_editing::snapped(value_, st.cursor);
             return handle_key(st, e, shell);
-        default:
-            return Status::ignored;
+        default: return Status::ignored;
     }
 }
 

@@ -36,7 +36,7 @@ struct TextInputStyle {
     Color border_color = Color::transparent();
     float border_width = 0.0f;
     float radius = 0.0f;
-    Color icon;         // part of the style record; this input shows no icon
+    Color icon;  // part of the style record; this input shows no icon
     Color placeholder;
     Color value;
     Color selection;
@@ -61,10 +61,12 @@ public:
 
 class TextInput : public Widget {
 public:
-    TextInput(std::string placeholder, std::string value)
-        : placeholder_(std::move(placeholder)), value_(std::move(value)) {}
+    TextInput(std::string placeholder, std::string value) : placeholder_(std::move(placeholder)), value_(std::move(value)) {}
 
-    TextInput& id(std::string widget_id) { id_ = std::move(widget_id); return *this; }
+    TextInput& id(std::string widget_id) {
+        id_ = std::move(widget_id);
+        return *this;
+    }
     // The message for an edit, given the whole new text. Without it the input is disabled.
     template <typename F>
     TextInput& on_input(F make_message) {
@@ -77,11 +79,26 @@ public:
         on_submit_ = [m = std::move(message)] { return std::any(m); };
         return *this;
     }
-    TextInput& size(float text_size) { size_ = text_size; return *this; }
-    TextInput& font(FontSpec f) { font_ = f; return *this; }
-    TextInput& padding(Padding p) { padding_ = p; return *this; }
-    TextInput& width(Length l) { width_ = l; return *this; }
-    TextInput& style(TextInputStyleFn fn) { style_ = std::move(fn); return *this; }
+    TextInput& size(float text_size) {
+        size_ = text_size;
+        return *this;
+    }
+    TextInput& font(FontSpec f) {
+        font_ = f;
+        return *this;
+    }
+    TextInput& padding(Padding p) {
+        padding_ = p;
+        return *this;
+    }
+    TextInput& width(Length l) {
+        width_ = l;
+        return *this;
+    }
+    TextInput& style(TextInputStyleFn fn) {
+        style_ = std::move(fn);
+        return *this;
+    }
 
     SizeHint size() const override { return {width_, Length::shrink()}; }
     LayoutNode layout(Tree& tree, const Limits& limits) override;

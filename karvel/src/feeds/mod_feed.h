@@ -11,8 +11,7 @@ namespace karvel {
 
 class ModFeed {
 public:
-    explicit ModFeed(std::size_t length)
-        : length_(length), values_(std::make_unique<std::atomic<float>[]>(length)) {
+    explicit ModFeed(std::size_t length) : length_(length), values_(std::make_unique<std::atomic<float>[]>(length)) {
         for (std::size_t i = 0; i < length_; ++i) values_[i].store(0.0f, std::memory_order_relaxed);
     }
 
@@ -25,9 +24,7 @@ public:
     }
 
     // [any] Element index, or 0 past the end.
-    float get(std::size_t index) const {
-        return index < length_ ? values_[index].load(std::memory_order_relaxed) : 0.0f;
-    }
+    float get(std::size_t index) const { return index < length_ ? values_[index].load(std::memory_order_relaxed) : 0.0f; }
 
 private:
     std::size_t length_;

@@ -9,8 +9,7 @@ OscBuffer::OscBuffer() {
 void OscBuffer::push(float x) {
     constexpr std::size_t mask = k_ring_size - 1;
     // NaN fails both comparisons, so it never arms a trigger.
-    if (trigger_ == k_no_trigger && last_ <= 0.0f && x > k_trigger_level)
-        trigger_ = static_cast<std::uint32_t>(write_pos_);
+    if (trigger_ == k_no_trigger && last_ <= 0.0f && x > k_trigger_level) trigger_ = static_cast<std::uint32_t>(write_pos_);
     last_ = x;
     samples_[write_pos_].store(x, std::memory_order_relaxed);
 

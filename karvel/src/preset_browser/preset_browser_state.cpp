@@ -60,8 +60,7 @@ bool preset_matches(const PresetBrowserState& state, std::size_t index, const Pr
     const std::vector<std::string_view> words = split_white_space(query);
     if (words.empty()) return true;
     const std::string text = to_lower(search_text(index, tags, catalog));
-    return std::all_of(words.begin(), words.end(),
-                       [&](std::string_view w) { return text.find(w) != std::string::npos; });
+    return std::all_of(words.begin(), words.end(), [&](std::string_view w) { return text.find(w) != std::string::npos; });
 }
 
 std::vector<std::size_t> filter_presets(const PresetBrowserState& state, const PresetCatalog& catalog) {
@@ -79,8 +78,7 @@ bool PresetBrowserState::no_filter() const {
     return trim_white_space(search).empty() && type_filter == k_all_types && character_mask == 0;
 }
 
-BrowserAnswer PresetBrowserState::update(PresetBrowserMsg message, std::size_t current,
-                                         const PresetCatalog& catalog) {
+BrowserAnswer PresetBrowserState::update(PresetBrowserMsg message, std::size_t current, const PresetCatalog& catalog) {
     BrowserAnswer answer;
     auto contains = [](const std::vector<std::size_t>& list, std::size_t i) {
         return std::find(list.begin(), list.end(), i) != list.end();

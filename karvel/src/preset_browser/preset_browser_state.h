@@ -43,8 +43,8 @@ struct ToggleCharacter {
 struct ClearFilters {};
 }  // namespace msg
 
-using PresetBrowserMsg = std::variant<msg::Toggle, msg::GoBack, msg::Search, msg::Submit, msg::Load, msg::Step,
-                                      msg::SetType, msg::ToggleCharacter, msg::ClearFilters>;
+using PresetBrowserMsg = std::variant<msg::Toggle, msg::GoBack, msg::Search, msg::Submit, msg::Load, msg::Step, msg::SetType,
+                                      msg::ToggleCharacter, msg::ClearFilters>;
 
 enum class BrowserTask : std::uint8_t { FocusSearch };  // focus k_search_field_id
 

@@ -43,7 +43,6 @@ std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
     return n;
 }
 
-
 char32_t lower_code_point(char32_t cp) {
     if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
     for (std::size_t i = 0; i < detail::k_lower_range_count; ++i) {
@@ -69,9 +68,8 @@ char32_t upper_code_point(char32_t cp) {
 const char* upper_expansion(char32_t cp) {
     const auto* first = detail::k_upper_expansions;
     const auto* last = first + detail::k_upper_expansion_count;
-    const auto* it = std::lower_bound(first, last, cp, [](const detail::UpperExpansion& e, char32_t c) {
-        return e.code_point < c;
-    });
+    const auto* it =
+        std::lower_bound(first, last, cp, [](const detail::UpperExpansion& e, char32_t c) { return e.code_point < c; });
     return it != last && it->code_point == cp ? it->utf8 : nullptr;
 }
 
@@ -94,11 +92,21 @@ void for_each_code_point(std::string_view s, F&& f) {
 
 bool is_white_space(char32_t cp) {
     switch (cp) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-        case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return cp >= 0x2000 && cp <= 0x200A;
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x20:
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000: return true;
+        default: return cp >= 0x2000 && cp <= 0x200A;
     }
 }
 

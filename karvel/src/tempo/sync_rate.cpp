@@ -15,9 +15,7 @@ constexpr std::array<double, 13> k_beats = {
 
 double sync_beats(std::uint8_t choice) { return choice < k_beats.size() ? k_beats[choice] : 0.0; }
 
-float sanitize_tempo(float bpm) {
-    return std::isfinite(bpm) ? num::clamp_ignore_nan(bpm, 1.0f, 999.0f) : 120.0f;
-}
+float sanitize_tempo(float bpm) { return std::isfinite(bpm) ? num::clamp_ignore_nan(bpm, 1.0f, 999.0f) : 120.0f; }
 
 std::optional<float> sync_rate_hz(std::uint8_t choice, float bpm) {
     if (choice == 0 || choice >= k_beats.size()) return std::nullopt;

@@ -8,8 +8,7 @@
 
 FMT_BEGIN_NAMESPACE
 namespace detail {
-extern template FMT_API void vformat_to<char>(buffer<char>&, string_view,
-                                             basic_format_args<FMT_BUFFER_CONTEXT(char)>,
-                                             locale_ref);
+extern template FMT_API void vformat_to<char>(buffer<char>&, string_view, basic_format_args<FMT_BUFFER_CONTEXT(char)>,
+                                              locale_ref);
 }  // namespace detail
 FMT_END_NAMESPACE

@@ -130,8 +130,7 @@ void critical_and_flush(std::string_view target, std::string_view message) {
 // The engine format_engine.h declares, where no library holds it under this compiler's name:
 // header-only fmt has no library, and clang mangles the name unlike the GCC that built libfmt.
 FMT_BEGIN_NAMESPACE
-template void detail::vformat_to<char>(detail::buffer<char>&, string_view,
-                                       basic_format_args<FMT_BUFFER_CONTEXT(char)>,
+template void detail::vformat_to<char>(detail::buffer<char>&, string_view, basic_format_args<FMT_BUFFER_CONTEXT(char)>,
                                        detail::locale_ref);
 FMT_END_NAMESPACE
 #endif

@@ -21,12 +21,8 @@ constexpr double max_ignore_nan(double a, double b) { return b != b ? a : (a > b
 constexpr double min_ignore_nan(double a, double b) { return b != b ? a : (a < b ? a : b); }
 
 // Clamp where a NaN input lands on `lo` (max first, then min, both ignoring NaN).
-constexpr float clamp_ignore_nan(float x, float lo, float hi) {
-    return min_ignore_nan(max_ignore_nan(x, lo), hi);
-}
-constexpr double clamp_ignore_nan(double x, double lo, double hi) {
-    return min_ignore_nan(max_ignore_nan(x, lo), hi);
-}
+constexpr float clamp_ignore_nan(float x, float lo, float hi) { return min_ignore_nan(max_ignore_nan(x, lo), hi); }
+constexpr double clamp_ignore_nan(double x, double lo, double hi) { return min_ignore_nan(max_ignore_nan(x, lo), hi); }
 
 // Clamp that maps a NaN input to an explicit fallback.
 inline float clamp_or(float x, float lo, float hi, float if_nan) {

@@ -163,7 +163,8 @@ void Engine::block_start(EngineBlock& block) {
     ctx.detune_coarse_cents = 1200.0f * static_cast<float>(detune[0]) + 100.0f * static_cast<float>(detune[1]);
     if (detune != cached_detune_) {
         cached_detune_ = detune;
-        detune_ratio_ = std::exp2((ctx.detune_coarse_cents + voice::k_fine_detune_cents_per_step * static_cast<float>(detune[2])) / 1200.0f);
+        detune_ratio_ = std::exp2(
+            (ctx.detune_coarse_cents + voice::k_fine_detune_cents_per_step * static_cast<float>(detune[2])) / 1200.0f);
     }
     ctx.detune_ratio = detune_ratio_;
     ctx.detune_fine = static_cast<float>(detune[2]);
@@ -219,9 +220,8 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
     const float gain_factor = img.gain * k_gain_full_scale;
 
     // Shared vibrato; its rate follows the newest voice's Vibrato Rate sum of the last sample.
-    const float rate_setting =
-        karvel::num::clamp_ignore_nan(img.vibrato_rate_setting + voice::k_stage_full_scale * vibrato_rate_mod_, 0.0f,
-                                      voice::k_stage_full_scale);
+    const float rate_setting = karvel::num::clamp_ignore_nan(
+        img.vibrato_rate_setting + voice::k_stage_full_scale * vibrato_rate_mod_, 0.0f, voice::k_stage_full_scale);
     if (!(rate_setting == vibrato_rate_setting_)) {
         vibrato_rate_setting_ = rate_setting;
         vibrato_increment_ = mod::vibrato_rate_curve(rate_setting) / mod::vibrato_sample_rate(sr);
@@ -254,18 +254,17 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
         latch_smoothed_ = smooth_switch(latch_smoothed_, midi_.latch, smooth_coefficient_);
         controllers_settled_ = controllers_settled();
     }
-    const mod::ModControllers controllers{midi_.mod_wheel, midi_.bend,    midi_.aftertouch,
+    const mod::ModControllers controllers{midi_.mod_wheel, midi_.bend,      midi_.aftertouch,
                                           midi_.breath,    pedal_smoothed_, latch_smoothed_};
 
     // Voices. The newest voice is decided before they run (one may end in its tick).
     const bool engine_sums = voice_loop_.engine_sums_per_sample();
     const bool last_of_block = i == last;
     const int newest = engine_sums || last_of_block ? voice_loop_.newest_voice(voices_) : -1;
-    const VoiceLoop::SampleInputs in{&ctx, &img, &controllers, i, sample_period_, factor_moved, value_moved,
-                                     last_of_block};
-    const float mix =
-        voice_loop_.any_active() ? voice_loop_.render(voices_, in, newest, engine_sums ? &engine_modulation_ : nullptr)
-                                 : 0.0f;
+    const VoiceLoop::SampleInputs in{&ctx, &img, &controllers, i, sample_period_, factor_moved, value_moved, last_of_block};
+    const float mix = voice_loop_.any_active()
+                          ? voice_loop_.render(voices_, in, newest, engine_sums ? &engine_modulation_ : nullptr)
+                          : 0.0f;
 
     // Both channels carry the same mix, so their blockers keep the same state.
     const float dc_out = dc_[0].process(mix, dc_coefficient_);
@@ -301,8 +300,7 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
                 piece_fx_moves_ = true;
             }
             piece_fx_[j] = fx_settings_;
-            if (fx_modulated)
-                apply_fx_modulation(piece_fx_[j], fx_targets_, engine_modulation_.sums, fx_synced_, fx_bases_);
+            if (fx_modulated) apply_fx_modulation(piece_fx_[j], fx_targets_, engine_modulation_.sums, fx_synced_, fx_bases_);
         }
     }
 

@@ -124,9 +124,9 @@ private:
     VoiceLoop voice_loop_;
     EngineModulation engine_modulation_;  // of this sample, while worked out per sample
     bool any_fading_ = false;
-    bool controllers_settled_ = true;  // pedal and latch at their targets
+    bool controllers_settled_ = true;    // pedal and latch at their targets
     std::uint64_t voices_revision_ = 0;  // the voice manager's revision at the last block end
-    modulation::ModRoutes last_routes_;   // the routes of the last block
+    modulation::ModRoutes last_routes_;  // the routes of the last block
     // The block's last sample: its newest voice (decided before the voices ran) and controllers.
     int last_newest_ = -1;
     modulation::ModControllers last_controllers_{};
@@ -149,7 +149,7 @@ private:
     // sample in piece_fx_; otherwise the chain takes fx_settings_ for the whole piece.
     karvel::effects::FxSettings fx_settings_{};
     std::array<karvel::effects::FxSettings, k_piece> piece_fx_{};
-    bool fx_idle_ = true;       // nothing in the chain runs this block: no settings, no chain
+    bool fx_idle_ = true;         // nothing in the chain runs this block: no settings, no chain
     bool fx_per_sample_ = false;  // a smoother ramps: a snapshot every sample
     bool piece_fx_moves_ = false;
     karvel::params::fx::FxSyncedRates fx_synced_{};  // of fx_settings_

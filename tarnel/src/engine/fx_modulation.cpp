@@ -29,8 +29,8 @@ void apply_fx_modulation(karvel::effects::FxSettings& settings, const fx::FxModT
         const float sum = sums[fx::k_fx_first_mod_destination + i];
         if (sum == 0.0f) continue;  // NaN is not 0 and goes on
         float& field = settings.*fx::k_fx_mod_fields[i];
-        const bool synced_rate = (i == fx::k_fx_mod_chorus_rate && synced.chorus) ||
-                                 (i == fx::k_fx_mod_flanger_rate && synced.flanger);
+        const bool synced_rate =
+            (i == fx::k_fx_mod_chorus_rate && synced.chorus) || (i == fx::k_fx_mod_flanger_rate && synced.flanger);
         field = synced_rate ? fx::modulated_synced_rate(targets[i]->range(), field, sum)
                             : modulated_value(*targets[i], field, sum);
     }

@@ -33,8 +33,8 @@ inline constexpr std::uint32_t portamento_time = 1u << 5;
 inline constexpr std::uint32_t vibrato = 1u << 6;  // rate, depth and delay settings
 inline constexpr std::uint32_t env1 = 1u << 7;
 inline constexpr std::uint32_t env2 = 1u << 8;
-inline constexpr std::uint32_t lfo1 = 1u << 9;   // rate
-inline constexpr std::uint32_t lfo2 = 1u << 10;  // rate
+inline constexpr std::uint32_t lfo1 = 1u << 9;    // rate
+inline constexpr std::uint32_t lfo2 = 1u << 10;   // rate
 inline constexpr std::uint32_t slots = 1u << 11;  // the eight slot amounts
 inline constexpr std::uint32_t line_envelopes = l1_dcw_env | l1_dca_env | l2_dcw_env | l2_dca_env;
 }  // namespace param_group
@@ -47,9 +47,7 @@ struct ParamImage {
 
     // Once per sample, before the sample's values are read: one step of every moving group.
     // Returns the groups whose values were stepped (0 when nothing moves).
-    std::uint32_t step(const params::SynthParams& params) {
-        return moving == 0 ? 0 : step_moving(params);
-    }
+    std::uint32_t step(const params::SynthParams& params) { return moving == 0 ? 0 : step_moving(params); }
 
     // Plain values.
     std::uint8_t line_select = 0;      // 0..3 (4 or more read as 0)
@@ -64,9 +62,9 @@ struct ParamImage {
     // Smoothed values of the current sample.
     voice::LineVoiceSettings line1;
     voice::LineVoiceSettings line2;
-    float gain = 1.0f;              // linear
-    float portamento_time = 0.1f;   // seconds per octave
-    float vibrato_rate_setting = 0.0f;   // rounded 0..99 settings
+    float gain = 1.0f;                  // linear
+    float portamento_time = 0.1f;       // seconds per octave
+    float vibrato_rate_setting = 0.0f;  // rounded 0..99 settings
     float vibrato_depth_setting = 0.0f;
     float vibrato_delay_setting = 0.0f;
     modulation::ModEnvSettings env1{};

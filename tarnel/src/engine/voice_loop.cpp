@@ -19,8 +19,7 @@ constexpr std::uint32_t k_all_sources = (1u << mod::k_mod_source_count) - 1;
 // Sources that move by themselves between two events.
 constexpr std::uint32_t k_moving_sources = source_bit(mod::mod_source::env1) | source_bit(mod::mod_source::env2) |
                                            source_bit(mod::mod_source::lfo1) | source_bit(mod::mod_source::lfo2);
-constexpr std::uint32_t k_pedal_sources =
-    source_bit(mod::mod_source::pedal) | source_bit(mod::mod_source::pedal_latch);
+constexpr std::uint32_t k_pedal_sources = source_bit(mod::mod_source::pedal) | source_bit(mod::mod_source::pedal_latch);
 
 // The sums of destinations 1..8 for one voice's source values: the matrix restricted to the
 // routes that act inside the voice (each destination adds its routes in slot order, as the
@@ -68,8 +67,7 @@ void VoiceLoop::invalidate_all(voice::VoiceManager& voices) {
 
 void VoiceLoop::enter_envelope_lanes(voice::VoiceManager& voices, std::size_t k, const voice::VoiceContext& context) {
     const voice::Voice& v = voices.voices()[k];
-    lanes_.load_runners(k, v, frames_[k], current_sums(k),
-                        voice::runners_moving_without_cruise(v, context, frames_[k]));
+    lanes_.load_runners(k, v, frames_[k], current_sums(k), voice::runners_moving_without_cruise(v, context, frames_[k]));
     envelope_ |= 1u << k;
 }
 
@@ -201,9 +199,8 @@ void VoiceLoop::fades_ended(const voice::VoiceManager& voices, std::uint32_t voi
     newest_known_ = false;
 }
 
-void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& image,
-                              const voice::VoiceContext& context, float sample_period, bool controllers_settled,
-                              std::uint32_t at) {
+void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& image, const voice::VoiceContext& context,
+                              float sample_period, bool controllers_settled, std::uint32_t at) {
     // Back to the voice records under the last segment's plan.
     for (std::uint32_t m = sum_; m != 0; m &= m - 1) leave_sum_lanes(voices, std::countr_zero(m));
     std::uint32_t voice_use = 0;
@@ -230,10 +227,9 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     observe_env2_ = (voice_use & source_bit(mod::mod_source::env2)) || (image.moving & group::env2);
     observe_lfo1_ = (voice_use & source_bit(mod::mod_source::lfo1)) || (image.moving & group::lfo1);
     observe_lfo2_ = (voice_use & source_bit(mod::mod_source::lfo2)) || (image.moving & group::lfo2);
-    const std::uint32_t observed = (observe_env1_ ? source_bit(mod::mod_source::env1) : 0u) |
-                                   (observe_env2_ ? source_bit(mod::mod_source::env2) : 0u) |
-                                   (observe_lfo1_ ? source_bit(mod::mod_source::lfo1) : 0u) |
-                                   (observe_lfo2_ ? source_bit(mod::mod_source::lfo2) : 0u);
+    const std::uint32_t observed =
+        (observe_env1_ ? source_bit(mod::mod_source::env1) : 0u) | (observe_env2_ ? source_bit(mod::mod_source::env2) : 0u) |
+        (observe_lfo1_ ? source_bit(mod::mod_source::lfo1) : 0u) | (observe_lfo2_ ? source_bit(mod::mod_source::lfo2) : 0u);
     observed_ = observed;
     newest_only_ = engine_use & k_moving_sources & ~observed;
     engine_voice_ = -1;
@@ -267,7 +263,8 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
 }
 
 // Inlined: it runs for every voice and sample of a modulated patch.
-__attribute__((always_inline)) inline mod::VoiceModSources VoiceLoop::step_sources(voice::Voice& v, std::size_t k, const SampleInputs& in, bool every) {
+__attribute__((always_inline)) inline mod::VoiceModSources VoiceLoop::step_sources(voice::Voice& v, std::size_t k,
+                                                                                   const SampleInputs& in, bool every) {
     const ParamImage& img = *in.image;
     const float sr = in.context->sample_rate;
     // The sources that run this sample (bit s for source s): Env 1, Env 2, LFO 1, LFO 2.
@@ -342,8 +339,7 @@ void VoiceLoop::run_work(voice::VoiceManager& voices, const SampleInputs& in, in
                 }
                 lanes_.set_envelope_values(k, frame);
             }
-            if (frame.own_vibrato && in.vibrato_value_moved)
-                lanes_.own_vibrato[k] = voice::own_vibrato_factor(frame, ctx);
+            if (frame.own_vibrato && in.vibrato_value_moved) lanes_.own_vibrato[k] = voice::own_vibrato_factor(frame, ctx);
         }
         lanes_.fade[k] = v.fade_gain;
         place(voices, k, ctx);
@@ -372,8 +368,7 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
     return voice::render_lanes(lanes_, lane_settings_, ctx.vibrato_factor);
 }
 
-void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& in, int newest,
-                              EngineModulation* engine) {
+void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine) {
     auto& all = voices.voices();
     auto& values = sum_lanes_.values;
     const ParamImage& img = *in.image;
@@ -416,18 +411,22 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
     if (engine != nullptr && newest >= 0 && ((sum_ >> newest) & 1u)) {
         const auto k = static_cast<std::size_t>(newest);
         const voice::Voice& v = all[k];
-        const mod::VoiceModSources own{values[mod::mod_source::env1][k], values[mod::mod_source::env2][k],
-                                       values[mod::mod_source::lfo1][k], values[mod::mod_source::lfo2][k],
-                                       v.velocity, v.note, v.random_value};
+        const mod::VoiceModSources own{values[mod::mod_source::env1][k],
+                                       values[mod::mod_source::env2][k],
+                                       values[mod::mod_source::lfo1][k],
+                                       values[mod::mod_source::lfo2][k],
+                                       v.velocity,
+                                       v.note,
+                                       v.random_value};
         engine->values = mod::voice_mod_source_values(own, *in.controllers);
         mod::mod_matrix_sums(engine->values, img.routes, engine->sums);
     }
     // The shared controllers, in every lane.
     const mod::ModControllers& c = *in.controllers;
     const std::pair<std::uint8_t, float> controllers[] = {
-        {mod::mod_source::mod_wheel, c.mod_wheel}, {mod::mod_source::pitch_bend, c.pitch_bend},
+        {mod::mod_source::mod_wheel, c.mod_wheel},   {mod::mod_source::pitch_bend, c.pitch_bend},
         {mod::mod_source::aftertouch, c.aftertouch}, {mod::mod_source::breath, c.breath},
-        {mod::mod_source::pedal, c.pedal},          {mod::mod_source::pedal_latch, c.pedal_latch}};
+        {mod::mod_source::pedal, c.pedal},           {mod::mod_source::pedal_latch, c.pedal_latch}};
     for (const auto& [source, value] : controllers)
         if (voice_sources_ & source_bit(source)) values[source].fill(value);
 
@@ -460,9 +459,8 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
 }
 
 // Inlined: it runs for every voice at every segment end.
-__attribute__((always_inline)) inline void VoiceLoop::catch_up(voice::Voice& v, std::size_t k,
-                                                               const ParamImage& image, float sample_rate,
-                                                               std::uint32_t behind, std::uint32_t at) {
+__attribute__((always_inline)) inline void VoiceLoop::catch_up(voice::Voice& v, std::size_t k, const ParamImage& image,
+                                                               float sample_rate, std::uint32_t behind, std::uint32_t at) {
     // The sources only the newest voice needs: behind since the voice last ran them, none while
     // it still does.
     const std::uint32_t newest_behind =
@@ -535,8 +533,7 @@ void VoiceLoop::end_voice(voice::VoiceManager& voices, std::size_t k, const Samp
     lanes_.time[k] += in.sample_period;
 }
 
-void VoiceLoop::end_segment(voice::VoiceManager& voices, const ParamImage& image, float sample_rate,
-                            std::uint32_t at) {
+void VoiceLoop::end_segment(voice::VoiceManager& voices, const ParamImage& image, float sample_rate, std::uint32_t at) {
     auto& all = voices.voices();
     for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
     for (std::uint32_t m = sum_; m != 0; m &= m - 1) leave_sum_lanes(voices, std::countr_zero(m));

@@ -75,7 +75,7 @@ public:
         const voice::VoiceContext* context;
         const ParamImage* image;
         const modulation::ModControllers* controllers;
-        std::uint32_t index;       // sample index in the block
+        std::uint32_t index;  // sample index in the block
         float sample_period;
         bool vibrato_factor_moved;  // the shared vibrato factor differs from the last sample's
         bool vibrato_value_moved;   // the shared vibrato value differs from the last sample's
@@ -157,12 +157,12 @@ private:
     // fade-in of the values shown at block end).
     std::array<float, voice::k_voice_count> last_time_{};
 
-    std::uint32_t active_ = 0;  // bit k: voice k is active
-    std::uint32_t work_ = 0;    // bit k: voice k does its own work this sample
-    std::uint32_t envelope_ = 0;  // bit k: voice k's envelopes run in the lanes
-    std::uint32_t pitch_moved_ = 0;  // bit k: ... and the lanes moved its pitch ratios
-    std::uint32_t sum_ = 0;       // bit k: voice k's frame follows its sums in the sum lanes
-    std::uint32_t glide_ = 0;     // bit k: voice k of the sum lanes glides
+    std::uint32_t active_ = 0;         // bit k: voice k is active
+    std::uint32_t work_ = 0;           // bit k: voice k does its own work this sample
+    std::uint32_t envelope_ = 0;       // bit k: voice k's envelopes run in the lanes
+    std::uint32_t pitch_moved_ = 0;    // bit k: ... and the lanes moved its pitch ratios
+    std::uint32_t sum_ = 0;            // bit k: voice k's frame follows its sums in the sum lanes
+    std::uint32_t glide_ = 0;          // bit k: voice k of the sum lanes glides
     std::uint32_t voice_sources_ = 0;  // bit s: a route to destinations 1..8 reads source s
     // Per LFO: the sum lanes run it for their voices (it runs per sample, not in sample and hold).
     std::array<bool, 2> lane_lfo_{};
@@ -170,7 +170,7 @@ private:
     // values hold from their entry on, but for the LFOs the lanes run.
     bool sum_sources_by_voice_ = true;
     std::uint32_t own_vibrato_ = 0;  // bit k: voice k's frame has a vibrato depth of its own
-    bool all_work_ = false;     // every active voice works every sample of the segment
+    bool all_work_ = false;          // every active voice works every sample of the segment
     int newest_ = -1;
     bool newest_known_ = false;
 
@@ -182,9 +182,7 @@ private:
     int engine_voice_ = -1;
     std::array<std::uint32_t, voice::k_voice_count> newest_mark_{};
     // The sources voice k runs per sample besides those every voice runs.
-    std::uint32_t own_sources_run(std::size_t k) const {
-        return static_cast<int>(k) == engine_voice_ ? newest_only_ : 0u;
-    }
+    std::uint32_t own_sources_run(std::size_t k) const { return static_cast<int>(k) == engine_voice_ ? newest_only_ : 0u; }
     // The newest voice of this sample takes over the sources only it needs per sample.
     void hand_newest_sources(voice::VoiceManager& voices, int newest, const SampleInputs& in);
     // Voice k's sources that did not run per sample catch up `behind` samples (the sources

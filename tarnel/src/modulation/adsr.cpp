@@ -55,29 +55,18 @@ void adsr_enter_release(Adsr& e, bool released) {
 }
 }  // namespace
 
-void Adsr::next_stage(bool released, float attack_s, float decay_s, float sustain, float release_s,
-                      float sample_rate) {
+void Adsr::next_stage(bool released, float attack_s, float decay_s, float sustain, float release_s, float sample_rate) {
     // The sample period, computed only in the stages that move (held sustain is the common case).
     const auto period = [sample_rate] { return sample_period(sample_rate); };
     const float s = num::clamp_ignore_nan(sustain, 0.0f, 1.0f);
     adsr_enter_release(*this, released);
     switch (stage) {
-        case AdsrStage::Attack:
-            adsr_attack(*this, adsr_attack_step(period(), attack_s));
-            break;
-        case AdsrStage::Decay:
-            adsr_decay(*this, adsr_decay_step(period(), s, decay_s), s);
-            break;
-        case AdsrStage::Sustain:
-            level = s;
-            break;
-        case AdsrStage::Release:
-            adsr_release(*this, adsr_release_step(period(), release_s));
-            break;
+        case AdsrStage::Attack: adsr_attack(*this, adsr_attack_step(period(), attack_s)); break;
+        case AdsrStage::Decay: adsr_decay(*this, adsr_decay_step(period(), s, decay_s), s); break;
+        case AdsrStage::Sustain: level = s; break;
+        case AdsrStage::Release: adsr_release(*this, adsr_release_step(period(), release_s)); break;
         case AdsrStage::Idle:
-        default:
-            level = 0.0f;
-            break;
+        default: level = 0.0f; break;
     }
 }
 
@@ -100,18 +89,14 @@ void Adsr::skip(bool released, float attack_s, float decay_s, float sustain, flo
                 for (; samples > 0 && stage == AdsrStage::Decay; --samples) adsr_decay(*this, step, s);
                 break;
             }
-            case AdsrStage::Sustain:
-                level = s;
-                return;
+            case AdsrStage::Sustain: level = s; return;
             case AdsrStage::Release: {
                 const float step = adsr_release_step(sample_period(sample_rate), release_s);
                 for (; samples > 0 && stage == AdsrStage::Release; --samples) adsr_release(*this, step);
                 break;
             }
             case AdsrStage::Idle:
-            default:
-                level = 0.0f;
-                return;
+            default: level = 0.0f; return;
         }
     }
 }

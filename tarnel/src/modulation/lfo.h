@@ -15,9 +15,8 @@ inline constexpr double k_two_pi_lo = 2.4492935982947064e-16;
 inline constexpr double k_round = 6755399441055744.0;  // 1.5 * 2^52
 inline constexpr double k_pi = 3.1415926535897931;
 inline constexpr double k_half_pi = 1.5707963267948966;
-inline constexpr double k_sine_polynomial[7] = {0.9999999999999496,      -0.16666666666466673,
-                                                0.0083333333203583493,   -0.00019841266683130672,
-                                                2.7556952912858047e-06,  -2.5030268188822791e-08,
+inline constexpr double k_sine_polynomial[7] = {0.9999999999999496,      -0.16666666666466673,   0.0083333333203583493,
+                                                -0.00019841266683130672, 2.7556952912858047e-06, -2.5030268188822791e-08,
                                                 1.5411219746648899e-10};
 }  // namespace lfo_sine_terms
 

@@ -17,8 +17,7 @@ float without_negative_zero(float x, int decimals) {
 std::string mod_amount_text(bool is_pitch, float amount) {
     if (is_pitch) {
         const float semitones = amount * 12.0f;
-        if (std::fabs(semitones) < 1.0f)
-            return fmt::format("{:+.0f} ct", without_negative_zero(semitones * 100.0f, 0));
+        if (std::fabs(semitones) < 1.0f) return fmt::format("{:+.0f} ct", without_negative_zero(semitones * 100.0f, 0));
         return fmt::format("{:+.1f} st", without_negative_zero(semitones, 1));
     }
     return fmt::format("{:+.2f}", without_negative_zero(amount, 2));

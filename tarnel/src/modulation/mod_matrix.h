@@ -63,10 +63,10 @@ bool mod_source_is_bipolar(std::uint8_t source);
 
 // One slot as read for one sample.
 struct ModSlotSnapshot {
-    float amount = 0.0f;            // -1..1, smoothed
-    std::uint8_t destination = 0;   // 1..32, 0 = none
+    float amount = 0.0f;                // -1..1, smoothed
+    std::uint8_t destination = 0;       // 1..32, 0 = none
     std::uint8_t via = k_mod_via_none;  // source 0..12, or k_mod_via_none
-    std::uint8_t source = 0;        // 0..12
+    std::uint8_t source = 0;            // 0..12
     std::uint8_t flip = 0;
     std::uint8_t bypass = 0;
 };
@@ -84,9 +84,9 @@ inline ModSlotSnapshot make_mod_slot(float amount, std::int32_t source, std::int
     s.amount = amount;
     s.destination = (destination >= 1 && destination <= mod_dest::last_fx) ? static_cast<std::uint8_t>(destination) : 0;
     s.via = (via >= 1 && via <= static_cast<std::int32_t>(k_mod_source_count)) ? static_cast<std::uint8_t>(via - 1)
-                                                                                : k_mod_via_none;
-    s.source = (source >= 1 && source < static_cast<std::int32_t>(k_mod_source_count)) ? static_cast<std::uint8_t>(source)
-                                                                                          : 0;
+                                                                               : k_mod_via_none;
+    s.source =
+        (source >= 1 && source < static_cast<std::int32_t>(k_mod_source_count)) ? static_cast<std::uint8_t>(source) : 0;
     s.flip = flip ? 1 : 0;
     s.bypass = bypass ? 1 : 0;
     return s;
@@ -97,7 +97,7 @@ inline ModSlotSnapshot make_mod_slot(float amount, std::int32_t source, std::int
 // for every voice.
 struct ModRoute {
     float amount;
-    float scale;   // flip as scale * P + offset; 1 and 0 without flip
+    float scale;  // flip as scale * P + offset; 1 and 0 without flip
     float offset;
     std::uint8_t source;
     std::uint8_t via;  // k_mod_via_none for none

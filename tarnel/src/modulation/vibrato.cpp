@@ -22,5 +22,4 @@ float vibrato_next(float& phase, float& time_s, float rate_hz, float delay_s, st
     return vibrato_step(phase, time_s, rate_hz / sr, 1.0f / sr, delay_s, wave);
 }
 
-
 }  // namespace tarnel::modulation

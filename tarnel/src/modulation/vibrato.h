@@ -36,8 +36,7 @@ float vibrato_next(float& phase, float& time_s, float rate_hz, float delay_s, st
 
 // vibrato_next with its divisions done once beforehand: `period` is 1 / rate and `increment`
 // rate_hz / rate, for the usable sample rate.
-inline float vibrato_step(float& phase, float& time_s, float increment, float period, float delay_s,
-                          std::uint8_t wave) {
+inline float vibrato_step(float& phase, float& time_s, float increment, float period, float delay_s, std::uint8_t wave) {
     time_s += period;
     if (time_s < delay_s) {
         phase = 0.0f;

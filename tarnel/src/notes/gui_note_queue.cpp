@@ -4,9 +4,7 @@
 
 namespace tarnel::notes {
 
-GuiNoteQueue::GuiNoteQueue() {
-    events_.reserve(k_reserved_events);
-}
+GuiNoteQueue::GuiNoteQueue() { events_.reserve(k_reserved_events); }
 
 void GuiNoteQueue::push(const GuiNoteEvent& event) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -35,8 +33,7 @@ void GuiNoteQueue::set_held(std::int32_t note) {
 
 void GuiNoteQueue::clear_held(std::int32_t note) {
     if (note < 0 || note > 127) return;
-    held_[static_cast<std::size_t>(note) / 64].fetch_and(~(std::uint64_t{1} << (note % 64)),
-                                                         std::memory_order_relaxed);
+    held_[static_cast<std::size_t>(note) / 64].fetch_and(~(std::uint64_t{1} << (note % 64)), std::memory_order_relaxed);
 }
 
 void GuiNoteQueue::clear_all_held() {

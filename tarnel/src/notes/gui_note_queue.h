@@ -18,7 +18,7 @@ struct GuiNoteEvent {
 
     std::uint8_t flags = 0;  // bit 0: note-off
     std::uint8_t note = 0;
-    float velocity = 0.0f;   // 0 for a note-off
+    float velocity = 0.0f;  // 0 for a note-off
 
     static GuiNoteEvent note_on(std::uint8_t note, float velocity) { return {0, note, velocity}; }
     static GuiNoteEvent note_off(std::uint8_t note) { return {k_note_off_flag, note, 0.0f}; }
@@ -71,8 +71,8 @@ public:
 
 private:
     std::mutex mutex_;
-    std::vector<GuiNoteEvent> events_;              // guarded by mutex_
-    std::atomic<std::uint64_t> held_[2] = {0, 0};   // [audio] writes, [any] reads
+    std::vector<GuiNoteEvent> events_;             // guarded by mutex_
+    std::atomic<std::uint64_t> held_[2] = {0, 0};  // [audio] writes, [any] reads
 };
 
 }  // namespace tarnel::notes

@@ -2,8 +2,7 @@
 
 namespace tarnel::notes {
 
-NoteEvent note_event_from_midi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
-                               std::uint32_t sample_offset) {
+NoteEvent note_event_from_midi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, std::uint32_t sample_offset) {
     const std::uint8_t d1 = data1 & 0x7f;
     const std::uint8_t d2 = data2 & 0x7f;
     switch (status & 0xf0) {

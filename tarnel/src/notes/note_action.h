@@ -32,9 +32,7 @@ struct NoteSet {
     void erase(std::uint8_t note) {
         if (note < 128) words[note >> 6] &= ~(std::uint64_t{1} << (note & 63));
     }
-    bool contains(std::uint8_t note) const {
-        return note < 128 && ((words[note >> 6] >> (note & 63)) & 1u) != 0;
-    }
+    bool contains(std::uint8_t note) const { return note < 128 && ((words[note >> 6] >> (note & 63)) & 1u) != 0; }
     bool empty() const { return words[0] == 0 && words[1] == 0; }
     void clear() { words[0] = words[1] = 0; }
     // Removes and returns the lowest note; the set must not be empty.
@@ -47,9 +45,7 @@ public:
 
     static NoteAction none() { return NoteAction(Kind::voice_event); }
     static NoteAction single(NoteItem item);
-    static NoteAction note_on(std::uint8_t note, float velocity) {
-        return single({NoteItemCode::note_on, note, velocity});
-    }
+    static NoteAction note_on(std::uint8_t note, float velocity) { return single({NoteItemCode::note_on, note, velocity}); }
     static NoteAction pedal_change() { return single({NoteItemCode::pedal_change, 0, 0.0f}); }
     static NoteAction release_range(std::uint8_t lo, std::uint8_t hi);
     static NoteAction choke_range(std::uint8_t lo, std::uint8_t hi);

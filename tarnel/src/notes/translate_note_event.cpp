@@ -39,9 +39,7 @@ NoteAction controller(MidiState& midi, std::uint8_t cc, float x) {
         case k_cc_sustain:
             if (std::isnan(x)) break;
             return sustain_pedal(midi, x);
-        case k_cc_all_sound_off:
-            midi.sustained.clear();
-            return NoteAction::choke_range(0, 127);
+        case k_cc_all_sound_off: midi.sustained.clear(); return NoteAction::choke_range(0, 127);
         case k_cc_all_notes_off:
             // Releases everything at once, pedal or not; the pedal itself stays down.
             midi.sustained.clear();
@@ -75,18 +73,14 @@ NoteAction translate_note_event(const NoteEvent& event, MidiState& midi) {
             }
             midi.sustained.erase(event.note());
             return NoteAction::choke_range(event.note(), event.note());
-        case NoteEventKind::channel_pressure:
-            set_unit(midi.aftertouch, event.value);
-            return NoteAction::none();
+        case NoteEventKind::channel_pressure: set_unit(midi.aftertouch, event.value); return NoteAction::none();
         case NoteEventKind::pitch_bend:
             if (!std::isnan(event.value)) {
                 midi.bend = clamp_ignore_nan(2.0f * event.value - 1.0f, -1.0f, 1.0f);
             }
             return NoteAction::none();
-        case NoteEventKind::midi_cc:
-            return controller(midi, event.controller, event.value);
-        case NoteEventKind::other:
-            break;
+        case NoteEventKind::midi_cc: return controller(midi, event.controller, event.value);
+        case NoteEventKind::other: break;
     }
     return NoteAction::none();
 }

@@ -11,10 +11,8 @@ namespace tarnel::params {
 enum class LineModulation : std::uint8_t { none = 0, ring = 1, noise = 2 };
 
 inline constexpr std::size_t k_line_modulation_count = 3;
-inline constexpr std::array<std::string_view, k_line_modulation_count> k_line_modulation_names = {"None", "Ring",
-                                                                                                   "Noise"};
-inline constexpr std::array<std::string_view, k_line_modulation_count> k_line_modulation_ids = {"none", "ring",
-                                                                                                 "noise"};
+inline constexpr std::array<std::string_view, k_line_modulation_count> k_line_modulation_names = {"None", "Ring", "Noise"};
+inline constexpr std::array<std::string_view, k_line_modulation_count> k_line_modulation_ids = {"none", "ring", "noise"};
 
 constexpr LineModulation line_modulation_from_index(std::int32_t index) {
     return karvel::params::enum_from_index<LineModulation, k_line_modulation_count>(index);

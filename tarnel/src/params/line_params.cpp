@@ -28,9 +28,14 @@ ParamList LineParams::list_params(int number) const {
     const std::string p = "l" + std::to_string(number) + "_";
     const std::string title = "Line " + std::to_string(number);
     ParamList list{
-        {p + "wave", wave, ""},          {p + "waveb", wave_b, ""},         {p + "wbon", wave_b_on, ""},
-        {p + "vel_a", vel_amp, ""},      {p + "vel_w", vel_wave, ""},       {p + "vel_p", vel_pitch, ""},
-        {p + "dca_kf", dca_key_follow, ""}, {p + "dcw_kf", dcw_key_follow, ""},
+        {p + "wave", wave, ""},
+        {p + "waveb", wave_b, ""},
+        {p + "wbon", wave_b_on, ""},
+        {p + "vel_a", vel_amp, ""},
+        {p + "vel_w", vel_wave, ""},
+        {p + "vel_p", vel_pitch, ""},
+        {p + "dca_kf", dca_key_follow, ""},
+        {p + "dcw_kf", dcw_key_follow, ""},
     };
     append(list, nest_group(dco_env.list_params(), p + "dco_env_", title + " DCO Env"));
     append(list, nest_group(dcw_env.list_params(), p + "dcw_env_", title + " DCW Env"));

@@ -21,17 +21,17 @@ struct LineParams {
     Waveform wave_value() const { return waveform_from_index(wave.value()); }
     Waveform wave_b_value() const { return waveform_from_index(wave_b.value()); }
 
-    karvel::params::EnumParameter wave;        // l?_wave
-    karvel::params::EnumParameter wave_b;      // l?_waveb
-    karvel::params::BoolParameter wave_b_on;   // l?_wbon
-    karvel::params::IntParameter vel_amp;      // l?_vel_a, 0..15
-    karvel::params::IntParameter vel_wave;     // l?_vel_w, 0..15
-    karvel::params::IntParameter vel_pitch;    // l?_vel_p, 0..15
+    karvel::params::EnumParameter wave;           // l?_wave
+    karvel::params::EnumParameter wave_b;         // l?_waveb
+    karvel::params::BoolParameter wave_b_on;      // l?_wbon
+    karvel::params::IntParameter vel_amp;         // l?_vel_a, 0..15
+    karvel::params::IntParameter vel_wave;        // l?_vel_w, 0..15
+    karvel::params::IntParameter vel_pitch;       // l?_vel_p, 0..15
     karvel::params::IntParameter dca_key_follow;  // l?_dca_kf, 0..9
     karvel::params::IntParameter dcw_key_follow;  // l?_dcw_kf, 0..9
-    QvEnvelopeParams dco_env;  // pitch
-    QvEnvelopeParams dcw_env;  // timbre
-    QvEnvelopeParams dca_env;  // amplitude
+    QvEnvelopeParams dco_env;                     // pitch
+    QvEnvelopeParams dcw_env;                     // timbre
+    QvEnvelopeParams dca_env;                     // amplitude
 };
 
 }  // namespace tarnel::params

@@ -44,8 +44,8 @@ QvEnvelopeParams QvEnvelopeParams::make_flat(const std::string& group) {
     return build(group, QvEnvelopeKind::pitch, d);
 }
 
-QvEnvelopeParams QvEnvelopeParams::make_shaped(const std::string& group, QvEnvelopeKind kind, std::int32_t a,
-                                               std::int32_t b, std::int32_t c, std::int32_t d) {
+QvEnvelopeParams QvEnvelopeParams::make_shaped(const std::string& group, QvEnvelopeKind kind, std::int32_t a, std::int32_t b,
+                                               std::int32_t c, std::int32_t d) {
     StageDefaults s{};
     s.rates = {a, b, 10, d, 50, 50, 50, 50};
     s.levels = {99, c, c, 0, 0, 0, 0, 0};

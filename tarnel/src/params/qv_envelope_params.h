@@ -20,8 +20,8 @@ struct QvEnvelopeParams {
     static QvEnvelopeParams make_flat(const std::string& group);
     // Stage 0 (a, 99), stage 1 (b, c), stage 2 (10, c), stage 3 (d, 0), stages 4..7 (50, 0),
     // sustain step 2, end step 3.
-    static QvEnvelopeParams make_shaped(const std::string& group, QvEnvelopeKind kind, std::int32_t a,
-                                        std::int32_t b, std::int32_t c, std::int32_t d);
+    static QvEnvelopeParams make_shaped(const std::string& group, QvEnvelopeKind kind, std::int32_t a, std::int32_t b,
+                                        std::int32_t c, std::int32_t d);
 
     // Leaves "r0", "l0", ... "r7", "l7", "es", "en".
     karvel::params::ParamList list_params() const;

@@ -33,16 +33,11 @@ IntParameter smoothed_int(const char* name, std::int32_t def, std::int32_t min, 
 std::shared_ptr<SynthParams> SynthParams::create() { return std::make_shared<SynthParams>(); }
 
 SynthParams::SynthParams()
-    : preset(make_preset_param()),
-      line_sel("Line Select", 0, k_line_select_names, k_line_select_ids),
-      mod_sw("Modulation", 0, k_line_modulation_names, k_line_modulation_ids),
-      line1(LineParams::make(1, Waveform::saw)),
-      line2(LineParams::make(2, Waveform::square)),
-      vib_wave("Vibrato Wave", 0, k_vibrato_wave_names, k_vibrato_wave_ids),
-      vib_rate(smoothed_int("Vibrato Rate", 54, 0, 99)),
-      vib_depth(smoothed_int("Vibrato Depth", 0, 0, 99)),
-      vib_delay(smoothed_int("Vibrato Delay", 0, 0, 99)),
-      porta_on("Portamento", false),
+    : preset(make_preset_param()), line_sel("Line Select", 0, k_line_select_names, k_line_select_ids),
+      mod_sw("Modulation", 0, k_line_modulation_names, k_line_modulation_ids), line1(LineParams::make(1, Waveform::saw)),
+      line2(LineParams::make(2, Waveform::square)), vib_wave("Vibrato Wave", 0, k_vibrato_wave_names, k_vibrato_wave_ids),
+      vib_rate(smoothed_int("Vibrato Rate", 54, 0, 99)), vib_depth(smoothed_int("Vibrato Depth", 0, 0, 99)),
+      vib_delay(smoothed_int("Vibrato Delay", 0, 0, 99)), porta_on("Portamento", false),
       porta_t(FloatParameter("Portamento Time", 0.1f, ValueRange::skewed(0.005f, 5.0f, 0.25f))
                   .with_unit(" s/oct")
                   .with_smoother(SmoothingKind::linear(20.0f))
@@ -51,8 +46,7 @@ SynthParams::SynthParams()
       octave(IntParameter("Octave", 0, IntValueRange::linear(-3, 3)).with_unit(" oct")),
       det_oct(IntParameter("Detune Octave", 0, IntValueRange::linear(-3, 3)).with_unit(" oct")),
       det_note(IntParameter("Detune Note", 0, IntValueRange::linear(-11, 11)).with_unit(" st")),
-      det_fine("Detune Fine", 4, IntValueRange::linear(-60, 60)),
-      gain(gain_param(0.0f, 12.0f)),
+      det_fine("Detune Fine", 4, IntValueRange::linear(-60, 60)), gain(gain_param(0.0f, 12.0f)),
       env1(env::AdsrParams::make("Env 1", 0.01f, 0.4f, 0.6f, 0.5f)),
       env2(env::AdsrParams::make("Env 2", 0.005f, 0.2f, 0.0f, 0.2f)),
       lfo1(lfo::LfoParams::make("LFO 1", 5.0f, lfo::LfoShape::tri).with_sync().with_delay()),
@@ -60,9 +54,7 @@ SynthParams::SynthParams()
       mod_slots(make_param_array<matrix::k_mod_slot_count>([](std::size_t i) {
           return matrix::ModSlotParams::make(static_cast<int>(i) + 1, matrix::k_mod_slot_defaults[i]);
       })),
-      velocity(velocity::VelocityParams::make(0.5f)),
-      fx(),
-      zoom(std::make_shared<std::atomic<float>>(1.0f)),
+      velocity(velocity::VelocityParams::make(0.5f)), fx(), zoom(std::make_shared<std::atomic<float>>(1.0f)),
       note_queue(std::make_shared<notes::GuiNoteQueue>()) {
     // Hosts and the editor show the gain with one decimal.
     gain.set_value_to_text(gain_db_text(1));

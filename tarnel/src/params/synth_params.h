@@ -53,7 +53,7 @@ public:
     LineModulation line_modulation_value() const { return line_modulation_from_index(mod_sw.value()); }
     VibratoWave vibrato_wave_value() const { return vibrato_wave_from_index(vib_wave.value()); }
 
-    karvel::params::IntParameter preset;    // not automatable; text = the factory preset's name
+    karvel::params::IntParameter preset;     // not automatable; text = the factory preset's name
     karvel::params::EnumParameter line_sel;  // LineSelect
     karvel::params::EnumParameter mod_sw;    // LineModulation
     LineParams line1;                        // l1_wave .. l1_dcw_kf, then its three envelopes

@@ -23,7 +23,7 @@ inline constexpr std::size_t k_waveform_count = 8;
 inline constexpr std::array<std::string_view, k_waveform_count> k_waveform_names = {
     "Saw", "Square", "Pulse", "Double Sine", "Saw-Pulse", "Reso 1", "Reso 2", "Reso 3"};
 inline constexpr std::array<std::string_view, k_waveform_count> k_waveform_ids = {"saw", "sqr", "pls", "dsn",
-                                                                                   "swp", "rs1", "rs2", "rs3"};
+                                                                                  "swp", "rs1", "rs2", "rs3"};
 
 constexpr Waveform waveform_from_index(std::int32_t index) {
     return karvel::params::enum_from_index<Waveform, k_waveform_count>(index);

@@ -12,8 +12,7 @@ namespace tarnel::presets {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kLineSelectNames = {"line1", "line2", "line1_plus2_prime",
-                                                              "line1_plus1_prime"};
+constexpr std::array<std::string_view, 4> kLineSelectNames = {"line1", "line2", "line1_plus2_prime", "line1_plus1_prime"};
 constexpr std::array<std::string_view, 3> kLineModulationNames = {"none", "ring", "noise"};
 constexpr std::array<std::string_view, 8> kWaveformNames = {"saw",       "square", "pulse", "double_sine",
                                                             "saw_pulse", "reso1",  "reso2", "reso3"};
@@ -38,21 +37,19 @@ std::int64_t read_integer(Reader& r, std::int64_t lo, std::int64_t hi, std::stri
     const std::size_t start = r.position();
     const JsonNumber n = r.read_number();
     if (!n.is_integer) {
-        r.fail_at(start, "invalid type: floating point `" + std::string(n.text) + "`, expected " +
-                             std::string(type_name));
+        r.fail_at(start, "invalid type: floating point `" + std::string(n.text) + "`, expected " + std::string(type_name));
     }
     std::int64_t v = 0;
     const auto res = std::from_chars(n.text.data(), n.text.data() + n.text.size(), v);
     if (res.ec != std::errc{} || v < lo || v > hi) {
-        r.fail_at(start, "invalid value: integer `" + std::string(n.text) + "`, expected " +
-                             std::string(type_name));
+        r.fail_at(start, "invalid value: integer `" + std::string(n.text) + "`, expected " + std::string(type_name));
     }
     return v;
 }
 
 std::int32_t read_i32(Reader& r) {
-    return static_cast<std::int32_t>(read_integer(r, std::numeric_limits<std::int32_t>::min(),
-                                                  std::numeric_limits<std::int32_t>::max(), "i32"));
+    return static_cast<std::int32_t>(
+        read_integer(r, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), "i32"));
 }
 
 std::uint8_t read_u8(Reader& r) { return static_cast<std::uint8_t>(read_integer(r, 0, 255, "u8")); }
@@ -236,8 +233,8 @@ void read_record(Reader& r, Rec& rec, std::string_view struct_name, const std::a
         return;
     }
     if (c == '[') {
-        const std::string expected = std::string(struct_name) + " with " + std::to_string(N) +
-                                     (N == 1 ? " element" : " elements");
+        const std::string expected =
+            std::string(struct_name) + " with " + std::to_string(N) + (N == 1 ? " element" : " elements");
         r.enter();
         r.bump();
         bool ended = false;
@@ -380,19 +377,16 @@ void read_detune(Reader& r, DetuneValues& d) {
 void read_values(Reader& r, PresetValues& v) {
     using V = PresetValues;
     static const std::array<Field<V>, 11> fields = {{
-        {"line_select",
-         [](Reader& rd, V& x) { x.line_select = static_cast<LineSelect>(read_enum(rd, kLineSelectNames)); },
+        {"line_select", [](Reader& rd, V& x) { x.line_select = static_cast<LineSelect>(read_enum(rd, kLineSelectNames)); },
          nullptr},
         {"modulation",
-         [](Reader& rd, V& x) { x.modulation = static_cast<LineModulation>(read_enum(rd, kLineModulationNames)); },
-         nullptr},
+         [](Reader& rd, V& x) { x.modulation = static_cast<LineModulation>(read_enum(rd, kLineModulationNames)); }, nullptr},
         {"octave", [](Reader& rd, V& x) { x.octave = read_i32(rd); }, [](V& x) { x.octave = 0; }},
         {"detune", [](Reader& rd, V& x) { read_detune(rd, x.detune); }, [](V& x) { x.detune = DetuneValues{}; }},
         {"line1", [](Reader& rd, V& x) { read_line(rd, x.line1); }, nullptr},
         {"line2", [](Reader& rd, V& x) { read_line(rd, x.line2); }, nullptr},
         {"vibrato_wave",
-         [](Reader& rd, V& x) { x.vibrato_wave = static_cast<VibratoWave>(read_enum(rd, kVibratoWaveNames)); },
-         nullptr},
+         [](Reader& rd, V& x) { x.vibrato_wave = static_cast<VibratoWave>(read_enum(rd, kVibratoWaveNames)); }, nullptr},
         {"vibrato_rate", [](Reader& rd, V& x) { x.vibrato_rate = read_i32(rd); }, nullptr},
         {"vibrato_depth", [](Reader& rd, V& x) { x.vibrato_depth = read_i32(rd); }, nullptr},
         {"vibrato_delay", [](Reader& rd, V& x) { x.vibrato_delay = read_i32(rd); }, nullptr},
@@ -454,8 +448,7 @@ BankReadResult read_presets_file(std::string_view text, int max_depth) {
 }
 
 BankReadResult read_presets_file(std::span<const unsigned char> bytes, int max_depth) {
-    return read_presets_file(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                             max_depth);
+    return read_presets_file(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), max_depth);
 }
 
 std::string_view line_select_bank_name(LineSelect v) {

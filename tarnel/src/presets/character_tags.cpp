@@ -77,9 +77,7 @@ CharacterTags character_tags_of(const PresetValues& values) {
     return tags;
 }
 
-CharacterTags preset_character_tags(std::size_t index) {
-    return character_tags_of(factory_bank().preset(index).values);
-}
+CharacterTags preset_character_tags(std::size_t index) { return character_tags_of(factory_bank().preset(index).values); }
 
 CharacterTags tag_union(std::span<const std::size_t> indices) {
     CharacterTags all = 0;
@@ -87,9 +85,7 @@ CharacterTags tag_union(std::span<const std::size_t> indices) {
     return all;
 }
 
-std::string_view character_tag_name(unsigned bit) {
-    return bit < kTagNames.size() ? kTagNames[bit] : std::string_view{};
-}
+std::string_view character_tag_name(unsigned bit) { return bit < kTagNames.size() ? kTagNames[bit] : std::string_view{}; }
 
 std::vector<std::string_view> character_tag_names(CharacterTags mask) {
     std::vector<std::string_view> names;

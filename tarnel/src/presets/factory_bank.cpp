@@ -25,9 +25,7 @@ void convert_line(LineValues& line) {
 
 }  // namespace
 
-const Preset& FactoryBank::preset(std::size_t index) const {
-    return presets[std::min(index, presets.size() - 1)];
-}
+const Preset& FactoryBank::preset(std::size_t index) const { return presets[std::min(index, presets.size() - 1)]; }
 
 FactoryBank build_factory_bank(std::string_view text) {
     BankReadResult read = read_presets_file(text, kBankMaxDepth);

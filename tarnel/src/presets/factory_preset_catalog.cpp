@@ -18,9 +18,7 @@ std::string_view FactoryPresetCatalog::category_name(std::uint8_t category) cons
 
 std::uint16_t FactoryPresetCatalog::character_tags(std::size_t index) const { return preset_character_tags(index); }
 
-std::string_view FactoryPresetCatalog::tag_name(unsigned bit) const {
-    return character_tag_name(bit);
-}
+std::string_view FactoryPresetCatalog::tag_name(unsigned bit) const { return character_tag_name(bit); }
 
 void FactoryPresetCatalog::append_name(std::size_t index, std::string& out) const { preset_name(index, out); }
 

@@ -16,18 +16,15 @@ int hex_value(unsigned char c) {
     return -1;
 }
 
-
 }  // namespace
 
 std::string JsonErrorInfo::describe() const {
     return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-JsonReadError::JsonReadError(JsonErrorInfo info)
-    : std::runtime_error(info.describe()), info_(std::move(info)) {}
+JsonReadError::JsonReadError(JsonErrorInfo info) : std::runtime_error(info.describe()), info_(std::move(info)) {}
 
-JsonPullReader::JsonPullReader(std::string_view text, int max_depth)
-    : text_(text), max_depth_(max_depth) {}
+JsonPullReader::JsonPullReader(std::string_view text, int max_depth) : text_(text), max_depth_(max_depth) {}
 
 void JsonPullReader::skip_ws() {
     while (pos_ < text_.size()) {
@@ -184,9 +181,7 @@ JsonNumber JsonPullReader::read_number() {
     if (first != '-' && !is_digit(first)) fail_unexpected("expected a number", "a value");
     const std::size_t start = pos_;
     JsonNumber n;
-    auto cur = [&]() -> int {
-        return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1;
-    };
+    auto cur = [&]() -> int { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; };
     if (cur() == '-') ++pos_;
     if (cur() == '0') {
         ++pos_;

@@ -17,17 +17,13 @@ using karvel::params::ParamEdit;
 
 namespace {
 
-void push_int(std::vector<ParamEdit>& out, const IntParameter& p, std::int32_t v) {
-    out.push_back({p, p.to_normalized(v)});
-}
+void push_int(std::vector<ParamEdit>& out, const IntParameter& p, std::int32_t v) { out.push_back({p, p.to_normalized(v)}); }
 
 void push_choice(std::vector<ParamEdit>& out, const EnumParameter& p, std::int32_t index) {
     out.push_back({p, p.to_normalized(index)});
 }
 
-void push_bool(std::vector<ParamEdit>& out, const BoolParameter& p, bool on) {
-    out.push_back({p, on ? 1.0f : 0.0f});
-}
+void push_bool(std::vector<ParamEdit>& out, const BoolParameter& p, bool on) { out.push_back({p, on ? 1.0f : 0.0f}); }
 
 void push_line(std::vector<ParamEdit>& out, const params::LineParams& p, const LineValues& v) {
     const auto wave = static_cast<std::int32_t>(v.wave);
@@ -60,8 +56,7 @@ float preset_gain_from_db(float gain_db) {
     return std::pow(10.0f, gain_db * 0.05f);
 }
 
-void push_envelope_changes(std::vector<ParamEdit>& out, const params::QvEnvelopeParams& group,
-                           const QvEnvelope& envelope) {
+void push_envelope_changes(std::vector<ParamEdit>& out, const params::QvEnvelopeParams& group, const QvEnvelope& envelope) {
     for (std::size_t i = 0; i < params::k_qv_stage_count; ++i) {
         push_int(out, group.rates[i], karvel::num::round_saturating<std::int32_t>(envelope.stages[i].rate));
         push_int(out, group.levels[i], karvel::num::round_saturating<std::int32_t>(envelope.stages[i].level));
@@ -123,8 +118,7 @@ std::vector<ParamEdit> preset_param_changes(const params::SynthParams& p, std::s
         out.push_back({lfo->delay, lfo->delay.default_normalized()});
     }
 
-    const std::vector<ParamEdit> slots =
-        preset_mod_slot_defaults(p.mod_slots, karvel::params::matrix::k_mod_slot_defaults);
+    const std::vector<ParamEdit> slots = preset_mod_slot_defaults(p.mod_slots, karvel::params::matrix::k_mod_slot_defaults);
     out.insert(out.end(), slots.begin(), slots.end());
     const std::vector<ParamEdit> fx = preset_block_param_values(p.fx, karvel::effects::FxSettings::DEFAULTS);
     out.insert(out.end(), fx.begin(), fx.end());

@@ -51,15 +51,14 @@ void EnvelopeRunner::end(EnvelopeKind kind, float last_level) {
         finished = 1;
 }
 
-float EnvelopeRunner::stage_step(EnvelopeKind kind, float target_level, float direction, float distance,
-                                 float scaled_time, float sr) {
+float EnvelopeRunner::stage_step(EnvelopeKind kind, float target_level, float direction, float distance, float scaled_time,
+                                 float sr) {
     float duration;
     if (kind == EnvelopeKind::Dco) {
         // The duration follows the pitch interval while the level moves linearly.
         const float start_level = target_level - direction * distance;
-        const float semitones =
-            num::max_ignore_nan(std::fabs(dco_level_semitones(target_level) - dco_level_semitones(start_level)),
-                                k_min_distance);
+        const float semitones = num::max_ignore_nan(
+            std::fabs(dco_level_semitones(target_level) - dco_level_semitones(start_level)), k_min_distance);
         duration = num::max_ignore_nan(scaled_time * semitones / 78.0f, k_min_duration_s);
     } else {
         duration = num::max_ignore_nan(scaled_time * distance / k_stage_full_scale, k_min_duration_s);
@@ -74,8 +73,8 @@ float EnvelopeRunner::stage_step(EnvelopeKind kind, float target_level, float di
     return step;
 }
 
-void EnvelopeRunner::advance_step(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released,
-                                  float sample_rate, float rate_multiplier, float level_scale) {
+void EnvelopeRunner::advance_step(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released, float sample_rate,
+                                  float rate_multiplier, float level_scale) {
     step(envelope, kind, released, sample_rate, rate_multiplier, level_scale);
     hold_ready = holding && !key_off_handled && !fast_release && !finished && stage_distance != 0.0f;
 }

@@ -63,8 +63,7 @@ struct EnvelopeRunner {
         // Still holding at the sustain target with the key down: the full step would land on the
         // same level again (its caches are keyed, so skipping it leaves them valid).
         if (hold_ready && !released &&
-            stage >= (envelope.sustain_step < k_envelope_stage_count ? envelope.sustain_step
-                                                                     : k_envelope_stage_count - 1)) {
+            stage >= (envelope.sustain_step < k_envelope_stage_count ? envelope.sustain_step : k_envelope_stage_count - 1)) {
             const float l = envelope.stages[stage < k_envelope_stage_count ? stage : k_envelope_stage_count - 1].level;
             if (level == l * level_scale) return true;
         }
@@ -91,18 +90,18 @@ struct EnvelopeRunner {
         const int sustain =
             envelope.sustain_step < k_envelope_stage_count ? envelope.sustain_step : k_envelope_stage_count - 1;
         if (stage < sustain) return false;
-        return level == envelope.stages[stage < k_envelope_stage_count ? stage : k_envelope_stage_count - 1].level *
-                            level_scale;
+        return level ==
+               envelope.stages[stage < k_envelope_stage_count ? stage : k_envelope_stage_count - 1].level * level_scale;
     }
 
 private:
     void advance_step(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released, float sample_rate,
                       float rate_multiplier, float level_scale);
-    void step(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released, float sample_rate,
-              float rate_multiplier, float level_scale);
+    void step(const EnvelopeSnapshot& envelope, EnvelopeKind kind, bool released, float sample_rate, float rate_multiplier,
+              float level_scale);
     float full_scale_time(EnvelopeKind kind, float rate);
-    static float stage_step(EnvelopeKind kind, float target_level, float direction, float distance,
-                            float scaled_time, float sr);
+    static float stage_step(EnvelopeKind kind, float target_level, float direction, float distance, float scaled_time,
+                            float sr);
     void end(EnvelopeKind kind, float last_level);
 };
 

@@ -27,7 +27,8 @@ void read_envelope(const params::QvEnvelopeParams& group, Read read, EnvelopeSna
 }  // namespace
 
 void snapshot_envelope(const params::QvEnvelopeParams& group, EnvelopeSnapshot& out) {
-    read_envelope(group, [](const karvel::params::IntParameter& p) { return p.smoothed().next(); }, out);
+    read_envelope(
+        group, [](const karvel::params::IntParameter& p) { return p.smoothed().next(); }, out);
 }
 
 EnvelopeSnapshot snapshot_envelope(const params::QvEnvelopeParams& group) {
@@ -38,7 +39,8 @@ EnvelopeSnapshot snapshot_envelope(const params::QvEnvelopeParams& group) {
 
 EnvelopeSnapshot capture_envelope(const params::QvEnvelopeParams& group) {
     EnvelopeSnapshot e;
-    read_envelope(group, [](const karvel::params::IntParameter& p) { return p.value(); }, e);
+    read_envelope(
+        group, [](const karvel::params::IntParameter& p) { return p.value(); }, e);
     return e;
 }
 

@@ -9,9 +9,7 @@ namespace {
 constexpr std::uint8_t k_line_select_doubled = 3;
 
 // A stored wave index outside the eight waveforms plays Saw.
-std::uint8_t wave_or_saw(std::int32_t index) {
-    return index >= 0 && index < 8 ? static_cast<std::uint8_t>(index) : 0;
-}
+std::uint8_t wave_or_saw(std::int32_t index) { return index >= 0 && index < 8 ? static_cast<std::uint8_t>(index) : 0; }
 
 void read_line(const params::LineParams& line, LineVoiceSettings& s) {
     read_line_plain_settings(line, s);

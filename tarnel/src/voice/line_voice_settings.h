@@ -8,7 +8,7 @@
 namespace tarnel::params {
 class SynthParams;
 struct LineParams;
-}
+}  // namespace tarnel::params
 
 namespace tarnel::voice {
 

@@ -88,5 +88,4 @@ inline float phase_distortion_transfer(std::uint8_t wave, float phase, float amo
     return -cos_poly(pd::k_two_pi * x);
 }
 
-
 }  // namespace tarnel::voice

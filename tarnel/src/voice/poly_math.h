@@ -23,7 +23,7 @@ namespace tarnel::voice {
 namespace poly_math_detail {
 
 inline constexpr float k_inverse_two_pi = 1.591549367e-01f;
-inline constexpr float k_round = 12582912.0f;  // 1.5 * 2^23: adding and taking it away rounds to whole
+inline constexpr float k_round = 12582912.0f;                 // 1.5 * 2^23: adding and taking it away rounds to whole
 inline constexpr float k_two_pi_1 = 6.28125f;                 // 8 significant bits
 inline constexpr float k_two_pi_2 = 1.9350051879882812e-03f;  // 12 significant bits
 inline constexpr float k_two_pi_3 = 3.019916051e-07f;
@@ -33,14 +33,14 @@ inline constexpr float k_pi_2 = 9.676535847e-04f;
 inline constexpr float k_half_pi = 1.570796371e+00f;
 
 // cos(b) = c0 + c1 b^2 + ... + c5 b^10 and sin(b) = b (s0 + s1 b^2 + ... + s5 b^10) on [0, pi/2].
-inline constexpr float k_cos[6] = {1.000000000e+00f, -5.000000000e-01f, 4.166663438e-02f,
-                                   -1.388836070e-03f, 2.476010923e-05f, -2.605065674e-07f};
-inline constexpr float k_sin[6] = {1.000000000e+00f, -1.666666716e-01f, 8.333330974e-03f,
-                                   -1.984086121e-04f, 2.752527053e-06f, -2.388921772e-08f};
+inline constexpr float k_cos[6] = {1.000000000e+00f,  -5.000000000e-01f, 4.166663438e-02f,
+                                   -1.388836070e-03f, 2.476010923e-05f,  -2.605065674e-07f};
+inline constexpr float k_sin[6] = {1.000000000e+00f,  -1.666666716e-01f, 8.333330974e-03f,
+                                   -1.984086121e-04f, 2.752527053e-06f,  -2.388921772e-08f};
 
 // 2^f = e0 + e1 f + ... + e6 f^6 on [0, 1).
-inline constexpr float k_exp2[7] = {1.0f,           6.931469440e-01f, 2.402304560e-01f, 5.548062921e-02f,
-                                    9.684186429e-03f, 1.239133184e-03f, 2.186578495e-04f};
+inline constexpr float k_exp2[7] = {
+    1.0f, 6.931469440e-01f, 2.402304560e-01f, 5.548062921e-02f, 9.684186429e-03f, 1.239133184e-03f, 2.186578495e-04f};
 
 inline float exp2_fraction(float f) {
     return (((((k_exp2[6] * f + k_exp2[5]) * f + k_exp2[4]) * f + k_exp2[3]) * f + k_exp2[2]) * f + k_exp2[1]) * f +

@@ -21,15 +21,9 @@ using SumV = __m128;
 #define SUM_LANES_INLINE inline __attribute__((always_inline))
 #define SUM_LANES_AVX __attribute__((target("avx", "prefer-vector-width=128"), noinline))
 
-inline SumV sum_lane_load(const std::array<float, k_lane_count>& a, std::size_t g) {
-    return _mm_load_ps(a.data() + 4 * g);
-}
-inline void sum_lane_store(std::array<float, k_lane_count>& a, std::size_t g, SumV x) {
-    _mm_store_ps(a.data() + 4 * g, x);
-}
-inline SumV sum_lane_select(SumV mask, SumV a, SumV b) {
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
+inline SumV sum_lane_load(const std::array<float, k_lane_count>& a, std::size_t g) { return _mm_load_ps(a.data() + 4 * g); }
+inline void sum_lane_store(std::array<float, k_lane_count>& a, std::size_t g, SumV x) { _mm_store_ps(a.data() + 4 * g, x); }
+inline SumV sum_lane_select(SumV mask, SumV a, SumV b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 // x > lo ? (x < hi ? x : hi) : lo, NaN landing on lo (voice_tick's clamp).
 inline SumV sum_lane_clamp(SumV x, SumV lo, SumV hi) {
     return sum_lane_select(_mm_cmpgt_ps(x, lo), sum_lane_select(_mm_cmplt_ps(x, hi), x, hi), lo);
@@ -66,9 +60,10 @@ using SumD = __m128d;
 inline SumD lfo_sine_pair(SumD x) {
     using namespace tarnel::modulation::lfo_sine_terms;
     const auto& s = k_sine_polynomial;
-    const SumD n = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(1.0 / k_two_pi_hi)), _mm_set1_pd(k_round)),
-                              _mm_set1_pd(k_round));
-    const SumD r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(n, _mm_set1_pd(k_two_pi_hi))), _mm_mul_pd(n, _mm_set1_pd(k_two_pi_lo)));
+    const SumD n =
+        _mm_sub_pd(_mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(1.0 / k_two_pi_hi)), _mm_set1_pd(k_round)), _mm_set1_pd(k_round));
+    const SumD r =
+        _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(n, _mm_set1_pd(k_two_pi_hi))), _mm_mul_pd(n, _mm_set1_pd(k_two_pi_lo)));
     const SumD sign = _mm_set1_pd(-0.0);
     SumD b = _mm_andnot_pd(sign, r);
     const SumD fold = _mm_cmpgt_pd(b, _mm_set1_pd(k_half_pi));
@@ -115,9 +110,8 @@ SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64
         _mm_store_si128(at, low);
         _mm_store_si128(at + 1, high);
         // The top 24 bits of each phase, in [0, 1).
-        const __m128i top = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(_mm_srli_epi64(low, 40)),
-                                                            _mm_castsi128_ps(_mm_srli_epi64(high, 40)),
-                                                            _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i top = _mm_castps_si128(_mm_shuffle_ps(
+            _mm_castsi128_ps(_mm_srli_epi64(low, 40)), _mm_castsi128_ps(_mm_srli_epi64(high, 40)), _MM_SHUFFLE(2, 0, 2, 0)));
         const SumV p = _mm_mul_ps(_mm_cvtepi32_ps(top), _mm_set1_ps(1.0f / 16777216.0f));
         const SumV one = _mm_set1_ps(1.0f);
         const SumV half = _mm_set1_ps(0.5f);
@@ -190,10 +184,12 @@ SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, const modulation::Mod
             };
             // The envelope lanes work the timbre out from the moving level and this sum.
             const SumV by_envelopes = _mm_and_ps(
-                lanes, _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(voices.envelope_lanes.data() + 4 * g))));
-            const auto follow_timbre = [&](std::array<float, k_lane_count>& field, std::array<float, k_lane_count>& sums_field,
-                                           SumV value, SumV timbre_sum) {
-                sum_lane_store(field, g, sum_lane_select(_mm_andnot_ps(by_envelopes, lanes), value, sum_lane_load(field, g)));
+                lanes,
+                _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(voices.envelope_lanes.data() + 4 * g))));
+            const auto follow_timbre = [&](std::array<float, k_lane_count>& field,
+                                           std::array<float, k_lane_count>& sums_field, SumV value, SumV timbre_sum) {
+                sum_lane_store(field, g,
+                               sum_lane_select(_mm_andnot_ps(by_envelopes, lanes), value, sum_lane_load(field, g)));
                 sum_lane_store(sums_field, g, sum_lane_select(by_envelopes, timbre_sum, sum_lane_load(sums_field, g)));
                 voices.refresh |= static_cast<std::uint32_t>(_mm_movemask_ps(by_envelopes) & changed) << (4 * g);
             };
@@ -249,10 +245,10 @@ SUM_LANES_WIDE SumW sum_wide_clamp(SumW x, SumW lo, SumW hi) {
 }
 // All the lanes of each half of which any lane's bit is set in `bits`.
 SUM_LANES_WIDE SumW sum_wide_halves(std::uint32_t bits) {
-    return _mm256_castsi256_ps(_mm256_setr_epi32(
-        (bits & 0xfu) != 0 ? -1 : 0, (bits & 0xfu) != 0 ? -1 : 0, (bits & 0xfu) != 0 ? -1 : 0, (bits & 0xfu) != 0 ? -1 : 0,
-        (bits & 0xf0u) != 0 ? -1 : 0, (bits & 0xf0u) != 0 ? -1 : 0, (bits & 0xf0u) != 0 ? -1 : 0,
-        (bits & 0xf0u) != 0 ? -1 : 0));
+    return _mm256_castsi256_ps(_mm256_setr_epi32((bits & 0xfu) != 0 ? -1 : 0, (bits & 0xfu) != 0 ? -1 : 0,
+                                                 (bits & 0xfu) != 0 ? -1 : 0, (bits & 0xfu) != 0 ? -1 : 0,
+                                                 (bits & 0xf0u) != 0 ? -1 : 0, (bits & 0xf0u) != 0 ? -1 : 0,
+                                                 (bits & 0xf0u) != 0 ? -1 : 0, (bits & 0xf0u) != 0 ? -1 : 0));
 }
 
 SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, const modulation::ModRoutes& routes,
@@ -294,8 +290,9 @@ SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, const modula
                 sum_wide_store(field, sum_wide_select(here, value, sum_wide_load(field)));
             };
             const SumW by_envelopes = _mm256_and_ps(lanes, sum_wide_load(voices.envelope_lanes));
-            const auto follow_timbre = [&](std::array<float, k_lane_count>& field, std::array<float, k_lane_count>& sums_field,
-                                           SumW value, SumW timbre_sum) SUM_LANES_WIDE_LAMBDA {
+            const auto follow_timbre = [&](std::array<float, k_lane_count>& field,
+                                           std::array<float, k_lane_count>& sums_field, SumW value,
+                                           SumW timbre_sum) SUM_LANES_WIDE_LAMBDA {
                 sum_wide_store(field, sum_wide_select(_mm256_andnot_ps(by_envelopes, here), value, sum_wide_load(field)));
                 sum_wide_store(sums_field,
                                sum_wide_select(_mm256_and_ps(by_envelopes, here), timbre_sum, sum_wide_load(sums_field)));
@@ -343,11 +340,11 @@ SUM_LANES_WIDE __m256d lfo_sine_quad(__m256d x) {
     constexpr double k_round = 6755399441055744.0;
     constexpr double k_pi = 3.1415926535897931;
     constexpr double k_half_pi = 1.5707963267948966;
-    constexpr double s[7] = {0.9999999999999496,    -0.16666666666466673,   0.0083333333203583493,
-                             -0.00019841266683130672, 2.7556952912858047e-06, -2.5030268188822791e-08,
-                             1.5411219746648899e-10};
-    const __m256d n = _mm256_sub_pd(
-        _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(1.0 / k_two_pi_hi)), _mm256_set1_pd(k_round)), _mm256_set1_pd(k_round));
+    constexpr double s[7] = {0.9999999999999496,     -0.16666666666466673,    0.0083333333203583493, -0.00019841266683130672,
+                             2.7556952912858047e-06, -2.5030268188822791e-08, 1.5411219746648899e-10};
+    const __m256d n =
+        _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(1.0 / k_two_pi_hi)), _mm256_set1_pd(k_round)),
+                      _mm256_set1_pd(k_round));
     const __m256d r = _mm256_sub_pd(_mm256_sub_pd(x, _mm256_mul_pd(n, _mm256_set1_pd(k_two_pi_hi))),
                                     _mm256_mul_pd(n, _mm256_set1_pd(k_two_pi_lo)));
     const __m256d sign = _mm256_set1_pd(-0.0);
@@ -390,7 +387,8 @@ SUM_LANES_WIDE_ENTRY void step_lfo_lanes_wide(SumLanes& l, std::size_t which, st
     SumW value;
     switch (shape) {
         case lfo::tri:
-            value = sum_wide_select(_mm256_cmp_ps(p, half, _CMP_LT_OQ), _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(4.0f), p), one),
+            value = sum_wide_select(_mm256_cmp_ps(p, half, _CMP_LT_OQ),
+                                    _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(4.0f), p), one),
                                     _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_mul_ps(_mm256_set1_ps(4.0f), p)));
             break;
         case lfo::saw: value = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), p), one); break;

@@ -25,7 +25,7 @@ struct alignas(16) SumLanes {
     alignas(16) std::array<float, k_lane_count> timbre_base2{};
     alignas(16) std::array<float, k_lane_count> velocity_gain{};
     alignas(16) std::array<std::int32_t, k_lane_count> lanes{};  // mask: the lane's voice is here
-    std::uint32_t nonzero = 0;  // bit d: a lane's sum of destination d + 1 may not be 0
+    std::uint32_t nonzero = 0;                                   // bit d: a lane's sum of destination d + 1 may not be 0
     // The phases of LFO 1 and LFO 2 while the lanes run them.
     alignas(16) std::array<std::array<std::uint64_t, k_lane_count>, 2> lfo_phase{};
 

@@ -14,9 +14,9 @@
 namespace tarnel::voice {
 
 enum class FadeState : std::uint32_t {
-    FadingOut = 0,           // fades, then goes idle (choke)
-    FadingToRetrigger = 1,   // fades, then restarts with the pending note (steal)
-    Playing = 2,             // no fade
+    FadingOut = 0,          // fades, then goes idle (choke)
+    FadingToRetrigger = 1,  // fades, then restarts with the pending note (steal)
+    Playing = 2,            // no fade
 };
 
 // One-pole DC blocker state of a line's raw oscillator in ring mode.

@@ -56,9 +56,7 @@ inline V as_float(I x) { return _mm_castsi128_ps(x); }
 inline I as_int(V x) { return _mm_castps_si128(x); }
 
 // x > lo ? (x < hi ? x : hi) : lo, NaN landing on lo.
-inline V clamp_ignore_nan(V x, V lo, V hi) {
-    return select(_mm_cmpgt_ps(x, lo), select(_mm_cmplt_ps(x, hi), x, hi), lo);
-}
+inline V clamp_ignore_nan(V x, V lo, V hi) { return select(_mm_cmpgt_ps(x, lo), select(_mm_cmplt_ps(x, hi), x, hi), lo); }
 
 // All ones where x is finite (x - x is 0 only then).
 inline V finite_mask(V x) { return _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()); }
@@ -107,8 +105,8 @@ TARNEL_LANES_INLINE V bent_phase(std::uint8_t wave, V a, V d, V e) {
             const V k = _mm_sub_ps(one, _mm_mul_ps(set(0.49f), d));
             const V b = _mm_add_ps(
                 one, _mm_mul_ps(_mm_mul_ps(set(phase_distortion_detail::k_saw_pulse_overshoot), d), _mm_sub_ps(one, d)));
-            const V up = _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(b, half), _mm_sub_ps(a, half)),
-                                                      _mm_sub_ps(k, half)));
+            const V up =
+                _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(b, half), _mm_sub_ps(a, half)), _mm_sub_ps(k, half)));
             const V settle = _mm_add_ps(b, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(one, b), _mm_sub_ps(a, k)), _mm_sub_ps(one, k)));
             const V x = select(_mm_cmplt_ps(a, k), up, settle);
             return select(_mm_cmplt_ps(a, half), a, x);
@@ -307,8 +305,8 @@ TARNEL_LANES_INLINE V pitch_ratio_lanes(V level, V depth, V& key, V& held) {
     semitones = _mm_mul_ps(semitones, depth);
     const V same = _mm_cmpeq_ps(semitones, key);
     if (_mm_movemask_ps(same) != 0xf) {
-        const V ratio = select(_mm_cmpeq_ps(semitones, _mm_setzero_ps()), set(1.0f),
-                               exp2_rounded(_mm_div_ps(semitones, set(12.0f))));
+        const V ratio =
+            select(_mm_cmpeq_ps(semitones, _mm_setzero_ps()), set(1.0f), exp2_rounded(_mm_div_ps(semitones, set(12.0f))));
         held = select(same, held, ratio);
         key = semitones;
     }
@@ -335,8 +333,8 @@ TARNEL_LANES_INLINE void step_pitch_ratio(V moved, V level, V depth, std::array<
 
 // The timbre amount of voice_tick, per lane.
 inline V timbre_lanes(V level, V multiplier, V sum) {
-    return clamp_ignore_nan(_mm_add_ps(_mm_mul_ps(_mm_div_ps(level, set(k_stage_full_scale)), multiplier), sum), _mm_setzero_ps(),
-                            set(1.0f));
+    return clamp_ignore_nan(_mm_add_ps(_mm_mul_ps(_mm_div_ps(level, set(k_stage_full_scale)), multiplier), sum),
+                            _mm_setzero_ps(), set(1.0f));
 }
 
 }  // namespace
@@ -361,8 +359,8 @@ TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
             const V reach = _mm_cmpge_ps(_mm_andnot_ps(sign, step), _mm_andnot_ps(sign, remaining));
             const V go = _mm_andnot_ps(reach, cruising);
             by_hand = _mm_or_ps(by_hand, _mm_and_ps(reach, cruising));
-            const V next = clamp_ignore_nan(_mm_add_ps(level, step), _mm_setzero_ps(),
-                                            set(EnvelopeRunner::k_cruise_max_level));
+            const V next =
+                clamp_ignore_nan(_mm_add_ps(level, step), _mm_setzero_ps(), set(EnvelopeRunner::k_cruise_max_level));
             store(l.runner_level[s], g, select(go, next, level));
             result.stepped[s] |= static_cast<std::uint32_t>(_mm_movemask_ps(go)) << (4 * g);
         }
@@ -381,12 +379,14 @@ TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
         const std::uint32_t refresh = (l.refresh >> (4 * g)) & 0xfu;
         if ((stepped_here(runner_slot::dcw1) | stepped_here(runner_slot::dcw2) | refresh) != 0) {
             store(l.d1, g,
-                  select(lanes, timbre_lanes(load(l.runner_level[runner_slot::dcw1], g), load(l.dcw_multiplier1, g),
-                                             load(l.timbre_sum1, g)),
+                  select(lanes,
+                         timbre_lanes(load(l.runner_level[runner_slot::dcw1], g), load(l.dcw_multiplier1, g),
+                                      load(l.timbre_sum1, g)),
                          load(l.d1, g)));
             store(l.d2, g,
-                  select(lanes, timbre_lanes(load(l.runner_level[runner_slot::dcw2], g), load(l.dcw_multiplier2, g),
-                                             load(l.timbre_sum2, g)),
+                  select(lanes,
+                         timbre_lanes(load(l.runner_level[runner_slot::dcw2], g), load(l.dcw_multiplier2, g),
+                                      load(l.timbre_sum2, g)),
                          load(l.d2, g)));
         }
         if ((stepped_here(runner_slot::dca1) | stepped_here(runner_slot::dca2) | refresh) != 0) {
@@ -440,7 +440,8 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
         // 9..11. Frequencies, in the order of update_frame_pitch.
         const V vibrato = select(as_float(load(l.uses_own_vibrato, g)), load(l.own_vibrato, g), set(vibrato_factor));
         const V f = _mm_mul_ps(
-            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(set(k_reference_pitch_hz), load(l.glide_ratio, g)), vibrato), set(s.bend_factor)),
+            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(set(k_reference_pitch_hz), load(l.glide_ratio, g)), vibrato),
+                                  set(s.bend_factor)),
                        load(l.pitch_factor, g)),
             set(s.octave_factor));
         const V f1 = _mm_mul_ps(f, load(l.pitch_ratio1, g));
@@ -475,7 +476,8 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
                 const I counted = _mm_sub_epi32(countdown, _mm_set1_epi32(1));
                 const I next_count = select(draw, _mm_set1_epi32(s.noise_hold - 1), counted);
                 store(l.noise_countdown, g, select(as_int(run), next_count, countdown));
-                const V f_noise = select(as_float(sign), _mm_add_ps(_mm_mul_ps(f2, set(k_noise_pitch_scale)), set(k_noise_pitch_offset_hz)), f2);
+                const V f_noise = select(
+                    as_float(sign), _mm_add_ps(_mm_mul_ps(f2, set(k_noise_pitch_scale)), set(k_noise_pitch_offset_hz)), f2);
                 const V noise_phase = load(l.noise_phase, g);
                 o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, noise_phase, load(l.d2, g));
                 V wrap;
@@ -596,7 +598,8 @@ TARNEL_WIDE W wtimbre(W level, W multiplier, W sum) {
 // step_pitch_ratio over both halves: a half where every lane's semitones equal its key keeps its
 // keys, as pitch_ratio_lanes keeps them.
 TARNEL_WIDE void wstep_pitch_ratio(W moved, W level, W depth, std::array<float, k_lane_count>& key_lanes,
-                                   std::array<float, k_lane_count>& held_lanes, std::array<float, k_lane_count>& ratio_lanes) {
+                                   std::array<float, k_lane_count>& held_lanes,
+                                   std::array<float, k_lane_count>& ratio_lanes) {
     const W zero = _mm256_setzero_ps();
     const W c = wclamp_ignore_nan(level, zero, wset(123.0f));
     const W whole_tones = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(c, wset(64.0f)), wset(2.0f)), wset(8.0f));
@@ -653,14 +656,14 @@ TARNEL_WIDE_ENTRY EnvelopeLanesResult step_envelope_lanes_wide(VoiceLanes& l) {
         const std::uint32_t refresh = l.refresh & 0xffu;
         if (const std::uint32_t timbre = result.stepped[runner_slot::dcw1] | result.stepped[runner_slot::dcw2] | refresh) {
             const W where = _mm256_and_ps(lanes, whalves(timbre));
-            wstore(l.d1, wselect(where,
-                                 wtimbre(wload(l.runner_level[runner_slot::dcw1]), wload(l.dcw_multiplier1),
-                                         wload(l.timbre_sum1)),
-                                 wload(l.d1)));
-            wstore(l.d2, wselect(where,
-                                 wtimbre(wload(l.runner_level[runner_slot::dcw2]), wload(l.dcw_multiplier2),
-                                         wload(l.timbre_sum2)),
-                                 wload(l.d2)));
+            wstore(l.d1,
+                   wselect(where,
+                           wtimbre(wload(l.runner_level[runner_slot::dcw1]), wload(l.dcw_multiplier1), wload(l.timbre_sum1)),
+                           wload(l.d1)));
+            wstore(l.d2,
+                   wselect(where,
+                           wtimbre(wload(l.runner_level[runner_slot::dcw2]), wload(l.dcw_multiplier2), wload(l.timbre_sum2)),
+                           wload(l.d2)));
         }
         if (const std::uint32_t gain = result.stepped[runner_slot::dca1] | result.stepped[runner_slot::dca2] | refresh) {
             const W where = _mm256_and_ps(lanes, whalves(gain));
@@ -691,7 +694,9 @@ TARNEL_WIDE void wstore(std::array<std::int32_t, k_lane_count>& a, WI x) {
 TARNEL_WIDE void wstore(std::array<std::uint32_t, k_lane_count>& a, WI x) {
     _mm256_storeu_si256(reinterpret_cast<WI*>(a.data()), x);
 }
-TARNEL_WIDE WI wselect(WI mask, WI a, WI b) { return _mm256_or_si256(_mm256_and_si256(mask, a), _mm256_andnot_si256(mask, b)); }
+TARNEL_WIDE WI wselect(WI mask, WI a, WI b) {
+    return _mm256_or_si256(_mm256_and_si256(mask, a), _mm256_andnot_si256(mask, b));
+}
 TARNEL_WIDE W wlt(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
 TARNEL_WIDE W wgt(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
 TARNEL_WIDE W wge(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
@@ -749,8 +754,9 @@ TARNEL_WIDE W wbent_phase(std::uint8_t wave, W a, W d, W e) {
             return wselect(wlt(a, e), _mm256_div_ps(a, e), _mm256_div_ps(_mm256_sub_ps(a, e), _mm256_sub_ps(one, e)));
         case 4: {  // Saw-Pulse
             const W k = _mm256_sub_ps(one, _mm256_mul_ps(wset(0.49f), d));
-            const W b = _mm256_add_ps(
-                one, _mm256_mul_ps(_mm256_mul_ps(wset(phase_distortion_detail::k_saw_pulse_overshoot), d), _mm256_sub_ps(one, d)));
+            const W b =
+                _mm256_add_ps(one, _mm256_mul_ps(_mm256_mul_ps(wset(phase_distortion_detail::k_saw_pulse_overshoot), d),
+                                                 _mm256_sub_ps(one, d)));
             const W up = _mm256_add_ps(
                 half, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(b, half), _mm256_sub_ps(a, half)), _mm256_sub_ps(k, half)));
             const W settle = _mm256_add_ps(
@@ -842,9 +848,9 @@ TARNEL_WIDE_ENTRY float render_lanes_wide(VoiceLanes& l, const LaneSettings& s, 
 
     const W vibrato = wselect(wload(l.uses_own_vibrato), wload(l.own_vibrato), wset(vibrato_factor));
     const W f = _mm256_mul_ps(
-        _mm256_mul_ps(
-            _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(wset(k_reference_pitch_hz), wload(l.glide_ratio)), vibrato), wset(s.bend_factor)),
-            wload(l.pitch_factor)),
+        _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(wset(k_reference_pitch_hz), wload(l.glide_ratio)), vibrato),
+                                    wset(s.bend_factor)),
+                      wload(l.pitch_factor)),
         wset(s.octave_factor));
     const W f1 = _mm256_mul_ps(f, wload(l.pitch_ratio1));
     const W f2 = _mm256_mul_ps(_mm256_mul_ps(f, wload(l.detune_ratio)), wload(l.pitch_ratio2));
@@ -876,7 +882,8 @@ TARNEL_WIDE_ENTRY float render_lanes_wide(VoiceLanes& l, const LaneSettings& s, 
             const WI counted = _mm256_sub_epi32(countdown, _mm256_set1_epi32(1));
             const WI next_count = wselect(draw, _mm256_set1_epi32(s.noise_hold - 1), counted);
             wstore(l.noise_countdown, wselect(wcasti(run), next_count, countdown));
-            const W f_noise = wselect(wcast(sign), _mm256_add_ps(_mm256_mul_ps(f2, wset(k_noise_pitch_scale)), wset(k_noise_pitch_offset_hz)), f2);
+            const W f_noise = wselect(
+                wcast(sign), _mm256_add_ps(_mm256_mul_ps(f2, wset(k_noise_pitch_scale)), wset(k_noise_pitch_offset_hz)), f2);
             const W noise_phase = wload(l.noise_phase);
             o2 = wline_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, noise_phase, wload(l.d2));
             W wrap;

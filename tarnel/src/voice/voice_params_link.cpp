@@ -18,8 +18,8 @@ NoteStartSettings read_note_start_settings(const params::SynthParams& params) {
     NoteStartSettings s;
     s.portamento_on = params.porta_on.value();
     s.dco_envelopes[0] = capture_envelope(params.line1.dco_env);
-    s.dco_envelopes[1] = params.line_sel.value() == k_line_select_doubled ? s.dco_envelopes[0]
-                                                                           : capture_envelope(params.line2.dco_env);
+    s.dco_envelopes[1] =
+        params.line_sel.value() == k_line_select_doubled ? s.dco_envelopes[0] : capture_envelope(params.line2.dco_env);
     s.velocity_sensitivity = params.velocity.sensitivity.value();
     s.velocity_curve = params.velocity.curve.value();
     return s;

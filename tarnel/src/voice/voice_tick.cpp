@@ -66,11 +66,11 @@ void update_key_follow(Voice& v, const VoiceContext& ctx) {
     v.dcw_level_multiplier = {dcw_level_multiplier(keys[2], v.note), dcw_level_multiplier(keys[3], v.note)};
 }
 
-
 // The voice's own vibrato depth (semitones, square scale included) when its Vibrato Depth sum
 // moves it.
 float own_vibrato_depth(float depth_sum, const VoiceContext& ctx) {
-    float depth = modulation::vibrato_depth_curve(clamp_ignore_nan(depth_sum * k_stage_full_scale + ctx.vibrato_depth_raw, 0.0f, k_stage_full_scale));
+    float depth = modulation::vibrato_depth_curve(
+        clamp_ignore_nan(depth_sum * k_stage_full_scale + ctx.vibrato_depth_raw, 0.0f, k_stage_full_scale));
     if (ctx.vibrato_wave == k_vibrato_square) depth *= 1.124f;
     return depth;
 }
@@ -188,8 +188,7 @@ RunnersAdvanced advance_runners(Voice& v, const VoiceContext& ctx, const VoiceFr
         if (done & bit) continue;
         if (v.dcw[l].cruise())
             r.cruised = true;
-        else if (!v.dcw[l].advance(lines[l]->dcw_envelope, EnvelopeKind::Dcw, v.released, sr, 1.0f,
-                                   frame.dcw_scale[l]))
+        else if (!v.dcw[l].advance(lines[l]->dcw_envelope, EnvelopeKind::Dcw, v.released, sr, 1.0f, frame.dcw_scale[l]))
             r.stepped |= bit;
     }
     for (int l = 0; l < 2; ++l) {
@@ -197,8 +196,8 @@ RunnersAdvanced advance_runners(Voice& v, const VoiceContext& ctx, const VoiceFr
         if (done & bit) continue;
         if (v.dca[l].cruise())
             r.cruised = true;
-        else if (!v.dca[l].advance(lines[l]->dca_envelope, EnvelopeKind::Dca, v.released, sr,
-                                   v.dca_rate_multiplier[l], frame.dca_scale[l]))
+        else if (!v.dca[l].advance(lines[l]->dca_envelope, EnvelopeKind::Dca, v.released, sr, v.dca_rate_multiplier[l],
+                                   frame.dca_scale[l]))
             r.stepped |= bit;
     }
     return r;
@@ -219,8 +218,7 @@ bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums
             const float dco_before[2] = {v.dco[0].level, v.dco[1].level};
             frame.runners_resting = advance_runners(v, ctx, frame, 0).resting(v, ctx, frame);
             if (v.released && v.dca[0].finished && v.dca[1].finished) return false;
-            if (!(v.dco[0].level == dco_before[0] && v.dco[1].level == dco_before[1]))
-                update_pitch_ratios(v, frame);
+            if (!(v.dco[0].level == dco_before[0] && v.dco[1].level == dco_before[1])) update_pitch_ratios(v, frame);
         } else if (v.released && v.dca[0].finished && v.dca[1].finished) {
             return false;
         }
@@ -255,8 +253,8 @@ bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums
 
         // 4. Amplitude envelopes.
         for (int l = 0; l < 2; ++l)
-            if (!v.dca[l].advance(lines[l]->dca_envelope, EnvelopeKind::Dca, v.released, sr,
-                                  v.dca_rate_multiplier[l], dca_scale[l]))
+            if (!v.dca[l].advance(lines[l]->dca_envelope, EnvelopeKind::Dca, v.released, sr, v.dca_rate_multiplier[l],
+                                  dca_scale[l]))
                 stepped |= 1u << (runner_slot::dca1 + l);
 
         frame.runners_resting = stepped == 0 || runners_resting(v, ctx, frame, stepped);
@@ -295,7 +293,6 @@ bool voice_control(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums
     return true;
 }
 
-
 bool voice_envelopes_step(Voice& v, const VoiceContext& ctx, const VoiceDestinationSums& sums, VoiceFrame& frame) {
     const float dco_before[2] = {v.dco[0].level, v.dco[1].level};
     const float dcw_before[2] = {v.dcw[0].level, v.dcw[1].level};
@@ -321,7 +318,6 @@ bool voice_envelopes_finish(Voice& v, const VoiceContext& ctx, const VoiceDestin
     return true;
 }
 
-
 std::uint32_t runners_moving_without_cruise(const Voice& v, const VoiceContext& ctx, const VoiceFrame& frame) {
     const LineVoiceSettings* lines[2] = {&ctx.line1, &ctx.line2};
     std::uint32_t mask = 0;
@@ -338,7 +334,8 @@ std::uint32_t runners_moving_without_cruise(const Voice& v, const VoiceContext& 
 
 void update_frame_pitch(const Voice& v, const VoiceContext& ctx, VoiceFrame& frame) {
     const float vibrato_factor = frame.own_vibrato ? own_vibrato_factor(frame, ctx) : ctx.vibrato_factor;
-    const float f = k_reference_pitch_hz * v.glide_ratio * vibrato_factor * ctx.bend_factor * frame.pitch_factor * ctx.octave_factor;
+    const float f =
+        k_reference_pitch_hz * v.glide_ratio * vibrato_factor * ctx.bend_factor * frame.pitch_factor * ctx.octave_factor;
     frame.f1 = f * frame.pitch_ratio[0];
     frame.f2 = f * frame.detune_ratio * frame.pitch_ratio[1];
 }

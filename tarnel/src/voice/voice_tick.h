@@ -92,8 +92,7 @@ inline bool voice_glide(Voice& v, const VoiceContext& ctx) {
 // pitch ratios, timbre amounts and amplitude gains follow their levels, exactly as
 // voice_control would do it; the rest of the frame holds. The line frequencies f1 and f2 are
 // left as they were (update_frame_pitch works them out). False once the note has ended.
-bool voice_envelopes_step(Voice& voice, const VoiceContext& context, const VoiceDestinationSums& sums,
-                          VoiceFrame& frame);
+bool voice_envelopes_step(Voice& voice, const VoiceContext& context, const VoiceDestinationSums& sums, VoiceFrame& frame);
 
 // The six runners of a voice by slot: the bits of a runner mask.
 namespace runner_slot {
@@ -109,8 +108,8 @@ inline constexpr std::uint32_t count = 6;
 // voice_envelopes_step for a voice whose runners of `done` (bit s for slot s) have already
 // taken this sample's step elsewhere (the same step cruise() takes): the others advance, and
 // the pitch ratios, timbre amounts and amplitude gains are worked out from the levels.
-bool voice_envelopes_finish(Voice& voice, const VoiceContext& context, const VoiceDestinationSums& sums,
-                            VoiceFrame& frame, std::uint32_t done);
+bool voice_envelopes_finish(Voice& voice, const VoiceContext& context, const VoiceDestinationSums& sums, VoiceFrame& frame,
+                            std::uint32_t done);
 
 // The runners (bit s for slot s) that are moving but cannot cruise(): each of their samples
 // takes a full advance (the first step of a stage, a fast release).

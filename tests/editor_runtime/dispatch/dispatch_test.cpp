@@ -17,8 +17,8 @@ using namespace runtime;
 
 // What the fixture widgets report back.
 struct Journal {
-    std::vector<std::string> seen;     // "<name>:<event kind>"
-    std::map<std::string, int> made;   // states created per name
+    std::vector<std::string> seen;    // "<name>:<event kind>"
+    std::map<std::string, int> made;  // states created per name
     std::map<std::string, int> dropped;
 };
 
@@ -188,7 +188,7 @@ TEST(Dispatch, EnterAndLeaveWhileAButtonIsHeld) {
     f.listened.clear();
     ui.handle(Event::cursor_moved_to({500, 10}));  // dragged out of the window
     ui.handle(Event::cursor_moved_to({600, 10}));
-    ui.handle(Event::cursor_moved_to({20, 10}));   // and back in
+    ui.handle(Event::cursor_moved_to({20, 10}));  // and back in
     std::vector<Event::Kind> kinds;
     for (auto& [k, s] : f.listened) kinds.push_back(k);
     using K = Event::Kind;

@@ -54,13 +54,17 @@ std::vector<Case> cases() {
     };
     return {
         {"colour", [=](juce::Graphics& g, int v) { g.setColour(juce::Colour(v ? 0xff202124u : 0xff202123u)), rect(g); }},
-        {"gradient stop", [=](juce::Graphics& g, int v) { g.setGradientFill(gradient(40.0f, v ? 0xff303031u : 0xff303030u)), rect(g); }},
-        {"gradient point", [=](juce::Graphics& g, int v) { g.setGradientFill(gradient(v ? 41.0f : 40.0f, 0xff303030u)), rect(g); }},
-        {"rectangle", [=](juce::Graphics& g, int v) {
+        {"gradient stop",
+         [=](juce::Graphics& g, int v) { g.setGradientFill(gradient(40.0f, v ? 0xff303031u : 0xff303030u)), rect(g); }},
+        {"gradient point",
+         [=](juce::Graphics& g, int v) { g.setGradientFill(gradient(v ? 41.0f : 40.0f, 0xff303030u)), rect(g); }},
+        {"rectangle",
+         [=](juce::Graphics& g, int v) {
              g.setColour(juce::Colours::red);
              g.fillRect(juce::Rectangle<float>(10.0f, 10.0f, v ? 50.25f : 50.5f, 20.0f));
          }},
-        {"path point", [=](juce::Graphics& g, int v) {
+        {"path point",
+         [=](juce::Graphics& g, int v) {
              juce::Path p;
              p.startNewSubPath(0.0f, 0.0f);
              p.lineTo(30.0f, v ? 20.01f : 20.0f);
@@ -70,16 +74,20 @@ std::vector<Case> cases() {
          }},
         {"glyph", [=](juce::Graphics& g, int v) { text(g, v ? "Cutoff 1.1k" : "Cutoff 1.2k", 11.0f); }},
         {"font height", [=](juce::Graphics& g, int v) { text(g, "Cutoff", v ? 11.5f : 11.0f); }},
-        {"transform", [=](juce::Graphics& g, int v) {
+        {"transform",
+         [=](juce::Graphics& g, int v) {
              g.addTransform(juce::AffineTransform::translation(v ? 0.5f : 0.0f, 0.0f));
              g.setColour(juce::Colours::red), rect(g);
          }},
-        {"clip", [=](juce::Graphics& g, int v) {
+        {"clip",
+         [=](juce::Graphics& g, int v) {
              g.reduceClipRegion(0, 0, v ? 40 : 41, 100);
              g.setColour(juce::Colours::red), rect(g);
          }},
-        {"opacity", [=](juce::Graphics& g, int v) { g.setColour(juce::Colours::red), g.setOpacity(v ? 0.5f : 0.6f), rect(g); }},
-        {"save and restore", [=](juce::Graphics& g, int v) {
+        {"opacity",
+         [=](juce::Graphics& g, int v) { g.setColour(juce::Colours::red), g.setOpacity(v ? 0.5f : 0.6f), rect(g); }},
+        {"save and restore",
+         [=](juce::Graphics& g, int v) {
              g.setColour(juce::Colours::red);
              {
                  juce::Graphics::ScopedSaveState saved(g);
@@ -88,7 +96,8 @@ std::vector<Case> cases() {
              }
              if (!v) rect(g);
          }},
-        {"image", [=](juce::Graphics& g, int v) {
+        {"image",
+         [=](juce::Graphics& g, int v) {
              juce::Image image(juce::Image::ARGB, 4, 4, true, juce::SoftwareImageType());
              image.setPixelAt(2, 3, juce::Colour(v ? 0xff000002u : 0xff000001u));
              g.drawImageAt(image, 3, 3);
@@ -96,11 +105,13 @@ std::vector<Case> cases() {
         // A drawing standing in by its inputs still differs by where the canvas puts it.
         {"stand-in inputs", [=](juce::Graphics& g, int v) { stand_in(g, v ? 8u : 7u, 50.0f); }},
         {"stand-in bounds", [=](juce::Graphics& g, int v) { stand_in(g, 7u, v ? 50.5f : 50.0f); }},
-        {"stand-in place", [=](juce::Graphics& g, int v) {
+        {"stand-in place",
+         [=](juce::Graphics& g, int v) {
              g.addTransform(juce::AffineTransform::translation(v ? 0.5f : 0.0f, 0.0f));
              stand_in(g, 7u, 50.0f);
          }},
-        {"stand-in clip", [=](juce::Graphics& g, int v) {
+        {"stand-in clip",
+         [=](juce::Graphics& g, int v) {
              g.reduceClipRegion(0, 0, v ? 40 : 41, 100);
              stand_in(g, 7u, 50.0f);
          }},
@@ -143,7 +154,8 @@ TEST_F(DrawFingerprintTest, AnswersScaleAndClipAsTheSoftwareCanvasOrMoreGenerous
         {"rectangle", [](juce::Graphics& g) { g.reduceClipRegion(13, 7, 40, 30); }},
         {"translation", [](juce::Graphics& g) { g.setOrigin(5, 9), g.reduceClipRegion(0, 0, 20, 20); }},
         {"fractional transform", [](juce::Graphics& g) { g.addTransform(juce::AffineTransform::translation(0.3f, 2.6f)); }},
-        {"path", [](juce::Graphics& g) {
+        {"path",
+         [](juce::Graphics& g) {
              juce::Path p;
              p.addEllipse(20.0f, 10.0f, 33.0f, 21.0f);
              g.reduceClipRegion(p);
@@ -175,9 +187,7 @@ TEST_F(DrawFingerprintTest, AnswersScaleAndClipAsTheSoftwareCanvasOrMoreGenerous
 TEST_F(DrawFingerprintTest, PictureCachesFoldInTheirContentWithoutPaintingOrCounting) {
     const Rect b{10.3f, 6.6f, 80.0f, 30.0f};
     const auto scope = [&](float shift) {
-        return [=](juce::Graphics& g) {
-            picture_test::scope_picture(g, {b.x + shift, b.y, b.width, b.height});
-        };
+        return [=](juce::Graphics& g) { picture_test::scope_picture(g, {b.x + shift, b.y, b.width, b.height}); };
     };
     auto image = picture_test::canvas(200, 100);
     const auto real = [&](const std::function<void(juce::Graphics&)>& draw) {
@@ -205,7 +215,9 @@ TEST_F(DrawFingerprintTest, PictureCachesFoldInTheirContentWithoutPaintingOrCoun
     // A keyed cache: a fingerprint pass with a new key changes neither its key nor whether the
     // next real draw paints straight onto the canvas.
     KeyedRasterCache<int> keyed(WhileMoving::paint_directly);
-    const auto with = [&](int key) { return [&, key](juce::Graphics& g) { keyed.draw(g, b, key, scope(static_cast<float>(key))); }; };
+    const auto with = [&](int key) {
+        return [&, key](juce::Graphics& g) { keyed.draw(g, b, key, scope(static_cast<float>(key))); };
+    };
     real(with(1));
     const auto held = print_of(with(1));
     EXPECT_NE(print_of(with(2)), held);

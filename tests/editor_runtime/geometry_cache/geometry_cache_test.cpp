@@ -22,9 +22,10 @@ void face(Frame& f) {
     juce::Path arc;
     arc.addCentredArc(c.x, c.y, r - 3, r - 3, 0.0f, -2.356f, 2.356f, true);
     f.stroke(arc, {3.0f, LineCap::round, LineJoin::round, {}}, Color::hex(0xff8a3d));
-    f.fill_circle(c, r - 8.5f,
-                  LinearGradient{{c.x, c.y - (r - 8.5f)}, {c.x, c.y + (r - 8.5f)},
-                                 {{0.0f, Color::hex(0x262a30)}, {1.0f, Color::hex(0x1b1e22)}}});
+    f.fill_circle(
+        c, r - 8.5f,
+        LinearGradient{
+            {c.x, c.y - (r - 8.5f)}, {c.x, c.y + (r - 8.5f)}, {{0.0f, Color::hex(0x262a30)}, {1.0f, Color::hex(0x1b1e22)}}});
     juce::Path ring;
     ring.addEllipse(c.x - r + 1, c.y - r + 1, 2 * r - 2, 2 * r - 2);
     f.stroke(ring, {1.0f, LineCap::butt, LineJoin::miter, {2.0f, 2.0f}}, Color::hex(0xe9ebee, 0.5f));

@@ -22,8 +22,8 @@ using picture_test::scope_picture;
 
 // Text, a gradient and a line below the bounds (inside the kept margin) and one far outside.
 void scene(juce::Graphics& g, const Rect& b) {
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff262a30), b.x, b.y, juce::Colour(0xff1b1e22), b.x,
-                                           b.y + b.height, false));
+    g.setGradientFill(
+        juce::ColourGradient(juce::Colour(0xff262a30), b.x, b.y, juce::Colour(0xff1b1e22), b.x, b.y + b.height, false));
     g.fillRoundedRectangle(b.x, b.y, b.width, b.height, 4.0f);
     g.setColour(juce::Colour(0xffe9ebee));
     g.setFont(font({}, 11.0f));
@@ -39,7 +39,8 @@ TEST_F(RasterCacheTest, CopiesWhatItPaintedAtEveryScale) {
         {
             juce::Graphics g(direct);
             g.addTransform(juce::AffineTransform::scale(scale));
-            g.reduceClipRegion(juce::Rectangle<float>(b.x - 2, b.y - 2, b.width + 4, b.height + 4).getSmallestIntegerContainer());
+            g.reduceClipRegion(
+                juce::Rectangle<float>(b.x - 2, b.y - 2, b.width + 4, b.height + 4).getSmallestIntegerContainer());
             scene(g, b);
         }
         RasterCache cache;
@@ -52,7 +53,8 @@ TEST_F(RasterCacheTest, CopiesWhatItPaintedAtEveryScale) {
         EXPECT_EQ(cache.paints(), 1u);
         EXPECT_LE(max_channel_difference(direct, cached), 2) << scale;
         // The line just below the bounds is kept, the far one is cut.
-        EXPECT_GT(cached.getPixelAt(int(50 * scale), int(std::floor((b.y + b.height + 0.5f) * scale))).getAlpha(), 100);  // antialiased: it straddles two rows
+        EXPECT_GT(cached.getPixelAt(int(50 * scale), int(std::floor((b.y + b.height + 0.5f) * scale))).getAlpha(),
+                  100);  // antialiased: it straddles two rows
         EXPECT_EQ(cached.getPixelAt(int(50 * scale), int((b.y + b.height + 11) * scale)).getAlpha(), 0);
     }
 }
@@ -76,7 +78,8 @@ TEST_F(RasterCacheTest, AnOpaqueMiddleIsCopiedAndTheRimBlendedOverAnyBackground)
                 juce::Graphics g(direct);
                 g.addTransform(juce::AffineTransform::scale(scale));
                 g.reduceClipRegion(clip);
-                g.reduceClipRegion(juce::Rectangle<float>(b.x - 2, b.y - 2, b.width + 4, b.height + 4).getSmallestIntegerContainer());
+                g.reduceClipRegion(
+                    juce::Rectangle<float>(b.x - 2, b.y - 2, b.width + 4, b.height + 4).getSmallestIntegerContainer());
                 scene(g, b);
             }
             RasterCache cache;
@@ -111,8 +114,8 @@ TEST_F(RasterCacheTest, AnOpaqueMiddleIsCopiedAndTheRimBlendedOverAnyBackground)
 TEST_F(RasterCacheTest, PiecesLandAsTheWholePictureBlended) {
     const Rect b{7.3f, 5.6f, 180.0f, 90.0f};
     const auto envelope_editor = [&](juce::Graphics& g) {
-        g.setGradientFill(juce::ColourGradient(juce::Colour(0xff262a30), b.x, b.y, juce::Colour(0xff1b1e22), b.x,
-                                               b.y + 40.0f, false));
+        g.setGradientFill(
+            juce::ColourGradient(juce::Colour(0xff262a30), b.x, b.y, juce::Colour(0xff1b1e22), b.x, b.y + 40.0f, false));
         g.fillRoundedRectangle(b.x, b.y, b.width, 40.0f, 4.0f);
         g.setColour(juce::Colour(0x30000000));
         g.fillRect(b.x + 4.0f, b.y + 40.0f, b.width - 8.0f, 1.5f);
@@ -145,45 +148,45 @@ TEST_F(RasterCacheTest, PiecesLandAsTheWholePictureBlended) {
         g.reduceClipRegion(p);
     };
     for (bool rounded : {false, true})
-    for (const RasterCache::Painter& display : {RasterCache::Painter(envelope_editor), RasterCache::Painter(scope)})
-    for (auto format : {juce::Image::ARGB, juce::Image::RGB}) {
-        for (float scale : {1.0f, 1.75f}) {
-            const auto window = [&] {
-                juce::Image img(format, 360, 200, true, juce::SoftwareImageType());
-                juce::Graphics(img).fillAll(juce::Colour(0xff803020));
-                return img;
-            };
-            // The whole picture blended: painted at device pixels, drawn at its device corner.
-            auto whole = window();
-            {
-                const float x0 = std::floor((b.x - RasterCache::k_outset) * scale);
-                const float y0 = std::floor((b.y - RasterCache::k_outset) * scale);
-                const int w = static_cast<int>(std::ceil((b.x + b.width + RasterCache::k_outset) * scale) - x0);
-                const int h = static_cast<int>(std::ceil((b.y + b.height + RasterCache::k_outset) * scale) - y0);
-                juce::Image picture(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-                {
-                    juce::Graphics ig(picture);
-                    ig.addTransform(juce::AffineTransform::scale(scale).translated(-x0, -y0));
-                    display(ig);
+        for (const RasterCache::Painter& display : {RasterCache::Painter(envelope_editor), RasterCache::Painter(scope)})
+            for (auto format : {juce::Image::ARGB, juce::Image::RGB}) {
+                for (float scale : {1.0f, 1.75f}) {
+                    const auto window = [&] {
+                        juce::Image img(format, 360, 200, true, juce::SoftwareImageType());
+                        juce::Graphics(img).fillAll(juce::Colour(0xff803020));
+                        return img;
+                    };
+                    // The whole picture blended: painted at device pixels, drawn at its device corner.
+                    auto whole = window();
+                    {
+                        const float x0 = std::floor((b.x - RasterCache::k_outset) * scale);
+                        const float y0 = std::floor((b.y - RasterCache::k_outset) * scale);
+                        const int w = static_cast<int>(std::ceil((b.x + b.width + RasterCache::k_outset) * scale) - x0);
+                        const int h = static_cast<int>(std::ceil((b.y + b.height + RasterCache::k_outset) * scale) - y0);
+                        juce::Image picture(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+                        {
+                            juce::Graphics ig(picture);
+                            ig.addTransform(juce::AffineTransform::scale(scale).translated(-x0, -y0));
+                            display(ig);
+                        }
+                        juce::Graphics g(whole);
+                        reduce_clip(g, rounded);
+                        g.drawImageAt(picture, static_cast<int>(x0), static_cast<int>(y0));
+                    }
+                    // Drawn twice, each time on a fresh window: painted the first time, kept the second.
+                    RasterCache cache;
+                    juce::Image cached;
+                    for (int i = 0; i < 2; ++i) {
+                        cached = window();
+                        juce::Graphics g(cached);
+                        reduce_clip(g, rounded);  // in device pixels, as for the whole picture
+                        g.addTransform(juce::AffineTransform::scale(scale));
+                        cache.draw(g, b, display);
+                    }
+                    EXPECT_EQ(cache.paints(), 1u);
+                    EXPECT_EQ(max_channel_difference(whole, cached), 0) << format << " " << scale << " " << rounded;
                 }
-                juce::Graphics g(whole);
-                reduce_clip(g, rounded);
-                g.drawImageAt(picture, static_cast<int>(x0), static_cast<int>(y0));
             }
-            // Drawn twice, each time on a fresh window: painted the first time, kept the second.
-            RasterCache cache;
-            juce::Image cached;
-            for (int i = 0; i < 2; ++i) {
-                cached = window();
-                juce::Graphics g(cached);
-                reduce_clip(g, rounded);  // in device pixels, as for the whole picture
-                g.addTransform(juce::AffineTransform::scale(scale));
-                cache.draw(g, b, display);
-            }
-            EXPECT_EQ(cache.paints(), 1u);
-            EXPECT_EQ(max_channel_difference(whole, cached), 0) << format << " " << scale << " " << rounded;
-        }
-    }
 }
 
 TEST_F(RasterCacheTest, KeyBoundsAndScaleChangesPaintAnew) {
@@ -226,10 +229,10 @@ TEST_F(RasterCacheTest, KeysThatChangeEveryDrawPaintStraightOntoTheCanvas) {
         return img;
     };
     draw(1);
-    draw(2);                           // one change: kept as a picture
-    const auto direct = draw(3);       // a second change in a row: painted straight, nothing kept
+    draw(2);                      // one change: kept as a picture
+    const auto direct = draw(3);  // a second change in a row: painted straight, nothing kept
     EXPECT_EQ(painted, 3);
-    const auto cached = draw(3);       // the key stays: the picture is made again
+    const auto cached = draw(3);  // the key stays: the picture is made again
     draw(3);
     EXPECT_EQ(painted, 4);
     EXPECT_LE(max_channel_difference(direct, cached), 2);

@@ -104,7 +104,8 @@ TEST(ContainerLook, DefaultGradientDrawsTheSamePixelsAsAPlainVerticalFill) {
 
 TEST(ContainerLook, LinearKeepsEightSortedClampedStops) {
     std::vector<GradientStop> in;
-    for (int i = 0; i < 10; ++i) in.push_back({1.0f - 0.1f * static_cast<float>(i), Color::hex(static_cast<std::uint32_t>(i))});
+    for (int i = 0; i < 10; ++i)
+        in.push_back({1.0f - 0.1f * static_cast<float>(i), Color::hex(static_cast<std::uint32_t>(i))});
     in[1].offset = 7.0f;
     in[2].offset = std::nanf("");
     const Background bg = Background::linear(1.0f, in);
@@ -129,12 +130,12 @@ TEST(ContainerLook, PerCornerRadii) {
         auto alpha = [&](float x, float y) {
             return static_cast<int>(img.getPixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale)).getAlpha());
         };
-        EXPECT_EQ(alpha(0.2f, 0.2f), 0) << scale;       // cut away
-        EXPECT_GE(alpha(39.8f, 0.2f), 250) << scale;    // square corners
+        EXPECT_EQ(alpha(0.2f, 0.2f), 0) << scale;     // cut away
+        EXPECT_GE(alpha(39.8f, 0.2f), 250) << scale;  // square corners
         EXPECT_GE(alpha(39.8f, 29.8f), 250) << scale;
         EXPECT_GE(alpha(0.2f, 29.8f), 250) << scale;
-        EXPECT_EQ(alpha(6.0f, 6.0f), 255) << scale;     // inside the arc
-        EXPECT_EQ(alpha(2.0f, 2.0f), 0) << scale;       // outside it (the arc passes ~3.5 px in)
+        EXPECT_EQ(alpha(6.0f, 6.0f), 255) << scale;  // inside the arc
+        EXPECT_EQ(alpha(2.0f, 2.0f), 0) << scale;    // outside it (the arc passes ~3.5 px in)
     }
     // The strip's shape: top corners 3, bottom corners square.
     s.radius = Radius{3.0f, 3.0f, 0.0f, 0.0f};
@@ -162,10 +163,10 @@ TEST(ContainerLook, BorderFollowsTheCorners) {
     s.border_width = 2.0f;
     s.radius = Radius{0.0f, 10.0f, 0.0f, 0.0f};
     const auto img = render_box(s, 40, 30);
-    EXPECT_GT(red(img, 20, 0), 247);   // top edge
-    EXPECT_GT(red(img, 0, 15), 247);   // left edge
-    EXPECT_GT(red(img, 0, 0), 247);    // the square corner is bordered
-    EXPECT_LT(red(img, 20, 15), 8);    // inside: background
+    EXPECT_GT(red(img, 20, 0), 247);                 // top edge
+    EXPECT_GT(red(img, 0, 15), 247);                 // left edge
+    EXPECT_GT(red(img, 0, 0), 247);                  // the square corner is bordered
+    EXPECT_LT(red(img, 20, 15), 8);                  // inside: background
     EXPECT_EQ(img.getPixelAt(39, 0).getAlpha(), 0);  // the rounded corner is cut away
 }
 
@@ -232,13 +233,15 @@ TEST(ContainerLook, LargeOpaqueQuadsMatchThePathFillOverTheirWholeArea) {
         Background background;
         Radius radius;
     } looks[] = {
-        {Background::linear(Background::k_top_to_bottom, {{0.0f, Color::hex(0x1b1e22)}, {0.4f, Color::hex(0x15171a)}}), Radius(3.0f)},
+        {Background::linear(Background::k_top_to_bottom, {{0.0f, Color::hex(0x1b1e22)}, {0.4f, Color::hex(0x15171a)}}),
+         Radius(3.0f)},
         {Background::linear(Background::k_top_to_bottom, {{0.0f, Color::hex(0x000000)}, {1.0f, Color::hex(0xffffff)}}),
          Radius(12.0f, 2.0f, 0.0f, 20.0f)},
         {Background::solid(Color::hex(0x08090a)), Radius(0.0f)},
         {Background::solid(Color::hex(0x2050a0)), Radius(8.0f)},
         {Background::solid(Color::hex(0xffffff, 0.18f)), Radius(6.0f)},
-        {Background::linear(Background::k_top_to_bottom, {{0.0f, Color::hex(0xff8a3d, 0.6f)}, {1.0f, Color::hex(0x22c9dc, 0.1f)}}),
+        {Background::linear(Background::k_top_to_bottom,
+                            {{0.0f, Color::hex(0xff8a3d, 0.6f)}, {1.0f, Color::hex(0x22c9dc, 0.1f)}}),
          Radius(0.0f)},
     };
     const Rect r{10.3f, 7.6f, 300.0f, 200.0f};
@@ -269,8 +272,10 @@ TEST(ContainerLook, LargeOpaqueQuadsMatchThePathFillOverTheirWholeArea) {
             const juce::Image a = draw(false), b = draw(true);
             // Corner pixels may differ a little in their anti-aliasing (the corner strips are
             // their own paths); everywhere else the two agree within the gradient's rounding.
-            const float corner = (std::max({look.radius.top_left, look.radius.top_right, look.radius.bottom_left,
-                                            look.radius.bottom_right}) + 1.0f) * scale;
+            const float corner =
+                (std::max({look.radius.top_left, look.radius.top_right, look.radius.bottom_left, look.radius.bottom_right}) +
+                 1.0f) *
+                scale;
             auto in_corner = [&](int x, int y) {
                 const float l = r.x * scale, t = r.y * scale, rr = (r.x + r.width) * scale, bb = (r.y + r.height) * scale;
                 const bool near_x = x < l + corner || x > rr - corner, near_y = y < t + corner || y > bb - corner;
@@ -336,46 +341,67 @@ TEST(ContainerLook, ACardLeavesOutWhatAnOpaqueChildCoversWithoutChangingAPixel) 
     const Color top = Color::hex(0x1b1e22), bottom = Color::hex(0x15171a);
     const Background card_gradient = Background::linear(Background::k_top_to_bottom, {{0.0f, top}, {0.4f, bottom}});
     const OcclusionCase cases[] = {
-        {"opaque rounded child", Background::linear(Background::k_top_to_bottom, {{0.0f, Color::hex(0x2a2e35)}, {1.0f, Color::hex(0x202328)}}),
-         Radius(6.0f), {8.0f, 32.0f, 160.0f, 26.0f}, Shadow{Color{0.0f, 0.0f, 0.0f, 0.45f}, {0.0f, 1.0f}, 2.0f}},
-        {"opaque rounded child in a clip of its size", Background::solid(Color::hex(0x2a2e35)), Radius(6.0f),
-         {8.0f, 32.0f, 160.0f, 26.0f}, std::nullopt, false, true},
-        {"opaque child in a clip at a fractional place", Background::solid(Color::hex(0x2a2e35)), Radius(2.0f),
-         {8.4f, 32.3f, 160.2f, 26.0f}, std::nullopt, false, true},
-        {"opaque child at fractional place", Background::solid(Color::hex(0x30343a)), Radius(3.0f),
+        {"opaque rounded child",
+         Background::linear(Background::k_top_to_bottom, {{0.0f, Color::hex(0x2a2e35)}, {1.0f, Color::hex(0x202328)}}),
+         Radius(6.0f),
+         {8.0f, 32.0f, 160.0f, 26.0f},
+         Shadow{Color{0.0f, 0.0f, 0.0f, 0.45f}, {0.0f, 1.0f}, 2.0f}},
+        {"opaque rounded child in a clip of its size",
+         Background::solid(Color::hex(0x2a2e35)),
+         Radius(6.0f),
+         {8.0f, 32.0f, 160.0f, 26.0f},
+         std::nullopt,
+         false,
+         true},
+        {"opaque child in a clip at a fractional place",
+         Background::solid(Color::hex(0x2a2e35)),
+         Radius(2.0f),
+         {8.4f, 32.3f, 160.2f, 26.0f},
+         std::nullopt,
+         false,
+         true},
+        {"opaque child at fractional place",
+         Background::solid(Color::hex(0x30343a)),
+         Radius(3.0f),
          {10.3f, 20.7f, 150.45f, 90.35f}},
-        {"snapped square child", Background::solid(Color::hex(0x0e0f11)), Radius(0.0f), {12.2f, 60.6f, 170.1f, 40.3f},
-         std::nullopt, true},
+        {"snapped square child",
+         Background::solid(Color::hex(0x0e0f11)),
+         Radius(0.0f),
+         {12.2f, 60.6f, 170.1f, 40.3f},
+         std::nullopt,
+         true},
         {"translucent child", Background::solid(Color::hex(0xffffff, 0.18f)), Radius(0.0f), {10.0f, 20.0f, 150.0f, 90.0f}},
-        {"child with uneven corners", Background::solid(Color::hex(0x2050a0)), Radius(14.0f, 0.0f, 22.0f, 4.0f),
+        {"child with uneven corners",
+         Background::solid(Color::hex(0x2050a0)),
+         Radius(14.0f, 0.0f, 22.0f, 4.0f),
          {20.5f, 15.25f, 160.0f, 120.0f}},
     };
     ContainerStyle card;
     card.background = card_gradient;
     card.radius = 3.0f;
     for (const Rect card_at : {Rect{3.3f, 5.6f, 220.0f, 180.0f}, Rect{3.0f, 5.0f, 220.0f, 180.0f}})
-    for (float scale : {1.0f, 1.25f, 1.5f, 1.75f, 2.0f}) {
-        for (const auto& c : cases) {
-            ContainerStyle child;
-            child.background = c.child_background;
-            child.radius = c.child_radius;
-            child.shadow = c.child_shadow;
-            child.snap = c.child_snap;
-            const Size window{230.0f, 190.0f};
-            const juce::Image ours = render_card(card, card_at, child, c.child, c.clipped, false, window, scale);
-            const juce::Image want = render_card(card, card_at, child, c.child, c.clipped, true, window, scale);
-            int differing = 0;
-            for (int y = 0; y < ours.getHeight(); ++y)
-                for (int x = 0; x < ours.getWidth(); ++x)
-                    if (ours.getPixelAt(x, y) != want.getPixelAt(x, y)) {
-                        if (differing++ == 0)
-                            ADD_FAILURE() << c.what << " at scale " << scale << ": first difference at " << x << "," << y
-                                          << ": " << ours.getPixelAt(x, y).toDisplayString(true) << " instead of "
-                                          << want.getPixelAt(x, y).toDisplayString(true);
-                    }
-            EXPECT_EQ(differing, 0) << c.what << " at scale " << scale;
+        for (float scale : {1.0f, 1.25f, 1.5f, 1.75f, 2.0f}) {
+            for (const auto& c : cases) {
+                ContainerStyle child;
+                child.background = c.child_background;
+                child.radius = c.child_radius;
+                child.shadow = c.child_shadow;
+                child.snap = c.child_snap;
+                const Size window{230.0f, 190.0f};
+                const juce::Image ours = render_card(card, card_at, child, c.child, c.clipped, false, window, scale);
+                const juce::Image want = render_card(card, card_at, child, c.child, c.clipped, true, window, scale);
+                int differing = 0;
+                for (int y = 0; y < ours.getHeight(); ++y)
+                    for (int x = 0; x < ours.getWidth(); ++x)
+                        if (ours.getPixelAt(x, y) != want.getPixelAt(x, y)) {
+                            if (differing++ == 0)
+                                ADD_FAILURE() << c.what << " at scale " << scale << ": first difference at " << x << "," << y
+                                              << ": " << ours.getPixelAt(x, y).toDisplayString(true) << " instead of "
+                                              << want.getPixelAt(x, y).toDisplayString(true);
+                        }
+                EXPECT_EQ(differing, 0) << c.what << " at scale " << scale;
+            }
         }
-    }
 }
 
 }  // namespace
@@ -400,7 +426,11 @@ TEST(ContainerLook, OpaqueCoverIsTheFillAwayFromItsCorners) {
         {"translucent", Background::solid(k_white.with_alpha(0.99f)), Radius(0.0f), false, 1.0f, {}},
         {"none", Background{}, Radius(0.0f), false, 1.0f, {}},
         // Within the clip and off its outermost pixels.
-        {"translucent, clipping an opaque child", Background::solid(k_white.with_alpha(0.5f)), Radius(0.0f), true, 1.0f,
+        {"translucent, clipping an opaque child",
+         Background::solid(k_white.with_alpha(0.5f)),
+         Radius(0.0f),
+         true,
+         1.0f,
          {{11, 21, 109, 69}}},
     };
     for (const auto& c : cases) {
@@ -444,7 +474,9 @@ TEST(ContainerLook, AShadeThatFadesOutDrawsTheSamePixelsAsTheWholeFill) {
     } cases[] = {
         {{10.3f, 7.6f, 180.0f, 60.0f}, Radius(3.0f), {{0.0f, shade}, {0.05f, none}}},
         {{12.0f, 9.0f, 120.0f, 42.0f}, Radius(8.0f), {{0.0f, shade}, {0.07f, none}}},
-        {{5.5f, 4.25f, 200.0f, 80.0f}, Radius(0.0f), {{0.0f, Color::hex(0xffffff, 0.3f)}, {0.2f, shade}, {0.3f, none}, {1.0f, none}}},
+        {{5.5f, 4.25f, 200.0f, 80.0f},
+         Radius(0.0f),
+         {{0.0f, Color::hex(0xffffff, 0.3f)}, {0.2f, shade}, {0.3f, none}, {1.0f, none}}},
         {{8.0f, 6.0f, 60.0f, 12.0f}, Radius(6.0f), {{0.0f, shade}, {0.25f, none}}},  // too short to leave anything out
     };
     for (float scale : {1.0f, 1.25f, 1.5f, 1.75f, 2.0f}) {
@@ -563,26 +595,27 @@ std::vector<juce::Image> scope_frames(ScopeCard& app, Size window, float scale) 
 
 TEST(ContainerLook, ACardLeavesOutWhatAKeptDisplayPictureCoversWithoutChangingAPixel) {
     ContainerStyle card;
-    card.background = Background::linear(Background::k_top_to_bottom, {{0.0f, Color::hex(0x1b1e22)}, {0.4f, Color::hex(0x15171a)}});
+    card.background =
+        Background::linear(Background::k_top_to_bottom, {{0.0f, Color::hex(0x1b1e22)}, {0.4f, Color::hex(0x15171a)}});
     card.radius = 3.0f;
     const Size window{230.0f, 190.0f};
     for (const Rect card_at : {Rect{3.3f, 5.6f, 220.0f, 180.0f}, Rect{3.0f, 5.0f, 220.0f, 180.0f}})
-    for (const Rect scope : {Rect{8.0f, 30.0f, 180.0f, 90.0f}, Rect{10.3f, 20.7f, 150.45f, 90.35f}})
-    for (const bool clipped : {false, true})
-    for (float scale : {1.0f, 1.25f, 1.5f, 1.75f, 2.0f}) {
-        ScopeCard ours_app(card, card_at, scope, clipped, false), want_app(card, card_at, scope, clipped, true);
-        const auto ours = scope_frames(ours_app, window, scale);
-        const auto want = scope_frames(want_app, window, scale);
-        for (std::size_t f = 0; f < ours.size(); ++f) {
-            int differing = 0;
-            for (int y = 0; y < ours[f].getHeight(); ++y)
-                for (int x = 0; x < ours[f].getWidth(); ++x)
-                    if (ours[f].getPixelAt(x, y) != want[f].getPixelAt(x, y) && differing++ == 0)
-                        ADD_FAILURE() << "frame " << f << " at scale " << scale << ": first difference at " << x << ","
-                                      << y;
-            EXPECT_EQ(differing, 0) << "frame " << f << " at scale " << scale << (clipped ? " clipped" : "");
-        }
-    }
+        for (const Rect scope : {Rect{8.0f, 30.0f, 180.0f, 90.0f}, Rect{10.3f, 20.7f, 150.45f, 90.35f}})
+            for (const bool clipped : {false, true})
+                for (float scale : {1.0f, 1.25f, 1.5f, 1.75f, 2.0f}) {
+                    ScopeCard ours_app(card, card_at, scope, clipped, false), want_app(card, card_at, scope, clipped, true);
+                    const auto ours = scope_frames(ours_app, window, scale);
+                    const auto want = scope_frames(want_app, window, scale);
+                    for (std::size_t f = 0; f < ours.size(); ++f) {
+                        int differing = 0;
+                        for (int y = 0; y < ours[f].getHeight(); ++y)
+                            for (int x = 0; x < ours[f].getWidth(); ++x)
+                                if (ours[f].getPixelAt(x, y) != want[f].getPixelAt(x, y) && differing++ == 0)
+                                    ADD_FAILURE() << "frame " << f << " at scale " << scale << ": first difference at " << x
+                                                  << "," << y;
+                        EXPECT_EQ(differing, 0) << "frame " << f << " at scale " << scale << (clipped ? " clipped" : "");
+                    }
+                }
 }
 
 // A window's own fill may leave out what the view covers with opaque colour: over a window of
@@ -594,7 +627,8 @@ public:
         ContainerStyle face;
         face.background = Background::solid(Color::hex(0x15171a));
         ContainerStyle card;
-        card.background = Background::linear(Background::k_top_to_bottom, {{0.0f, Color::hex(0x1b1e22)}, {0.4f, Color::hex(0x15171a)}});
+        card.background =
+            Background::linear(Background::k_top_to_bottom, {{0.0f, Color::hex(0x1b1e22)}, {0.4f, Color::hex(0x15171a)}});
         card.radius = 3.0f;
         auto inner = container(space(Length::fixed(120.0f), Length::fixed(60.0f)));
         inner->style(card).padding(Padding::all(7.3f));
@@ -609,31 +643,31 @@ TEST(ContainerLook, TheWindowFillLeftOutUnderTheViewsOpaqueCoverChangesNoPixel) 
     GuiSession session;
     OpaqueWindow app;
     for (const Size size : {Size{300.0f, 200.0f}, Size{301.3f, 200.7f}})
-    for (float scale : {1.0f, 1.25f, 1.5f, 1.75f}) {
-        UserInterface ui(app, size);
-        const auto frame = [&](bool leave_out) {
-            juce::Image image(juce::Image::ARGB, static_cast<int>(std::ceil(size.width * scale)),
-                              static_cast<int>(std::ceil(size.height * scale)), true, juce::SoftwareImageType());
-            juce::Graphics g(image);
-            g.fillAll(juce::Colour(0xffff00ff));
-            {
-                juce::Graphics::ScopedSaveState saved(g);
-                if (leave_out) {
-                    OpaqueCover cover;
-                    cover.scale = scale;
-                    ui.opaque_cover(cover);
-                    EXPECT_FALSE(cover.boxes.empty());
-                    for (const PixelBox& b : cover.boxes) g.excludeClipRegion({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
+        for (float scale : {1.0f, 1.25f, 1.5f, 1.75f}) {
+            UserInterface ui(app, size);
+            const auto frame = [&](bool leave_out) {
+                juce::Image image(juce::Image::ARGB, static_cast<int>(std::ceil(size.width * scale)),
+                                  static_cast<int>(std::ceil(size.height * scale)), true, juce::SoftwareImageType());
+                juce::Graphics g(image);
+                g.fillAll(juce::Colour(0xffff00ff));
+                {
+                    juce::Graphics::ScopedSaveState saved(g);
+                    if (leave_out) {
+                        OpaqueCover cover;
+                        cover.scale = scale;
+                        ui.opaque_cover(cover);
+                        EXPECT_FALSE(cover.boxes.empty());
+                        for (const PixelBox& b : cover.boxes) g.excludeClipRegion({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
+                    }
+                    g.fillAll(juce::Colour(0xff0e0f11));
                 }
-                g.fillAll(juce::Colour(0xff0e0f11));
-            }
-            g.addTransform(juce::AffineTransform::scale(scale));
-            ui.draw(g);
-            return image;
-        };
-        EXPECT_EQ(picture_test::max_channel_difference(frame(true), frame(false)), 0)
-            << size.width << " x " << size.height << " at " << scale;
-    }
+                g.addTransform(juce::AffineTransform::scale(scale));
+                ui.draw(g);
+                return image;
+            };
+            EXPECT_EQ(picture_test::max_channel_difference(frame(true), frame(false)), 0)
+                << size.width << " x " << size.height << " at " << scale;
+        }
 }
 
 }  // namespace

@@ -48,12 +48,13 @@ public:
     void draw(const Tree&, juce::Graphics& g, const LayoutNode& layout, const DrawContext&) const override {
         ++*(DrawFingerprint::of(g) ? prints_ : paints_);
         const Rect b = layout.bounds;
-        g.setGradientFill(juce::ColourGradient(juce::Colour(look_.face), b.x, b.y, juce::Colour(0xff101113), b.x,
-                                               b.y + b.height, false));
+        g.setGradientFill(
+            juce::ColourGradient(juce::Colour(look_.face), b.x, b.y, juce::Colour(0xff101113), b.x, b.y + b.height, false));
         g.fillRoundedRectangle(b.x, b.y, b.width, b.height, 3.5f);
         g.setColour(juce::Colour(0xffe9ebee));
         g.setFont(font({}, 11.0f));
-        g.drawText(look_.label, juce::Rectangle<float>(b.x + 6.0f, b.y + 4.0f, 90.0f, 14.0f), juce::Justification::centredLeft);
+        g.drawText(look_.label, juce::Rectangle<float>(b.x + 6.0f, b.y + 4.0f, 90.0f, 14.0f),
+                   juce::Justification::centredLeft);
         g.setColour(juce::Colour(look_.mark_colour));
         g.fillEllipse(b.x + b.width * look_.mark, b.y + 24.0f, 13.3f, 13.3f);
         g.setColour(juce::Colour(0x30ffffff));
@@ -173,10 +174,10 @@ TEST_F(RetainedLayerTest, CopiesWhileTheChildDrawsTheSameAndPaintsAnewWhenAnythi
     // A new drawing paints straight onto the canvas, its second frame the picture, then copies.
     std::vector<std::pair<Look, bool>> frames = {{look, true}, {look, true}, {look, false}, {look, false}};
     const std::vector<std::function<void(Look&)>> changes = {
-        [](Look& l) { l.face = 0xff1b1e23; },            // one level of the gradient's top
-        [](Look& l) { l.label = "Cutoff 2"; },            // a glyph
-        [](Look& l) { l.mark = 0.31f; },                  // a fraction of a pixel
-        [](Look& l) { l.mark_colour = 0x8040c0ffu; },     // a colour alone
+        [](Look& l) { l.face = 0xff1b1e23; },          // one level of the gradient's top
+        [](Look& l) { l.label = "Cutoff 2"; },         // a glyph
+        [](Look& l) { l.mark = 0.31f; },               // a fraction of a pixel
+        [](Look& l) { l.mark_colour = 0x8040c0ffu; },  // a colour alone
     };
     for (const auto& change : changes) {
         change(look);
@@ -229,9 +230,9 @@ TEST_F(RetainedLayerTest, AnOuterLayerRepaintsWhenAnInnerOneChangesAndEachChildI
     Counts l0 = left, r0 = right;
     RetainedLayer changed = view(a, b);
     const juce::Image ours = frame(changed, tree, scale, ++drawing);
-    EXPECT_EQ(left.paints, l0.paints);        // copied into the outer picture
-    EXPECT_EQ(right.paints, r0.paints + 1);   // painted anew
-    EXPECT_EQ(left.prints, l0.prints + 1);    // once for the whole frame, not per layer pass
+    EXPECT_EQ(left.paints, l0.paints);       // copied into the outer picture
+    EXPECT_EQ(right.paints, r0.paints + 1);  // painted anew
+    EXPECT_EQ(left.prints, l0.prints + 1);   // once for the whole frame, not per layer pass
     EXPECT_EQ(right.prints, r0.prints + 1);
 
     // What the same view without layers draws.
@@ -297,8 +298,7 @@ TEST_F(RetainedLayerTest, TheSameContentDrawnAgainCopiesTheLastFrameMovingPartIn
                 if (i > 0) {
                     EXPECT_EQ(dial.prints + panel.prints, prints);  // not walked again
                 }
-                expect_drawn_as(ours, *dial_above_panel(turns, plain_counts, plain_counts, plain_hands, false),
-                                scale);
+                expect_drawn_as(ours, *dial_above_panel(turns, plain_counts, plain_counts, plain_hands, false), scale);
             }
         }
     }
@@ -360,10 +360,27 @@ TEST_F(RetainedLayerTest, AWindowDrawnAgainWithNothingHandledSinceCopiesWithoutW
         juce::uint32 shown;
     };
     const std::vector<Case> cases = {
-        {"cursor over the panel", [&] { ui.handle(Event::cursor_moved_to({50.0f, 40.0f})); }, 0xffff8a3d},
-        {"cursor off the window", [&] { ui.handle(Event::cursor_moved_to({500.0f, 40.0f})); }, 0xff1b1e22},
-        {"resized", [&] { ui.resize({210.0f, 100.0f}); }, 0xff1b1e22},
-        {"data changed", [&] { data_changed = true; ui.frame(&data_changed, now); }, 0xff1b1e22},
+        {"cursor over the panel",
+         [&] {
+             ui.handle(Event::cursor_moved_to({50.0f, 40.0f}));
+         },
+         0xffff8a3d},
+        {"cursor off the window",
+         [&] {
+             ui.handle(Event::cursor_moved_to({500.0f, 40.0f}));
+         },
+         0xff1b1e22},
+        {"resized",
+         [&] {
+             ui.resize({210.0f, 100.0f});
+         },
+         0xff1b1e22},
+        {"data changed",
+         [&] {
+             data_changed = true;
+             ui.frame(&data_changed, now);
+         },
+         0xff1b1e22},
         {"asked-for redraw due",
          [&] {
              app.redraw_at = now + std::chrono::seconds(1);

@@ -47,8 +47,7 @@ TEST(TooltipPlacement, SidesGapsAndWindowEdges) {
         EXPECT_EQ(got, c.want) << c.name << ": got " << got.x << "," << got.y;
     }
     // A frame wider and taller than the window keeps its top-left corner in view.
-    EXPECT_EQ(place_tooltip(TooltipPosition::top, {500, 400}, {100, 100, 40, 30}, {}, window, 4),
-              (Rect{0, 0, 500, 400}));
+    EXPECT_EQ(place_tooltip(TooltipPosition::top, {500, 400}, {100, 100, 40, 30}, {}, window, 4), (Rect{0, 0, 500, 400}));
     // A NaN gap counts as none.
     EXPECT_EQ(place_tooltip(TooltipPosition::top, frame, {100, 100, 40, 30}, {}, window, std::nanf("")),
               (Rect{90, 80, 60, 20}));

@@ -197,10 +197,10 @@ struct StubHost {
 
     // One turn of the host's loop: readable descriptors first, then the timers.
     void run(int turns) {
-        const auto* timer_ext = static_cast<const clap_plugin_timer_support_t*>(
-            plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
-        const auto* fd_ext = static_cast<const clap_plugin_posix_fd_support_t*>(
-            plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+        const auto* timer_ext =
+            static_cast<const clap_plugin_timer_support_t*>(plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
+        const auto* fd_ext =
+            static_cast<const clap_plugin_posix_fd_support_t*>(plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT));
         for (int i = 0; i < turns; ++i) {
             std::vector<pollfd> polled;
             for (int fd : fd_list) polled.push_back({fd, POLLIN, 0});
@@ -510,8 +510,8 @@ protected:
         XRaiseWindow(window_->display, window_->window);
         XSync(window_->display, False);
         std::vector<unsigned long> out;
-        XImage* img = XGetImage(window_->display, window_->window, x, y, static_cast<unsigned>(w),
-                                static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        XImage* img = XGetImage(window_->display, window_->window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                AllPlanes, ZPixmap);
         if (!img) return out;
         for (int j = 0; j < h; ++j)
             for (int i = 0; i < w; ++i) out.push_back(XGetPixel(img, i, j));
@@ -600,8 +600,7 @@ TEST_F(ModuleEditorClapUser, TabsKeyboardBrowserAndZoomWorkWhileAudioRuns) {
     // keys sent right behind it, which then reach the page instead of the search field.
     const auto before_browser = pixels(3, 430, 170, 150);
     click(k_browse[0], k_browse[1]);
-    ASSERT_TRUE(run_until([&] { return pixels(3, 430, 170, 150) != before_browser; }, 15))
-        << "the browser did not open";
+    ASSERT_TRUE(run_until([&] { return pixels(3, 430, 170, 150) != before_browser; }, 15)) << "the browser did not open";
     for (KeySym k : {XK_b, XK_a, XK_s, XK_s}) key(k);
     key(XK_Return);
     ASSERT_TRUE(run_until([&] { return host_.last_value(preset).has_value(); })) << "the host saw no preset change";
@@ -615,7 +614,8 @@ TEST_F(ModuleEditorClapUser, TabsKeyboardBrowserAndZoomWorkWhileAudioRuns) {
     ASSERT_TRUE(run_until([&] { return !host_.resize_requests.empty(); })) << "no resize request";
     EXPECT_EQ(host_.resize_requests.back(), std::make_pair(825u, 525u));
     const std::string saved = saved_state();
-    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("ui-zoom"\s*:\s*"0\.75")"))) << saved.substr(saved.size() > 80 ? saved.size() - 80 : 0);
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("ui-zoom"\s*:\s*"0\.75")")))
+        << saved.substr(saved.size() > 80 ? saved.size() - 80 : 0);
     gui_->destroy(plugin_);
 }
 
@@ -726,8 +726,7 @@ TEST_F(ModuleEditorClapUser, MainPageDragsReachTheHostWithPairedGesturesAndANote
     ASSERT_TRUE(drag_until(at::k_fine_knob, 0, -30, [&] { return ends(fine) > 0; })) << "no gesture on Detune Fine";
     expect_paired_on({fine}, "fine knob");
 
-    ASSERT_TRUE(drag_until(at::k_envelope_step2, 10, -20,
-                           [&] { return ends(step_rate) > 0 && ends(step_level) > 0; }))
+    ASSERT_TRUE(drag_until(at::k_envelope_step2, 10, -20, [&] { return ends(step_rate) > 0 && ends(step_level) > 0; }))
         << "no gestures on step 2";
     expect_paired_on({step_rate, step_level}, "envelope point");
 
@@ -906,8 +905,7 @@ TEST_F(ModuleEditorClapUser, ASourceDroppedOnAMainPageKnobRoutesItAndTheRingFoll
     // routes LFO 1 to the vibrato rate at half amount, and the host hears of it.
     host_.values.clear();
     auto drag_chip_onto_rate = [&] {
-        press_and_drag(k_lfo1_chip[0], k_lfo1_chip[1], main_page_places::k_rate_knob.x,
-                       main_page_places::k_rate_knob.y);
+        press_and_drag(k_lfo1_chip[0], k_lfo1_chip[1], main_page_places::k_rate_knob.x, main_page_places::k_rate_knob.y);
         button(false);
     };
     // Dragged again only when the host heard nothing at all: on a loaded machine XTest events

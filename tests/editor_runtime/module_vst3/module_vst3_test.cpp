@@ -347,10 +347,12 @@ public:
         if (component_->queryInterface(IAudioProcessor_iid, &proc) != kResultOk)
             return ::testing::AssertionFailure() << "no audio processor";
         processor_ = static_cast<IAudioProcessor*>(proc);
-        if (controller_->setComponentHandler(&handler) != kResultOk) return ::testing::AssertionFailure() << "handler refused";
+        if (controller_->setComponentHandler(&handler) != kResultOk)
+            return ::testing::AssertionFailure() << "handler refused";
 
         ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
-        if (processor_->setupProcessing(setup) != kResultOk) return ::testing::AssertionFailure() << "setupProcessing failed";
+        if (processor_->setupProcessing(setup) != kResultOk)
+            return ::testing::AssertionFailure() << "setupProcessing failed";
         if (component_->setActive(true) != kResultOk) return ::testing::AssertionFailure() << "setActive failed";
         active_ = true;
         if (processor_->setProcessing(true) != kResultOk) return ::testing::AssertionFailure() << "setProcessing failed";
@@ -365,7 +367,8 @@ public:
         attached_ = true;
         const auto drawn_by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (host_->colours_in(1100, 700) <= 8u && std::chrono::steady_clock::now() < drawn_by) frame.run(20);
-        if (host_->colours_in(1100, 700) <= 8u) return ::testing::AssertionFailure() << "the editor left the host window blank";
+        if (host_->colours_in(1100, 700) <= 8u)
+            return ::testing::AssertionFailure() << "the editor left the host window blank";
         return ::testing::AssertionSuccess();
     }
 
@@ -497,22 +500,28 @@ TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
         if (children) XFree(children);
     }
     ASSERT_NE(editor, 0u);
-    EXPECT_TRUE(m.run_until([&] {
-        m.click(600, 400);
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(d, &focus, &revert);
-        return focus == editor;
-    }, 15)) << "the editor never got the keyboard focus";
+    EXPECT_TRUE(m.run_until(
+        [&] {
+            m.click(600, 400);
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(d, &focus, &revert);
+            return focus == editor;
+        },
+        15))
+        << "the editor never got the keyboard focus";
 
     // A page tab: the page area changes.
     const auto main_page = m.pixels(3, 55, 400, 30);
     // Clicked again while the page stays (a late click on a loaded machine; a tab clicked twice
     // is the same page).
-    EXPECT_TRUE(m.run_until([&] {
-        m.click(k_fx_tab[0], k_fx_tab[1]);
-        return m.run_until([&] { return m.pixels(3, 55, 400, 30) != main_page; }, 4);
-    }, 15)) << "the FX tab did not change the page";
+    EXPECT_TRUE(m.run_until(
+        [&] {
+            m.click(k_fx_tab[0], k_fx_tab[1]);
+            return m.run_until([&] { return m.pixels(3, 55, 400, 30) != main_page; }, 4);
+        },
+        15))
+        << "the FX tab did not change the page";
 
     // The modulation page's "+ Add": slot 2 gets Env 1 to Pitch and the host is told.
     const ParamID route_dst = m.param_id("Mod 2 Dst");
@@ -521,8 +530,7 @@ TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
     m.frame.run(10);
     m.handler.values.clear();
     m.click(k_add_route[0], k_add_route[1]);
-    ASSERT_TRUE(m.run_until([&] { return m.handler.last_value(route_dst).has_value(); }, 15))
-        << "the host saw no new route";
+    ASSERT_TRUE(m.run_until([&] { return m.handler.last_value(route_dst).has_value(); }, 15)) << "the host saw no new route";
     EXPECT_EQ(m.value_text(route_dst, *m.handler.last_value(route_dst)), "Pitch");
 
     // A key of the footer keyboard: the instrument sounds while it is held.
@@ -555,8 +563,7 @@ TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
     // keys sent right behind it, which then reach the page instead of the search field.
     const auto before_browser = m.pixels(3, 430, 170, 150);
     m.click(k_browse[0], k_browse[1]);
-    ASSERT_TRUE(m.run_until([&] { return m.pixels(3, 430, 170, 150) != before_browser; }, 15))
-        << "the browser did not open";
+    ASSERT_TRUE(m.run_until([&] { return m.pixels(3, 430, 170, 150) != before_browser; }, 15)) << "the browser did not open";
     for (KeySym k : {XK_b, XK_a, XK_s, XK_s}) m.key(k);
     m.key(XK_Return);
     ASSERT_TRUE(m.run_until([&] { return m.handler.last_value(preset).has_value(); }, 15))
@@ -633,8 +640,7 @@ TEST(ModuleEditorVst3, MainPageDragsReachTheHostWithPairedGesturesAndANoteMovesT
     ASSERT_TRUE(drag_until(at::k_fine_knob, 0, -30, [&] { return ends(fine) > 0; })) << "no gesture on Detune Fine";
     expect_paired_on({fine}, "fine knob");
 
-    ASSERT_TRUE(drag_until(at::k_envelope_step2, 10, -20,
-                           [&] { return ends(step_rate) > 0 && ends(step_level) > 0; }))
+    ASSERT_TRUE(drag_until(at::k_envelope_step2, 10, -20, [&] { return ends(step_rate) > 0 && ends(step_level) > 0; }))
         << "no gestures on step 2";
     expect_paired_on({step_rate, step_level}, "envelope point");
 
@@ -780,13 +786,16 @@ TEST(ModuleEditorVst3, EffectsPageSwitchChangesTheSoundAndARowDragReordersTheCha
         if (children) XFree(children);
     }
     ASSERT_NE(editor, 0u);
-    EXPECT_TRUE(run_until([&] {
-        click({600, 400});
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(d, &focus, &revert);
-        return focus == editor;
-    }, 15)) << "the editor never got the keyboard focus";
+    EXPECT_TRUE(run_until(
+        [&] {
+            click({600, 400});
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(d, &focus, &revert);
+            return focus == editor;
+        },
+        15))
+        << "the editor never got the keyboard focus";
 
     click(at::k_fx_tab);
     Event note{};

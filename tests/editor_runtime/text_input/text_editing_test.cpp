@@ -71,7 +71,9 @@ TEST(TextEditing, TypingReplacesTheSelection) {
 }
 
 TEST(TextEditing, OnlyTypeableCharactersAreInserted) {
-    EXPECT_EQ(te::typeable(U"a\tb\r\n\x7f\x9b" U"c"), "abc");
+    EXPECT_EQ(te::typeable(U"a\tb\r\n\x7f\x9b"
+                           U"c"),
+              "abc");
     EXPECT_EQ(te::typeable(std::u32string{char32_t(0xD800), char32_t(0x110000), U'z'}), "z");
     EXPECT_EQ(te::typeable(U"\U0001F600"), "\xF0\x9F\x98\x80");
 }

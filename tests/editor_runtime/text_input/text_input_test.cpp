@@ -61,7 +61,8 @@ public:
     }
     std::vector<Listener> subscription() override {
         return {{[this](const Event& e, Status s) -> std::optional<std::any> {
-            if (e.kind == Event::Kind::key_pressed || e.kind == Event::Kind::key_released) keys_heard.emplace_back(e.kind, s);
+            if (e.kind == Event::Kind::key_pressed || e.kind == Event::Kind::key_released)
+                keys_heard.emplace_back(e.kind, s);
             if (e.kind == Event::Kind::data_changed) return std::any(std::string(open ? "focus-other" : "open"));
             if (e.kind == Event::Kind::key_pressed && e.key == NamedKey::enter && s == Status::ignored)
                 return std::any(std::string("enter-listener"));
@@ -148,11 +149,11 @@ TEST_F(TextInputTest, KeysReachListenersWithTheirCaptureStatus) {
     UserInterface ui(app, {400, 200});
     open_browser(ui);
     app.keys_heard.clear();
-    ui.handle(Event::key_down(NamedKey::arrow_down));   // not a line editor's key
-    ui.handle(Event::key_down(NamedKey::arrow_left));   // the field's
+    ui.handle(Event::key_down(NamedKey::arrow_down));  // not a line editor's key
+    ui.handle(Event::key_down(NamedKey::arrow_left));  // the field's
     ui.handle(Event::key_up(NamedKey::arrow_left));
-    ui.handle(Event::key_down(NamedKey::escape));       // leaves the field, still seen by the listener
-    ui.handle(Event::key_down(NamedKey::arrow_left));   // no focus any more
+    ui.handle(Event::key_down(NamedKey::escape));      // leaves the field, still seen by the listener
+    ui.handle(Event::key_down(NamedKey::arrow_left));  // no focus any more
     using K = Event::Kind;
     EXPECT_EQ(app.keys_heard, (std::vector<std::pair<K, Status>>{{K::key_pressed, Status::ignored},
                                                                  {K::key_pressed, Status::captured},
@@ -229,12 +230,16 @@ TEST_F(TextInputTest, PressPlacesTheCaretDragSelectsAndAPressElsewhereUnfocuses)
     ui.handle(Event::pressed(MouseButton::left, {between, 15}));
     ui.handle(Event::released(MouseButton::left, {between, 15}));
     type(ui, U"é");
-    EXPECT_EQ(app.search, "!k\xC3\xA9" "eys");
+    EXPECT_EQ(app.search,
+              "!k\xC3\xA9"
+              "eys");
     // A press in the other field moves the focus there.
     ui.handle(Event::pressed(MouseButton::left, {20, 45}));
     ui.handle(Event::released(MouseButton::left, {20, 45}));
     type(ui, U"z");
-    EXPECT_EQ(app.search, "!k\xC3\xA9" "eys");
+    EXPECT_EQ(app.search,
+              "!k\xC3\xA9"
+              "eys");
     EXPECT_EQ(app.other, "z");
 }
 
@@ -325,8 +330,8 @@ TEST_F(TextInputTest, JuceKeyPressesBecomeNamedKeysCharactersAndText) {
     const Event ctrl_v = key_pressed_event(KP('V', juce::ModifierKeys::ctrlModifier, 0x16), false);
     EXPECT_EQ(ctrl_v.character, U'v');
     EXPECT_TRUE(ctrl_v.text.empty());
-    const Event altgr = key_pressed_event(
-        KP('Q', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier, '@'), false);
+    const Event altgr =
+        key_pressed_event(KP('Q', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier, '@'), false);
     EXPECT_EQ(altgr.text, U"@");
     const Event euro = key_pressed_event(KP(0x20ac, 0, 0x20ac), false);
     EXPECT_EQ(euro.text, U"\u20ac");

@@ -24,11 +24,11 @@ TEST(ClickTracker, SecondPressIsDoubleOnlyWithinTimeDistanceAndButton) {
         {300, {100, 100}, MouseButton::left, ClickKind::double_click},  // within 300 ms
         {301, {100, 100}, MouseButton::left, ClickKind::single},
         {100, {105.9f, 100}, MouseButton::left, ClickKind::double_click},
-        {100, {106, 100}, MouseButton::left, ClickKind::single},          // 6 px is too far
-        {100, {104.3f, 104.3f}, MouseButton::left, ClickKind::single},   // hypotenuse 6.08
-        {100, {104, 104}, MouseButton::left, ClickKind::double_click},   // hypotenuse 5.66
-        {100, {100, 100}, MouseButton::right, ClickKind::single},        // other button
-        {-5, {100, 100}, MouseButton::left, ClickKind::single},          // clock went back
+        {100, {106, 100}, MouseButton::left, ClickKind::single},        // 6 px is too far
+        {100, {104.3f, 104.3f}, MouseButton::left, ClickKind::single},  // hypotenuse 6.08
+        {100, {104, 104}, MouseButton::left, ClickKind::double_click},  // hypotenuse 5.66
+        {100, {100, 100}, MouseButton::right, ClickKind::single},       // other button
+        {-5, {100, 100}, MouseButton::left, ClickKind::single},         // clock went back
         {100, {NAN, 100}, MouseButton::left, ClickKind::single},
     };
     for (const auto& c : cases) {

@@ -70,7 +70,7 @@ TEST(PickListRender, ClosedFieldThenOpenMenuWithSelectedRowLit) {
     for (float scale : {1.0f, 2.0f}) {
         const auto open = draw(ui, scale);
         expect_pixel(open, 14, 25, scale, k_field_open);
-        expect_pixel(open, 120, 60, scale, menu.background.stops.front().color);  // row 0
+        expect_pixel(open, 120, 60, scale, menu.background.stops.front().color);     // row 0
         expect_pixel(open, 120, 44 + 31 * 2 + 15, scale, menu.selected_background);  // row 2, the selected one
         expect_pixel(open, 120, 44 + 31 * 3 + 15, scale, menu.background.stops.front().color);
         expect_pixel(open, 250, 200, scale, k_window);

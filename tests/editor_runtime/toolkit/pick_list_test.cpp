@@ -27,7 +27,7 @@ std::unique_ptr<PickList> zoom_picker(std::optional<float> selected) {
 // Geometry of the zoom picker's field and rows as laid out by the runtime.
 struct Geometry {
     float field_h = std::ceil(11 * 1.3f) + 16;  // 31
-    float row_h = field_h;                       // rows take the field's padding
+    float row_h = field_h;                      // rows take the field's padding
     float gap = 2, border = 1;
     Point row_below(const Rect& field, int i) const {
         return {field.x + 20, field.y + field.height + gap + border + row_h * float(i) + row_h * 0.5f};
@@ -120,9 +120,7 @@ TEST_F(PickListTest, MenuOpensAboveWhenThereIsNoRoomBelow) {
 }
 
 TEST_F(PickListTest, MessagesPassThroughTheMappingAroundThePickList) {
-    f.build = [this] {
-        return map<std::string>(page(selected, top), [](std::string s) { return "mapped:" + s; });
-    };
+    f.build = [this] { return map<std::string>(page(selected, top), [](std::string s) { return "mapped:" + s; }); };
     UserInterface ui(f, {400, 400});
     press(ui, field().center());
     press(ui, geo.row_below(field(), 0));
@@ -169,7 +167,8 @@ TEST(MenuOverlay, HoverHighlightsAndLongMenusScroll) {
     state.hovered = 30;
     state.reveal_hovered = true;
     int chosen = -1, closed = 0;
-    MenuOverlay menu(spec, state, [&](std::size_t i, Shell&) { chosen = int(i); }, [&] { ++closed; });
+    MenuOverlay menu(
+        spec, state, [&](std::size_t i, Shell&) { chosen = int(i); }, [&] { ++closed; });
     const Size window{300, 200};
     const LayoutNode node = menu.layout(window);
     // 32 rows need 578 px: neither side has room, so it takes the larger one (below, 88 px)
@@ -211,7 +210,8 @@ TEST(MenuOverlay, StaysInsideTheWindowSideways) {
     spec.labels = {"a very long option label that is wide", "b"};
     spec.anchor = {250, 10, 40, 20};
     MenuState state;
-    MenuOverlay menu(spec, state, [](std::size_t, Shell&) {}, [] {});
+    MenuOverlay menu(
+        spec, state, [](std::size_t, Shell&) {}, [] {});
     const LayoutNode node = menu.layout({300, 300});
     EXPECT_GT(node.bounds.width, 40);
     EXPECT_LE(node.bounds.x + node.bounds.width, 300.0f + 1e-3f);

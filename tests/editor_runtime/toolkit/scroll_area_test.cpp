@@ -88,7 +88,7 @@ TEST(ScrollArea, OffsetSurvivesRebuildsAndIsClampedWhenContentShrinks) {
     wheel(ui, {50, 50}, -100.0f);  // offset 300, the end
     // Every press publishes, so the view is rebuilt each time; the offset stays.
     for (int i = 0; i < 3; ++i) EXPECT_EQ(row_at(ui, f, 5), "row:15");
-    rows = 7;  // 140 px: the end is now at offset 40
+    rows = 7;                               // 140 px: the end is now at offset 40
     EXPECT_EQ(row_at(ui, f, 5), "row:15");  // this press rebuilds with 7 rows
     EXPECT_EQ(row_at(ui, f, 5), "row:2");
     EXPECT_EQ(row_at(ui, f, 95), "row:6");
@@ -253,7 +253,8 @@ TEST(ScrollAreaRender, ContentIsClippedAndTheThumbIsDrawn) {
     EXPECT_EQ(image.getPixelAt(100, 50), juce::Colours::red);
     EXPECT_EQ(image.getPixelAt(100, 150).getAlpha(), 0);  // below the area: clipped away
     const auto bar = ScrollbarGeometry::of({0, 0, 200, k_view}, 400, 0, ScrollbarStyle{});
-    const auto thumb = image.getPixelAt(int(bar.thumb.x + bar.thumb.width * 0.5f), int(bar.thumb.y + bar.thumb.height * 0.5f));
+    const auto thumb =
+        image.getPixelAt(int(bar.thumb.x + bar.thumb.width * 0.5f), int(bar.thumb.y + bar.thumb.height * 0.5f));
     EXPECT_EQ(thumb.getRed(), to_juce(ScrollbarStyle{}.thumb).getRed());
 }
 

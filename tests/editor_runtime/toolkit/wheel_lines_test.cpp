@@ -20,10 +20,10 @@ TEST(WheelLines, ANotchIsOneLineOnEveryPeerAndFinerDeltasStayProportional) {
         float lines_x, lines_y;
     };
     const Case cases[] = {
-        {WheelPeer::windows, 0.0f, 0.5f * 120.0f / 256.0f, 0.0f, 1.0f},     // one notch up
-        {WheelPeer::windows, 0.0f, 0.5f * -360.0f / 256.0f, 0.0f, -3.0f},   // three down at once
-        {WheelPeer::windows, 0.0f, 0.5f * 30.0f / 256.0f, 0.0f, 0.25f},     // a precision touchpad's quarter
-        {WheelPeer::windows, 0.5f * -120.0f / -256.0f, 0.0f, 1.0f, 0.0f},   // tilted sideways
+        {WheelPeer::windows, 0.0f, 0.5f * 120.0f / 256.0f, 0.0f, 1.0f},    // one notch up
+        {WheelPeer::windows, 0.0f, 0.5f * -360.0f / 256.0f, 0.0f, -3.0f},  // three down at once
+        {WheelPeer::windows, 0.0f, 0.5f * 30.0f / 256.0f, 0.0f, 0.25f},    // a precision touchpad's quarter
+        {WheelPeer::windows, 0.5f * -120.0f / -256.0f, 0.0f, 1.0f, 0.0f},  // tilted sideways
         {WheelPeer::x11, 0.0f, 50.0f / 256.0f, 0.0f, 1.0f},
         {WheelPeer::x11, 0.0f, -50.0f / 256.0f, 0.0f, -1.0f},
         {WheelPeer::mac, 0.0f, 10.0f / 256.0f, 0.0f, 1.0f},
@@ -38,7 +38,7 @@ TEST(WheelLines, ANotchIsOneLineOnEveryPeerAndFinerDeltasStayProportional) {
     // A whole notch lands exactly on one line: a knob's 0.02 per line stays 0.02.
     for (WheelPeer peer : {WheelPeer::windows, WheelPeer::x11, WheelPeer::mac})
         EXPECT_EQ(runtime::wheel_lines(0.0f, runtime::wheel_notch_delta(peer), peer).y, 1.0f) << int(peer);
-    // This build's peer is the one its windows come from.
+        // This build's peer is the one its windows come from.
 #if defined(_WIN32)
     EXPECT_EQ(runtime::k_this_wheel_peer, WheelPeer::windows);
 #elif !defined(__APPLE__)

@@ -185,7 +185,8 @@ struct ResizeHost {
     tarnel::engine::Engine engine;
     tarnel::engine::EditorHandles handles = *engine.editor();
     runtime::Size remembered() const {
-        return {static_cast<float>(handles.editor_state->width.load()), static_cast<float>(handles.editor_state->height.load())};
+        return {static_cast<float>(handles.editor_state->width.load()),
+                static_cast<float>(handles.editor_state->height.load())};
     }
 };
 
@@ -273,9 +274,9 @@ TEST(EditorWindowSizes, SizesAHostSetsWithoutAdjustingThemAreAdjustedFirst) {
         Px given, kept;
     };
     const Case cases[] = {
-        {1.0f, {0, 0}, {1100, 700}},          {1.0f, {max, max}, {1925, 1225}},   {1.0f, {0xffffffffu, 0xffffffffu}, {1925, 1225}},
-        {1.0f, {4000, 100}, {1100, 700}},     {1.0f, {100, 4000}, {1100, 700}},   {1.0f, {1650, 840}, {1320, 840}},
-        {1.0f, {1320, 840}, {1320, 840}},     {0.5f, {max, max}, {963, 613}},      {1.25f, {1100, 700}, {1375, 875}},
+        {1.0f, {0, 0}, {1100, 700}},      {1.0f, {max, max}, {1925, 1225}}, {1.0f, {0xffffffffu, 0xffffffffu}, {1925, 1225}},
+        {1.0f, {4000, 100}, {1100, 700}}, {1.0f, {100, 4000}, {1100, 700}}, {1.0f, {1650, 840}, {1320, 840}},
+        {1.0f, {1320, 840}, {1320, 840}}, {0.5f, {max, max}, {963, 613}},   {1.25f, {1100, 700}, {1375, 875}},
     };
     for (const auto& c : cases) {
         host.zoom = c.zoom;
@@ -393,7 +394,7 @@ TEST_F(EditorWindowTest, ARefusedZoomThatWouldSqueezeTheViewsKeepsTheLargestZoom
         {1.0f, {1100, 700}, 1.25f, 1.0, 1.0f, {1100.0f, 700.0f}},
         {1.0f, {1320, 840}, 1.25f, 1.0, 1.2f, {1100.0f, 700.0f}},
         {0.9f, {990, 630}, 1.0f, 1.0, 0.9f, {1100.0f, 700.0f}},
-        {1.0f, {1100, 700}, 1.0f, 2.0, 0.5f, {1100.0f, 700.0f}},  // a display scale the host did not follow
+        {1.0f, {1100, 700}, 1.0f, 2.0, 0.5f, {1100.0f, 700.0f}},     // a display scale the host did not follow
         {1.0f, {1320, 840}, 0.75f, 1.0, 0.75f, {1760.0f, 1120.0f}},  // a smaller zoom fits: it stays
     };
     for (const auto& c : cases) {

@@ -185,7 +185,7 @@ TEST(Delay, BbdEchoIsFilteredAndNearItsTime) {
     for (std::size_t i = 1; i < out.size(); ++i)
         if (std::fabs(out[i].left) > std::fabs(out[peak].left)) peak = i;
     EXPECT_GT(peak, 4800u);
-    EXPECT_LT(peak, 4800u + 48u);  // the anti-alias filters add well under a millisecond
+    EXPECT_LT(peak, 4800u + 48u);                // the anti-alias filters add well under a millisecond
     EXPECT_LT(std::fabs(out[peak].left), 0.5f);  // low-passed at 800 Hz
 }
 

@@ -15,8 +15,8 @@
 namespace karvel::effects {
 namespace {
 
-using tarnel_test::k_nan;
 using tarnel_test::k_inf;
+using tarnel_test::k_nan;
 
 // A ring whose s(k) equals f(k) for every k: written oldest first.
 template <typename F>
@@ -38,7 +38,7 @@ TEST(DelayLine, ReadsWholeAndFractionalPositions) {
     EXPECT_EQ(line.read(k_nan), line.tap(1));
     EXPECT_NEAR(line.read(2.5f), cubic(2.5f), 1e-4f);
     EXPECT_NEAR(line.read(41.75f), cubic(41.75f), 1e-1f);  // large values, float rounding
-    EXPECT_EQ(line.read(1.0e6f), line.read(97.0f));      // limited to length - 3
+    EXPECT_EQ(line.read(1.0e6f), line.read(97.0f));        // limited to length - 3
     EXPECT_EQ(line.read(k_inf), line.read(97.0f));
 }
 
@@ -105,8 +105,8 @@ TEST(Svf, ResponseAtTheCutoffIsOneOverDamping) {
     EXPECT_LT(sine_gain(notch, 1000.0f, res, 1000.0f, sr), 0.01f);
 
     Svf lp;
-    EXPECT_NEAR(sine_gain(lp, 1000.0f, 0.0f, 100.0f, sr), 1.0f, 0.01f);   // pass band
-    EXPECT_LT(sine_gain(lp, 1000.0f, 0.0f, 10000.0f, sr), 0.015f);         // -40 dB/decade
+    EXPECT_NEAR(sine_gain(lp, 1000.0f, 0.0f, 100.0f, sr), 1.0f, 0.01f);  // pass band
+    EXPECT_LT(sine_gain(lp, 1000.0f, 0.0f, 10000.0f, sr), 0.015f);       // -40 dB/decade
 }
 
 TEST(Svf, LowPassPlusHighPassIsTheNotch) {

@@ -45,8 +45,8 @@ TEST(FilterEffect, ModesAtTheCutoffAndMixBlend) {
         float gain;  // amplitude of a 2 kHz sine with cutoff 2 kHz, resonance 0.2 (k = 1.6)
     };
     // Lowpass and highpass sit at 1/k with +-90 degrees; band-pass at 1/k in phase.
-    const Case cases[] = {{0, 1.0f, 0.625f}, {1, 1.0f, 0.625f}, {2, 1.0f, 0.625f}, {3, 1.0f, 0.0f},
-                          {2, 0.5f, 0.8125f}, {3, 0.5f, 0.5f}};
+    const Case cases[] = {{0, 1.0f, 0.625f}, {1, 1.0f, 0.625f},  {2, 1.0f, 0.625f},
+                          {3, 1.0f, 0.0f},   {2, 0.5f, 0.8125f}, {3, 0.5f, 0.5f}};
     for (const Case& c : cases) {
         Filter f;
         f.prepare(sr, 64);

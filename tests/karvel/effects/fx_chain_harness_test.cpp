@@ -24,8 +24,7 @@ struct AllOnChain {
 
 FxSettings all_wanted() {
     FxSettings s = FxSettings::DEFAULTS;
-    s.filter_mix = s.dist_mix = s.chorus_mix = s.flanger_mix = s.delay_mix = s.reverb_mix = s.eq_mix =
-        s.rotary_mix = 0.5f;
+    s.filter_mix = s.dist_mix = s.chorus_mix = s.flanger_mix = s.delay_mix = s.reverb_mix = s.eq_mix = s.rotary_mix = 0.5f;
     s.eq_mgain = 6.0f;
     return s;
 }
@@ -33,8 +32,8 @@ FxSettings all_wanted() {
 // Mixes are applied as given by several effects, so a mix that is itself absurd may spoil
 // the output; everything else must not.
 bool absurd_mix(const FxSettings& s) {
-    for (float m : {s.filter_mix, s.dist_mix, s.chorus_mix, s.flanger_mix, s.delay_mix, s.reverb_mix, s.eq_mix,
-                    s.rotary_mix}) {
+    for (float m :
+         {s.filter_mix, s.dist_mix, s.chorus_mix, s.flanger_mix, s.delay_mix, s.reverb_mix, s.eq_mix, s.rotary_mix}) {
         if (!(std::fabs(m) < 1.0e6f)) return true;
     }
     return false;

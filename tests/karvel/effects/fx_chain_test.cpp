@@ -14,8 +14,8 @@ namespace karvel::effects {
 namespace {
 
 using K = EffectKind;
-using tarnel_test::k_nan;
 using tarnel_test::k_inf;
+using tarnel_test::k_nan;
 
 TEST(FxOrder, FromSlots) {
     struct Case {
@@ -28,9 +28,11 @@ TEST(FxOrder, FromSlots) {
         {{}, k_identity_fx_order},
         {{8, 8, 8, 8, 8, 8, 8, 8}, {K::Rotary, K::Filter, K::Distortion, K::Chorus, K::Flanger, K::Delay, K::Reverb, K::Eq}},
         {{3, 3, 1, 9, 0, 0, 0, 0}, {K::Chorus, K::Filter, K::Distortion, K::Flanger, K::Delay, K::Reverb, K::Eq, K::Rotary}},
-        {{-1, 15, 6, 16, 1, -7, 255, 2}, {K::Reverb, K::Filter, K::Distortion, K::Chorus, K::Flanger, K::Delay, K::Eq, K::Rotary}},
+        {{-1, 15, 6, 16, 1, -7, 255, 2},
+         {K::Reverb, K::Filter, K::Distortion, K::Chorus, K::Flanger, K::Delay, K::Eq, K::Rotary}},
         {{8, 7, 6, 5, 4, 3, 2, 1}, {K::Rotary, K::Eq, K::Reverb, K::Delay, K::Flanger, K::Chorus, K::Distortion, K::Filter}},
-        {{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 5}, {K::Distortion, K::Delay, K::Filter, K::Chorus, K::Flanger, K::Reverb, K::Eq, K::Rotary}},
+        {{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 5},
+         {K::Distortion, K::Delay, K::Filter, K::Chorus, K::Flanger, K::Reverb, K::Eq, K::Rotary}},
     };
     for (const Case& c : cases) EXPECT_EQ(fx_order_from_slots(c.slots), c.order);
 }
@@ -52,10 +54,9 @@ TEST(FxChain, SampleRateIsSanitisedBeforeAnythingIsSized) {
     struct Case {
         float in, out;
     };
-    for (Case c : {Case{44100.0f, 44100.0f}, Case{192000.0f, 192000.0f}, Case{k_nan, 48000.0f},
-                   Case{k_inf, 48000.0f}, Case{-k_inf, 48000.0f}, Case{-44100.0f, 48000.0f},
-                   Case{0.0f, 48000.0f}, Case{1.0f, 8000.0f}, Case{1.0e12f, 768000.0f},
-                   Case{std::numeric_limits<float>::max(), 768000.0f}}) {
+    for (Case c : {Case{44100.0f, 44100.0f}, Case{192000.0f, 192000.0f}, Case{k_nan, 48000.0f}, Case{k_inf, 48000.0f},
+                   Case{-k_inf, 48000.0f}, Case{-44100.0f, 48000.0f}, Case{0.0f, 48000.0f}, Case{1.0f, 8000.0f},
+                   Case{1.0e12f, 768000.0f}, Case{std::numeric_limits<float>::max(), 768000.0f}}) {
         FxChain chain(c.in, 512);
         EXPECT_EQ(chain.sample_rate(), c.out) << c.in;
     }
@@ -67,8 +68,7 @@ TEST(FxChain, SampleRateIsSanitisedBeforeAnythingIsSized) {
 // another sounds exactly like a chain newly built at the second rate.
 TEST(FxChain, PreparingAgainLeavesNothingOfThePreviousRateOrHistory) {
     FxSettings s = FxSettings::DEFAULTS;
-    s.filter_mix = s.dist_mix = s.chorus_mix = s.flanger_mix = s.delay_mix = s.reverb_mix = s.eq_mix =
-        s.rotary_mix = 0.5f;
+    s.filter_mix = s.dist_mix = s.chorus_mix = s.flanger_mix = s.delay_mix = s.reverb_mix = s.eq_mix = s.rotary_mix = 0.5f;
     s.dist_drive = 4.0f;
     s.eq_mgain = 6.0f;
     s.reverb_type = 1;
@@ -100,8 +100,7 @@ TEST(FxChain, PreparingAgainLeavesNothingOfThePreviousRateOrHistory) {
     const std::vector<float> again = play(played, 11u, 100);
     const std::vector<float> expected = play(fresh, 11u, 100);
     std::size_t first_difference = 0;
-    while (first_difference < expected.size() && again[first_difference] == expected[first_difference])
-        ++first_difference;
+    while (first_difference < expected.size() && again[first_difference] == expected[first_difference]) ++first_difference;
     EXPECT_EQ(first_difference, expected.size());
 }
 
@@ -205,9 +204,9 @@ TEST(FxChain, RaisingTheMixLaterRestartsWithTheOutputFadingInOverTheDrySignal) {
     const StereoSample y = chain.process({1.0f, 1.0f}, s);
     EXPECT_TRUE(chain.active(K::Filter));
     EXPECT_FLOAT_EQ(chain.crossfade(K::Filter), 1.0f / 480.0f);
-    EXPECT_EQ(chain.input_ramp(K::Filter), 1.0f);  // fed its whole input
+    EXPECT_EQ(chain.input_ramp(K::Filter), 1.0f);   // fed its whole input
     EXPECT_NE(chain.filter().channel(0).s1, 0.0f);  // reset, then fed the input
-    EXPECT_GT(y.left, 0.99f);                        // the dry signal is still there
+    EXPECT_GT(y.left, 0.99f);                       // the dry signal is still there
     for (int n = 0; n < 600; ++n) chain.process({1.0f, 1.0f}, s);
     EXPECT_EQ(chain.crossfade(K::Filter), 1.0f);
 }
@@ -316,9 +315,9 @@ TEST(FxChain, ReverbPreDelayIsSetOncePerBlock) {
         std::uint64_t samples;
     };
     const std::uint64_t quarter = std::min<std::uint64_t>(12000, chain.reverb().max_predelay());
-    for (Case c : {Case{0.012f, 576}, Case{0.3f, quarter}, Case{-0.1f, 0}, Case{0.25f, quarter},
-                   Case{std::numeric_limits<float>::quiet_NaN(), quarter},
-                   Case{std::numeric_limits<float>::infinity(), quarter}}) {
+    for (Case c :
+         {Case{0.012f, 576}, Case{0.3f, quarter}, Case{-0.1f, 0}, Case{0.25f, quarter},
+          Case{std::numeric_limits<float>::quiet_NaN(), quarter}, Case{std::numeric_limits<float>::infinity(), quarter}}) {
         in.reverb_predelay_s = c.seconds;
         chain.update_order(in);
         EXPECT_EQ(chain.reverb().predelay_target, c.samples) << c.seconds;

@@ -46,8 +46,8 @@ void expect_runs_match(const char* name, Own own) {
         s.filter_cutoff = 1500.0f + 500.0f * std::sin(0.015f * t);
         s.eq_mgain = 3.0f * std::sin(0.016f * t);
         s.rotary_bal = 0.5f * std::sin(0.017f * t);
-        s.dist_mix = s.chorus_mix = s.delay_mix = s.reverb_mix = s.flanger_mix = s.filter_mix = s.eq_mix =
-            s.rotary_mix = 0.6f;
+        s.dist_mix = s.chorus_mix = s.delay_mix = s.reverb_mix = s.flanger_mix = s.filter_mix = s.eq_mix = s.rotary_mix =
+            0.6f;
         // ...then the unit's own hold for runs of 37 samples, with one NaN among them.
         own(s, i < 1500 ? 0.0f : static_cast<float>(i / 37 % 5) * 0.1f);
         if (i == 2500) own(s, std::numeric_limits<float>::quiet_NaN());

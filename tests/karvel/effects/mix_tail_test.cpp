@@ -42,8 +42,7 @@ TEST(MixTail, NonFiniteMixGivesTheDrySignal) {
             s.delay_time = 0.001f;  // wet signal present from the first samples
             tarnel_test::mix_field(s, kind) = mix;
             const bool plain_tail = kind == EffectKind::Filter || kind == EffectKind::Chorus ||
-                                    kind == EffectKind::Flanger || kind == EffectKind::Delay ||
-                                    kind == EffectKind::Reverb;
+                                    kind == EffectKind::Flanger || kind == EffectKind::Delay || kind == EffectKind::Reverb;
             for (int i = 0; i < 2000; ++i) {
                 const StereoSample in{0.5f * std::sin(0.05f * static_cast<float>(i)), (i % 7 == 0) ? 0.8f : -0.1f};
                 const StereoSample out = chain.process_effect(kind, in, s);

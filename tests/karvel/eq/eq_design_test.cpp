@@ -22,9 +22,7 @@ double direct_db(const BiquadCoeffs& c, double f, double sr) {
 
 EqSettings flat() { return EqSettings{}; }
 
-double band_db(const EqBand& band, double f, double sr) {
-    return direct_db(design_eq_band(band, sr), f, sr);
-}
+double band_db(const EqBand& band, double f, double sr) { return direct_db(design_eq_band(band, sr), f, sr); }
 
 }  // namespace
 
@@ -34,12 +32,9 @@ TEST(EqDesign, DescriptorThresholds) {
         bool low_cut_on, shelf_on, high_cut_on;
     };
     const Case cases[] = {
-        {20.0f, 0.01f, 20000.0f, false, false, false},
-        {20.001f, 0.011f, 19999.0f, true, true, true},
-        {20.0f, -0.01f, 20000.0f, false, false, false},
-        {20.0f, -0.011f, 20000.0f, false, true, false},
-        {NAN, NAN, NAN, false, false, false},
-        {INFINITY, INFINITY, -INFINITY, false, false, false},
+        {20.0f, 0.01f, 20000.0f, false, false, false},  {20.001f, 0.011f, 19999.0f, true, true, true},
+        {20.0f, -0.01f, 20000.0f, false, false, false}, {20.0f, -0.011f, 20000.0f, false, true, false},
+        {NAN, NAN, NAN, false, false, false},           {INFINITY, INFINITY, -INFINITY, false, false, false},
     };
     for (const Case& c : cases) {
         EqSettings s = flat();
@@ -75,10 +70,8 @@ TEST(EqDesign, DescriptorClampsGainAndQ) {
 
 TEST(EqDesign, ClosedFormPowerMatchesDirectEvaluation) {
     const EqBand bands[] = {
-        {EqBandKind::low_cut, 80.0f, 0.0f, 0.0f},
-        {EqBandKind::low_shelf, 300.0f, -7.0f, 0.0f},
-        {EqBandKind::peak, 2500.0f, 9.0f, 3.0f},
-        {EqBandKind::high_shelf, 8000.0f, 5.0f, 0.0f},
+        {EqBandKind::low_cut, 80.0f, 0.0f, 0.0f},     {EqBandKind::low_shelf, 300.0f, -7.0f, 0.0f},
+        {EqBandKind::peak, 2500.0f, 9.0f, 3.0f},      {EqBandKind::high_shelf, 8000.0f, 5.0f, 0.0f},
         {EqBandKind::high_cut, 12000.0f, 0.0f, 0.0f},
     };
     for (const EqBand& b : bands) {
@@ -174,7 +167,6 @@ TEST(EqDesign, ResponseSumsBandsAndIsNegativeZeroWhenFlat) {
     s.high_cut = 1000.0f;
     const EqBand peak{EqBandKind::peak, 1000.0f, 12.0f, 1.0f};
     const EqBand hc{EqBandKind::high_cut, 1000.0f, 0.0f, 0.0f};
-    EXPECT_NEAR(eq_response_db(s, 1000.0, 44100.0),
-                band_db(peak, 1000.0, 44100.0) + band_db(hc, 1000.0, 44100.0), 1e-4);
+    EXPECT_NEAR(eq_response_db(s, 1000.0, 44100.0), band_db(peak, 1000.0, 44100.0) + band_db(hc, 1000.0, 44100.0), 1e-4);
     EXPECT_NEAR(eq_response_db(s, 1000.0, 44100.0), 12.0 - 3.01, 0.02);
 }

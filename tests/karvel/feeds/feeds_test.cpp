@@ -33,7 +33,7 @@ TEST(OscBuffer, TriggerCompletesOnThe1024thSampleFromTheCrossing) {
     // Keep away from the free-running jump: start with the window far ahead of the writer.
     for (int i = 0; i < 100; ++i) scope.push(-0.5f);
     const std::size_t start_before = scope.display_start();
-    scope.push(0.5f);  // crossing written at slot 100
+    scope.push(0.5f);                                                 // crossing written at slot 100
     for (int i = 1; i < 1023; ++i) scope.push(i % 2 ? 0.5f : -0.5f);  // later crossings ignored
     EXPECT_EQ(scope.display_start(), start_before);
     scope.push(0.5f);  // 1024th sample counted from the crossing
@@ -54,7 +54,7 @@ TEST(OscBuffer, NegativeSignalRunsFreeAheadOfTheWriter) {
 TEST(OscBuffer, NanNeverArmsATrigger) {
     OscBuffer scope;
     scope.push(std::numeric_limits<float>::quiet_NaN());  // stored unchanged in slot 0
-    scope.push(1.0f);                                      // NaN is not <= 0: no crossing
+    scope.push(1.0f);                                     // NaN is not <= 0: no crossing
     for (int i = 0; i < 1100; ++i) scope.push(1.0f);
     // A trigger armed at slot 1 would have moved the window there by now.
     EXPECT_EQ(scope.display_start(), 0u);

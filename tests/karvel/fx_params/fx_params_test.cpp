@@ -115,8 +115,7 @@ TEST(FxParams, ListingAsTheSynthTreeSeesIt) {
                          Row{36, "fx_flanger_damp", "Flanger Damp", "Effects/Flanger"},
                          Row{40, "fx_delay_time", "Delay Time", "Effects/Delay"},
                          Row{51, "fx_reverb_pre", "Reverb Pre-delay", "Effects/Reverb"},
-                         Row{52, "fx_eq_on", "EQ On", "Effects/EQ"},
-                         Row{63, "fx_rotary_on", "Rotary On", "Effects/Rotary"},
+                         Row{52, "fx_eq_on", "EQ On", "Effects/EQ"}, Row{63, "fx_rotary_on", "Rotary On", "Effects/Rotary"},
                          Row{69, "fx_rotary_mix", "Rotary Mix", "Effects/Rotary"}}) {
         EXPECT_EQ(list[r.index].id, r.id);
         EXPECT_EQ(list[r.index].param.name(), r.name);
@@ -132,11 +131,16 @@ TEST(FxParams, CutTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {&p.eq.lcut, 20.0f, "Off"},           {&p.eq.lcut, 20.4f, "20 Hz"},
-        {&p.eq.hcut, 20000.0f, "Off"},        {&p.eq.hcut, 19999.9f, "20.0 kHz"},
-        {&p.chorus.tone, 20000.0f, "Off"},    {&p.chorus.tone, 19999.9f, "20.0 kHz"},
-        {&p.flanger.damp, 20000.0f, "20.0 kHz"}, {&p.delay.hcut, 20000.0f, "20.0 kHz"},
-        {&p.eq.mfreq, 999.4f, "999 Hz"},      {&p.eq.mfreq, 999.5f, "1.0 kHz"},
+        {&p.eq.lcut, 20.0f, "Off"},
+        {&p.eq.lcut, 20.4f, "20 Hz"},
+        {&p.eq.hcut, 20000.0f, "Off"},
+        {&p.eq.hcut, 19999.9f, "20.0 kHz"},
+        {&p.chorus.tone, 20000.0f, "Off"},
+        {&p.chorus.tone, 19999.9f, "20.0 kHz"},
+        {&p.flanger.damp, 20000.0f, "20.0 kHz"},
+        {&p.delay.hcut, 20000.0f, "20.0 kHz"},
+        {&p.eq.mfreq, 999.4f, "999 Hz"},
+        {&p.eq.mfreq, 999.5f, "1.0 kHz"},
         {&p.eq.lcut, k_nan, ""},
     };
     for (const Case& c : cases) {
@@ -165,7 +169,8 @@ TEST(FxParams, PreDelayInMilliseconds) {
     const FxParams p;
     EXPECT_EQ(text(p.reverb.pre, 0.012f), "12");
     EXPECT_EQ(text(p.reverb.pre, 0.012f, true), "12 ms");
-    for (const char* t : {"12 ms", "12ms", "12msms", " 12 "}) EXPECT_NEAR(typed(p.reverb.pre, t).value_or(-1.0f), 0.012f, 1e-6f) << t;
+    for (const char* t : {"12 ms", "12ms", "12msms", " 12 "})
+        EXPECT_NEAR(typed(p.reverb.pre, t).value_or(-1.0f), 0.012f, 1e-6f) << t;
     EXPECT_FALSE(typed(p.reverb.pre, "12 MS").has_value());
     EXPECT_FALSE(typed(p.reverb.pre, "ms").has_value());
     EXPECT_FLOAT_EQ(typed(p.reverb.pre, "400").value_or(-1.0f), 0.25f);

@@ -69,15 +69,15 @@ TEST(FxSnapshot, SyncedRatesAndTimes) {
     };
     const Case cases[] = {
         {5, 5, 120.0f, 2.0f, 0.5f},
-        {1, 1, 120.0f, 0.125f, 2.0f},                  // 8 s limited to 2
-        {1, 12, 0.5f, 1.0f / 960.0f, 2.0f},           // tempo counts as 1
+        {1, 1, 120.0f, 0.125f, 2.0f},                    // 8 s limited to 2
+        {1, 12, 0.5f, 1.0f / 960.0f, 2.0f},              // tempo counts as 1
         {12, 12, 999.0f, 999.0f / 60.0f * 8.0f, 0.02f},  // 7.5/999 s limited to 0.02
         {7, 7, 90.0f, 2.0f, 0.5f},
         {5, 5, std::numeric_limits<float>::quiet_NaN(), 2.0f, 2.0f},  // NaN: 120 for rates, 1 for time
     };
     for (const Case& c : cases) {
         const FxParams p;
-    activated(p);
+        activated(p);
         p.chorus.sync.set_plain(c.chorus_sync);
         p.delay.sync.set_plain(c.delay_sync);
         FxSettings s;
@@ -135,8 +135,8 @@ TEST(FxSnapshot, SmoothingTimes) {
         if (!dist_done && s.rotary_dist == 2.0f) dist_done = n;
         snapshot_fx_params(s, p, 120.0f);
     }
-    EXPECT_EQ(drive_done, 960);   // 20 ms at 48 kHz
-    EXPECT_EQ(dist_done, 9600);   // 200 ms
+    EXPECT_EQ(drive_done, 960);  // 20 ms at 48 kHz
+    EXPECT_EQ(dist_done, 9600);  // 200 ms
 }
 
 // Blocks in which no effect runs step the smoothers without snapshots: every smoothed effect
@@ -182,15 +182,11 @@ TEST(FxSyncedRateModulation, MovesAroundTheSyncedRate) {
         float synced, offset, low, high;
     };
     const Case cases[] = {
-        {16.0f, 0.0f, 15.999f, 16.001f},
-        {16.0f, 0.001f, 16.0001f, 16.2f},
-        {16.0f, -0.001f, 15.8f, 15.9999f},
-        {16.0f, -0.3f, 2.0f, 12.0f},
-        {16.0f, 10.0f, fastest, fastest},
-        {16.0f, -10.0f, 0.0f, 0.0f},
+        {16.0f, 0.0f, 15.999f, 16.001f},     {16.0f, 0.001f, 16.0001f, 16.2f},
+        {16.0f, -0.001f, 15.8f, 15.9999f},   {16.0f, -0.3f, 2.0f, 12.0f},
+        {16.0f, 10.0f, fastest, fastest},    {16.0f, -10.0f, 0.0f, 0.0f},
         {0.03125f, 0.001f, 0.03126f, 0.05f},  // 4/1 at 120 BPM, below the free range
-        {0.03125f, -0.001f, 0.0f, 0.03124f},
-        {16.0f, std::numeric_limits<float>::quiet_NaN(), 16.0f, 16.0f},
+        {0.03125f, -0.001f, 0.0f, 0.03124f}, {16.0f, std::numeric_limits<float>::quiet_NaN(), 16.0f, 16.0f},
     };
     for (const Case& c : cases) {
         const float r = modulated_synced_rate(range, c.synced, c.offset);

@@ -174,9 +174,8 @@ std::vector<Case> cases() {
                      }});
     }
     {
-        const FxSettings s = with_mix(d, {K::Filter, K::Distortion, K::Chorus, K::Flanger, K::Delay, K::Reverb,
-                                          K::Eq, K::Rotary},
-                                      0.5f);
+        const FxSettings s =
+            with_mix(d, {K::Filter, K::Distortion, K::Chorus, K::Flanger, K::Delay, K::Reverb, K::Eq, K::Rotary}, 0.5f);
         c.push_back({"chain_all_half", k_all, 0.02f, steady(s)});
         c.push_back({"chain_all_moving", k_all, 0.0f, [s](int n) {
                          FxSettings m = s;
@@ -241,8 +240,9 @@ Rendered render(const Case& c) {
         }
         // Settings that hold still for the whole block go in as one record.
         const auto at = static_cast<std::size_t>(start);
-        chain.process_block(&r.left[at], &r.right[at], k_reference_block,
-                            steady ? std::span<const FxSettings>(settings.data(), 1) : std::span<const FxSettings>(settings));
+        chain.process_block(
+            &r.left[at], &r.right[at], k_reference_block,
+            steady ? std::span<const FxSettings>(settings.data(), 1) : std::span<const FxSettings>(settings));
     }
     return r;
 }

@@ -90,7 +90,7 @@ TEST(ParamSmoother, IntSmootherRounds) {
     s.set_target(4000.0f, 10);  // 4 steps of 2.5
     EXPECT_EQ(s.next(), 3);     // 2.5 rounds away from zero
     EXPECT_EQ(s.next(), 5);
-    EXPECT_EQ(s.next(), 8);     // 7.5
+    EXPECT_EQ(s.next(), 8);  // 7.5
     EXPECT_EQ(s.next(), 10);
     EXPECT_EQ(s.next(), 10);
 }

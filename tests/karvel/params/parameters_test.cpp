@@ -99,7 +99,7 @@ TEST(ParamRef, NonFiniteWritesNeverMoveAParameter) {
 
 TEST(FloatParameter, StepSizeSnapsAndPicksDecimals) {
     FloatParameter p = FloatParameter("Stepped", 0.0f, ValueRange::linear(0.0f, 10.0f)).with_step_size(0.25f);
-    EXPECT_EQ(p.to_plain(0.513f), 5.25f);  // 5.13 -> 5.25
+    EXPECT_EQ(p.to_plain(0.513f), 5.25f);           // 5.13 -> 5.25
     EXPECT_EQ(p.value_text(0.513f, false), "5.2");  // a 0.25 step shows one decimal
     FloatParameter q = FloatParameter("Plain", 0.0f, ValueRange::linear(0.0f, 1.0f)).with_unit(" m");
     EXPECT_EQ(q.value_text(0.1f, true), "0.1 m");

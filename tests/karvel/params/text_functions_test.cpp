@@ -40,10 +40,9 @@ TEST(TextFunctions, GainDecibels) {
         std::optional<float> gain;
     };
     const Case cases[] = {
-        {"-inf", 0.0f},      {"-INF", 0.0f},       {"0 dB", 1.0f},  {"6dBFS", 1.9952623f},
-        {"-6", 0.5011872f},  {"-6 dB", 0.5011872f}, {"-120", 0.0f},  {"nan", std::nullopt},
-        {"inf", std::nullopt}, {"1000", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt},
-        {"-in", 0.0f},       {"+6", 1.9952623f},
+        {"-inf", 0.0f},        {"-INF", 0.0f},     {"0 dB", 1.0f},        {"6dBFS", 1.9952623f}, {"-6", 0.5011872f},
+        {"-6 dB", 0.5011872f}, {"-120", 0.0f},     {"nan", std::nullopt}, {"inf", std::nullopt}, {"1000", std::nullopt},
+        {"abc", std::nullopt}, {"", std::nullopt}, {"-in", 0.0f},         {"+6", 1.9952623f},
     };
     for (const Case& c : cases) {
         const auto g = db_text_to_gain(c.text);

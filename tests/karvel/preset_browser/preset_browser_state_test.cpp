@@ -21,21 +21,21 @@ struct Entry {
 class FakeCatalog final : public PresetCatalog {
 public:
     std::vector<Entry> entries = {
-        {"[00] Init", 0, kSustained},         {"[01] Brass Ens. 1", 8, kBright | kSustained},
+        {"[00] Init", 0, kSustained},          {"[01] Brass Ens. 1", 8, kBright | kSustained},
         {"[02] Bass Slap", 1, kShort | kDark}, {"[03] Brass Solo", 8, kBright | kShort},
-        {"[04] Keys One", 3, kDark},          {"[05] Sweep", 12, kEvolving},
+        {"[04] Keys One", 3, kDark},           {"[05] Sweep", 12, kEvolving},
     };
     std::size_t count() const override { return entries.size(); }
     std::uint8_t category(std::size_t i) const override { return entries.at(i).category; }
     std::string_view category_name(std::uint8_t c) const override {
-        static constexpr std::array<std::string_view, 13> names = {
-            "Init", "Bass", "Lead", "Keys", "Pluck", "Bell", "Percussion", "Strings", "Brass", "Vocal", "Pad",
-            "Drone", "FX"};
+        static constexpr std::array<std::string_view, 13> names = {"Init", "Bass",       "Lead",    "Keys",  "Pluck",
+                                                                   "Bell", "Percussion", "Strings", "Brass", "Vocal",
+                                                                   "Pad",  "Drone",      "FX"};
         return c < names.size() ? names[c] : "";
     }
     std::uint16_t character_tags(std::size_t i) const override { return entries.at(i).tags; }
     std::string_view tag_name(unsigned bit) const override {
-        static constexpr std::array<std::string_view, 7> names = {"Bright", "Dark",  "Short",     "Sustained",
+        static constexpr std::array<std::string_view, 7> names = {"Bright",   "Dark", "Short",     "Sustained",
                                                                   "Evolving", "Wide", "Inharmonic"};
         return bit < names.size() ? names[bit] : "";
     }
@@ -72,7 +72,12 @@ TEST(PresetBrowser, FiltersAndSearch) {
         {"keys", 0, k_all_types, {4}, {4}},
         {"  \t ", 0, k_all_types, {0, 2, 4, 1, 3, 5}, {0, 2, 4, 1, 3, 5}},
         {"\xE2\x80\x83init\xE3\x80\x80sus", 0, k_all_types, {0}, {0}},  // em space, ideographic space
-        {"\xE2\x84\xAA" "eys", 0, k_all_types, {4}, {4}},              // Kelvin sign lower-cases to k
+        {"\xE2\x84\xAA"
+         "eys",
+         0,
+         k_all_types,
+         {4},
+         {4}},  // Kelvin sign lower-cases to k
         {"[0", 0, k_all_types, {0, 2, 4, 1, 3, 5}, {0, 2, 4, 1, 3, 5}},
         {"nothing", 0, k_all_types, {}, {}},
         {"", kBright | kShort, k_all_types, {3}, {3}},
@@ -169,14 +174,25 @@ TEST(PresetBrowser, StepWrapsThroughTheFilteredList) {
     const FakeCatalog cat;
     auto s = PresetBrowserState::initial(cat);
     const std::vector<Step> steps = {
-        {msg::Step{true}, 0, load(2)},  {msg::Step{true}, 5, load(0)},  {msg::Step{false}, 0, load(5)},
-        {msg::Step{false}, 1, load(4)}, {msg::SetType{8}, 1, kNothing}, {msg::Step{true}, 1, load(3)},
-        {msg::Step{true}, 3, load(1)},  {msg::Step{false}, 1, load(3)}, {msg::Step{true}, 0, load(1)},
-        {msg::Step{false}, 0, load(1)}, {msg::Search{"solo"}, 3, kNothing}, {msg::Step{true}, 3, load(3)},
+        {msg::Step{true}, 0, load(2)},
+        {msg::Step{true}, 5, load(0)},
+        {msg::Step{false}, 0, load(5)},
+        {msg::Step{false}, 1, load(4)},
+        {msg::SetType{8}, 1, kNothing},
+        {msg::Step{true}, 1, load(3)},
+        {msg::Step{true}, 3, load(1)},
+        {msg::Step{false}, 1, load(3)},
+        {msg::Step{true}, 0, load(1)},
+        {msg::Step{false}, 0, load(1)},
+        {msg::Search{"solo"}, 3, kNothing},
+        {msg::Step{true}, 3, load(3)},
         {msg::Step{false}, 3, load(3)},
         // Nothing matches: steps run through every preset in category order.
-        {msg::Search{"zzz"}, 3, kNothing}, {msg::Step{true}, 4, load(1)}, {msg::Step{false}, 0, load(5)},
-        {msg::ClearFilters{}, 0, kNothing}, {msg::Step{true}, 4, load(1)},
+        {msg::Search{"zzz"}, 3, kNothing},
+        {msg::Step{true}, 4, load(1)},
+        {msg::Step{false}, 0, load(5)},
+        {msg::ClearFilters{}, 0, kNothing},
+        {msg::Step{true}, 4, load(1)},
     };
     for (std::size_t k = 0; k < steps.size(); ++k) {
         EXPECT_EQ(s.update(steps[k].message, steps[k].current, cat), steps[k].expected) << "step " << k;
@@ -204,15 +220,22 @@ TEST(PresetBrowser, CharacterToggleAndClear) {
 
 TEST(UnicodeText, LowerCaseAndWhiteSpace) {
     EXPECT_EQ(to_lower("ABC xyz [01] \xC3\x89\xCE\xA3\xD0\x96"), "abc xyz [01] \xC3\xA9\xCF\x83\xD0\xB6");
-    EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");              // U+0130
-    EXPECT_EQ(to_lower("\xE2\x84\xAA"), "k");                  // Kelvin sign
+    EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");                 // U+0130
+    EXPECT_EQ(to_lower("\xE2\x84\xAA"), "k");                     // Kelvin sign
     EXPECT_EQ(to_lower("\xF0\x90\x90\x80"), "\xF0\x90\x90\xA8");  // Deseret capital long I
-    EXPECT_EQ(to_lower("A\xFF" "B"), "a\xFF" "b");             // invalid bytes pass through
-    EXPECT_EQ(split_white_space(" a\xC2\x85" "b\xE2\x80\xA8\xE2\x80\xA9 c\v"),
+    EXPECT_EQ(to_lower("A\xFF"
+                       "B"),
+              "a\xFF"
+              "b");  // invalid bytes pass through
+    EXPECT_EQ(split_white_space(" a\xC2\x85"
+                                "b\xE2\x80\xA8\xE2\x80\xA9 c\v"),
               (std::vector<std::string_view>{"a", "b", "c"}));
     EXPECT_TRUE(split_white_space(" \t\r\n\f\xE1\x9A\x80\xE2\x80\x8A\xE2\x80\xAF\xE2\x81\x9F").empty());
     // U+200B ZERO WIDTH SPACE and U+180E are not White_Space.
-    EXPECT_EQ(split_white_space("a\xE2\x80\x8B" "b"), (std::vector<std::string_view>{"a\xE2\x80\x8B" "b"}));
+    EXPECT_EQ(split_white_space("a\xE2\x80\x8B"
+                                "b"),
+              (std::vector<std::string_view>{"a\xE2\x80\x8B"
+                                             "b"}));
     EXPECT_EQ(trim_white_space("\xE3\x80\x80 x y \xC2\xA0"), "x y");
 }
 
@@ -222,14 +245,19 @@ TEST(UnicodeText, UpperCaseIsTheFullMapping) {
         const char* out;
     } cases[] = {
         {"line 1 \xC3\xA9\xCF\x83\xD0\xB6", "LINE 1 \xC3\x89\xCE\xA3\xD0\x96"},  // e acute, sigma, zhe
-        {"stra\xC3\x9F" "e", "STRASSE"},                                          // sharp s grows
-        {"\xEF\xAC\x80", "FF"},                                                  // ligature ff
-        {"\xC5\x89", "\xCA\xBCN"},                                                 // n with apostrophe
-        {"\xC3\xBF", "\xC5\xB8"},                                                   // y diaeresis
-        {"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80"},                                   // Deseret small long I
-        {"\xC7\x85", "\xC7\x84"},                                                   // title case Dz becomes DZ
-        {"a\xFF" "b", "A\xFF" "B"},                                               // invalid bytes pass through
-        {"LFO 2 \xE2\x80\xBA", "LFO 2 \xE2\x80\xBA"},                             // nothing to change
+        {"stra\xC3\x9F"
+         "e",
+         "STRASSE"},                               // sharp s grows
+        {"\xEF\xAC\x80", "FF"},                    // ligature ff
+        {"\xC5\x89", "\xCA\xBCN"},                 // n with apostrophe
+        {"\xC3\xBF", "\xC5\xB8"},                  // y diaeresis
+        {"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80"},  // Deseret small long I
+        {"\xC7\x85", "\xC7\x84"},                  // title case Dz becomes DZ
+        {"a\xFF"
+         "b",
+         "A\xFF"
+         "B"},                                         // invalid bytes pass through
+        {"LFO 2 \xE2\x80\xBA", "LFO 2 \xE2\x80\xBA"},  // nothing to change
     };
     for (const auto& c : cases) EXPECT_EQ(to_upper(c.in), c.out) << c.in;
 }

@@ -31,8 +31,12 @@ TEST(RotaryEffect, RingLengthsPerSampleRate) {
         float internal;
     };
     const Case cases[] = {
-        {44100.0f, 1024, 44100.0f}, {48000.0f, 1024, 48000.0f}, {96000.0f, 2048, 96000.0f},
-        {192000.0f, 4096, 192000.0f}, {8000.0f, 256, 8000.0f},   {4000.0f, 256, 8000.0f},
+        {44100.0f, 1024, 44100.0f},
+        {48000.0f, 1024, 48000.0f},
+        {96000.0f, 2048, 96000.0f},
+        {192000.0f, 4096, 192000.0f},
+        {8000.0f, 256, 8000.0f},
+        {4000.0f, 256, 8000.0f},
         {std::numeric_limits<float>::quiet_NaN(), 256, 8000.0f},
     };
     for (const Case& c : cases) {
@@ -175,8 +179,7 @@ TEST(RotaryEffect, InverseDistanceLevelRelativeToTheMicrophoneDistance) {
     RotorStates states{};
     const MicPair mics{{0.4f, 0.0f}, {0.4f, 0.0f}};
     StereoSample out{};
-    for (int i = 0; i < 200; ++i)
-        out = rotary_rotor({&ring, 0.0, 0.15f, 0.0f, true}, 48000.0f, tables, states, mics, 0.4f);
+    for (int i = 0; i < 200; ++i) out = rotary_rotor({&ring, 0.0, 0.15f, 0.0f, true}, 48000.0f, tables, states, mics, 0.4f);
     EXPECT_NEAR(out.left, 1.6f * 0.5f, 1e-5f);
     EXPECT_EQ(out.left, out.right);
 }

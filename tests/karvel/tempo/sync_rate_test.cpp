@@ -7,7 +7,11 @@
 using karvel::tempo::sync_rate_hz;
 
 TEST(SyncRate, ChoicesAtTempo) {
-    struct Case { std::uint8_t choice; float bpm; float hz; };
+    struct Case {
+        std::uint8_t choice;
+        float bpm;
+        float hz;
+    };
     const Case cases[] = {
         {1, 120.0f, 2.0f / 16.0f},  // 4/1
         {3, 120.0f, 0.5f},          // 1/1

@@ -65,7 +65,10 @@ TEST(Numeric, MinMaxRulesForEveryPairOfEdgeValues) {
 }
 
 TEST(Numeric, SaturatingCastTable) {
-    struct Case { float in; std::int32_t out; };
+    struct Case {
+        float in;
+        std::int32_t out;
+    };
     const Case cases[] = {
         {nan_f, 0},
         {inf_f, std::numeric_limits<std::int32_t>::max()},

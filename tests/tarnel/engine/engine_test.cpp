@@ -113,8 +113,7 @@ bool any_active(const Engine& e) {
 
 TEST(Engine, NoteSoundsHoldsAndReleasesToSilence) {
     Rig rig;
-    const Render r = rig.render(4 * 48000, 256,
-                                {{100, NoteEvent::note_on(60, 0.8f)}, {48000, NoteEvent::note_off(60)}});
+    const Render r = rig.render(4 * 48000, 256, {{100, NoteEvent::note_on(60, 0.8f)}, {48000, NoteEvent::note_off(60)}});
     for (std::size_t i = 0; i < 100; ++i) ASSERT_EQ(r.left[i], 0.0f) << i;
     EXPECT_GT(rms(r.left, 24000, 48000), 0.01f);
     EXPECT_GT(rms(r.right, 24000, 48000), 0.01f);
@@ -146,26 +145,36 @@ TEST(Engine, LevelFollowsTheAmplitudeEnvelope) {
 
 // (Pitch bend is left out: by design it reaches the pitch at the next block start.)
 TEST(Engine, BlockSizesRenderTheSameAudio) {
-    const std::vector<TimedEvent> events{{0, NoteEvent::note_on(48, 0.9f)},
-                                         {311, NoteEvent::note_on(55, 0.6f)},
-                                         {311, NoteEvent::cc(1, 0.7f)},
-                                         {5000, NoteEvent::cc(2, 0.5f)},
-                                         {9001, NoteEvent::note_off(48)},
-                                         {12000, NoteEvent::note_on(67, 1.0f)}};
+    const std::vector<TimedEvent> events{{0, NoteEvent::note_on(48, 0.9f)}, {311, NoteEvent::note_on(55, 0.6f)},
+                                         {311, NoteEvent::cc(1, 0.7f)},     {5000, NoteEvent::cc(2, 0.5f)},
+                                         {9001, NoteEvent::note_off(48)},   {12000, NoteEvent::note_on(67, 1.0f)}};
     using Settings = std::vector<std::pair<std::string_view, float>>;
     const std::pair<const char*, Settings> patches[] = {
         // Effects and modulation in the path too: chorus on, the LFO into the filter cutoff.
-        {"effects",
-         {{"fx_chorus_on", 1}, {"fx_filter_on", 1}, {"mod_src_1", 2}, {"mod_dst_1", 10}, {"mod_amt_1", 0.5f}}},
+        {"effects", {{"fx_chorus_on", 1}, {"fx_filter_on", 1}, {"mod_src_1", 2}, {"mod_dst_1", 10}, {"mod_amt_1", 0.5f}}},
         // Sources that move the voices while their settings hold: LFO 1 into the pitch, Env 1
         // into line 1's timbre, LFO 2 into the level, while line 2's pitch envelope runs
         // through its stages (and again after the release).
         {"voices",
-         {{"line_sel", 2},       {"mod_src_1", 2},       {"mod_dst_1", 1},       {"mod_amt_1", 0.05f},
-          {"mod_src_2", 0},      {"mod_dst_2", 3},       {"mod_amt_2", 0.4f},    {"mod_src_3", 3},
-          {"mod_dst_3", 2},      {"mod_amt_3", -0.3f},   {"lfo2_rate", 9.0f},    {"l2_dco_env_r0", 70},
-          {"l2_dco_env_l0", 90}, {"l2_dco_env_r1", 55},  {"l2_dco_env_l1", 40},  {"l2_dco_env_r2", 60},
-          {"l2_dco_env_l2", 70}, {"l2_dco_env_es", 1},   {"l2_dco_env_en", 2}}},
+         {{"line_sel", 2},
+          {"mod_src_1", 2},
+          {"mod_dst_1", 1},
+          {"mod_amt_1", 0.05f},
+          {"mod_src_2", 0},
+          {"mod_dst_2", 3},
+          {"mod_amt_2", 0.4f},
+          {"mod_src_3", 3},
+          {"mod_dst_3", 2},
+          {"mod_amt_3", -0.3f},
+          {"lfo2_rate", 9.0f},
+          {"l2_dco_env_r0", 70},
+          {"l2_dco_env_l0", 90},
+          {"l2_dco_env_r1", 55},
+          {"l2_dco_env_l1", 40},
+          {"l2_dco_env_r2", 60},
+          {"l2_dco_env_l2", 70},
+          {"l2_dco_env_es", 1},
+          {"l2_dco_env_en", 2}}},
     };
     for (const auto& [name, settings] : patches) {
         auto render = [&](std::uint32_t block) {
@@ -238,8 +247,8 @@ TEST(Engine, LoudPatchIsClampedAtFour) {
 }
 
 TEST(Engine, UnusableSampleRatesAreReplaced) {
-    for (double rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
-                        std::numeric_limits<double>::infinity(), 1e300, 5e-324}) {
+    for (double rate :
+         {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300, 5e-324}) {
         Rig rig(rate);
         EXPECT_EQ(rig.engine.sample_rate(), Engine::k_fallback_sample_rate) << rate;
         EXPECT_EQ(rig.engine.fx_chain().sample_rate(), Engine::k_fallback_sample_rate) << rate;
@@ -507,8 +516,8 @@ TEST(Engine, InitializeKeepsVoicesAndRestartsEffects) {
 // in use, notes starting and stealing, and the editor open.
 TEST(Engine, ProcessAllocatesNothingAfterTheFirstBlock) {
     Rig rig;
-    for (const char* id : {"fx_filter_on", "fx_dist_on", "fx_chorus_on", "fx_flanger_on", "fx_delay_on",
-                           "fx_reverb_on", "fx_eq_on", "fx_rotary_on"})
+    for (const char* id : {"fx_filter_on", "fx_dist_on", "fx_chorus_on", "fx_flanger_on", "fx_delay_on", "fx_reverb_on",
+                           "fx_eq_on", "fx_rotary_on"})
         rig.set(id, 1);
     rig.set("mod_src_1", 2);
     rig.set("mod_dst_1", 23);
@@ -596,12 +605,10 @@ TEST(Engine, BusyNoteQueueDelaysEditorNotesWithoutWaiting) {
     EXPECT_TRUE(rig.engine.voices().voices()[0].active);
 }
 
-
 // --- line modes -------------------------------------------------------------------------------
 
 void set_line_levels(Rig& rig, int line, const char* envelope, float level) {
-    for (int i = 0; i < 8; ++i)
-        rig.set("l" + std::to_string(line) + "_" + envelope + "_env_l" + std::to_string(i), level);
+    for (int i = 0; i < 8; ++i) rig.set("l" + std::to_string(line) + "_" + envelope + "_env_l" + std::to_string(i), level);
 }
 
 // A line whose amplitude envelope stays at 0.
@@ -744,7 +751,7 @@ TEST(EngineLineModes, DoubledLinesCopyLineOneAndDetuneApart) {
 TEST(EngineLineModes, RingModulationGivesSumAndDifferenceTones) {
     const double f1 = 440.0;
     const double f2 = 440.0 * std::exp2((500.0 + 30.0 * 1.6666666) / 1200.0);  // +5 notes, +30 fine
-    for (int bright : {0, 1, 2}) {  // which line plays the pulse (0: neither)
+    for (int bright : {0, 1, 2}) {                                             // which line plays the pulse (0: neither)
         const std::vector<float> y = play_line_mode({2, 1, true, false}, 36000, [&](Rig& rig) {
             plain_cosines(rig);
             rig.set("det_note", 5);

@@ -90,9 +90,12 @@ struct RateRig {
 
     void render(std::uint32_t frames, std::uint32_t block) {
         const std::vector<std::pair<std::uint32_t, NoteEvent>> usual = {
-            {10, NoteEvent::note_on(50, 0.9f * velocity)},  {3000, NoteEvent::note_on(57, 0.6f * velocity)},
-            {9000, NoteEvent::note_off(50)},                {9001, NoteEvent::note_on(62, 0.8f * velocity)},
-            {15000, NoteEvent::note_off(57)},               {21000, NoteEvent::note_off(62)},
+            {10, NoteEvent::note_on(50, 0.9f * velocity)},
+            {3000, NoteEvent::note_on(57, 0.6f * velocity)},
+            {9000, NoteEvent::note_off(50)},
+            {9001, NoteEvent::note_on(62, 0.8f * velocity)},
+            {15000, NoteEvent::note_off(57)},
+            {21000, NoteEvent::note_off(62)},
             {26000, NoteEvent::note_on(45, 0.7f * velocity)},
         };
         const auto& events = notes.empty() ? usual : notes;
@@ -165,7 +168,8 @@ TEST(RateWork, TheNewestVoiceEndingInsideABlockHandsOverAtOnce) {
         r->set("mod_dst_2", 9.0f);  // Vibrato Rate
         r->set("mod_amt_2", 1.0f);
         for (const char* env : {"l1_dca_env_", "l2_dca_env_"}) r->set(std::string(env) + "r3", 90.0f);  // a short release
-        r->notes = {{10, NoteEvent::note_on(50, 0.9f)}, {700, NoteEvent::note_on(57, 0.8f)}, {4000, NoteEvent::note_off(57)}};
+        r->notes = {
+            {10, NoteEvent::note_on(50, 0.9f)}, {700, NoteEvent::note_on(57, 0.8f)}, {4000, NoteEvent::note_off(57)}};
         return r;
     };
     const auto whole = rig();

@@ -72,8 +72,8 @@ TEST(RenderNoteList, ReadsEveryItemInTimeOrder) {
 }
 
 TEST(RenderNoteList, RejectsBadLinesWithTheirNumber) {
-    for (const char* text : {"0 on 128\n", "x on 60\n", "-1 on 60\n", "0 on 60 1.5\n", "0 off\n", "0 cc 1\n",
-                             "0 bend 2\n", "0 wobble 3\n", "nan on 60\n", "0 param gain\n"}) {
+    for (const char* text : {"0 on 128\n", "x on 60\n", "-1 on 60\n", "0 on 60 1.5\n", "0 off\n", "0 cc 1\n", "0 bend 2\n",
+                             "0 wobble 3\n", "nan on 60\n", "0 param gain\n"}) {
         std::string error;
         EXPECT_FALSE(parse_note_list(std::string("0 on 10\n") + text, error)) << text;
         EXPECT_EQ(error.rfind("line 2:", 0), 0u) << error;
@@ -83,15 +83,14 @@ TEST(RenderNoteList, RejectsBadLinesWithTheirNumber) {
 // A small file: 96 ticks per quarter, tempo 120 then 60, running status, a zero-velocity
 // note-on as note-off, a program change (ignored) and a controller.
 std::vector<std::uint8_t> midi_file() {
-    std::vector<std::uint8_t> track{
-        0x00, 0x90, 60, 100,              // t0: note on
-        0x60, 60, 0,                      // +96 (0.5 s): running status, velocity 0 = note off
-        0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,  // tempo 1 000 000 us per quarter
-        0x00, 0xC0, 5,                    // program change
-        0x60, 0xB0, 1, 127,               // +96 (1 s at 60 BPM): mod wheel
-        0x00, 0xFF, 0x2F, 0x00};
-    std::vector<std::uint8_t> f{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
-                                static_cast<std::uint8_t>(track.size())};
+    std::vector<std::uint8_t> track{0x00, 0x90, 60,   100,  // t0: note on
+                                    0x60, 60,   0,          // +96 (0.5 s): running status, velocity 0 = note off
+                                    0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,  // tempo 1 000 000 us per quarter
+                                    0x00, 0xC0, 5,                             // program change
+                                    0x60, 0xB0, 1,    127,                     // +96 (1 s at 60 BPM): mod wheel
+                                    0x00, 0xFF, 0x2F, 0x00};
+    std::vector<std::uint8_t> f{'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+                                1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, static_cast<std::uint8_t>(track.size())};
     for (std::uint8_t b : track) f.push_back(b);
     return f;
 }

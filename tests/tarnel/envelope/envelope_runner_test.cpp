@@ -62,13 +62,25 @@ long expected_samples(float distance, float seconds) {
 }  // namespace
 
 TEST(EnvelopeTime, RateLawPerKind) {
-    struct Case { EnvelopeKind kind; float rate; double seconds; };
+    struct Case {
+        EnvelopeKind kind;
+        float rate;
+        double seconds;
+    };
     const Case cases[] = {
-        {EnvelopeKind::Dco, 0, 239.62},    {EnvelopeKind::Dco, 99, 0.005697}, {EnvelopeKind::Dco, 50, 1.107},
-        {EnvelopeKind::Dcw, 0, 116.573},   {EnvelopeKind::Dcw, 99, 0.002797}, {EnvelopeKind::Dcw, 50, 0.541},
-        {EnvelopeKind::Dca, 0, 78.467},    {EnvelopeKind::Dca, 99, 0.002881}, {EnvelopeKind::Dca, 50, 0.452},
+        {EnvelopeKind::Dco, 0, 239.62},
+        {EnvelopeKind::Dco, 99, 0.005697},
+        {EnvelopeKind::Dco, 50, 1.107},
+        {EnvelopeKind::Dcw, 0, 116.573},
+        {EnvelopeKind::Dcw, 99, 0.002797},
+        {EnvelopeKind::Dcw, 50, 0.541},
+        {EnvelopeKind::Dca, 0, 78.467},
+        {EnvelopeKind::Dca, 99, 0.002881},
+        {EnvelopeKind::Dca, 50, 0.452},
         // Amplitude rates run to 106, below the short time; the law clamps there and at 0.
-        {EnvelopeKind::Dca, 106, 0.0013994}, {EnvelopeKind::Dca, 500, 0.0013994}, {EnvelopeKind::Dca, -3, 78.467},
+        {EnvelopeKind::Dca, 106, 0.0013994},
+        {EnvelopeKind::Dca, 500, 0.0013994},
+        {EnvelopeKind::Dca, -3, 78.467},
         {EnvelopeKind::Dca, std::numeric_limits<float>::quiet_NaN(), 78.467},
     };
     for (const auto& c : cases)
@@ -77,11 +89,13 @@ TEST(EnvelopeTime, RateLawPerKind) {
 }
 
 TEST(EnvelopeTime, PitchLevelMap) {
-    struct Case { float level; float semitones; };
+    struct Case {
+        float level;
+        float semitones;
+    };
     const Case cases[] = {
-        {0, 0},     {1, 0.125f}, {8, 1},       {64, 8},      {65, 10},    {100, 80},
-        {109, 98},  {109.5f, 99.077f}, {123, 99.077f}, {-4, 0}, {500, 99.077f},
-        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {0, 0},    {1, 0.125f},       {8, 1},         {64, 8}, {65, 10},       {100, 80},
+        {109, 98}, {109.5f, 99.077f}, {123, 99.077f}, {-4, 0}, {500, 99.077f}, {std::numeric_limits<float>::quiet_NaN(), 0},
     };
     for (const auto& c : cases) EXPECT_FLOAT_EQ(dco_level_semitones(c.level), c.semitones) << c.level;
 }
@@ -133,7 +147,11 @@ TEST(EnvelopeRunner, DefaultAmplitudeEnvelopeStageByStage) {
 
 TEST(EnvelopeRunner, ShortestMovesPerKind) {
     // Rate 99 moves full scale in the short time; a small multiplier never beats the floor.
-    struct Case { EnvelopeKind kind; float multiplier; double seconds; };
+    struct Case {
+        EnvelopeKind kind;
+        float multiplier;
+        double seconds;
+    };
     const Case cases[] = {
         {EnvelopeKind::Dca, 1.0f, 0.002881},
         {EnvelopeKind::Dcw, 1.0f, 0.002797},
@@ -183,8 +201,7 @@ TEST(EnvelopeRunner, KeyOffMovesToTheStepAfterSustain) {
 
 TEST(EnvelopeRunner, EarlyKeyOffJumpsToTheLastStage) {
     // Sustain 2, end 5, key-off during stage 0: stage 5 begins at once and moves at its rate.
-    Harness h(make_envelope({{50, 99}, {99, 10}, {99, 20}, {99, 30}, {99, 40}, {60, 45}}, 2, 5),
-              EnvelopeKind::Dcw);
+    Harness h(make_envelope({{50, 99}, {99, 10}, {99, 20}, {99, 30}, {99, 40}, {60, 45}}, 2, 5), EnvelopeKind::Dcw);
     for (int i = 0; i < 100; ++i) h.step(false);
     ASSERT_EQ(h.runner.stage, 0);
     const float start = h.runner.level;
@@ -279,7 +296,7 @@ TEST(EnvelopeRunner, RateChangesTakeEffectMidStage) {
     for (long i = 0; i < half; ++i) h.step(false);
     const float at_half = h.runner.level;
     EXPECT_NEAR(at_half, 49.5f, 0.1f);
-    h.multiplier = 0.5f;  // twice as fast from here
+    h.multiplier = 0.5f;                           // twice as fast from here
     EXPECT_NEAR(h.run_to_stage(1), half / 2, 12);  // NOLINT(bugprone-integer-division): within single-precision drift
     // A faster rate on the same stage takes over at once.
     Harness g(make_envelope({{50, 99}, {50, 99}}, 1, 1), EnvelopeKind::Dcw);

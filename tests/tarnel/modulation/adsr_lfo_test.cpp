@@ -23,7 +23,10 @@ int samples_to_stage(Adsr& env, AdsrStage stage, bool released, float a, float d
 }  // namespace
 
 TEST(Adsr, ShortestAttackPerSampleRate) {
-    struct Case { float sr; int samples; };
+    struct Case {
+        float sr;
+        int samples;
+    };
     for (const Case c : {Case{8000.0f, 1}, Case{10000.0f, 1}, Case{44100.0f, 5}}) {
         Adsr env;
         env.start();
@@ -87,8 +90,12 @@ TEST(Adsr, BadInputsStayFinite) {
 TEST(Lfo, ShapesAtNoteStart) {
     // The phase starts at 0: Sine at 0 rising, Tri at -1, Saw at -1, Rsaw at 1, Square at 1.
     const std::uint64_t inc = lfo_increment(1.0f, 48000.0f);
-    struct Case { std::uint8_t shape; float first; float second_direction; };
-    const Case cases[] = {{lfo_shape::sine, 0.0f, 1}, {lfo_shape::tri, -1.0f, 1}, {lfo_shape::saw, -1.0f, 1},
+    struct Case {
+        std::uint8_t shape;
+        float first;
+        float second_direction;
+    };
+    const Case cases[] = {{lfo_shape::sine, 0.0f, 1},  {lfo_shape::tri, -1.0f, 1},   {lfo_shape::saw, -1.0f, 1},
                           {lfo_shape::rsaw, 1.0f, -1}, {lfo_shape::square, 1.0f, 0}, {9, 0.0f, 1}};
     for (const auto& c : cases) {
         Lfo lfo;
@@ -103,12 +110,13 @@ TEST(Lfo, ShapesAtNoteStart) {
 TEST(Lfo, ShapeValuesThroughOneCycle) {
     // Quarter-cycle increments land exactly on p = 0.25, 0.5, 0.75, 0.
     const std::uint64_t quarter = std::uint64_t{1} << 62;
-    struct Case { std::uint8_t shape; float values[4]; };
+    struct Case {
+        std::uint8_t shape;
+        float values[4];
+    };
     const Case cases[] = {
-        {lfo_shape::sine, {1.0f, 0.0f, -1.0f, 0.0f}},
-        {lfo_shape::tri, {0.0f, 1.0f, 0.0f, -1.0f}},
-        {lfo_shape::saw, {-0.5f, 0.0f, 0.5f, -1.0f}},
-        {lfo_shape::rsaw, {0.5f, 0.0f, -0.5f, 1.0f}},
+        {lfo_shape::sine, {1.0f, 0.0f, -1.0f, 0.0f}},    {lfo_shape::tri, {0.0f, 1.0f, 0.0f, -1.0f}},
+        {lfo_shape::saw, {-0.5f, 0.0f, 0.5f, -1.0f}},    {lfo_shape::rsaw, {0.5f, 0.0f, -0.5f, 1.0f}},
         {lfo_shape::square, {1.0f, -1.0f, -1.0f, 1.0f}},
     };
     for (const auto& c : cases) {
@@ -176,10 +184,10 @@ TEST(Lfo, IncrementSaturates) {
 }
 
 TEST(Lfo, RateFollowsSyncChoice) {
-    EXPECT_FLOAT_EQ(lfo_rate_hz(5.0f, 0, 120.0f), 5.0f);     // "Hz": the free rate
-    EXPECT_FLOAT_EQ(lfo_rate_hz(5.0f, 5, 120.0f), 2.0f);     // "1/4" at 120 BPM
-    EXPECT_FLOAT_EQ(lfo_rate_hz(5.0f, 1, 120.0f), 0.125f);   // "4/1"
+    EXPECT_FLOAT_EQ(lfo_rate_hz(5.0f, 0, 120.0f), 5.0f);        // "Hz": the free rate
+    EXPECT_FLOAT_EQ(lfo_rate_hz(5.0f, 5, 120.0f), 2.0f);        // "1/4" at 120 BPM
+    EXPECT_FLOAT_EQ(lfo_rate_hz(5.0f, 1, 120.0f), 0.125f);      // "4/1"
     EXPECT_FLOAT_EQ(lfo_rate_hz(5.0f, 5, 0.0f), 1.0f / 60.0f);  // tempo 0 acts as 1 BPM
-    EXPECT_FLOAT_EQ(lfo_rate_hz(5.0f, 5, k_nan), 2.0f);      // no tempo: 120 BPM
+    EXPECT_FLOAT_EQ(lfo_rate_hz(5.0f, 5, k_nan), 2.0f);         // no tempo: 120 BPM
     EXPECT_FLOAT_EQ(lfo_rate_hz(5.0f, 13, 120.0f), 5.0f);
 }

@@ -49,13 +49,16 @@ TEST(ModMatrix, FlipAndVia) {
     values[mod_source::lfo1] = -0.5f;
     values[mod_source::velocity] = 0.5f;
     values[mod_source::env1] = 0.25f;
-    struct Case { ModSlotSnapshot slot; float sum; };
+    struct Case {
+        ModSlotSnapshot slot;
+        float sum;
+    };
     const Case cases[] = {
         {route(mod_source::lfo1, mod_dest::pitch, 1.0f), -0.5f},
-        {route(mod_source::lfo1, mod_dest::pitch, 1.0f, k_mod_via_none, true), 0.25f},  // (LFO + 1) / 2
+        {route(mod_source::lfo1, mod_dest::pitch, 1.0f, k_mod_via_none, true), 0.25f},     // (LFO + 1) / 2
         {route(mod_source::velocity, mod_dest::pitch, 1.0f, k_mod_via_none, true), 0.0f},  // 2v - 1
-        {route(mod_source::velocity, mod_dest::pitch, -1.0f), -0.5f},                    // -1 inverts
-        {route(mod_source::velocity, mod_dest::pitch, 1.0f, mod_source::env1), 0.125f},  // via scales
+        {route(mod_source::velocity, mod_dest::pitch, -1.0f), -0.5f},                      // -1 inverts
+        {route(mod_source::velocity, mod_dest::pitch, 1.0f, mod_source::env1), 0.125f},    // via scales
         // The via source is never flipped; the flipped main source is scaled by it.
         {route(mod_source::lfo1, mod_dest::pitch, 0.5f, mod_source::env1, true), 0.5f * 0.25f * 0.25f},
     };
@@ -75,7 +78,7 @@ TEST(ModMatrix, SilentSlots) {
         route(mod_source::mod_wheel, mod_dest::amp, 0.0f),
         route(mod_source::mod_wheel, mod_dest::amp, k_nan),
         route(mod_source::mod_wheel, mod_dest::amp, std::numeric_limits<float>::infinity()),
-        route(mod_source::mod_wheel, 33, 1.0f),   // not a destination
+        route(mod_source::mod_wheel, 33, 1.0f),  // not a destination
         route(mod_source::mod_wheel, 200, 1.0f),
     };
     for (const auto& slot : silent) {
@@ -102,13 +105,13 @@ TEST(ModMatrix, SlotsAddUpAndSumsStartAtZero) {
 }
 
 TEST(ModMatrix, SlotSnapshotRules) {
-    struct Case { std::int32_t src, dst, via; std::uint8_t source, destination, via_out; };
+    struct Case {
+        std::int32_t src, dst, via;
+        std::uint8_t source, destination, via_out;
+    };
     const Case cases[] = {
-        {6, 8, 0, 6, 8, k_mod_via_none},
-        {12, 32, 13, 12, 32, 12},
-        {0, 1, 1, 0, 1, 0},
-        {13, 33, 14, 0, 0, k_mod_via_none},
-        {-1, -1, -1, 0, 0, k_mod_via_none},
+        {6, 8, 0, 6, 8, k_mod_via_none},    {12, 32, 13, 12, 32, 12},           {0, 1, 1, 0, 1, 0},
+        {13, 33, 14, 0, 0, k_mod_via_none}, {-1, -1, -1, 0, 0, k_mod_via_none},
     };
     for (const auto& c : cases) {
         const ModSlotSnapshot s = make_mod_slot(0.5f, c.src, c.dst, c.via, true, false);
@@ -122,7 +125,7 @@ TEST(ModMatrix, SlotSnapshotRules) {
 }
 
 TEST(ModMatrix, SourcePolarity) {
-    const bool bipolar[k_mod_source_count] = {false, false, true, true, false, true, false,
+    const bool bipolar[k_mod_source_count] = {false, false, true, true,  false, true, false,
                                               true,  false, true, false, false, false};
     for (std::uint8_t s = 0; s < k_mod_source_count; ++s) EXPECT_EQ(mod_source_is_bipolar(s), bipolar[s]) << int(s);
     EXPECT_FALSE(mod_source_is_bipolar(13));
@@ -139,13 +142,16 @@ TEST(ModMatrix, SumsDoNotAllocate) {
 }
 
 TEST(ModAmountText, PitchAndOtherDestinations) {
-    struct Case { bool pitch; float amount; const char* text; };
+    struct Case {
+        bool pitch;
+        float amount;
+        const char* text;
+    };
     const Case cases[] = {
-        {true, 0.05f, "+60 ct"},   {true, 0.5f, "+6.0 st"},   {true, -0.05f, "-60 ct"},
-        {true, 1.0f, "+12.0 st"},  {true, -0.25f, "-3.0 st"}, {true, 0.0f, "+0 ct"},
-        {true, -0.0001f, "+0 ct"}, {true, 1.0f / 12.0f, "+1.0 st"},
-        {false, 0.3f, "+0.30"},    {false, 0.5f, "+0.50"},    {false, -1.0f, "-1.00"},
-        {false, 0.0f, "+0.00"},    {false, -0.001f, "+0.00"},
+        {true, 0.05f, "+60 ct"},   {true, 0.5f, "+6.0 st"}, {true, -0.05f, "-60 ct"},  {true, 1.0f, "+12.0 st"},
+        {true, -0.25f, "-3.0 st"}, {true, 0.0f, "+0 ct"},   {true, -0.0001f, "+0 ct"}, {true, 1.0f / 12.0f, "+1.0 st"},
+        {false, 0.3f, "+0.30"},    {false, 0.5f, "+0.50"},  {false, -1.0f, "-1.00"},   {false, 0.0f, "+0.00"},
+        {false, -0.001f, "+0.00"},
     };
     for (const auto& c : cases) EXPECT_EQ(mod_amount_text(c.pitch, c.amount), c.text) << c.amount;
 }
@@ -197,8 +203,8 @@ TEST(ModSourceValues, VoiceAndVoicelessPasses) {
     s.note = 90;
     s.random = -0.3f;
     const ModSourceValues v = voice_mod_source_values(s, c);
-    const float expected[k_mod_source_count] = {0.5f, 0.0f, 0.0f, -0.75f, 0.8f, 0.5f, 1.0f,
-                                                -0.5f, 0.0f, -0.3f, 0.0f, 0.0f, 0.25f};
+    const float expected[k_mod_source_count] = {0.5f,  0.0f, 0.0f,  -0.75f, 0.8f, 0.5f, 1.0f,
+                                                -0.5f, 0.0f, -0.3f, 0.0f,   0.0f, 0.25f};
     for (std::size_t i = 0; i < k_mod_source_count; ++i) EXPECT_EQ(v[i], expected[i]) << i;
 
     // Without a voice, LFO and envelope routes to the effects give 0 while the wheel still acts.

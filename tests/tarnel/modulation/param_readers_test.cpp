@@ -38,8 +38,8 @@ void activate(const P& p) {
 }
 
 tarnel::params::QvEnvelopeParams default_dca_group() {
-    auto g = tarnel::params::QvEnvelopeParams::make_shaped("L1 DCA", tarnel::params::QvEnvelopeKind::amplitude, 95,
-                                                            70, 70, 70);
+    auto g =
+        tarnel::params::QvEnvelopeParams::make_shaped("L1 DCA", tarnel::params::QvEnvelopeKind::amplitude, 95, 70, 70, 70);
     for (const auto& p : g.rates) activate(p);
     for (const auto& p : g.levels) activate(p);
     return g;
@@ -193,7 +193,10 @@ TEST(VibratoParams, ReadsTheSmoothedSettings) {
 TEST(ModLabels, EditorTexts) {
     using kp::matrix::ModDestination;
     using kp::matrix::ModSource;
-    struct Case { ModDestination d; const char* label; };
+    struct Case {
+        ModDestination d;
+        const char* label;
+    };
     const Case cases[] = {
         {ModDestination::none, "Off"},
         {ModDestination::line1_dcw, "Line 1 Timbre"},

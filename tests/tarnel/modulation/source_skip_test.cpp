@@ -77,11 +77,11 @@ TEST(SourceSkip, LfoLandsWhereSampleSteppingLands) {
     };
     const Case cases[] = {
         {lfo_shape::sine, 0, lfo_increment(5.5f, 48000.0f), 10000},
-        {lfo_shape::sample_hold, 0, lfo_increment(20.0f, 44100.0f), 9000},   // four wraps, four draws
-        {lfo_shape::sample_hold, ~std::uint64_t{0} - 5, 3, 10},              // a wrap on the second step
-        {lfo_shape::sample_hold, 12345, ~std::uint64_t{0}, 1000},            // a wrap on nearly every step
+        {lfo_shape::sample_hold, 0, lfo_increment(20.0f, 44100.0f), 9000},  // four wraps, four draws
+        {lfo_shape::sample_hold, ~std::uint64_t{0} - 5, 3, 10},             // a wrap on the second step
+        {lfo_shape::sample_hold, 12345, ~std::uint64_t{0}, 1000},           // a wrap on nearly every step
         {lfo_shape::saw, 1, lfo_increment(0.05f, 96000.0f), 48000},
-        {lfo_shape::sample_hold, 7, 0, 500},                                 // rate 0: never wraps
+        {lfo_shape::sample_hold, 7, 0, 500},  // rate 0: never wraps
         {lfo_shape::square, 99, lfo_increment(13.0f, 48000.0f), 0},
     };
     for (const Case& c : cases) {

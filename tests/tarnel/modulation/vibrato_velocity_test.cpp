@@ -11,41 +11,52 @@
 using namespace tarnel::modulation;
 
 namespace {
-using tarnel_test::k_nan;
 using tarnel_test::k_inf;
+using tarnel_test::k_nan;
 }  // namespace
 
 // A sample of the documented breakpoint tables of the three vibrato curves (depth in
 // semitones, rate in Hz, delay in seconds), written from the tables, not from the code.
 TEST(VibratoCurves, BreakpointsAreExact) {
-    struct Case { float (*curve)(float); float x; float y; };
+    struct Case {
+        float (*curve)(float);
+        float x;
+        float y;
+    };
     const Case cases[] = {
-        {vibrato_depth_curve, 0, 0.0f},     {vibrato_depth_curve, 2, 0.034f},   {vibrato_depth_curve, 48, 0.973f},
-        {vibrato_depth_curve, 80, 4.006f},  {vibrato_depth_curve, 81, 4.205f},  {vibrato_depth_curve, 95, 7.33f},
-        {vibrato_depth_curve, 98, 8.895f},  {vibrato_depth_curve, 99, 10.702f},
-        {vibrato_rate_curve, 0, 0.073f},    {vibrato_rate_curve, 22, 1.798f},   {vibrato_rate_curve, 24, 1.49f},
-        {vibrato_rate_curve, 54, 5.544f},   {vibrato_rate_curve, 84, 20.341f},  {vibrato_rate_curve, 96, 30.506f},
-        {vibrato_rate_curve, 99, 30.507f},
-        {vibrato_delay_curve, 0, 0.0f},     {vibrato_delay_curve, 4, 0.02f},    {vibrato_delay_curve, 52, 0.685f},
-        {vibrato_delay_curve, 96, 4.454f},  {vibrato_delay_curve, 99, 4.97f},
+        {vibrato_depth_curve, 0, 0.0f},    {vibrato_depth_curve, 2, 0.034f},   {vibrato_depth_curve, 48, 0.973f},
+        {vibrato_depth_curve, 80, 4.006f}, {vibrato_depth_curve, 81, 4.205f},  {vibrato_depth_curve, 95, 7.33f},
+        {vibrato_depth_curve, 98, 8.895f}, {vibrato_depth_curve, 99, 10.702f}, {vibrato_rate_curve, 0, 0.073f},
+        {vibrato_rate_curve, 22, 1.798f},  {vibrato_rate_curve, 24, 1.49f},    {vibrato_rate_curve, 54, 5.544f},
+        {vibrato_rate_curve, 84, 20.341f}, {vibrato_rate_curve, 96, 30.506f},  {vibrato_rate_curve, 99, 30.507f},
+        {vibrato_delay_curve, 0, 0.0f},    {vibrato_delay_curve, 4, 0.02f},    {vibrato_delay_curve, 52, 0.685f},
+        {vibrato_delay_curve, 96, 4.454f}, {vibrato_delay_curve, 99, 4.97f},
     };
     for (const auto& c : cases) EXPECT_EQ(c.curve(c.x), c.y) << c.x;
 }
 
 TEST(VibratoCurves, InterpolatesAndClamps) {
-    struct Case { float (*curve)(float); float x; float y; };
+    struct Case {
+        float (*curve)(float);
+        float x;
+        float y;
+    };
     const Case cases[] = {
-        {vibrato_depth_curve, 1, 0.017f},                 // midway 0..2
+        {vibrato_depth_curve, 1, 0.017f},  // midway 0..2
         {vibrato_depth_curve, 80.5f, (4.006f + 4.205f) / 2},
         {vibrato_depth_curve, 98.25f, 8.895f + 0.25f * (10.702f - 8.895f)},
-        {vibrato_rate_curve, 23, (1.798f + 1.49f) / 2},   // falls between 22 and 24
+        {vibrato_rate_curve, 23, (1.798f + 1.49f) / 2},  // falls between 22 and 24
         {vibrato_rate_curve, 98.5f, 30.507f},
         {vibrato_delay_curve, 2, 0.01f},
         {vibrato_delay_curve, 97.5f, (4.454f + 4.97f) / 2},
-        {vibrato_depth_curve, -5, 0.0f},  {vibrato_depth_curve, 150, 10.702f},
-        {vibrato_rate_curve, -k_inf, 0.073f}, {vibrato_rate_curve, k_inf, 30.507f},
+        {vibrato_depth_curve, -5, 0.0f},
+        {vibrato_depth_curve, 150, 10.702f},
+        {vibrato_rate_curve, -k_inf, 0.073f},
+        {vibrato_rate_curve, k_inf, 30.507f},
         // NaN (an unchecked modulation sum) reads as setting 0.
-        {vibrato_depth_curve, k_nan, 0.0f}, {vibrato_rate_curve, k_nan, 0.073f}, {vibrato_delay_curve, k_nan, 0.0f},
+        {vibrato_depth_curve, k_nan, 0.0f},
+        {vibrato_rate_curve, k_nan, 0.073f},
+        {vibrato_delay_curve, k_nan, 0.0f},
     };
     for (const auto& c : cases) EXPECT_NEAR(c.curve(c.x), c.y, 1e-5f) << c.x;
     // Setting 22 runs faster than setting 24.
@@ -90,7 +101,10 @@ TEST(Vibrato, DelayHoldsThePhaseAtZero) {
 
 TEST(Vibrato, WaveValues) {
     // Rate sr/8 moves the phase by 1/8 per sample.
-    struct Case { std::uint8_t wave; float values[8]; };
+    struct Case {
+        std::uint8_t wave;
+        float values[8];
+    };
     const Case cases[] = {
         {vibrato_wave::triangle, {0.5f, 1.0f, 0.5f, 0.0f, -0.5f, -1.0f, -0.5f, 0.0f}},
         {vibrato_wave::saw_down, {0.75f, 0.5f, 0.25f, 0.0f, -0.25f, -0.5f, -0.75f, 1.0f}},

@@ -47,13 +47,15 @@ TEST(TranslateNoteEvent, NoteOnAndOff) {
 }
 
 TEST(TranslateNoteEvent, VelocityEdges) {
-    struct Case { float v; NoteItemCode code; float velocity; };
+    struct Case {
+        float v;
+        NoteItemCode code;
+        float velocity;
+    };
     const Case cases[] = {
-        {0.0f, NoteItemCode::release, 0.0f},
-        {-0.5f, NoteItemCode::release, 0.0f},
-        {k_nan, NoteItemCode::release, 0.0f},
-        {1.7f, NoteItemCode::note_on, 1.0f},   // above 1 is clamped
-        {k_inf, NoteItemCode::note_on, 1.0f},  // infinite too
+        {0.0f, NoteItemCode::release, 0.0f},   {-0.5f, NoteItemCode::release, 0.0f},
+        {k_nan, NoteItemCode::release, 0.0f},  {1.7f, NoteItemCode::note_on, 1.0f},  // above 1 is clamped
+        {k_inf, NoteItemCode::note_on, 1.0f},                                        // infinite too
         {1e-6f, NoteItemCode::note_on, 1e-6f},
     };
     for (const auto& c : cases) {
@@ -92,7 +94,11 @@ TEST(TranslateNoteEvent, MissingNoteNumber) {
 
 TEST(TranslateNoteEvent, Controllers) {
     MidiState midi;
-    struct Case { NoteEvent e; float MidiState::*field; float expected; };
+    struct Case {
+        NoteEvent e;
+        float MidiState::*field;
+        float expected;
+    };
     const Case cases[] = {
         {NoteEvent::pitch_bend(0.5f), &MidiState::bend, 0.0f},
         {NoteEvent::pitch_bend(1.0f), &MidiState::bend, 1.0f},
@@ -171,17 +177,19 @@ TEST(SustainPedal, RepeatedNoteOnLeavesTheSustainedSet) {
 
 TEST(SustainPedal, LatchFlipsOncePerPress) {
     MidiState midi;
-    struct Step { float x; bool pedal; bool latch; size_t releases; };
+    struct Step {
+        float x;
+        bool pedal;
+        bool latch;
+        size_t releases;
+    };
     feed(midi, NoteEvent::cc(64, 1.0f));
     feed(midi, NoteEvent::cc(64, 0.0f));  // latch true after this press
     ASSERT_TRUE(midi.latch);
     feed(midi, NoteEvent::note_off(50));  // pedal up: plain release, nothing sustained
     const Step steps[] = {
-        {0.9f, true, false, 0},
-        {0.8f, true, false, 0},
-        {0.2f, false, false, 0},
-        {0.7f, true, true, 0},
-        {0.5f, true, true, 0},  // 0.5 is down (MIDI 64)
+        {0.9f, true, false, 0},  {0.8f, true, false, 0}, {0.2f, false, false, 0},
+        {0.7f, true, true, 0},   {0.5f, true, true, 0},  // 0.5 is down (MIDI 64)
         {0.49f, false, true, 0},
     };
     for (const auto& s : steps) {

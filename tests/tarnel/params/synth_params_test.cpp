@@ -65,10 +65,10 @@ void add_envelope(std::vector<Row>& rows, int line, const std::string& part, int
     }
     for (int i = 0; i < 8; ++i) {
         const std::string s = std::to_string(i);
-        rows.push_back({prefix + "r" + s, g + " S" + s + " Rate", I, 0, rate_max, float(rates[i]), "", Smooth::lin20,
-                        group, std::to_string(rates[i])});
-        rows.push_back({prefix + "l" + s, g + " S" + s + " Level", I, 0, level_max, float(levels[i]), "",
-                        Smooth::lin20, group, std::to_string(levels[i])});
+        rows.push_back({prefix + "r" + s, g + " S" + s + " Rate", I, 0, rate_max, float(rates[i]), "", Smooth::lin20, group,
+                        std::to_string(rates[i])});
+        rows.push_back({prefix + "l" + s, g + " S" + s + " Level", I, 0, level_max, float(levels[i]), "", Smooth::lin20,
+                        group, std::to_string(levels[i])});
     }
     rows.push_back({prefix + "es", g + " Sustain Step", I, 0, 7, float(es), "", Smooth::none, group, std::to_string(es)});
     rows.push_back({prefix + "en", g + " End Step", I, 0, 7, float(en), "", Smooth::none, group, std::to_string(en)});

@@ -81,11 +81,10 @@ TEST(BankReader, SecondWaveformForms) {
 }
 
 TEST(BankReader, NumbersAndStages) {
-    const std::string stage_forms = "[" + repeat_joined(R"({"level": 0, "rate": 64})", 6) +
-                                    R"(, {"rate": 63.5, "level": 1e2}, [64, 0]])";
-    const Preset p = only_preset(read_presets_file(bank_json(preset_json(
-        values_json(line_json(R"("saw")", "", envelope_json(stage_forms, "200", "3")), kDefaultMiddle,
-                    R"("gain_db": -13.4)")))));
+    const std::string stage_forms =
+        "[" + repeat_joined(R"({"level": 0, "rate": 64})", 6) + R"(, {"rate": 63.5, "level": 1e2}, [64, 0]])";
+    const Preset p = only_preset(read_presets_file(bank_json(preset_json(values_json(
+        line_json(R"("saw")", "", envelope_json(stage_forms, "200", "3")), kDefaultMiddle, R"("gain_db": -13.4)")))));
     const QvEnvelope& env = p.values.line1.dca_env;
     EXPECT_EQ(env.stages[0].rate, 64.0f);
     EXPECT_EQ(env.stages[6].rate, 63.5f);
@@ -97,8 +96,8 @@ TEST(BankReader, NumbersAndStages) {
 
 TEST(BankReader, FloatsTooSmallBecomeZeroAndExtremeIntegersFit) {
     const std::string middle = R"("octave": -2147483648, "detune": {"oct": 2147483647, "note": -0, "fine": 4}, )";
-    const Preset p = only_preset(read_presets_file(
-        bank_json(preset_json(values_json(line_json(), middle, R"("gain_db": -1e-60)")))));
+    const Preset p =
+        only_preset(read_presets_file(bank_json(preset_json(values_json(line_json(), middle, R"("gain_db": -1e-60)")))));
     EXPECT_EQ(p.values.octave, -2147483647 - 1);
     EXPECT_EQ(p.values.detune.oct, 2147483647);
     EXPECT_EQ(p.values.gain_db, 0.0f);
@@ -107,8 +106,8 @@ TEST(BankReader, FloatsTooSmallBecomeZeroAndExtremeIntegersFit) {
 TEST(BankReader, ArrayFormsOfRecords) {
     const std::string env = "[" + stages_json(8, "[12, 0]") + ", 2, 3]";
     const std::string line = R"(["saw", null, 1, 2, 3, 4, 5, )" + env + ", " + env + ", " + env + "]";
-    const std::string values = R"(["line1_plus2_prime", "ring", 1, [1, -2, 30], )" + line + ", " + line +
-                               R"(, "square", 10, 20, 30, -6.5])";
+    const std::string values =
+        R"(["line1_plus2_prime", "ring", 1, [1, -2, 30], )" + line + ", " + line + R"(, "square", 10, 20, 30, -6.5])";
     const auto r = read_presets_file(R"([[["qvbank_00_x", "[01] X", )" + values + "]]]");
     const Preset p = only_preset(r);
     EXPECT_EQ(p.id, "qvbank_00_x");
@@ -122,8 +121,8 @@ TEST(BankReader, ArrayFormsOfRecords) {
 }
 
 TEST(BankReader, StringEscapesAreDecoded) {
-    const Preset p = only_preset(read_presets_file(
-        bank_json(preset_json(values_json(), R"("a\"b\\c\/\n\u00e9\ud83c\udfb9")", "\"caf\xC3\xA9\""))));
+    const Preset p = only_preset(
+        read_presets_file(bank_json(preset_json(values_json(), R"("a\"b\\c\/\n\u00e9\ud83c\udfb9")", "\"caf\xC3\xA9\""))));
     EXPECT_EQ(p.id, "a\"b\\c/\n\xC3\xA9\xF0\x9F\x8E\xB9");
     EXPECT_EQ(p.name, "caf\xC3\xA9");
 }
@@ -151,11 +150,9 @@ std::vector<RejectCase> reject_cases() {
     const std::string good = bank_json();
     const std::string waves = "`saw`, `square`, `pulse`, `double_sine`, `saw_pulse`, `reso1`, `reso2`, `reso3`";
     return {
-        {"detune without fine", bank_json(preset_json(values_json(line_json(),
-                                                                 R"("detune": {"oct": 0, "note": 0 }, )"))),
+        {"detune without fine", bank_json(preset_json(values_json(line_json(), R"("detune": {"oct": 0, "note": 0 }, )"))),
          "missing field `fine`", "}, \"line1\""},
-        {"missing id", bank_json(R"({"name": "x", "values": )" + values_json() + "}"), "missing field `id`",
-         "}]}", 0},
+        {"missing id", bank_json(R"({"name": "x", "values": )" + values_json() + "}"), "missing field `id`", "}]}", 0},
         {"capitalised variant", replace_once(good, R"("wave": "saw")", R"("wave": "Saw")"),
          "unknown variant `Saw`, expected one of " + waves, "\"Saw\""},
         {"parameter id as variant", replace_once(good, R"("wave": "saw")", R"("wave": {"sqr": null})"),
@@ -182,17 +179,14 @@ std::vector<RejectCase> reject_cases() {
          "invalid value: integer `-1`, expected u8", "-1"},
         {"string as float", replace_once(good, R"("gain_db": 0.0)", R"("gain_db": "0")"),
          "invalid type: string \"0\", expected f32", "\"0\"}"},
-        {"float beyond f32", replace_once(good, R"("gain_db": 0.0)", R"("gain_db": -1e39)"), "number out of range",
-         "-1e39"},
-        {"float beyond f64", replace_once(good, R"("gain_db": 0.0)", R"("gain_db": 1e400)"), "number out of range",
-         "1e400"},
+        {"float beyond f32", replace_once(good, R"("gain_db": 0.0)", R"("gain_db": -1e39)"), "number out of range", "-1e39"},
+        {"float beyond f64", replace_once(good, R"("gain_db": 0.0)", R"("gain_db": 1e400)"), "number out of range", "1e400"},
         {"seven stages", replace_once(good, stages_json(), stages_json(7)),
          "invalid length 7, expected an array of length 8", "], \"sustain_step\""},
         {"nine stages", replace_once(good, stages_json(), stages_json(9)),
-         "invalid length: too many elements, expected an array of length 8", "{\"rate\": 64, \"level\": 0}]",
-         0},
-        {"stages as object", replace_once(good, stages_json(), "{}"),
-         "invalid type: map, expected an array of length 8", "{}, \"sus"},
+         "invalid length: too many elements, expected an array of length 8", "{\"rate\": 64, \"level\": 0}]", 0},
+        {"stages as object", replace_once(good, stages_json(), "{}"), "invalid type: map, expected an array of length 8",
+         "{}, \"sus"},
         {"short stage array", replace_once(good, stages_json(), stages_json(8, "[64]")),
          "invalid length 1, expected struct QvStage with 2 elements", "], [64]"},
         {"two names", bank_json(R"({"id": "a", "name": "x", "name": "y", "values": )" + values_json() + "}"),
@@ -202,11 +196,10 @@ std::vector<RejectCase> reject_cases() {
         {"trailing comma in the list", R"({"presets": [)" + preset_json() + ",]}", "trailing comma", "]}"},
         {"trailing comma in an object", replace_once(good, R"("fine": 4})", R"("fine": 4,})"), "trailing comma",
          "}, \"line1\""},
-        {"preset as a string", R"({"presets": ["x"]})", "invalid type: string \"x\", expected struct Preset",
-         "\"x\""},
+        {"preset as a string", R"({"presets": ["x"]})", "invalid type: string \"x\", expected struct Preset", "\"x\""},
         {"presets as a number", R"({"presets": 5})", "invalid type: integer `5`, expected a sequence", "5"},
-        {"short preset array", R"({"presets": [["a", "b"]]})",
-         "invalid length 2, expected struct Preset with 3 elements", "]]}"},
+        {"short preset array", R"({"presets": [["a", "b"]]})", "invalid length 2, expected struct Preset with 3 elements",
+         "]]}"},
         {"empty file array", "[]", "invalid length 0, expected struct PresetsFile with 1 element", "]"},
         {"file array too long", "[[], 1]", "invalid length: too many elements, expected struct PresetsFile with 1 element",
          "1]"},
@@ -219,8 +212,7 @@ std::vector<RejectCase> reject_cases() {
         {"empty text", "", "EOF while parsing a value", ""},
         {"cut short", good.substr(0, good.find("\"values\"")), "EOF while parsing an object", ""},
         {"leading zero", replace_once(good, R"("octave": 0)", R"("octave": 01)"), "invalid number", "1, \"detune"},
-        {"bare word", replace_once(good, R"("gain_db": 0.0)", R"("gain_db": nan)"),
-         "expected ident", "an}", 0},
+        {"bare word", replace_once(good, R"("gain_db": 0.0)", R"("gain_db": nan)"), "expected ident", "an}", 0},
         {"key not a string", replace_once(good, R"({"oct": 0)", R"({oct: 0)"), "key must be a string", "oct:"},
         {"missing colon", replace_once(good, R"("oct": 0)", R"("oct" 0)"), "expected `:`", "0, \"note\""},
         {"control character", replace_once(good, R"("init")", "\"in\tit\""),
@@ -229,12 +221,11 @@ std::vector<RejectCase> reject_cases() {
          "\\ud800"},
         {"bad escape", replace_once(good, R"("init")", R"("\q")"), "invalid escape", "q\""},
         {"invalid UTF-8", replace_once(good, R"("init")", "\"\xC0\xAF\""), "invalid UTF-8 in string", "\xC0"},
-        {"broken skipped value", replace_once(good, R"("fine": 4)", R"("fine": 4, "x": [1 2])"),
-         "expected `,` or `]`", "2]"},
+        {"broken skipped value", replace_once(good, R"("fine": 4)", R"("fine": 4, "x": [1 2])"), "expected `,` or `]`",
+         "2]"},
         {"records deeper than the limit", good, "recursion limit exceeded", "{\"rate\"", 0, 7},
-        {"enumeration object counts as a level",
-         replace_once(good, R"("wave": "saw")", R"("wave": {"saw": null})"), "recursion limit exceeded",
-         "{\"saw\"", 0, 5},
+        {"enumeration object counts as a level", replace_once(good, R"("wave": "saw")", R"("wave": {"saw": null})"),
+         "recursion limit exceeded", "{\"saw\"", 0, 5},
     };
 }
 
@@ -247,8 +238,7 @@ TEST(BankReader, RejectsWithTheFirstErrorAndItsPosition) {
             continue;
         }
         EXPECT_EQ(e->message, c.message) << c.what;
-        const std::size_t at =
-            c.marker.empty() ? c.text.size() : c.text.find(c.marker) + c.marker_offset;
+        const std::size_t at = c.marker.empty() ? c.text.size() : c.text.find(c.marker) + c.marker_offset;
         ASSERT_NE(c.text.find(c.marker), std::string::npos) << c.what;
         EXPECT_EQ(e->line, 1u) << c.what;
         EXPECT_EQ(e->column, at + 1) << c.what << ": " << e->describe();

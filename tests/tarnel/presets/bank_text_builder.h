@@ -22,18 +22,17 @@ inline std::string envelope_json(const std::string& stages = stages_json(), cons
 // A line object; `extra` is inserted before the closing brace (start it with ", ").
 inline std::string line_json(const std::string& wave = R"("saw")", const std::string& extra = "",
                              const std::string& dca_env = envelope_json()) {
-    return R"({"wave": )" + wave + R"(, "dca_key_follow": 0, "dcw_key_follow": 0, "dco_env": )" +
-           envelope_json() + R"(, "dcw_env": )" + envelope_json() + R"(, "dca_env": )" + dca_env + extra + "}";
+    return R"({"wave": )" + wave + R"(, "dca_key_follow": 0, "dcw_key_follow": 0, "dco_env": )" + envelope_json() +
+           R"(, "dcw_env": )" + envelope_json() + R"(, "dca_env": )" + dca_env + extra + "}";
 }
 
 inline const char* kDefaultMiddle = R"("octave": 0, "detune": {"oct": 0, "note": 0, "fine": 4}, )";
 
 inline std::string values_json(const std::string& line1 = line_json(), const std::string& middle = kDefaultMiddle,
                                const std::string& tail = R"("gain_db": 0.0)") {
-    return R"({"line_select": "line1", "modulation": "none", )" + middle + R"("line1": )" + line1 +
-           R"(, "line2": )" + line_json(R"("square")") +
-           R"(, "vibrato_wave": "triangle", "vibrato_rate": 54, "vibrato_depth": 0, "vibrato_delay": 0, )" +
-           tail + "}";
+    return R"({"line_select": "line1", "modulation": "none", )" + middle + R"("line1": )" + line1 + R"(, "line2": )" +
+           line_json(R"("square")") +
+           R"(, "vibrato_wave": "triangle", "vibrato_rate": 54, "vibrato_depth": 0, "vibrato_delay": 0, )" + tail + "}";
 }
 
 inline std::string preset_json(const std::string& values = values_json(), const std::string& id = R"("init")",
@@ -41,8 +40,6 @@ inline std::string preset_json(const std::string& values = values_json(), const 
     return R"({"id": )" + id + R"(, "name": )" + name + R"(, "values": )" + values + "}";
 }
 
-inline std::string bank_json(const std::string& presets = preset_json()) {
-    return R"({"presets": [)" + presets + "]}";
-}
+inline std::string bank_json(const std::string& presets = preset_json()) { return R"({"presets": [)" + presets + "]}"; }
 
 }  // namespace tarnel::presets::test

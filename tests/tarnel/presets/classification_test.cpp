@@ -56,9 +56,9 @@ TEST(PresetCategory, ShippedBankCounts) {
     const std::array<int, kPresetCategoryCount> expected = {1, 4, 8, 15, 12, 13, 0, 8, 6, 5, 8, 3, 18};
     EXPECT_EQ(counts, expected);
     const std::set<std::string> fx_names = {
-        "feedback",    "synth_drums_1", "synth_drums_2", "synth_drums_3", "synth_clapper", "tambourine",
-        "cowbell",     "conga",         "tabla",         "afro_percussion", "motorcycle",  "jet_roar",
-        "explosion",   "scratch_sound", "computer_game", "laser_gun",     "miracle",       "sweep"};
+        "feedback",  "synth_drums_1", "synth_drums_2", "synth_drums_3",   "synth_clapper", "tambourine",
+        "cowbell",   "conga",         "tabla",         "afro_percussion", "motorcycle",    "jet_roar",
+        "explosion", "scratch_sound", "computer_game", "laser_gun",       "miracle",       "sweep"};
     std::set<std::string> fx_seen;
     for (std::size_t i = 0; i < factory_preset_count(); ++i) {
         const std::string& id = factory_bank().presets[i].id;
@@ -115,15 +115,10 @@ TEST(CharacterTags, Thresholds) {
         edit(v.line1);
         return v;
     };
-    cases.push_back({"bright 70", with([](LineValues& l) { l.dcw_env.stages[2].level = 70; }),
-                     kTagBright | kTagSustained});
+    cases.push_back({"bright 70", with([](LineValues& l) { l.dcw_env.stages[2].level = 70; }), kTagBright | kTagSustained});
     cases.push_back({"bright 69", with([](LineValues& l) { l.dcw_env.stages[2].level = 69; }), kTagSustained});
-    cases.push_back({"dark 40", with([](LineValues& l) { l.dcw_env.stages[0].level = 40; }),
-                     kTagDark | kTagSustained});
-    cases.push_back({"dark 41", with([](LineValues& l) {
-                         l.dcw_env.stages[0].level = 41;
-                     }),
-                     kTagSustained});
+    cases.push_back({"dark 40", with([](LineValues& l) { l.dcw_env.stages[0].level = 40; }), kTagDark | kTagSustained});
+    cases.push_back({"dark 41", with([](LineValues& l) { l.dcw_env.stages[0].level = 41; }), kTagSustained});
     cases.push_back({"dark ignores steps after sustain", with([](LineValues& l) {
                          l.dcw_env.stages[0].level = 40;
                          l.dcw_env.stages[3].level = 99;
@@ -133,10 +128,9 @@ TEST(CharacterTags, Thresholds) {
     cases.push_back({"short 6", with([](LineValues& l) { l.dca_env.stages[2].level = 6; }), 0});
     cases.push_back({"sustained 60", with([](LineValues& l) { l.dca_env.stages[2].level = 60; }), kTagSustained});
     cases.push_back({"sustained 59", with([](LineValues& l) { l.dca_env.stages[2].level = 59; }), 0});
-    cases.push_back({"slow first step", with([](LineValues& l) { l.dca_env.stages[0].rate = 40; }),
-                     kTagSustained | kTagEvolving});
-    cases.push_back({"NaN first step", with([](LineValues& l) { l.dca_env.stages[0].level = NAN; }),
-                     kTagSustained});
+    cases.push_back(
+        {"slow first step", with([](LineValues& l) { l.dca_env.stages[0].rate = 40; }), kTagSustained | kTagEvolving});
+    cases.push_back({"NaN first step", with([](LineValues& l) { l.dca_env.stages[0].level = NAN; }), kTagSustained});
     cases.push_back({"sustain step above 7 reads step 7", with([](LineValues& l) {
                          l.dca_env.sustain_step = 200;
                          l.dcw_env.sustain_step = 9;

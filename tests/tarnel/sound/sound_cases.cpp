@@ -29,10 +29,10 @@ struct Patch {
 };
 
 const Settings k_all_effects_half = {
-    {"fx_filter_on", 1},  {"fx_filter_mix", 0.5f},  {"fx_dist_on", 1},   {"fx_dist_mix", 0.5f},
-    {"fx_chorus_on", 1},  {"fx_chorus_mix", 0.5f},  {"fx_flanger_on", 1}, {"fx_flanger_mix", 0.5f},
-    {"fx_delay_on", 1},   {"fx_delay_mix", 0.5f},   {"fx_reverb_on", 1}, {"fx_reverb_mix", 0.5f},
-    {"fx_eq_on", 1},      {"fx_eq_mix", 0.5f},      {"fx_rotary_on", 1}, {"fx_rotary_mix", 0.5f},
+    {"fx_filter_on", 1}, {"fx_filter_mix", 0.5f}, {"fx_dist_on", 1},    {"fx_dist_mix", 0.5f},
+    {"fx_chorus_on", 1}, {"fx_chorus_mix", 0.5f}, {"fx_flanger_on", 1}, {"fx_flanger_mix", 0.5f},
+    {"fx_delay_on", 1},  {"fx_delay_mix", 0.5f},  {"fx_reverb_on", 1},  {"fx_reverb_mix", 0.5f},
+    {"fx_eq_on", 1},     {"fx_eq_mix", 0.5f},     {"fx_rotary_on", 1},  {"fx_rotary_mix", 0.5f},
 };
 
 Settings join(Settings a, const Settings& b) {
@@ -46,30 +46,29 @@ const Settings k_two_lines = {{"line_sel", 2}};
 const std::vector<Patch>& patches() {
     static const std::vector<Patch> list = {
         // Every per-voice source into the voice destinations.
-        {"mod-lfo-env", 0,
-         {{"line_sel", 2},       {"lfo1_rate", 5.5f},   {"lfo1_shape", 0},    {"lfo1_delay", 0.15f},
-          {"lfo2_rate", 7.0f},   {"lfo2_shape", 5},     {"env1_atk", 0.05f},  {"env1_dec", 0.3f},
-          {"env1_sus", 0.4f},    {"env1_rel", 0.5f},    {"env2_atk", 0.4f},   {"env2_dec", 0.2f},
-          {"env2_sus", 0.7f},    {"env2_rel", 0.8f},    {"mod_src_2", 2},     {"mod_dst_2", 1},
-          {"mod_amt_2", 0.02f},  {"mod_src_3", 3},      {"mod_dst_3", 3},     {"mod_amt_3", 0.3f},
-          {"mod_src_4", 0},      {"mod_dst_4", 2},      {"mod_amt_4", -0.5f}, {"mod_via_4", 5},
-          {"mod_src_5", 1},      {"mod_dst_5", 6},      {"mod_amt_5", 0.6f},  {"mod_flip_5", 1},
-          {"mod_src_6", 5},      {"mod_dst_6", 7},      {"mod_amt_6", 0.3f},  {"mod_src_7", 9},
-          {"mod_dst_7", 5},      {"mod_amt_7", 0.2f},   {"mod_src_8", 8},     {"mod_dst_8", 1},
-          {"mod_amt_8", 0.05f}}},
+        {"mod-lfo-env",
+         0,
+         {{"line_sel", 2},     {"lfo1_rate", 5.5f},  {"lfo1_shape", 0},    {"lfo1_delay", 0.15f}, {"lfo2_rate", 7.0f},
+          {"lfo2_shape", 5},   {"env1_atk", 0.05f},  {"env1_dec", 0.3f},   {"env1_sus", 0.4f},    {"env1_rel", 0.5f},
+          {"env2_atk", 0.4f},  {"env2_dec", 0.2f},   {"env2_sus", 0.7f},   {"env2_rel", 0.8f},    {"mod_src_2", 2},
+          {"mod_dst_2", 1},    {"mod_amt_2", 0.02f}, {"mod_src_3", 3},     {"mod_dst_3", 3},      {"mod_amt_3", 0.3f},
+          {"mod_src_4", 0},    {"mod_dst_4", 2},     {"mod_amt_4", -0.5f}, {"mod_via_4", 5},      {"mod_src_5", 1},
+          {"mod_dst_5", 6},    {"mod_amt_5", 0.6f},  {"mod_flip_5", 1},    {"mod_src_6", 5},      {"mod_dst_6", 7},
+          {"mod_amt_6", 0.3f}, {"mod_src_7", 9},     {"mod_dst_7", 5},     {"mod_amt_7", 0.2f},   {"mod_src_8", 8},
+          {"mod_dst_8", 1},    {"mod_amt_8", 0.05f}}},
         // Synced LFOs, the shared vibrato and its rate destination, pedal sources, ring.
-        {"mod-sync-vibrato", 0,
-         {{"line_sel", 2},     {"mod_sw", 1},         {"lfo1_sync", 8},     {"lfo1_shape", 1},
-          {"lfo2_shape", 2},   {"lfo2_rate", 0.7f},   {"vib_depth", 40},    {"vib_rate", 60},
-          {"vib_wave", 3},     {"vib_delay", 10},     {"mod_src_2", 0},     {"mod_dst_2", 9},
-          {"mod_amt_2", 0.4f}, {"mod_src_3", 2},      {"mod_dst_3", 7},     {"mod_amt_3", 0.2f},
-          {"mod_src_4", 11},   {"mod_dst_4", 3},      {"mod_amt_4", 0.5f},  {"mod_src_5", 12},
-          {"mod_dst_5", 2},    {"mod_amt_5", -0.3f},  {"mod_src_6", 10},    {"mod_dst_6", 1},
-          {"mod_amt_6", 0.1f}, {"mod_src_7", 3},      {"mod_dst_7", 4},     {"mod_amt_7", 0.4f},
-          {"mod_flip_7", 1},   {"mod_src_8", 4},      {"mod_dst_8", 8},     {"mod_amt_8", 0.25f},
-          {"mod_via_8", 8}}},
+        {"mod-sync-vibrato",
+         0,
+         {{"line_sel", 2},     {"mod_sw", 1},        {"lfo1_sync", 8},    {"lfo1_shape", 1},   {"lfo2_shape", 2},
+          {"lfo2_rate", 0.7f}, {"vib_depth", 40},    {"vib_rate", 60},    {"vib_wave", 3},     {"vib_delay", 10},
+          {"mod_src_2", 0},    {"mod_dst_2", 9},     {"mod_amt_2", 0.4f}, {"mod_src_3", 2},    {"mod_dst_3", 7},
+          {"mod_amt_3", 0.2f}, {"mod_src_4", 11},    {"mod_dst_4", 3},    {"mod_amt_4", 0.5f}, {"mod_src_5", 12},
+          {"mod_dst_5", 2},    {"mod_amt_5", -0.3f}, {"mod_src_6", 10},   {"mod_dst_6", 1},    {"mod_amt_6", 0.1f},
+          {"mod_src_7", 3},    {"mod_dst_7", 4},     {"mod_amt_7", 0.4f}, {"mod_flip_7", 1},   {"mod_src_8", 4},
+          {"mod_dst_8", 8},    {"mod_amt_8", 0.25f}, {"mod_via_8", 8}}},
         // Glide, noise, the second wave, vibrato.
-        {"glide-noise", 0,
+        {"glide-noise",
+         0,
          {{"line_sel", 2},
           {"mod_sw", 2},
           {"porta_on", 1},
@@ -81,7 +80,8 @@ const std::vector<Patch>& patches() {
           {"vib_depth", 25},
           {"vib_wave", 1}}},
         // Doubled line, octave and detune, key follow, velocity curve.
-        {"doubled-keyfollow", 0,
+        {"doubled-keyfollow",
+         0,
          {{"line_sel", 3},
           {"octave", -1},
           {"det_oct", 1},
@@ -117,60 +117,31 @@ const std::vector<Patch>& patches() {
                             {"fx_dist_bias", 0.2f}})},
         {"fx-chorus", 0, join(k_two_lines, {{"fx_chorus_on", 1}, {"fx_chorus_mix", 0.5f}, {"fx_chorus_voices", 3}})},
         {"fx-flanger", 0, join(k_two_lines, {{"fx_flanger_on", 1}, {"fx_flanger_mix", 0.5f}, {"fx_flanger_fb", 0.7f}})},
-        {"fx-delay-digital", 0,
-         join(k_two_lines, {{"fx_delay_on", 1}, {"fx_delay_mix", 0.5f}, {"fx_delay_time", 0.25f}})},
+        {"fx-delay-digital", 0, join(k_two_lines, {{"fx_delay_on", 1}, {"fx_delay_mix", 0.5f}, {"fx_delay_time", 0.25f}})},
         {"fx-delay-pingpong", 0,
-         join(k_two_lines,
-              {{"fx_delay_on", 1}, {"fx_delay_mix", 0.5f}, {"fx_delay_time", 0.25f}, {"fx_delay_type", 1}})},
+         join(k_two_lines, {{"fx_delay_on", 1}, {"fx_delay_mix", 0.5f}, {"fx_delay_time", 0.25f}, {"fx_delay_type", 1}})},
         {"fx-delay-tape", 0,
-         join(k_two_lines,
-              {{"fx_delay_on", 1}, {"fx_delay_mix", 0.5f}, {"fx_delay_time", 0.25f}, {"fx_delay_type", 2}})},
+         join(k_two_lines, {{"fx_delay_on", 1}, {"fx_delay_mix", 0.5f}, {"fx_delay_time", 0.25f}, {"fx_delay_type", 2}})},
         {"fx-delay-bbd", 0,
-         join(k_two_lines,
-              {{"fx_delay_on", 1}, {"fx_delay_mix", 0.5f}, {"fx_delay_time", 0.25f}, {"fx_delay_type", 3}})},
+         join(k_two_lines, {{"fx_delay_on", 1}, {"fx_delay_mix", 0.5f}, {"fx_delay_time", 0.25f}, {"fx_delay_type", 3}})},
         {"fx-reverb-room", 0, join(k_two_lines, {{"fx_reverb_on", 1}, {"fx_reverb_mix", 0.5f}})},
         {"fx-reverb-hall", 0, join(k_two_lines, {{"fx_reverb_on", 1}, {"fx_reverb_mix", 0.5f}, {"fx_reverb_type", 1}})},
         {"fx-reverb-plate", 0,
-         join(k_two_lines,
-              {{"fx_reverb_on", 1}, {"fx_reverb_mix", 0.5f}, {"fx_reverb_type", 2}, {"fx_reverb_pre", 0.03f}})},
+         join(k_two_lines, {{"fx_reverb_on", 1}, {"fx_reverb_mix", 0.5f}, {"fx_reverb_type", 2}, {"fx_reverb_pre", 0.03f}})},
         {"fx-eq", 0,
-         join(k_two_lines, {{"fx_eq_on", 1},
-                            {"fx_eq_mix", 0.5f},
-                            {"fx_eq_lgain", 6.0f},
-                            {"fx_eq_mgain", -4.0f},
-                            {"fx_eq_hgain", 5.0f}})},
+         join(k_two_lines,
+              {{"fx_eq_on", 1}, {"fx_eq_mix", 0.5f}, {"fx_eq_lgain", 6.0f}, {"fx_eq_mgain", -4.0f}, {"fx_eq_hgain", 5.0f}})},
         {"fx-rotary-fast", 0, join(k_two_lines, {{"fx_rotary_on", 1}, {"fx_rotary_mix", 0.5f}, {"fx_rotary_speed", 2}})},
-        {"fx-rotary-brake", 0,
-         join(k_two_lines, {{"fx_rotary_on", 1}, {"fx_rotary_mix", 0.5f}, {"fx_rotary_brake", 1}})},
+        {"fx-rotary-brake", 0, join(k_two_lines, {{"fx_rotary_on", 1}, {"fx_rotary_mix", 0.5f}, {"fx_rotary_brake", 1}})},
         // The heavy patch: two lines, noise, every effect on at mix 0.5.
         {"fx-all", 0, join({{"line_sel", 2}, {"mod_sw", 2}}, k_all_effects_half)},
         // Every effect on, moved by the matrix.
         {"fx-all-modulated", 0,
-         join({{"line_sel", 2},
-               {"lfo1_rate", 3.0f},
-               {"env1_atk", 0.2f},
-               {"env1_sus", 0.5f},
-               {"mod_src_2", 2},
-               {"mod_dst_2", 10},
-               {"mod_amt_2", 0.3f},
-               {"mod_src_3", 3},
-               {"mod_dst_3", 23},
-               {"mod_amt_3", 0.1f},
-               {"mod_src_4", 6},
-               {"mod_dst_4", 28},
-               {"mod_amt_4", 0.3f},
-               {"mod_src_5", 0},
-               {"mod_dst_5", 13},
-               {"mod_amt_5", 0.5f},
-               {"mod_src_6", 5},
-               {"mod_dst_6", 30},
-               {"mod_amt_6", 0.4f},
-               {"mod_src_7", 2},
-               {"mod_dst_7", 19},
-               {"mod_amt_7", -0.4f},
-               {"mod_src_8", 1},
-               {"mod_dst_8", 31},
-               {"mod_amt_8", 0.5f}},
+         join({{"line_sel", 2},     {"lfo1_rate", 3.0f},  {"env1_atk", 0.2f},  {"env1_sus", 0.5f},  {"mod_src_2", 2},
+               {"mod_dst_2", 10},   {"mod_amt_2", 0.3f},  {"mod_src_3", 3},    {"mod_dst_3", 23},   {"mod_amt_3", 0.1f},
+               {"mod_src_4", 6},    {"mod_dst_4", 28},    {"mod_amt_4", 0.3f}, {"mod_src_5", 0},    {"mod_dst_5", 13},
+               {"mod_amt_5", 0.5f}, {"mod_src_6", 5},     {"mod_dst_6", 30},   {"mod_amt_6", 0.4f}, {"mod_src_7", 2},
+               {"mod_dst_7", 19},   {"mod_amt_7", -0.4f}, {"mod_src_8", 1},    {"mod_dst_8", 31},   {"mod_amt_8", 0.5f}},
               k_all_effects_half)},
     };
     return list;
@@ -197,17 +168,17 @@ std::vector<std::pair<std::uint32_t, NoteEvent>> performance() {
         {1100, NoteEvent::note_on(55, 0.7f)},
         {2100, NoteEvent::note_on(60, 0.8f)},
         {3100, NoteEvent::note_on(64, 0.6f)},
-        {9600, NoteEvent::cc(1, 0.6f)},                 // mod wheel
+        {9600, NoteEvent::cc(1, 0.6f)},  // mod wheel
         {14400, NoteEvent::channel_pressure(0.5f)},
         {24000, NoteEvent::pitch_bend(0.75f)},
         {28800, NoteEvent::note_on(67, 1.0f)},
         {28850, NoteEvent::note_on(72, 0.5f)},
         {28900, NoteEvent::note_on(76, 0.75f)},
         {28950, NoteEvent::note_on(79, 0.85f)},
-        {33600, NoteEvent::note_on(84, 0.95f)},         // a ninth note: a steal
+        {33600, NoteEvent::note_on(84, 0.95f)},  // a ninth note: a steal
         {38400, NoteEvent::note_off(55)},
-        {40000, NoteEvent::cc(64, 1.0f)},               // sustain pedal down
-        {43200, NoteEvent::note_off(60)},               // held by the pedal
+        {40000, NoteEvent::cc(64, 1.0f)},  // sustain pedal down
+        {43200, NoteEvent::note_off(60)},  // held by the pedal
         {48000, NoteEvent::note_off(48)},
         {48000, NoteEvent::note_off(64)},
         {48000, NoteEvent::note_off(67)},
@@ -215,7 +186,7 @@ std::vector<std::pair<std::uint32_t, NoteEvent>> performance() {
         {48020, NoteEvent::note_off(76)},
         {48030, NoteEvent::note_off(79)},
         {48040, NoteEvent::note_off(84)},
-        {52800, NoteEvent::cc(64, 0.0f)},               // pedal up: the held notes go
+        {52800, NoteEvent::cc(64, 0.0f)},  // pedal up: the held notes go
         {57600, NoteEvent::note_on(62, 0.7f)},
         {62000, NoteEvent::pitch_bend(0.5f)},
         {67200, NoteEvent::note_off(62)},
@@ -251,8 +222,7 @@ const std::vector<SoundCase>& sound_cases() {
     static const std::vector<SoundCase> list = [] {
         std::vector<SoundCase> out;
         const auto& bank = tarnel::presets::factory_bank();
-        for (std::size_t i = 0; i < tarnel::presets::factory_preset_count(); ++i)
-            out.push_back({bank.preset(i).id, i, 0});
+        for (std::size_t i = 0; i < tarnel::presets::factory_preset_count(); ++i) out.push_back({bank.preset(i).id, i, 0});
         for (std::size_t k = 0; k < patches().size(); ++k)
             out.push_back({std::string(patches()[k].id), patches()[k].preset, static_cast<int>(k + 1)});
         return out;

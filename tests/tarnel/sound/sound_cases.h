@@ -25,11 +25,11 @@ inline constexpr std::uint32_t k_stretch_starts[] = {4800, 30000, 49000, 70000};
 inline constexpr std::uint32_t k_stretch_count = sizeof(k_stretch_starts) / sizeof(k_stretch_starts[0]);
 
 struct Fingerprint {
-    float peak = 0.0f;              // largest |sample| of either channel
-    std::vector<float> rms_left;    // per window
-    std::vector<float> rms_right;   // per window
-    std::vector<float> rms_slope;   // per window: rms of the mid signal's sample-to-sample change
-    std::vector<float> stretches;   // per stretch: k_stretch_length left samples, then as many right
+    float peak = 0.0f;             // largest |sample| of either channel
+    std::vector<float> rms_left;   // per window
+    std::vector<float> rms_right;  // per window
+    std::vector<float> rms_slope;  // per window: rms of the mid signal's sample-to-sample change
+    std::vector<float> stretches;  // per stretch: k_stretch_length left samples, then as many right
 };
 
 // Size of one fingerprint in floats, as the reference file stores it.

@@ -37,8 +37,12 @@ bool env_set(const char* name) {
 }
 
 std::vector<std::uint32_t> layout() {
-    return {static_cast<std::uint32_t>(sound_cases().size()), static_cast<std::uint32_t>(k_fingerprint_floats),
-            k_windows, k_window, k_stretch_count, k_stretch_length};
+    return {static_cast<std::uint32_t>(sound_cases().size()),
+            static_cast<std::uint32_t>(k_fingerprint_floats),
+            k_windows,
+            k_window,
+            k_stretch_count,
+            k_stretch_length};
 }
 
 struct Reference {
@@ -161,7 +165,9 @@ TEST_P(SoundReferenceChunk, MatchesTheReference) {
         const Fingerprint actual = render_fingerprint(c);
         const float error = fingerprint_error(expected, actual);
         const float db = error == 0.0f ? -INFINITY : 20.0f * std::log10(error / std::max(expected.peak, 1e-6f));
-        if (report) std::printf("%-32s peak %.4f  error %.1f dB\n", c.id.c_str(), static_cast<double>(expected.peak), static_cast<double>(db));
+        if (report)
+            std::printf("%-32s peak %.4f  error %.1f dB\n", c.id.c_str(), static_cast<double>(expected.peak),
+                        static_cast<double>(db));
         if (db > worst_db || worst_id.empty()) {
             worst_db = db;
             worst_id = c.id;

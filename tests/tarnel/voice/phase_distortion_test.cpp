@@ -24,9 +24,7 @@ double reference(int w, double a, double amount) {
     double x = 0.0;
     switch (w) {
         case 0: x = a < e ? 0.5 * a / e : 0.5 + 0.5 * (a - e) / (1.0 - e); break;
-        case 1:
-            x = a < e ? 0.5 * a / e : (a < 0.5 ? 0.5 : (a < e + 0.5 ? 0.5 + (a - 0.5) * 0.5 / e : 1.0));
-            break;
+        case 1: x = a < e ? 0.5 * a / e : (a < 0.5 ? 0.5 : (a < e + 0.5 ? 0.5 + (a - 0.5) * 0.5 / e : 1.0)); break;
         case 2: {
             const double c = a - 0.5;
             x = c < -e ? 0.0 : (c < e ? 0.5 + c / (2.0 * e) : 1.0);
@@ -49,8 +47,8 @@ double reference(int w, double a, double amount) {
 
 TEST(PhaseDistortion, MatchesShapesAtSampledPhases) {
     // Phases kept off the branch edges so float and double take the same branch.
-    const float phases[] = {0.0f, 0.004f, 0.05f, 0.13f, 0.27f, 0.31f, 0.45f, 0.5f, 0.52f,
-                            0.6f, 0.7f, 0.77f, 0.9f, 0.999f, 1.25f, -0.75f, 7.6f};
+    const float phases[] = {0.0f, 0.004f, 0.05f, 0.13f, 0.27f,  0.31f, 0.45f,  0.5f, 0.52f,
+                            0.6f, 0.7f,   0.77f, 0.9f,  0.999f, 1.25f, -0.75f, 7.6f};
     const float amounts[] = {0.0f, 0.03f, 0.3f, 0.55f, 0.7f, 0.9f, 1.0f};
     for (int w = 0; w < 8; ++w) {
         for (float amount : amounts) {
@@ -155,7 +153,8 @@ TEST(PhaseDistortion, AlwaysFiniteAndInRange) {
 }
 
 TEST(PhaseDistortion, UnknownWaveIsSaw) {
-    for (float a : {0.1f, 0.4f, 0.8f}) EXPECT_EQ(phase_distortion_transfer(8, a, 0.7f), phase_distortion_transfer(0, a, 0.7f));
+    for (float a : {0.1f, 0.4f, 0.8f})
+        EXPECT_EQ(phase_distortion_transfer(8, a, 0.7f), phase_distortion_transfer(0, a, 0.7f));
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ TEST(PolyMath, WithinTwoTenthsOfAMillionth) {
 TEST(PolyMath, ExactWhereTheWavesStartAndTurn) {
     EXPECT_EQ(cos_poly(0.0f), 1.0f);
     EXPECT_EQ(sin_poly(0.0f), 0.0f);
-    EXPECT_EQ(cos_poly(3.14159274f), -1.0f);        // the float nearest pi
-    EXPECT_EQ(cos_poly(6.28318548f), 1.0f);         // 2 pi as the oscillators write it
+    EXPECT_EQ(cos_poly(3.14159274f), -1.0f);  // the float nearest pi
+    EXPECT_EQ(cos_poly(6.28318548f), 1.0f);   // 2 pi as the oscillators write it
     EXPECT_NEAR(sin_poly(1.57079637f), 1.0f, 1.2e-7f);
 }
 

@@ -119,8 +119,7 @@ void run_sum_case(const SumCase& c) {
             }
             const VoiceFrame& f = frames[k];
             const float want[] = {f.pitch_factor, f.d1, f.d2, f.lv1, f.lv2, f.gain};
-            const float got[] = {lanes.pitch_factor[k], lanes.d1[k], lanes.d2[k], lanes.lv1[k], lanes.lv2[k],
-                                 lanes.gain[k]};
+            const float got[] = {lanes.pitch_factor[k], lanes.d1[k], lanes.d2[k], lanes.lv1[k], lanes.lv2[k], lanes.gain[k]};
             for (std::size_t j = 0; j < std::size(want); ++j)
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(got[j]), std::bit_cast<std::uint32_t>(want[j]))
                     << c.name << ", sample " << i << ", lane " << k << ", value " << j;
@@ -155,13 +154,16 @@ TEST(SumLanes, FramesMatchTheOneVoicePass) {
           route(src::velocity, dst::l1_level, 0.9f), route(src::key_track, dst::l2_level, -1.0f, src::mod_wheel, true),
           route(src::lfo1, dst::pitch, -0.25f), route(src::random, dst::l1_dcw, 0.3f)},
          false},
-        {"effect routes between", {route(src::lfo1, 10, 1.0f), route(src::lfo2, dst::amp, 0.5f), route(src::env1, 30, 1.0f)},
+        {"effect routes between",
+         {route(src::lfo1, 10, 1.0f), route(src::lfo2, dst::amp, 0.5f), route(src::env1, 30, 1.0f)},
          false},
-        {"detune and vibrato depth", {route(src::lfo1, dst::pitch, 0.2f), route(src::lfo2, dst::detune, 0.4f, src::env1),
-                                      route(src::env2, dst::vib_depth, 0.5f)},
+        {"detune and vibrato depth",
+         {route(src::lfo1, dst::pitch, 0.2f), route(src::lfo2, dst::detune, 0.4f, src::env1),
+          route(src::env2, dst::vib_depth, 0.5f)},
          false},
-        {"hostile values", {route(src::lfo1, dst::pitch, 1.0f), route(src::lfo2, dst::l2_dcw, 1.0f, src::breath),
-                            route(src::env1, dst::amp, 1.0f), route(src::pedal, dst::l1_level, -1.0f, mod::k_mod_via_none, true)},
+        {"hostile values",
+         {route(src::lfo1, dst::pitch, 1.0f), route(src::lfo2, dst::l2_dcw, 1.0f, src::breath),
+          route(src::env1, dst::amp, 1.0f), route(src::pedal, dst::l1_level, -1.0f, mod::k_mod_via_none, true)},
          true},
     };
     each_sum_lane_encoding([&] {

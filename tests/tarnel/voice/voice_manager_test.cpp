@@ -65,18 +65,31 @@ TEST(ChooseVoiceToSteal, Rules) {
     const StealCase cases[] = {
         {"all held: oldest", {held(5), held(3), held(8), held(1), held(9), held(7), held(4), held(6)}, 3},
         {"released before held, even if newer",
-         {held(1), held(2), rel(10, 80), held(3), held(4), held(5), held(6), held(7)}, 2},
-        {"among released the quieter", {held(1), rel(9, 60), rel(10, 20), rel(2, 40), held(3), held(4), held(5), held(6)}, 2},
+         {held(1), held(2), rel(10, 80), held(3), held(4), held(5), held(6), held(7)},
+         2},
+        {"among released the quieter",
+         {held(1), rel(9, 60), rel(10, 20), rel(2, 40), held(3), held(4), held(5), held(6)},
+         2},
         {"louder runner counts", {held(1), rel(9, 5, 70), rel(10, 60), held(2), held(3), held(4), held(5), held(6)}, 2},
         {"equal levels: older", {held(1), rel(9, 30), rel(4, 30), rel(6, 30), held(2), held(3), held(5), held(7)}, 2},
-        {"NaN runner yields to the other", {held(1), rel(9, k_nan, 10), rel(4, 20), held(2), held(3), held(5), held(6), held(7)}, 1},
-        {"both NaN ranks above every level", {held(1), rel(2, k_nan, k_nan), rel(9, 90), held(3), held(4), held(5), held(6), held(7)}, 2},
+        {"NaN runner yields to the other",
+         {held(1), rel(9, k_nan, 10), rel(4, 20), held(2), held(3), held(5), held(6), held(7)},
+         1},
+        {"both NaN ranks above every level",
+         {held(1), rel(2, k_nan, k_nan), rel(9, 90), held(3), held(4), held(5), held(6), held(7)},
+         2},
         {"-0 is below +0", {held(1), rel(2, 0.0f), rel(9, -0.0f), held(3), held(4), held(5), held(6), held(7)}, 2},
         {"not fading before fading",
-         {fading(1, true), fading(2, true, FadeState::FadingOut), held(12), held(10), fading(3), fading(4), fading(5), fading(6)}, 3},
+         {fading(1, true), fading(2, true, FadeState::FadingOut), held(12), held(10), fading(3), fading(4), fading(5),
+          fading(6)},
+         3},
         {"all fading: released, then older",
-         {fading(7), fading(3, true), fading(1), fading(2, true, FadeState::FadingOut), fading(4), fading(5), fading(6), fading(8)}, 3},
-        {"full tie keeps the earlier index", {rel(3, 10), rel(3, 10), held(1), held(2), held(4), held(5), held(6), held(7)}, 0},
+         {fading(7), fading(3, true), fading(1), fading(2, true, FadeState::FadingOut), fading(4), fading(5), fading(6),
+          fading(8)},
+         3},
+        {"full tie keeps the earlier index",
+         {rel(3, 10), rel(3, 10), held(1), held(2), held(4), held(5), held(6), held(7)},
+         0},
     };
     for (const auto& c : cases) {
         std::array<Voice, 8> voices;
@@ -117,7 +130,10 @@ TEST(VoiceManager, NinthNoteStealsOldestAfterFade) {
 }
 
 TEST(VoiceManager, FadeLengthsAndSmoothstep) {
-    struct Case { float sr; int calls; };
+    struct Case {
+        float sr;
+        int calls;
+    };
     for (const Case c : {Case{44100.0f, 133}, Case{48000.0f, 145}, Case{96000.0f, 289}}) {
         Fixture f;
         f.vm.note_on(1.0f, 60, f.link());
@@ -312,7 +328,7 @@ TEST(VoiceManager, StartCapturesPitchEnvelopesAndDrawsRandoms) {
     EXPECT_EQ(f.voice(1).dco_envelope[0].stages[0].level, 10.0f);
     // The random values of the first two notes: SplitMix64 of the note counter times
     // 0x94D049BB133111EB, top 24 bits, as 2u - 1 (computed apart from the code).
-    EXPECT_EQ(v.random_value, 0x1.d8fea8p-2f);  // 0.46190894
+    EXPECT_EQ(v.random_value, 0x1.d8fea8p-2f);            // 0.46190894
     EXPECT_EQ(f.voice(1).random_value, -0x1.9a8f8cp-1f);  // -0.80187643
     // Sample-and-hold: each LFO's xorshift state advanced once from its seed.
     const VoiceSeeds seeds = voice_seeds(0);
@@ -350,9 +366,8 @@ TEST(VoiceManager, EnvelopePositions) {
 
 TEST(VoiceSeeds, MatchTheSeedTable) {
     const std::uint32_t table[8][3] = {
-        {0x910A2DEC, 0x975835DE, 0x9E3779B9}, {0x1D0B14E4, 0x6E73E372, 0x3C6EF373},
-        {0x63033B0C, 0xBD64A5D9, 0xDAA66D2B}, {0x63CBE1E4, 0x9E5651B0, 0x78DDE6E5},
-        {0xAEAF52FE, 0x088712BE, 0x1715609D}, {0x50F5647D, 0x943FF9FC, 0xB54CDA57},
+        {0x910A2DEC, 0x975835DE, 0x9E3779B9}, {0x1D0B14E4, 0x6E73E372, 0x3C6EF373}, {0x63033B0C, 0xBD64A5D9, 0xDAA66D2B},
+        {0x63CBE1E4, 0x9E5651B0, 0x78DDE6E5}, {0xAEAF52FE, 0x088712BE, 0x1715609D}, {0x50F5647D, 0x943FF9FC, 0xB54CDA57},
         {0xC4CA37B7, 0x6AA9D614, 0x5384540F}, {0x875B9307, 0x5DE186DC, 0xF1BBCDC9},
     };
     VoiceManager vm;

@@ -228,12 +228,28 @@ TEST(VoiceTick, HeldSettingsMakeTheFrameAFullPassMakes) {
         ended = !a;
         if (ended) break;
         if (!(held.dco[1].level == pitch_before)) ++pitch_moves;
-        const float got[] = {held_frame.f1, held_frame.f2, held_frame.d1, held_frame.d2, held_frame.a1,
-                             held_frame.a2, held_frame.lv1, held_frame.lv2, held_frame.gain,
-                             held_frame.pitch_ratio[0], held_frame.pitch_ratio[1]};
-        const float want[] = {full_frame.f1, full_frame.f2, full_frame.d1, full_frame.d2, full_frame.a1,
-                              full_frame.a2, full_frame.lv1, full_frame.lv2, full_frame.gain,
-                              full_frame.pitch_ratio[0], full_frame.pitch_ratio[1]};
+        const float got[] = {held_frame.f1,
+                             held_frame.f2,
+                             held_frame.d1,
+                             held_frame.d2,
+                             held_frame.a1,
+                             held_frame.a2,
+                             held_frame.lv1,
+                             held_frame.lv2,
+                             held_frame.gain,
+                             held_frame.pitch_ratio[0],
+                             held_frame.pitch_ratio[1]};
+        const float want[] = {full_frame.f1,
+                              full_frame.f2,
+                              full_frame.d1,
+                              full_frame.d2,
+                              full_frame.a1,
+                              full_frame.a2,
+                              full_frame.lv1,
+                              full_frame.lv2,
+                              full_frame.gain,
+                              full_frame.pitch_ratio[0],
+                              full_frame.pitch_ratio[1]};
         for (std::size_t k = 0; k < std::size(got); ++k) ASSERT_EQ(got[k], want[k]) << "sample " << i << ", value " << k;
         ASSERT_EQ(held_frame.runners_resting, full_frame.runners_resting) << "sample " << i;
     }
@@ -265,8 +281,10 @@ TEST(VoiceTick, HeldSettingsFollowARunnerThatNeverCruises) {
             const bool b = voice_control(full, ctx, sums, full_frame, false);
             ASSERT_EQ(a, b) << "release to " << c.release_level << ", sample " << i;
             ASSERT_EQ(held_frame.runners_resting, full_frame.runners_resting) << "sample " << i;
-            if (!a) ended_at = i;
-            else ASSERT_EQ(held_frame.a1, full_frame.a1) << "sample " << i;
+            if (!a)
+                ended_at = i;
+            else
+                ASSERT_EQ(held_frame.a1, full_frame.a1) << "sample " << i;
         }
         EXPECT_GT(ended_at, 4000) << "release to " << c.release_level;
     }
@@ -307,7 +325,10 @@ TEST(VoiceTick, AmpAndLineLevelSums) {
 }
 
 TEST(VoiceTick, NoiseHoldLengths) {
-    struct Case { float sr; int hold; };
+    struct Case {
+        float sr;
+        int hold;
+    };
     for (const Case cs : {Case{44100.0f, 8}, Case{48000.0f, 9}, Case{96000.0f, 17}, Case{1000.0f, 1}}) {
         VoiceContext c = context(2, 2, cs.sr);
         Voice v = started_voice(60);

@@ -192,8 +192,22 @@ TEST_F(Editor, StartPageComesFromTheEnvironment) {
         const char* text;
         std::uint64_t page;
     } cases[] = {
-        {nullptr, 0}, {"", 0},   {"0", 0},   {"1", 1},    {"2", 2},   {"+2", 2},   {"7", 7},  {"001", 1},
-        {"x", 0},     {"1.0", 0}, {" 1", 0}, {"2 ", 0},   {"2a", 0},  {"-1", 0},   {"-0", 0}, {"++2", 0},
+        {nullptr, 0},
+        {"", 0},
+        {"0", 0},
+        {"1", 1},
+        {"2", 2},
+        {"+2", 2},
+        {"7", 7},
+        {"001", 1},
+        {"x", 0},
+        {"1.0", 0},
+        {" 1", 0},
+        {"2 ", 0},
+        {"2a", 0},
+        {"-1", 0},
+        {"-0", 0},
+        {"++2", 0},
         {"+", 0},
         {"18446744073709551615", UINT64_MAX},  // the largest 64-bit value: the effects page
         {"18446744073709551616", 0},           // one more does not fit: the main page
@@ -239,8 +253,10 @@ TEST_F(Editor, PanelMessagesReachTheHostOnlyWhenTheirUpdateAsks) {
     gui->update(EditorMessage::from_fx_rack({wendral::fx_rack::FxRackMsg::Press{4}}));
     EXPECT_TRUE(host.calls.empty());
     const ParamRef p = handles.params->mod_slots[0].amount;
-    gui->update(EditorMessage::from_mod({wendral::modulation::ModMsg::Param{wendral::gestures::ParamGesture::one_shot(p, 0.25f)}}));
-    gui->update(EditorMessage::from_fx_rack({wendral::fx_rack::FxRackMsg::Param{wendral::gestures::ParamGesture::begin(p)}}));
+    gui->update(
+        EditorMessage::from_mod({wendral::modulation::ModMsg::Param{wendral::gestures::ParamGesture::one_shot(p, 0.25f)}}));
+    gui->update(
+        EditorMessage::from_fx_rack({wendral::fx_rack::FxRackMsg::Param{wendral::gestures::ParamGesture::begin(p)}}));
     ASSERT_EQ(host.calls.size(), 4u);
     EXPECT_EQ(host.calls[1].value, 0.25f);
     EXPECT_EQ(host.calls[3].kind, 'b');
@@ -361,7 +377,7 @@ TEST_F(EditorWindow, AHeldKeyIsReleasedWhenTheBrowserOpensOrClosesMeanwhile) {
     for (bool open_first : {true, false}) {
         if (!open_first) browse(msg::Toggle{0});
         press(key(64));
-        browse(msg::Toggle{0});  // the browser opens or closes while the key is held
+        browse(msg::Toggle{0});                 // the browser opens or closes while the key is held
         ui->handle(Event::data_changed_now());  // a refresh rebuilds the view
         EXPECT_EQ(state().app.browser.open, open_first);
         release(key(64));
@@ -492,9 +508,9 @@ TEST(EditorFilters, SubscriptionFiltersAnswerTheirEventsOnly) {
         Status status;
         int want;  // variant index of the browser message, -1 none
     } keys[] = {
-        {NamedKey::enter, Status::ignored, 3},  {NamedKey::enter, Status::captured, -1},
+        {NamedKey::enter, Status::ignored, 3},       {NamedKey::enter, Status::captured, -1},
         {NamedKey::arrow_down, Status::captured, 5}, {NamedKey::arrow_up, Status::ignored, 5},
-        {NamedKey::escape, Status::captured, 1}, {NamedKey::arrow_left, Status::ignored, -1},
+        {NamedKey::escape, Status::captured, 1},     {NamedKey::arrow_left, Status::ignored, -1},
     };
     for (const auto& k : keys) {
         const auto m = browser_key_filter(Event::key_down(k.key, {true, false, false, false}), k.status);

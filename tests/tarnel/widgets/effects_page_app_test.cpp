@@ -92,9 +92,8 @@ TEST_F(EffectsPage, ARackDragReachesTheHostAsEveryOrderSlot) {
 TEST_F(EffectsPage, TheCardsSwitchAndKnobsAreTheEffectsOwn) {
     // The page opens on Distortion; its card's compact switch turns the effect on.
     auto l = view_test::lay_out(*gui, k_window);
-    const auto* on = find<wendral::widgets::ParamToggle>(*l.root, [&](const wendral::widgets::ParamToggle& t) {
-        return t.compact && &t.param == &fx().distortion.on;
-    });
+    const auto* on = find<wendral::widgets::ParamToggle>(
+        *l.root, [&](const wendral::widgets::ParamToggle& t) { return t.compact && &t.param == &fx().distortion.on; });
     ASSERT_TRUE(on);
     const auto b = view_test::find_bounds(*l.root, l.layout, [&](runtime::Widget& w) { return &w == on; });
     ASSERT_TRUE(b);
@@ -113,7 +112,8 @@ TEST_F(EffectsPage, TheCardsSwitchAndKnobsAreTheEffectsOwn) {
     ui->handle(Event::data_changed_now());  // the editor takes the engine's sums at a refresh
     click(centre_of("Filter"));
     auto f = view_test::lay_out(*gui, k_window);
-    auto* cutoff = find<wendral::widgets::Knob>(*f.root, [](const wendral::widgets::Knob& k) { return k.label == "Cutoff"; });
+    auto* cutoff =
+        find<wendral::widgets::Knob>(*f.root, [](const wendral::widgets::Knob& k) { return k.label == "Cutoff"; });
     ASSERT_TRUE(cutoff);
     EXPECT_TRUE(cutoff->mod_range);
     EXPECT_EQ(cutoff->ring_param, &slot.amount);
@@ -135,7 +135,9 @@ TEST_F(EffectsPage, ThePlacesTheWindowTestsClickShowWhatTheyExpect) {
     const struct {
         const char* text;
         at::Place at;
-    } places[] = {{"FX", at::k_fx_tab}, {"Filter", at::k_filter_row}, {"Distortion", at::k_distortion_row},
+    } places[] = {{"FX", at::k_fx_tab},
+                  {"Filter", at::k_filter_row},
+                  {"Distortion", at::k_distortion_row},
                   {"Reverb", at::k_reverb_row}};
     for (const auto& p : places) {
         const auto r = view_test::text_bounds(l, p.text);
@@ -144,7 +146,8 @@ TEST_F(EffectsPage, ThePlacesTheWindowTestsClickShowWhatTheyExpect) {
                                         << r->height << ") now";
     }
     // The selected card's switch (at the right end of its header strip) and the XY pad.
-    const auto* on = find<wendral::widgets::ParamToggle>(*l.root, [](const wendral::widgets::ParamToggle& t) { return t.compact; });
+    const auto* on =
+        find<wendral::widgets::ParamToggle>(*l.root, [](const wendral::widgets::ParamToggle& t) { return t.compact; });
     ASSERT_TRUE(on);
     const auto b = view_test::find_bounds(*l.root, l.layout, [&](runtime::Widget& w) { return &w == on; });
     ASSERT_TRUE(b);

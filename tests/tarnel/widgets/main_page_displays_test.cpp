@@ -137,9 +137,9 @@ TEST(EnvScope, TheLiveLineSitsOnTheCurve) {
         float feed_top;
     };
     const Row table[] = {
-        {mp::EnvKind::pitch, {60, 30}, 60, 123},   {mp::EnvKind::pitch, {60, 30}, 30, 123},
-        {mp::EnvKind::pitch, {123, 10}, 10, 123},  {mp::EnvKind::pitch, {4}, 4, 123},
-        {mp::EnvKind::timbre, {99, 40}, 40, 99},   {mp::EnvKind::amplitude, {80, 20}, 80, 99},
+        {mp::EnvKind::pitch, {60, 30}, 60, 123},  {mp::EnvKind::pitch, {60, 30}, 30, 123},
+        {mp::EnvKind::pitch, {123, 10}, 10, 123}, {mp::EnvKind::pitch, {4}, 4, 123},
+        {mp::EnvKind::timbre, {99, 40}, 40, 99},  {mp::EnvKind::amplitude, {80, 20}, 80, 99},
     };
     const Rect box{10, 20, 94, 70};
     for (const Row& r : table) {
@@ -182,11 +182,11 @@ TEST(LineMixDiagram, ModesAndModulationDecideWhatSoundsAndTheNode) {
     const char* dot = "\xC2\xB7";
     const char* times = "\xC3\x97";
     const Row table[] = {
-        {0, 0, dot, true, false, false, "LINE 2"},  {0, 1, dot, true, false, false, "LINE 2"},
-        {1, 2, dot, false, true, false, "LINE 2"},  {2, 0, "+", true, true, false, "LINE 2"},
-        {2, 1, times, true, true, false, "LINE 2"}, {2, 2, "+", true, true, true, "LINE 2"},
+        {0, 0, dot, true, false, false, "LINE 2"},           {0, 1, dot, true, false, false, "LINE 2"},
+        {1, 2, dot, false, true, false, "LINE 2"},           {2, 0, "+", true, true, false, "LINE 2"},
+        {2, 1, times, true, true, false, "LINE 2"},          {2, 2, "+", true, true, true, "LINE 2"},
         {3, 2, "+", true, true, true, "LINE 1\xE2\x80\xB2"}, {3, 1, times, true, true, false, "LINE 1\xE2\x80\xB2"},
-        {7, 1, dot, true, false, false, "LINE 2"},  {2, 9, "+", true, true, false, "LINE 2"},
+        {7, 1, dot, true, false, false, "LINE 2"},           {2, 9, "+", true, true, false, "LINE 2"},
     };
     for (const Row& r : table) {
         mp::LineMixDiagram d;
@@ -262,7 +262,8 @@ TEST(VibratoPreview, DepthDelayAndRateShapeTheSamples) {
 
 TEST(VibratoPreview, IconPlotsRepeatEveryCycleAndOutOfRangeWavesReadAsTheFirst) {
     for (std::uint8_t w = 0; w < 4; ++w)
-        for (float x : {0.1f, 0.3f, 0.6f, 0.9f}) EXPECT_NEAR(mp::vibrato_icon_plot(w, x), mp::vibrato_icon_plot(w, x + 3.0f), 1e-5f);
+        for (float x : {0.1f, 0.3f, 0.6f, 0.9f})
+            EXPECT_NEAR(mp::vibrato_icon_plot(w, x), mp::vibrato_icon_plot(w, x + 3.0f), 1e-5f);
     EXPECT_EQ(mp::vibrato_icon_plot(9, 0.2f), mp::vibrato_icon_plot(0, 0.2f));
     EXPECT_EQ(mp::waveform_icon_plot(200, 0.2f), mp::waveform_icon_plot(0, 0.2f));
     EXPECT_EQ(mp::waveform_options(0, 8).size(), 8u);

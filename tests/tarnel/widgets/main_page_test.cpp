@@ -67,14 +67,14 @@ TEST_F(MainPage, EveryControlReachesItsParameterWithPairedGestures) {
         const char* id;
     };
     const std::vector<Row> table = {
-        {"segments", "l1_wave"},        {"toggle B", "l1_wbon"},           {"segments", "l1_waveb"},
-        {"segments", "l2_wave"},        {"toggle B", "l2_wbon"},           {"segments", "l2_waveb"},
-        {"segments", "line_sel"},       {"segments", "mod_sw"},            {"knob Octave", "det_oct"},
-        {"knob Note", "det_note"},      {"knob Fine", "det_fine"},         {"envelope", "l1_dcw_env_r0"},
-        {"knob Key follow", "l1_dcw_kf"}, {"knob Velocity", "l1_vel_w"},   {"segments", "vib_wave"},
-        {"knob Rate", "vib_rate"},      {"knob Depth", "vib_depth"},       {"knob Delay", "vib_delay"},
-        {"toggle On", "porta_on"},      {"knob Glide", "porta_t"},         {"knob Bend", "bend_rng"},
-        {"knob Octave", "octave"},      {"knob Gain", "gain"},
+        {"segments", "l1_wave"},          {"toggle B", "l1_wbon"},       {"segments", "l1_waveb"},
+        {"segments", "l2_wave"},          {"toggle B", "l2_wbon"},       {"segments", "l2_waveb"},
+        {"segments", "line_sel"},         {"segments", "mod_sw"},        {"knob Octave", "det_oct"},
+        {"knob Note", "det_note"},        {"knob Fine", "det_fine"},     {"envelope", "l1_dcw_env_r0"},
+        {"knob Key follow", "l1_dcw_kf"}, {"knob Velocity", "l1_vel_w"}, {"segments", "vib_wave"},
+        {"knob Rate", "vib_rate"},        {"knob Depth", "vib_depth"},   {"knob Delay", "vib_delay"},
+        {"toggle On", "porta_on"},        {"knob Glide", "porta_t"},     {"knob Bend", "bend_rng"},
+        {"knob Octave", "octave"},        {"knob Gain", "gain"},
     };
     const auto found = controls();
     ASSERT_EQ(found.size(), table.size());
@@ -130,7 +130,8 @@ TEST_F(MainPage, TheEnvelopeCardEditsTheOwnerLineAndShowsTheSelectedLinesVoice) 
         {0, 1, 2, "l1_dcw_env_r0", "l1_dcw_kf", "l1_vel_w", "LINE 1 \xC2\xB7 TIMBRE ENVELOPE \xC2\xB7 DCW", false},
         {1, 2, 2, "l2_dca_env_r0", "l2_dca_kf", "l2_vel_a", "LINE 2 \xC2\xB7 AMP ENVELOPE \xC2\xB7 DCA", false},
         {1, 0, 0, "l2_dco_env_r0", "", "l2_vel_p", "LINE 2 \xC2\xB7 PITCH ENVELOPE \xC2\xB7 DCO", false},
-        {1, 1, 3, "l1_dcw_env_r0", "l1_dcw_kf", "l1_vel_w", "LINE 1\xE2\x80\xB2 \xC2\xB7 TIMBRE ENVELOPE \xC2\xB7 DCW", true},
+        {1, 1, 3, "l1_dcw_env_r0", "l1_dcw_kf", "l1_vel_w", "LINE 1\xE2\x80\xB2 \xC2\xB7 TIMBRE ENVELOPE \xC2\xB7 DCW",
+         true},
         {1, 0, 3, "l1_dco_env_r0", "", "l1_vel_p", "LINE 1\xE2\x80\xB2 \xC2\xB7 PITCH ENVELOPE \xC2\xB7 DCO", true},
     };
     // Line 1's timbre voice is silent while line 2's sits in stage 2 at half height.
@@ -222,7 +223,9 @@ TEST_F(MainPage, TheLineModeSetsTitlesNotesAndWhatIsDisabled) {
         {3,
          {"LINE 1\xE2\x80\xB2", "copies line 1 \xC2\xB7 own wave, detuned", d + "line 1\xE2\x80\xB2",
           "Envelopes \xC2\xB7 from line 1"},
-         false, false, false},
+         false,
+         false,
+         false},
     };
     host_sets_plain("l1_wbon", 1);
     host_sets_plain("l2_wbon", 1);
@@ -330,16 +333,19 @@ TEST_F(MainPage, PagesBuiltFromFactoryPresetsHaveFiniteGeometry) {
             for (std::uint64_t env : {0u, 1u, 2u}) {
                 send(EditorMessage{EditorMessage::SelectEnvelope{line, env}});
                 expect_finite(view_test::lay_out(*gui, window).layout);
-                const mp::EnvScope scope = mp::env_scope_record(params, handles.env_positions.get(), static_cast<int>(line), env);
+                const mp::EnvScope scope =
+                    mp::env_scope_record(params, handles.env_positions.get(), static_cast<int>(line), env);
                 for (const auto& q : scope.points()) ASSERT_TRUE(std::isfinite(q.time) && std::isfinite(q.level));
                 const Rect box{0, 0, 80, 60};
                 const auto plot = scope.plot(box);
-                ASSERT_TRUE(std::isfinite(plot.duration) && std::isfinite(plot.scale) && plot.duration > 0 && plot.scale >= 1);
+                ASSERT_TRUE(std::isfinite(plot.duration) && std::isfinite(plot.scale) && plot.duration > 0 &&
+                            plot.scale >= 1);
                 if (auto y = scope.live_y(box)) {
                     EXPECT_TRUE(*y >= 5.0f && *y <= 55.0f);
                 }
             }
-            const mp::WaveShapePreview w = mp::wave_preview_record(params, handles.env_positions.get(), static_cast<int>(line));
+            const mp::WaveShapePreview w =
+                mp::wave_preview_record(params, handles.env_positions.get(), static_cast<int>(line));
             const auto plot = mp::WaveShapePreview::Plot::of({0, 0, 200, 80});
             for (int i = 0; i < mp::k_preview_points; ++i) {
                 const Point q = w.point(plot, i, w.amount);
@@ -351,7 +357,6 @@ TEST_F(MainPage, PagesBuiltFromFactoryPresetsHaveFiniteGeometry) {
         EXPECT_EQ(picture.getWidth(), 1100);
     }
 }
-
 
 // The engine's refresh comes after every block while the host processes: on the main page it
 // redraws only when something the page shows has moved.
@@ -448,7 +453,6 @@ TEST_F(MainPage, ARefreshDrawsWhileTheFullMatrixNoticeShows) {
     EXPECT_TRUE(refresh_draws());
 }
 
-
 // What the window tests of both formats find where they press, drag and look.
 TEST_F(MainPage, ThePlacesTheWindowTestsUseShowWhatTheyExpect) {
     namespace at = main_page_places;
@@ -472,7 +476,8 @@ TEST_F(MainPage, ThePlacesTheWindowTestsUseShowWhatTheyExpect) {
     const Control env = *control("envelope");
     EXPECT_EQ(env.id, "l1_dcw_env_r0");
     const Point step2 = static_cast<wendral::widgets::QvEnvelopeEditor*>(env.widget)->points(env.bounds)[1];
-    EXPECT_LT(std::hypot(step2.x - static_cast<float>(at::k_envelope_step2.x), step2.y - static_cast<float>(at::k_envelope_step2.y)),
+    EXPECT_LT(std::hypot(step2.x - static_cast<float>(at::k_envelope_step2.x),
+                         step2.y - static_cast<float>(at::k_envelope_step2.y)),
               3.0f);
 
     // The scope area lies inside line 1's amplitude scope, below its tab's name row.
@@ -480,7 +485,8 @@ TEST_F(MainPage, ThePlacesTheWindowTestsUseShowWhatTheyExpect) {
     std::vector<Rect> scopes;
     std::function<void(runtime::Widget&, const runtime::LayoutNode&)> walk = [&](runtime::Widget& w,
                                                                                  const runtime::LayoutNode& n) {
-        if (auto* s = dynamic_cast<runtime::ProgramCanvas<mp::EnvScope>*>(&w); s && s->program().kind == mp::EnvKind::amplitude)
+        if (auto* s = dynamic_cast<runtime::ProgramCanvas<mp::EnvScope>*>(&w);
+            s && s->program().kind == mp::EnvKind::amplitude)
             scopes.push_back(n.bounds);
         auto kids = w.children();
         for (std::size_t i = 0; i < kids.size() && i < n.children.size(); ++i) walk(*kids[i], n.children[i]);

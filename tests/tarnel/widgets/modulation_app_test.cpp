@@ -107,12 +107,24 @@ TEST_F(ModEditor, AddAndRemoveReachTheHostOneParameterAtATime) {
     // The first free slot (slot 1 routes the mod wheel from the start) gets the first pair no
     // slot holds, with amount 0 and a clean slate.
     EXPECT_EQ(host.calls, (std::vector<std::string>{
-                              "begin Mod 2 Src", "set Mod 2 Src 0",      "end Mod 2 Src",
-                              "begin Mod 2 Dst", "set Mod 2 Dst 0.03125", "end Mod 2 Dst",
-                              "begin Mod 2 Amt", "set Mod 2 Amt 0.5",    "end Mod 2 Amt",
-                              "begin Mod 2 Via", "set Mod 2 Via 0",      "end Mod 2 Via",
-                              "begin Mod 2 Flip", "set Mod 2 Flip 0",    "end Mod 2 Flip",
-                              "begin Mod 2 Bypass", "set Mod 2 Bypass 0", "end Mod 2 Bypass",
+                              "begin Mod 2 Src",
+                              "set Mod 2 Src 0",
+                              "end Mod 2 Src",
+                              "begin Mod 2 Dst",
+                              "set Mod 2 Dst 0.03125",
+                              "end Mod 2 Dst",
+                              "begin Mod 2 Amt",
+                              "set Mod 2 Amt 0.5",
+                              "end Mod 2 Amt",
+                              "begin Mod 2 Via",
+                              "set Mod 2 Via 0",
+                              "end Mod 2 Via",
+                              "begin Mod 2 Flip",
+                              "set Mod 2 Flip 0",
+                              "end Mod 2 Flip",
+                              "begin Mod 2 Bypass",
+                              "set Mod 2 Bypass 0",
+                              "end Mod 2 Bypass",
                           }));
     host.calls.clear();
     // Slot 1's card comes first: its remove button turns only its destination off.
@@ -146,7 +158,8 @@ TEST_F(ModEditor, ThePlacesTheWindowTestsClickShowWhatTheyExpect) {
     for (const auto& p : places) {
         const auto r = view_test::text_bounds(l, p.text);
         ASSERT_TRUE(r) << p.text;
-        EXPECT_TRUE(r->contains(p.at)) << p.text << " is at " << r->x << ", " << r->y << " (" << r->width << " x " << r->height << ") now";
+        EXPECT_TRUE(r->contains(p.at)) << p.text << " is at " << r->x << ", " << r->y << " (" << r->width << " x "
+                                       << r->height << ") now";
     }
     // On the main page: the strip's LFO 1 chip and the centre of the Vibrato card's Rate dial.
     page(0);
@@ -174,12 +187,24 @@ TEST_F(ModEditor, DropOnAMainPageKnobAndArmedClicksOnAChip) {
     ui->handle(Event::cursor_moved_to({764, 481}));
     ui->handle(Event::released(MouseButton::left, {764, 481}));
     EXPECT_EQ(host.calls, (std::vector<std::string>{
-                              "begin Mod 2 Src", "set Mod 2 Src 0.1667",   "end Mod 2 Src",
-                              "begin Mod 2 Dst", "set Mod 2 Dst 0.2812",   "end Mod 2 Dst",
-                              "begin Mod 2 Amt", "set Mod 2 Amt 0.75",     "end Mod 2 Amt",
-                              "begin Mod 2 Via", "set Mod 2 Via 0",        "end Mod 2 Via",
-                              "begin Mod 2 Flip", "set Mod 2 Flip 0",      "end Mod 2 Flip",
-                              "begin Mod 2 Bypass", "set Mod 2 Bypass 0",  "end Mod 2 Bypass",
+                              "begin Mod 2 Src",
+                              "set Mod 2 Src 0.1667",
+                              "end Mod 2 Src",
+                              "begin Mod 2 Dst",
+                              "set Mod 2 Dst 0.2812",
+                              "end Mod 2 Dst",
+                              "begin Mod 2 Amt",
+                              "set Mod 2 Amt 0.75",
+                              "end Mod 2 Amt",
+                              "begin Mod 2 Via",
+                              "set Mod 2 Via 0",
+                              "end Mod 2 Via",
+                              "begin Mod 2 Flip",
+                              "set Mod 2 Flip 0",
+                              "end Mod 2 Flip",
+                              "begin Mod 2 Bypass",
+                              "set Mod 2 Bypass 0",
+                              "end Mod 2 Bypass",
                           }));
     host.calls.clear();
     click(centre_of("E1"));
@@ -188,8 +213,9 @@ TEST_F(ModEditor, DropOnAMainPageKnobAndArmedClicksOnAChip) {
     auto l = view_test::lay_out(*gui, k_window);
     std::optional<runtime::Rect> out_pitch;
     std::function<void(runtime::Widget&, const runtime::LayoutNode&)> visit = [&](runtime::Widget& w,
-                                                                                 const runtime::LayoutNode& n) {
-        if (auto* t = dynamic_cast<runtime::Text*>(&w); t && t->content() == "Pitch" && n.bounds.x > 900) out_pitch = n.bounds;
+                                                                                  const runtime::LayoutNode& n) {
+        if (auto* t = dynamic_cast<runtime::Text*>(&w); t && t->content() == "Pitch" && n.bounds.x > 900)
+            out_pitch = n.bounds;
         auto kids = w.children();
         for (std::size_t i = 0; i < kids.size() && i < n.children.size(); ++i) visit(*kids[i], n.children[i]);
     };
@@ -276,8 +302,8 @@ TEST(ModulatedKnobLive, TheLiveDotFollowsAnLfoWhileANotePlays) {
         b.outputs = outs;
         b.events = events;
         engine.process(b);
-        runtime::Element e = wendral::modulation::modulated_knob(state, std::make_unique<wendral::widgets::Knob>(p.vib_depth),
-                                                                 8, p.mod_slots);
+        runtime::Element e = wendral::modulation::modulated_knob(
+            state, std::make_unique<wendral::widgets::Knob>(p.vib_depth), 8, p.mod_slots);
         std::function<wendral::widgets::Knob*(runtime::Widget&)> find = [&](runtime::Widget& w) -> wendral::widgets::Knob* {
             if (auto* k = dynamic_cast<wendral::widgets::Knob*>(&w)) return k;
             for (auto* c : w.children())

@@ -245,14 +245,17 @@ TEST_F(DamagedFrames, EveryFramePaintedByItsDamageEqualsTheWindowDrawnAfresh) {
             frame();
             expect_as_drawn_afresh(on);
             for (float t : {0.1f, 0.2f, 0.3f}) play(t, on);
-            hover({static_cast<float>(main_page_places::k_lines_1p2.x), static_cast<float>(main_page_places::k_lines_1p2.y)});
+            hover(
+                {static_cast<float>(main_page_places::k_lines_1p2.x), static_cast<float>(main_page_places::k_lines_1p2.y)});
             play(0.4f, on + ", hovering");
             hover({5.0f, 5.0f});
             play(0.5f, on + ", hover left");
             // An event between the frame's damage and its paint: what it changed comes next frame.
             voice(0.6f);
-            frame([&] { hover({static_cast<float>(main_page_places::k_lines_1p2.x),
-                               static_cast<float>(main_page_places::k_lines_1p2.y)}); });
+            frame([&] {
+                hover({static_cast<float>(main_page_places::k_lines_1p2.x),
+                       static_cast<float>(main_page_places::k_lines_1p2.y)});
+            });
             frame();
             expect_as_drawn_afresh(on + ", hovered before the paint");
             hover({5.0f, 5.0f});

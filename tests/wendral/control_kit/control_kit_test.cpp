@@ -84,7 +84,9 @@ TEST_F(CursorFixture, DisplayCountReturnsToZeroUnderRandomDrags) {
                     case 1: b = std::move(a); break;                                   // hand over (knob)
                     case 2: a.end(); break;
                     case 3: release_hidden_cursor(b); break;
-                    case 4: if (!a.is_idle()) drag_delta(a, 5, 5); break;
+                    case 4:
+                        if (!a.is_idle()) drag_delta(a, 5, 5);
+                        break;
                     default: restart_hidden_drag(b, 2, 2, true); break;
                 }
                 // NOLINTNEXTLINE(bugprone-use-after-move): a drag handed over leaves `a` idle, on purpose

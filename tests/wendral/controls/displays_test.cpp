@@ -168,14 +168,15 @@ TEST_F(EnvelopeFixture, SustainAndEndClicksKeepTheEndAtOrAfterTheSustain) {
     open_editor();
     press(52 + 50 * 6 + 10, 190);  // sustain cell "7" while the end step is 3
     release(52 + 50 * 6 + 10, 190);
-    EXPECT_EQ(describe(host.take()), "B W Sustain Step, S W Sustain Step 0.8571, E W Sustain Step, "
-                                     "B W End Step, S W End Step 0.8571, E W End Step");
+    EXPECT_EQ(describe(host.take()),
+              "B W Sustain Step, S W Sustain Step 0.8571, E W Sustain Step, "
+              "B W End Step, S W End Step 0.8571, E W End Step");
     env.sustain_step.set_plain(4.0f);
     press(52 + 50 * 1 + 10, 214);  // end cell "2" while the sustain step is 4
     EXPECT_EQ(describe(host.take()), "B W End Step, S W End Step 0.5714, E W End Step");
     press(52 + 50 * 4 + 10, 190);  // the sustain step again
     EXPECT_EQ(describe(host.take()), "B W Sustain Step, E W Sustain Step");
-    press(30, 190);  // the row title
+    press(30, 190);            // the row title
     press(52 + 400 + 2, 190);  // right of the last cell
     EXPECT_TRUE(host.take().empty());
 }
@@ -227,8 +228,9 @@ TEST_F(EnvelopeFixture, SwitchingTheGroupOrALostReleaseEndsBothGesturesFirst) {
     press(p.x, p.y);
     press(p.x, p.y);  // the release was lost
     release(p.x, p.y);
-    EXPECT_EQ(describe(host.take()), "B X S2 Rate, B X S2 Level, E X S2 Rate, E X S2 Level, "
-                                     "B X S2 Rate, B X S2 Level, E X S2 Rate, E X S2 Level");
+    EXPECT_EQ(describe(host.take()),
+              "B X S2 Rate, B X S2 Level, E X S2 Rate, E X S2 Level, "
+              "B X S2 Rate, B X S2 Level, E X S2 Rate, E X S2 Level");
 }
 
 // A press within 10 px of a point takes it, in any direction; one farther away takes nothing.

@@ -48,10 +48,10 @@ TEST_F(ControlFixture, HoverLookFollowsTheCursorAndGoesWhenItLeavesTheWindow) {
         return s;
     };
     const HoverCase cases[] = {
-        {"knob", knob, {20, 20}, {14, 27}},                  // the face lightens
-        {"segmented", segmented, {120, 14}, {125, 5}},       // segment 1 lightens
+        {"knob", knob, {20, 20}, {14, 27}},             // the face lightens
+        {"segmented", segmented, {120, 14}, {125, 5}},  // segment 1 lightens
         {"toggle", [&] { return std::make_unique<ParamToggle>(on, "On"); }, {20, 10}, {35, 5}},
-        {"slider", slider, {56, 6}, {56, 2}},                // the thumb lightens
+        {"slider", slider, {56, 6}, {56, 2}},  // the thumb lightens
         {"envelope editor", [&] { return std::make_unique<QvEnvelopeEditor>(env); }, step2, {step2.x, step2.y + 4.5f}},
     };
     for (const auto& c : cases) {

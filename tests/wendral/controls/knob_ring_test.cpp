@@ -88,7 +88,7 @@ TEST_F(RingFixture, RingDragEditsTheAmountAndSetsOnlyOnChange) {
     EXPECT_EQ(ui->interaction(), Interaction::hidden);
     for (int i = 0; i < 30; ++i) move(30, 5);  // the hidden cursor comes back after each step
     EXPECT_NEAR(amount.unmodulated_normalized_value(), 0.6f, 1e-5f);
-    EXPECT_FLOAT_EQ(value.value(), 0.4f);  // the knob's own value stays
+    EXPECT_FLOAT_EQ(value.value(), 0.4f);       // the knob's own value stays
     for (int i = 0; i < 200; ++i) move(30, 3);  // far past the top: the amount stops at 1
     const auto before_end = host.gestures.size();
     move(30, 3);

@@ -20,8 +20,8 @@ using karvel::params::ValueRange;
 using wendral::widgets::Knob;
 using wendral::widgets::KnobState;
 
-constexpr std::array<std::string_view, 13> k_divisions{"Hz", "1/1", "1/2", "1/4", "1/8", "1/16", "1/32",
-                                                      "1/2T", "1/4T", "1/8T", "1/2D", "1/4D", "1/8D"};
+constexpr std::array<std::string_view, 13> k_divisions{"Hz",   "1/1",  "1/2",  "1/4",  "1/8",  "1/16", "1/32",
+                                                       "1/2T", "1/4T", "1/8T", "1/2D", "1/4D", "1/8D"};
 
 // A knob of diameter 40 at the window's origin (centre 20, 20), bound to one of the params.
 struct KnobFixture : ControlFixture {
@@ -169,12 +169,9 @@ struct WheelCase {
 
 TEST_F(KnobFixture, OneWheelLineMovesOneIntegerOneVariantOrAFiftieth) {
     const WheelCase cases[] = {
-        {"int up", 1, 5.0f, 1.0f, false, 6.0f},
-        {"int down", 1, 5.0f, -1.0f, false, 4.0f},
-        {"int ignores shift", 1, 5.0f, 1.0f, true, 6.0f},
-        {"enum of 13", 2, 6.0f, 1.0f, false, 7.0f},
-        {"float", 0, 0.5f, 1.0f, false, 0.52f},
-        {"float with shift", 0, 0.5f, 1.0f, true, 0.504f},
+        {"int up", 1, 5.0f, 1.0f, false, 6.0f},           {"int down", 1, 5.0f, -1.0f, false, 4.0f},
+        {"int ignores shift", 1, 5.0f, 1.0f, true, 6.0f}, {"enum of 13", 2, 6.0f, 1.0f, false, 7.0f},
+        {"float", 0, 0.5f, 1.0f, false, 0.52f},           {"float with shift", 0, 0.5f, 1.0f, true, 0.504f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,9 +200,8 @@ TEST_F(KnobFixture, DragsAndNotchesStartFromTheUnmodulatedValue) {
         float start_plain, expected_plain;
     };
     const ModulatedCase cases[] = {
-        {"float drag", 0, false, 0.3f, 0.4f},  {"float notch", 0, true, 0.3f, 0.32f},
-        {"int drag", 1, false, 3.0f, 4.0f},    {"int notch", 1, true, 3.0f, 4.0f},
-        {"enum drag", 2, false, 3.0f, 4.0f},   {"enum notch", 2, true, 3.0f, 4.0f},
+        {"float drag", 0, false, 0.3f, 0.4f}, {"float notch", 0, true, 0.3f, 0.32f}, {"int drag", 1, false, 3.0f, 4.0f},
+        {"int notch", 1, true, 3.0f, 4.0f},   {"enum drag", 2, false, 3.0f, 4.0f},   {"enum notch", 2, true, 3.0f, 4.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,9 +427,7 @@ TEST_F(KnobFixture, FaceIsRecordedAgainOnlyWhenItsInputsOrSquareChange) {
         return r;
     };
     open();
-    const auto face_builds = [&] {
-        return host.link.child->children[1].state_as<KnobState>().face_cache.builds();
-    };
+    const auto face_builds = [&] { return host.link.child->children[1].state_as<KnobState>().face_cache.builds(); };
     render();
     render();
     EXPECT_EQ(face_builds(), 1u);

@@ -61,9 +61,8 @@ Scenario knob_scenario(Params& p) {
                 k->disabled = in.disabled;
                 k->mod_range = wendral::widgets::KnobModRange{{Color::hex(0x3dd6ff)}, 0.2f, 0.7f};
                 if (in.variant)
-                    k->armed = wendral::widgets::KnobArmedRoute{{{p.route_src, 0.5f}, {p.route_dst, 0.25f}},
-                                                                {{p.route_dst, 0.0f}},
-                                                                p.amount};
+                    k->armed = wendral::widgets::KnobArmedRoute{
+                        {{p.route_src, 0.5f}, {p.route_dst, 0.25f}}, {{p.route_dst, 0.0f}}, p.amount};
                 else
                     k->ring_param = &p.amount;
                 return k;
@@ -81,7 +80,10 @@ Scenario slider_scenario(Params& p) {
 
 Scenario envelope_scenario(Params& p) {
     // Presses land on the graph (where the points are) and the sustain and end rows.
-    return {"envelope editor", {464, 280}, {40, 0, 420, 240}, [&p](const Inputs& in) -> Element {
+    return {"envelope editor",
+            {464, 280},
+            {40, 0, 420, 240},
+            [&p](const Inputs& in) -> Element {
                 auto e = std::make_unique<wendral::widgets::QvEnvelopeEditor>(in.rebound ? p.env2 : p.env1);
                 if (in.variant) e->live = wendral::widgets::QvEnvelopeLive{2.6f, 0.4f};
                 return e;
@@ -122,7 +124,8 @@ void run_random(const std::function<Scenario(Params&)>& make, std::uint32_t seed
             Modifiers mods;
             // A resize rebuilds the view from the current inputs (as any message round does).
             const auto rebuild = [&] {
-                const float w = ui.window_size().width == scenario.window.width ? scenario.window.width + 1.0f : scenario.window.width;
+                const float w =
+                    ui.window_size().width == scenario.window.width ? scenario.window.width + 1.0f : scenario.window.width;
                 ui.resize({w, scenario.window.height});
             };
             for (int step = 0; step < 100; ++step) {
@@ -144,7 +147,8 @@ void run_random(const std::function<Scenario(Params&)>& make, std::uint32_t seed
                     // Small steps around the last position, or a jump.
                     const Point c = ui.cursor();
                     const bool jump = !cursor_available(c) || rng.next() % 4u == 0;
-                    ui.handle(Event::cursor_moved_to(jump ? point() : Point{c.x + coord(-6.0f, 12.0f), c.y + coord(-6.0f, 12.0f)}));
+                    ui.handle(Event::cursor_moved_to(jump ? point()
+                                                          : Point{c.x + coord(-6.0f, 12.0f), c.y + coord(-6.0f, 12.0f)}));
                 } else if (r == 11) {
                     host.link.blind = !host.link.blind;
                 } else if (r == 12) {
@@ -177,7 +181,8 @@ void run_random(const std::function<Scenario(Params&)>& make, std::uint32_t seed
                 } else {
                     ui.handle(Event::cursor_moved_to(point()));
                 }
-                ASSERT_TRUE(host.pairing.faults.empty()) << scenario.name << " run " << run << ": " << host.pairing.faults.front();
+                ASSERT_TRUE(host.pairing.faults.empty())
+                    << scenario.name << " run " << run << ": " << host.pairing.faults.front();
             }
         }  // the editor closes: whatever is still open ends
         ASSERT_TRUE(host.pairing.faults.empty()) << scenario.name << " run " << run << ": " << host.pairing.faults.front();

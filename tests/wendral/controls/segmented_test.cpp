@@ -16,7 +16,8 @@ using karvel::params::IntValueRange;
 using wendral::widgets::Segmented;
 using wendral::widgets::SegmentItem;
 
-constexpr std::array<std::string_view, 8> k_waves{"Saw", "Square", "Pulse", "Double Sine", "Saw-Pulse", "Reso 1", "Reso 2", "Reso 3"};
+constexpr std::array<std::string_view, 8> k_waves{"Saw",       "Square", "Pulse",  "Double Sine",
+                                                  "Saw-Pulse", "Reso 1", "Reso 2", "Reso 3"};
 constexpr std::array<std::string_view, 3> k_mods{"none", "ring", "noise"};
 
 std::vector<SegmentItem> labels(std::initializer_list<const char*> texts) {
@@ -79,9 +80,8 @@ TEST(SegmentedSelection, IndexFromTheNormalizedValueOfEachKind) {
         float normalized;
         std::size_t index;
     } cases[] = {
-        {&w, wave, 1.0f, 7},  {&w, wave, 0.93f, 7}, {&w, wave, 0.92f, 6},  {&w, wave, 0.0f, 0},
-        {&b, on, 0.4f, 0},    {&b, on, 0.5f, 1},    {&v, voices, 0.0f, 0}, {&v, voices, 0.5f, 2},
-        {&v, voices, 1.0f, 3},
+        {&w, wave, 1.0f, 7}, {&w, wave, 0.93f, 7},  {&w, wave, 0.92f, 6},  {&w, wave, 0.0f, 0},   {&b, on, 0.4f, 0},
+        {&b, on, 0.5f, 1},   {&v, voices, 0.0f, 0}, {&v, voices, 0.5f, 2}, {&v, voices, 1.0f, 3},
     };
     for (const auto& c : cases) {
         // Host modulation shows: the selection reads the modulated value.

@@ -48,14 +48,14 @@ TEST(Drawing, PanelBackgroundIsDarkWithATopShadowAndBottomHighlight) {
     EXPECT_EQ(mid.getGreen(), 11);
     EXPECT_EQ(mid.getBlue(), 13);
     EXPECT_LT(at(img, 50, 1).getBrightness(), mid.getBrightness());  // inner shadow under the top edge
-    EXPECT_GT(at(img, 50, 50).getAlpha(), 0);                          // highlight line below the panel
-    EXPECT_EQ(at(img, 2, 50).getAlpha(), 0);                           // inset by 4 px
+    EXPECT_GT(at(img, 50, 50).getAlpha(), 0);                        // highlight line below the panel
+    EXPECT_EQ(at(img, 2, 50).getAlpha(), 0);                         // inset by 4 px
 }
 
 TEST(Drawing, ArcRunsClockwiseFromTwelveOClock) {
     // A quarter arc from 12 to 3 o'clock lies in the upper right quadrant only.
-    const auto img = render([](juce::Graphics& g) { stroke_arc(g, 50, 30, 20, 1.5707964f, 0.0f, 3, Color::rgb8(255, 255, 255)); },
-                            100, 60);
+    const auto img = render(
+        [](juce::Graphics& g) { stroke_arc(g, 50, 30, 20, 1.5707964f, 0.0f, 3, Color::rgb8(255, 255, 255)); }, 100, 60);
     EXPECT_GT(at(img, 50 + 14, 30 - 14).getAlpha(), 200);  // 45 degrees, upper right
     EXPECT_EQ(at(img, 50 - 14, 30 - 14).getAlpha(), 0);    // upper left
     EXPECT_EQ(at(img, 50 + 14, 30 + 14).getAlpha(), 0);    // lower right
@@ -103,12 +103,11 @@ std::vector<CurveCase> curve_cases() {
         {"flat", 1.0f, sampled(8, 112, 2, [](float) { return 40.3f; })},
         {"sloped", 1.8f, sampled(8, 112, 2, [](float x) { return 12.0f + 0.45f * x; })},
         // Deep narrow notches between rounded peaks, as a comb filter's response draws.
-        {"comb", 1.8f, sampled(8, 112, 2, [](float x) {
-             return 14.0f + 52.0f * (1.0f - std::pow(std::abs(std::sin(x * 0.21f)), 0.25f));
-         })},
-        {"thin comb", 1.2f, sampled(8, 112, 2, [](float x) {
-             return 20.0f + 45.0f * (1.0f - std::pow(std::abs(std::cos(x * 0.33f)), 0.4f));
-         })},
+        {"comb", 1.8f,
+         sampled(8, 112, 2,
+                 [](float x) { return 14.0f + 52.0f * (1.0f - std::pow(std::abs(std::sin(x * 0.21f)), 0.25f)); })},
+        {"thin comb", 1.2f,
+         sampled(8, 112, 2, [](float x) { return 20.0f + 45.0f * (1.0f - std::pow(std::abs(std::cos(x * 0.33f)), 0.4f)); })},
         // Runs past every side of the canvas.
         {"leaves the clip", 1.8f, sampled(-30, 150, 2, [](float x) { return -25.0f + 0.9f * x; })},
         {"non-finite points", 1.8f, gaps},
@@ -160,8 +159,7 @@ TEST(Drawing, FunctionCurvesLookLikeTheStrokedAndFilledPaths) {
             };
             const juce::Image stroke_made = made(white);
             const auto stroke = compare(
-                stroke_made,
-                render([&](juce::Graphics& g) { stroke_polyline(g, drawn, k.width, white); }, 120, 80, scale));
+                stroke_made, render([&](juce::Graphics& g) { stroke_polyline(g, drawn, k.width, white); }, 120, 80, scale));
             EXPECT_GT(stroke.reference_ink, 50.0);
             EXPECT_NEAR(stroke.ink, stroke.reference_ink, 0.03 * stroke.reference_ink);
             EXPECT_LT(stroke.mean_difference, 0.1);
@@ -171,19 +169,19 @@ TEST(Drawing, FunctionCurvesLookLikeTheStrokedAndFilledPaths) {
 
             // The fill down to a base line the curve crosses, against the closed outline filled.
             const float base = 45.0f;
-            const auto fill = compare(render([&](juce::Graphics& g) { fill_function_curve(g, k.points, base, white); },
-                                             120, 80, scale),
-                                      render(
-                                          [&](juce::Graphics& g) {
-                                              juce::Path p;
-                                              p.startNewSubPath(drawn.front().x, base);
-                                              for (const Point& q : drawn) p.lineTo(q.x, q.y);
-                                              p.lineTo(drawn.back().x, base);
-                                              p.closeSubPath();
-                                              g.setColour(juce::Colours::white);
-                                              g.fillPath(p);
-                                          },
-                                          120, 80, scale));
+            const auto fill =
+                compare(render([&](juce::Graphics& g) { fill_function_curve(g, k.points, base, white); }, 120, 80, scale),
+                        render(
+                            [&](juce::Graphics& g) {
+                                juce::Path p;
+                                p.startNewSubPath(drawn.front().x, base);
+                                for (const Point& q : drawn) p.lineTo(q.x, q.y);
+                                p.lineTo(drawn.back().x, base);
+                                p.closeSubPath();
+                                g.setColour(juce::Colours::white);
+                                g.fillPath(p);
+                            },
+                            120, 80, scale));
             EXPECT_NEAR(fill.ink, fill.reference_ink, 0.01 * fill.reference_ink);
             EXPECT_LT(fill.mean_difference, 0.05);
             EXPECT_LT(fill.far_off, 0.01);

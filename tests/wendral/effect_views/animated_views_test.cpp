@@ -26,7 +26,7 @@ TEST(CombView, CurvesOnTheScale) {
     CombView v;
     v.mix = 0.0f;
     const auto dry = v.clamped().comb_curve(p, 100.0f);
-    ASSERT_EQ(dry.size(), 209u);  // columns 0, 2, .., 416
+    ASSERT_EQ(dry.size(), 209u);                                         // columns 0, 2, .., 416
     for (const auto& q : dry) ASSERT_NEAR(q.y, 22 + 230 / 3.0f, 1e-3f);  // 0 dB at a third
     EXPECT_EQ(comb_legend(0.0f, 47.0f), "mix 0: dry, no comb");
     // Feedback 0.9 at full mix: +20 dB peaks at multiples of 48000 / D, drawn on the top edge.
@@ -40,7 +40,7 @@ TEST(CombView, CurvesOnTheScale) {
     v.feedback = 0.0f;
     v.mix = 0.5f;
     CombView c = v.clamped();
-    const Plot narrow{0, 0, 10, 54};  // column 2 shows 2 kHz, column 6 shows 6 kHz
+    const Plot narrow{0, 0, 10, 54};                   // column 2 shows 2 kHz, column 6 shows 6 kHz
     const auto notched = c.comb_curve(narrow, 12.0f);  // notches at 2, 6, 10 kHz
     EXPECT_FLOAT_EQ(notched[1].y, 54.0f);
     EXPECT_FLOAT_EQ(notched[3].y, 54.0f);
@@ -82,16 +82,23 @@ TEST(CombView, RestoredFeedbackOfFiveDrawsAFinitePicture) {
         ASSERT_LE(q.y, p.bottom());
     }
     EXPECT_TRUE(std::isfinite(r));
-    const auto img = render(comb_view(CombView{.width = runtime::Length::fixed(466), .height = runtime::Length::fixed(276),
-                                               .rate = INFINITY, .feedback = 5.0f}),
+    const auto img = render(comb_view(CombView{.width = runtime::Length::fixed(466),
+                                               .height = runtime::Length::fixed(276),
+                                               .rate = INFINITY,
+                                               .feedback = 5.0f}),
                             466, 276);
     EXPECT_GT(count_near(img, juce::Colour(0xffff8a3d), 30), 100);
 }
 
 TEST(CombView, TheLegendStaysClearOfPeaksAtTheTop) {
     // Strong negative feedback at full mix lifts the peaks to the top of the scale.
-    const auto img = render(comb_view(CombView{.width = runtime::Length::fixed(466), .height = runtime::Length::fixed(276),
-                                               .depth = 5, .delay = 6, .feedback = -0.9f, .mix = 1, .damp = 3000}),
+    const auto img = render(comb_view(CombView{.width = runtime::Length::fixed(466),
+                                               .height = runtime::Length::fixed(276),
+                                               .depth = 5,
+                                               .delay = 6,
+                                               .feedback = -0.9f,
+                                               .mix = 1,
+                                               .damp = 3000}),
                             466, 276);
     const auto legend = box_of(img, {0, 0, 466, 276}, juce::Colour(0x9a, 0xa0, 0xa8), 12);
     ASSERT_GT(legend.getWidth(), 200);  // both entries

@@ -41,7 +41,8 @@ struct AxisScene {
 
     std::vector<AxisHandle> handles() {
         std::vector<AxisHandle> out;
-        out.push_back({"filter", {500, 316},
+        out.push_back({"filter",
+                       {500, 316},
                        [this] {
                            FilterCurve f;
                            f.width = runtime::Length::fixed(500);
@@ -58,7 +59,8 @@ struct AxisScene {
                            f.resonance = fx.filter.res.value();
                            return f.handle(plot_inset({0, 0, 500, 316}, 8.0f));
                        },
-                       &fx.filter.cutoff, &fx.filter.res});
+                       &fx.filter.cutoff,
+                       &fx.filter.res});
         auto eq_view = [this] {
             EqCurve c;
             c.width = runtime::Length::fixed(500);
@@ -67,12 +69,20 @@ struct AxisScene {
             return eq_curve(c);
         };
         const std::pair<const karvel::params::FloatParameter*, const karvel::params::FloatParameter*> bands[] = {
-            {&fx.eq.lcut, nullptr}, {&fx.eq.lfreq, &fx.eq.lgain}, {&fx.eq.mfreq, &fx.eq.mgain},
-            {&fx.eq.hfreq, &fx.eq.hgain}, {&fx.eq.hcut, nullptr}};
+            {&fx.eq.lcut, nullptr},
+            {&fx.eq.lfreq, &fx.eq.lgain},
+            {&fx.eq.mfreq, &fx.eq.mgain},
+            {&fx.eq.hfreq, &fx.eq.hgain},
+            {&fx.eq.hcut, nullptr}};
         for (std::size_t i = 0; i < std::size(bands); ++i)
-            out.push_back({"eq", {500, 300}, eq_view,
-                           [this, i] { return eq_handle_points(eq_current_values(fx.eq), Plot{8, 8, 484, 284})[i]; },
-                           bands[i].first, bands[i].second});
+            out.push_back({"eq",
+                           {500, 300},
+                           eq_view,
+                           [this, i] {
+                               return eq_handle_points(eq_current_values(fx.eq), Plot{8, 8, 484, 284})[i];
+                           },
+                           bands[i].first,
+                           bands[i].second});
         auto taps = [this] {
             DelayTaps t;
             t.width = runtime::Length::fixed(416);
@@ -85,8 +95,13 @@ struct AxisScene {
         };
         const karvel::params::FloatParameter* tap_x[] = {&fx.delay.time, &fx.delay.lcut, &fx.delay.hcut};
         for (std::size_t i = 0; i < 3; ++i)
-            out.push_back({"delay", {416, 316}, [taps] { return delay_taps(taps()); },
-                           [taps, i] { return taps().handles({0, 0, 416, 316})[i]; }, tap_x[i],
+            out.push_back({"delay",
+                           {416, 316},
+                           [taps] { return delay_taps(taps()); },
+                           [taps, i] {
+                               return taps().handles({0, 0, 416, 316})[i];
+                           },
+                           tap_x[i],
                            i == 0 ? &fx.delay.fb : nullptr});
         auto echo = [this] {
             ReverbEcho v;
@@ -96,20 +111,32 @@ struct AxisScene {
             v.predelay = fx.reverb.pre.value();
             return v;
         };
-        out.push_back({"reverb", {416, 316}, [echo] { return reverb_echo(echo()); },
-                       [echo] { return echo().handle(plot_inset({0, 0, 416, 316}, 8.0f)); }, &fx.reverb.pre, nullptr});
+        out.push_back({"reverb",
+                       {416, 316},
+                       [echo] { return reverb_echo(echo()); },
+                       [echo] {
+                           return echo().handle(plot_inset({0, 0, 416, 316}, 8.0f));
+                       },
+                       &fx.reverb.pre,
+                       nullptr});
         auto pad = [this] {
-            return XyPad{.x_param = ParamRef(fx.filter.cutoff), .y_param = ParamRef(fx.filter.res), .x_name = "Cutoff",
+            return XyPad{.x_param = ParamRef(fx.filter.cutoff),
+                         .y_param = ParamRef(fx.filter.res),
+                         .x_name = "Cutoff",
                          .y_name = "Resonance"};
         };
         for (bool shift : {false, true})
-            out.push_back({"pad", {280, 280}, [pad] { return xy_pad(pad()); },
+            out.push_back({"pad",
+                           {280, 280},
+                           [pad] { return xy_pad(pad()); },
                            [this] {
                                return XyPad::point_of({fx.filter.cutoff.unmodulated_normalized_value(),
                                                        fx.filter.res.unmodulated_normalized_value()},
                                                       XyPad::plot({0, 0, 280, 280}));
                            },
-                           &fx.filter.cutoff, &fx.filter.res, shift});
+                           &fx.filter.cutoff,
+                           &fx.filter.res,
+                           shift});
         return out;
     }
 };
@@ -140,8 +167,8 @@ TEST(AxisDrags, ADragAlongOneAxisLeavesTheOtherAxisParameterAlone) {
         for (std::size_t i = 0; i < handle_count; ++i) {
             const auto scene = std::make_unique<AxisScene>();
             const AxisHandle h = scene->handles()[i];
-            SCOPED_TRACE(testing::Message() << h.what << " " << h.x_param->name() << (h.shift ? " shift" : "")
-                                            << " at " << x);
+            SCOPED_TRACE(testing::Message()
+                         << h.what << " " << h.x_param->name() << (h.shift ? " shift" : "") << " at " << x);
             if (x >= 0.0f) h.x_param->set_normalized(x);
             auto count = [](const std::vector<std::string>& sets, const std::string& name) {
                 return std::count(sets.begin(), sets.end(), name);

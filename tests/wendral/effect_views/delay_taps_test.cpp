@@ -169,7 +169,7 @@ struct DelayUi : DelayFixture {
 
 TEST_F(DelayUi, EchoPointSetsTimeAndFeedback) {
     ui->handle(Event::pressed(MouseButton::left, handle(0)));
-    ui->handle(Event::cursor_moved_to({-50, 8}));  // left of the plot and at its top
+    ui->handle(Event::cursor_moved_to({-50, 8}));               // left of the plot and at its top
     EXPECT_FLOAT_EQ(fx.delay.time.unmodulated_value(), 0.02f);  // the range's minimum
     EXPECT_FLOAT_EQ(fx.delay.fb.unmodulated_value(), 0.95f);
     ui->handle(Event::cursor_moved_to({8 + 200, 8 + 174}));  // the base line: about 0.004
@@ -192,7 +192,7 @@ TEST_F(DelayUi, DoubleClickOnTheEchoPointResetsBoth) {
     host.take();
     ui->handle(Event::pressed(MouseButton::left, h));
     EXPECT_EQ(describe(host.take()), (std::vector<std::string>{"B:Delay Time", "S:Delay Time", "E:Delay Time",
-                                                                "B:Delay Feedback", "S:Delay Feedback", "E:Delay Feedback"}));
+                                                               "B:Delay Feedback", "S:Delay Feedback", "E:Delay Feedback"}));
     EXPECT_FLOAT_EQ(fx.delay.time.unmodulated_value(), 0.3f);
     EXPECT_FLOAT_EQ(fx.delay.fb.unmodulated_value(), 0.35f);
 }

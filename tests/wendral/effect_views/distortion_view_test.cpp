@@ -63,15 +63,19 @@ TEST(DistortionCurves, TheCurvesShowTheShapersWholeSwing) {
         ShaperSettings shaper;
         float reach;  // the largest output for inputs within -1..1
     };
-    for (const Case c : {Case{{0, 10.0f, 0.5f}, 1.0f + std::tanh(0.5f)}, {{0, 10.0f, 0.0f}, 1.0f}, {{1, 8.0f, 1.0f}, 2.0f},
-                         {{1, 1.0f, 0.0f}, 1.0f}, {{2, 20.0f, -0.6f}, 1.0f + std::sin(0.3f * std::numbers::pi_v<float>)},
+    for (const Case c : {Case{{0, 10.0f, 0.5f}, 1.0f + std::tanh(0.5f)},
+                         {{0, 10.0f, 0.0f}, 1.0f},
+                         {{1, 8.0f, 1.0f}, 2.0f},
+                         {{1, 1.0f, 0.0f}, 1.0f},
+                         {{2, 20.0f, -0.6f}, 1.0f + std::sin(0.3f * std::numbers::pi_v<float>)},
                          {{0, 1.0f, 0.2f}, 1.0f}}) {
         SCOPED_TRACE(testing::Message() << int(c.shaper.shape) << " drive " << c.shaper.drive << " bias " << c.shaper.bias);
         EXPECT_NEAR(shaper_reach(c.shaper), c.reach, 2e-3f * c.reach);
         // Both ends of the curve where the shaper puts them on that scale, none cut off.
         const auto pts = transfer_curve(k_pane, c.shaper, shaper_reach(c.shaper), 0, 120);
         for (const std::size_t i : {std::size_t{0}, std::size_t{120}}) {
-            const float v = karvel::effects::shaper_difference(c.shaper.shape, c.shaper.drive, c.shaper.bias, i == 0 ? -1.0f : 1.0f);
+            const float v =
+                karvel::effects::shaper_difference(c.shaper.shape, c.shaper.drive, c.shaper.bias, i == 0 ? -1.0f : 1.0f);
             EXPECT_NEAR(pts[i].y, 60.0f - 40.0f * v / c.reach, 0.1f) << "input " << (i == 0 ? -1 : 1);
         }
     }
@@ -128,26 +132,31 @@ TEST(DistortionCurves, HarmonicsStandInTheProportionsTheEffectPlays) {
     struct Case {
         ShaperSettings shaper;
     };
-    for (const Case c : {Case{{0, 10.0f, 0.5f}}, {{0, 3.0f, -0.8f}}, {{1, 8.0f, 0.3f}}, {{1, 4.0f, -1.0f}}, {{2, 6.0f, 0.5f}}}) {
+    for (const Case c :
+         {Case{{0, 10.0f, 0.5f}}, {{0, 3.0f, -0.8f}}, {{1, 8.0f, 0.3f}}, {{1, 4.0f, -1.0f}}, {{2, 6.0f, 0.5f}}}) {
         SCOPED_TRACE(testing::Message() << int(c.shaper.shape) << " drive " << c.shaper.drive << " bias " << c.shaper.bias);
         const auto shown = harmonic_levels(shaped_sine_cycle(c.shaper, 256, 0, 256), 256, 0.5f, 0.0f, 1, 5);
         const auto heard = distortion_harmonics(c.shaper.shape, c.shaper.drive, c.shaper.bias, 5);
         // The effect matches its output level to its input's: compare against the fundamental.
         for (std::size_t k = 1; k < shown.size(); ++k)
-            EXPECT_NEAR(shown[k] / shown[0], heard[k] / heard[0], 0.1f * heard[k] / heard[0] + 0.002f) << "harmonic " << k + 1;
+            EXPECT_NEAR(shown[k] / shown[0], heard[k] / heard[0], 0.1f * heard[k] / heard[0] + 0.002f)
+                << "harmonic " << k + 1;
     }
 }
 
 TEST(DistortionCurves, ResponseCurveScaleCountAndFloor) {
-    const auto two = response_curve(0, 0, 101.0f, 42.0f, [](float) { return 2.0f; }, 0, 51, 2);
-    ASSERT_EQ(two.size(), 51u);  // ceil(floor(101) / 2)
+    const auto two = response_curve(
+        0, 0, 101.0f, 42.0f, [](float) { return 2.0f; }, 0, 51, 2);
+    ASSERT_EQ(two.size(), 51u);            // ceil(floor(101) / 2)
     EXPECT_FLOAT_EQ(two.front().y, 0.0f);  // +6.02 dB clamps to the top
     EXPECT_FLOAT_EQ(two.back().x, 100.0f);
     for (float m : {0.0f, NAN, -1.0f}) {
-        const auto p = response_curve(0, 0, 100, 42, [m](float) { return m; }, 0, 3, 2);
+        const auto p = response_curve(
+            0, 0, 100, 42, [m](float) { return m; }, 0, 3, 2);
         for (const auto& q : p) EXPECT_FLOAT_EQ(q.y, 42.0f);
     }
-    const auto unity = response_curve(0, 0, 100, 42, [](float) { return 1.0f; }, 0, 1, 2);
+    const auto unity = response_curve(
+        0, 0, 100, 42, [](float) { return 1.0f; }, 0, 1, 2);
     EXPECT_FLOAT_EQ(unity[0].y, 6.0f);  // 0 dB at a seventh of the height
 }
 
@@ -192,34 +201,34 @@ TEST(DistortionView, TheFilterLegendsNeverRunIntoTheirCaption) {
     // The effect panel's display at UI scale 1 is 452 x 268; the gallery's is 520 x 300.
     const juce::Colour caption_grey(0x7e, 0x84, 0x8c), blue(106, 157, 234), orange(0xff, 0x8a, 0x3d), cyan(34, 201, 220);
     for (const float width : {452.0f, 400.0f, 520.0f, 700.0f})
-    for (const float keep : {0.0f, 0.5f}) {
-        SCOPED_TRACE(testing::Message() << width << " px wide, keep " << keep);
-        DistortionView v;
-        v.keep = keep;
-        v.width = runtime::Length::fixed(width);
-        v.height = runtime::Length::fixed(268);
-        const juce::Image img = render(distortion_view(v), width, 268, 2.0f);
-        // The caption row of the filters pane, right of the transfer square: between the
-        // harmonic numbers and the pane (at twice the pixels).
-        const int right_column = 2 * static_cast<int>(40.0f + std::min(228.0f, 0.4f * (width - 16.0f)));
-        const juce::Rectangle<int> row(right_column, 2 * 176, 2 * static_cast<int>(width) - right_column, 2 * 16);
-        const auto caption = box_of(img, row, caption_grey, 10);
-        juce::Rectangle<int> legends;
-        for (const auto c : {blue, orange, cyan}) {
-            const auto b = box_of(img, row, c, 30);
-            if (!b.isEmpty()) legends = legends.isEmpty() ? b : legends.getUnion(b);
+        for (const float keep : {0.0f, 0.5f}) {
+            SCOPED_TRACE(testing::Message() << width << " px wide, keep " << keep);
+            DistortionView v;
+            v.keep = keep;
+            v.width = runtime::Length::fixed(width);
+            v.height = runtime::Length::fixed(268);
+            const juce::Image img = render(distortion_view(v), width, 268, 2.0f);
+            // The caption row of the filters pane, right of the transfer square: between the
+            // harmonic numbers and the pane (at twice the pixels).
+            const int right_column = 2 * static_cast<int>(40.0f + std::min(228.0f, 0.4f * (width - 16.0f)));
+            const juce::Rectangle<int> row(right_column, 2 * 176, 2 * static_cast<int>(width) - right_column, 2 * 16);
+            const auto caption = box_of(img, row, caption_grey, 10);
+            juce::Rectangle<int> legends;
+            for (const auto c : {blue, orange, cyan}) {
+                const auto b = box_of(img, row, c, 30);
+                if (!b.isEmpty()) legends = legends.isEmpty() ? b : legends.getUnion(b);
+            }
+            ASSERT_FALSE(legends.isEmpty());
+            if (width >= 452.0f) {
+                EXPECT_GE(legends.getWidth(), keep > 0.0f ? 2 * 180 : 2 * 110);  // every legend shown
+            }
+            if (!caption.isEmpty()) {
+                EXPECT_LE(caption.getRight() + 2 * 8, legends.getX());
+            }
+            if (width >= 520.0f) {
+                EXPECT_FALSE(caption.isEmpty());  // room for both
+            }
         }
-        ASSERT_FALSE(legends.isEmpty());
-        if (width >= 452.0f) {
-            EXPECT_GE(legends.getWidth(), keep > 0.0f ? 2 * 180 : 2 * 110);  // every legend shown
-        }
-        if (!caption.isEmpty()) {
-            EXPECT_LE(caption.getRight() + 2 * 8, legends.getX());
-        }
-        if (width >= 520.0f) {
-            EXPECT_FALSE(caption.isEmpty());  // room for both
-        }
-    }
 }
 
 TEST(DistortionView, TheTransferCaptionStaysClearOfAFoldingCurve) {

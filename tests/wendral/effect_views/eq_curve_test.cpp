@@ -56,8 +56,8 @@ TEST(EqCurveMath, HandlePlaces) {
         {{20.0f, std::nullopt}, {8, k_mid}},
         {{1000.0f, 0.0f}, {8 + 0.56632334f * 484, k_mid}},
         {{20000.0f, 18.0f}, {492, 8 + 0.125f * 284}},
-        {{10.0f, 30.0f}, {8, 8}},           // below 20 Hz: left edge; +30 dB: top edge
-        {{NAN, -30.0f}, {8, 292}},          // NaN frequency: left edge
+        {{10.0f, 30.0f}, {8, 8}},   // below 20 Hz: left edge; +30 dB: top edge
+        {{NAN, -30.0f}, {8, 292}},  // NaN frequency: left edge
         {{1e9f, std::nullopt}, {492, k_mid}},
     };
     for (const auto& c : cases) {
@@ -114,7 +114,7 @@ TEST_F(EqFixture, ShelfDraggedToTheTopStopsAtItsRange) {
     move({handle(1).x, -40.0f});  // far above: +24 dB asked for
     EXPECT_FLOAT_EQ(fx.eq.lgain.unmodulated_value(), 18.0f);
     EXPECT_NEAR(handle(1).y, 8 + 0.125f * 284, 1e-3f);  // drawn at +18 dB
-    move({handle(1).x, -80.0f});  // still +18: no second Set
+    move({handle(1).x, -80.0f});                        // still +18: no second Set
     release({0, 0});
     const auto g = describe(host.take());
     EXPECT_EQ(std::count(g.begin(), g.end(), "S:EQ Low Gain"), 1);
@@ -125,7 +125,8 @@ TEST_F(EqFixture, ShelfDraggedToTheTopStopsAtItsRange) {
 TEST_F(EqFixture, LowCutDraggedLeftTurnsItsBandOff) {
     fx.eq.lcut.set_plain(200.0f);
     const Point was = handle(0);
-    const auto before = render(eq_curve(EqCurve{runtime::Length::fixed(500), runtime::Length::fixed(300), &fx.eq}), 500, 300);
+    const auto before =
+        render(eq_curve(EqCurve{runtime::Length::fixed(500), runtime::Length::fixed(300), &fx.eq}), 500, 300);
     EXPECT_EQ(before.getPixelAt(int(was.x), int(was.y)), juce::Colour(0xffff8a3d));
     press(handle(0));
     move({-100.0f, 150.0f});
@@ -146,7 +147,7 @@ TEST_F(EqFixture, DoubleClickResetsTheBandAndStartsNoDrag) {
     host.take();
     press(h);
     EXPECT_EQ(describe(host.take()), (std::vector<std::string>{"B:EQ High Freq", "S:EQ High Freq", "E:EQ High Freq",
-                                                                "B:EQ High Gain", "S:EQ High Gain", "E:EQ High Gain"}));
+                                                               "B:EQ High Gain", "S:EQ High Gain", "E:EQ High Gain"}));
     EXPECT_FLOAT_EQ(fx.eq.hfreq.unmodulated_value(), 6000.0f);
     EXPECT_FLOAT_EQ(fx.eq.hgain.unmodulated_value(), 0.0f);
     move({300, 20});
@@ -156,9 +157,9 @@ TEST_F(EqFixture, DoubleClickResetsTheBandAndStartsNoDrag) {
     press(handle(3));
     release(handle(3));
     press(handle(3));
-    EXPECT_EQ(describe(host.take()), (std::vector<std::string>{"B:EQ High Freq", "B:EQ High Gain", "E:EQ High Freq",
-                                                                "E:EQ High Gain", "B:EQ High Freq", "E:EQ High Freq",
-                                                                "B:EQ High Gain", "E:EQ High Gain"}));
+    EXPECT_EQ(describe(host.take()),
+              (std::vector<std::string>{"B:EQ High Freq", "B:EQ High Gain", "E:EQ High Freq", "E:EQ High Gain",
+                                        "B:EQ High Freq", "E:EQ High Freq", "B:EQ High Gain", "E:EQ High Gain"}));
 }
 
 TEST_F(EqFixture, AReleaseWithoutACursorEndsTheDrag) {

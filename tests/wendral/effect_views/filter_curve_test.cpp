@@ -81,8 +81,14 @@ TEST(FilterCurve, DrawsTheLevelsTheFilterPlays) {
         std::uint8_t mode;
         float cutoff, resonance;
     };
-    for (const Case c : {Case{0, 1000, 0.5f}, {0, 1000, 0.0f}, {0, 300, 0.9f}, {1, 2000, 0.5f}, {1, 5000, 0.2f},
-                         {2, 1000, 0.5f}, {2, 800, 0.95f}, {3, 1000, 0.3f}}) {
+    for (const Case c : {Case{0, 1000, 0.5f},
+                         {0, 1000, 0.0f},
+                         {0, 300, 0.9f},
+                         {1, 2000, 0.5f},
+                         {1, 5000, 0.2f},
+                         {2, 1000, 0.5f},
+                         {2, 800, 0.95f},
+                         {3, 1000, 0.3f}}) {
         FilterCurve f;
         f.mode = c.mode;
         f.cutoff = c.cutoff;
@@ -91,8 +97,8 @@ TEST(FilterCurve, DrawsTheLevelsTheFilterPlays) {
             const float hz = c.cutoff * ratio;
             const float heard = filter_level_db(c.mode, c.cutoff, c.resonance, hz);
             if (heard < -60.0f) continue;  // a notch's floor
-            EXPECT_NEAR(f.level_at(hz), heard, 0.05f)
-                << "mode " << int(c.mode) << ", cutoff " << c.cutoff << ", resonance " << c.resonance << " at " << hz << " Hz";
+            EXPECT_NEAR(f.level_at(hz), heard, 0.05f) << "mode " << int(c.mode) << ", cutoff " << c.cutoff << ", resonance "
+                                                      << c.resonance << " at " << hz << " Hz";
         }
     }
     // Low-pass at resonance 0.5 passes its cutoff at unity.
@@ -150,8 +156,8 @@ TEST_F(FilterUi, TheHandleOfANotchCanBeGrabbed) {
     ui->handle(Event::pressed(MouseButton::left, {handle().x, k_filter_plot.bottom() - 3.0f}));
     EXPECT_EQ(ui->interaction(), runtime::Interaction::grabbing);
     ui->handle(Event::released(MouseButton::left, {0, 0}));
-    EXPECT_EQ(describe(host.take()), (std::vector<std::string>{"B:Filter Cutoff", "B:Filter Resonance",
-                                                                "E:Filter Cutoff", "E:Filter Resonance"}));
+    EXPECT_EQ(describe(host.take()),
+              (std::vector<std::string>{"B:Filter Cutoff", "B:Filter Resonance", "E:Filter Cutoff", "E:Filter Resonance"}));
 }
 
 TEST_F(FilterUi, DoubleClickResetsBoth) {
@@ -163,9 +169,9 @@ TEST_F(FilterUi, DoubleClickResetsBoth) {
     ui->handle(Event::released(MouseButton::left, h));
     host.take();
     ui->handle(Event::pressed(MouseButton::left, h));
-    EXPECT_EQ(describe(host.take()), (std::vector<std::string>{"B:Filter Cutoff", "S:Filter Cutoff", "E:Filter Cutoff",
-                                                                "B:Filter Resonance", "S:Filter Resonance",
-                                                                "E:Filter Resonance"}));
+    EXPECT_EQ(describe(host.take()),
+              (std::vector<std::string>{"B:Filter Cutoff", "S:Filter Cutoff", "E:Filter Cutoff", "B:Filter Resonance",
+                                        "S:Filter Resonance", "E:Filter Resonance"}));
     EXPECT_FLOAT_EQ(fx.filter.cutoff.unmodulated_value(), 2000.0f);
     EXPECT_FLOAT_EQ(fx.filter.res.unmodulated_value(), 0.2f);
 }

@@ -25,14 +25,14 @@ TEST(FindHandle, NearestWithinTheRadiusLowestIndexAmongEquals) {
         std::optional<std::size_t> want;
     };
     const Case cases[] = {
-        {{{0, 0}, {0, 0}}, {3, 4}, 0},               // coincident: the lower index
-        {{{8, 0}, {-6, 0}}, {0, 0}, 1},              // 8 px and 6 px: the nearer
-        {{{-6, 0}, {6, 0}}, {0, 0}, 0},              // equal distances keep the first
-        {{{10, 0}}, {0, 0}, 0},                      // exactly the radius
-        {{{10.01f, 0}}, {0, 0}, std::nullopt},       // just outside
-        {{{NAN, 0}, {0, 9}}, {0, 0}, 1},             // a NaN handle never qualifies
+        {{{0, 0}, {0, 0}}, {3, 4}, 0},          // coincident: the lower index
+        {{{8, 0}, {-6, 0}}, {0, 0}, 1},         // 8 px and 6 px: the nearer
+        {{{-6, 0}, {6, 0}}, {0, 0}, 0},         // equal distances keep the first
+        {{{10, 0}}, {0, 0}, 0},                 // exactly the radius
+        {{{10.01f, 0}}, {0, 0}, std::nullopt},  // just outside
+        {{{NAN, 0}, {0, 9}}, {0, 0}, 1},        // a NaN handle never qualifies
         {{{INFINITY, 0}}, {0, 0}, std::nullopt},
-        {{}, {0, 0}, std::nullopt},                  // no handles
+        {{}, {0, 0}, std::nullopt},  // no handles
         {{{20, 0}, {9, 0}, {-9, 0}, {5, 5}}, {0, 0}, 3},
     };
     for (const auto& c : cases) EXPECT_EQ(find_handle(c.handles, c.p), c.want) << c.handles.size();
@@ -58,14 +58,16 @@ struct KitFixture : ::testing::Test {
         return handle_event(s, e, cursor, bounds, handles, taken, t);
     }
     std::optional<HandleAction> move(Point p) { return ev(Event::cursor_moved_to(p), p); }
-    std::optional<HandleAction> press(Point p, bool taken = false) { return ev(Event::pressed(MouseButton::left, p), p, taken); }
+    std::optional<HandleAction> press(Point p, bool taken = false) {
+        return ev(Event::pressed(MouseButton::left, p), p, taken);
+    }
     std::optional<HandleAction> release(Point p) { return ev(Event::released(MouseButton::left, p), p); }
 };
 
 TEST_F(KitFixture, HoverOnlyInsideTheBoundsAndOnlyChangesReport) {
     EXPECT_EQ(move({22, 20}), (HandleAction{Kind::hover_changed, 0, {}}));
     EXPECT_EQ(s.hovered, 0u);
-    EXPECT_EQ(move({21, 21}), std::nullopt);  // same handle
+    EXPECT_EQ(move({21, 21}), std::nullopt);                                 // same handle
     EXPECT_EQ(move({104, 25}), (HandleAction{Kind::hover_changed, 0, {}}));  // near handle 1, outside
     EXPECT_EQ(s.hovered, std::nullopt);
     EXPECT_EQ(move({97, 25}), (HandleAction{Kind::hover_changed, 0, {}}));
@@ -75,10 +77,10 @@ TEST_F(KitFixture, HoverOnlyInsideTheBoundsAndOnlyChangesReport) {
 }
 
 TEST_F(KitFixture, PressesCountOnlyInsideAndWhenNotTaken) {
-    EXPECT_EQ(press({104, 25}), std::nullopt);         // within 10 px of handle 1 but outside
-    EXPECT_EQ(press({20, 20}, true), std::nullopt);    // another widget took it
-    EXPECT_EQ(press({60, 40}), std::nullopt);          // no handle
-    EXPECT_EQ(s.last_click, std::nullopt);             // none of these touched the click record
+    EXPECT_EQ(press({104, 25}), std::nullopt);       // within 10 px of handle 1 but outside
+    EXPECT_EQ(press({20, 20}, true), std::nullopt);  // another widget took it
+    EXPECT_EQ(press({60, 40}), std::nullopt);        // no handle
+    EXPECT_EQ(s.last_click, std::nullopt);           // none of these touched the click record
     EXPECT_EQ(ev(Event::pressed(MouseButton::right, {20, 20}), {20, 20}), std::nullopt);
     EXPECT_EQ(press({21, 20}), (HandleAction{Kind::pressed, 0, {}}));
     EXPECT_EQ(s.dragged, 0u);
@@ -195,21 +197,23 @@ struct TwoHandles {
     runtime::SizeHint size_hint() const { return {runtime::Length::fixed(200), runtime::Length::fixed(100)}; }
     void draw(const State&, juce::Graphics&, const Rect&, const runtime::DrawContext&) const {}
     runtime::Status update(State& s, const Event& e, const Rect& bounds, Point cursor, runtime::Shell& shell) const {
-        const auto step = handle_step(s, e, bounds, cursor, shell, points, [&](std::size_t i) {
-            return i < params.size() ? params[i] : HandleParams::none();
-        });
+        const auto step = handle_step(s, e, bounds, cursor, shell, points,
+                                      [&](std::size_t i) { return i < params.size() ? params[i] : HandleParams::none(); });
         if (step.action && step.action->kind == Kind::dragged)
             for (const auto& p : s.gestures.held().refs)
                 if (p) wendral::gestures::set_float_param(shell, *p, step.action->position.x / 200.0f);
         return step.status;
     }
-    runtime::Interaction mouse_interaction(const State& s, const Rect&, Point) const { return handle_interaction(s.handles); }
+    runtime::Interaction mouse_interaction(const State& s, const Rect&, Point) const {
+        return handle_interaction(s.handles);
+    }
 };
 
 struct StepFixture : ::testing::Test {
     karvel::params::fx::FxParams fx;
-    TwoHandles display{{{50, 50}, {150, 50}},
-                       {HandleParams::of(ParamRef(fx.delay.time), ParamRef(fx.delay.fb)), HandleParams::of(ParamRef(fx.delay.lcut))}};
+    TwoHandles display{
+        {{50, 50}, {150, 50}},
+        {HandleParams::of(ParamRef(fx.delay.time), ParamRef(fx.delay.fb)), HandleParams::of(ParamRef(fx.delay.lcut))}};
     Host host;
     std::unique_ptr<runtime::UserInterface> ui_ptr;
     runtime::UserInterface& ui;
@@ -226,7 +230,7 @@ TEST_F(StepFixture, BeginsSetsAndEndsTheHandlesParameters) {
     ui.handle(Event::cursor_moved_to({80, 50}));
     ui.handle(Event::released(MouseButton::left, {80, 50}));
     EXPECT_EQ(describe(host.take()), (std::vector<std::string>{"B:Delay Time", "B:Delay Feedback", "S:Delay Time",
-                                                                "S:Delay Feedback", "E:Delay Time", "E:Delay Feedback"}));
+                                                               "S:Delay Feedback", "E:Delay Time", "E:Delay Feedback"}));
 }
 
 TEST_F(StepFixture, AHandleWithoutParametersIsIgnored) {
@@ -267,7 +271,7 @@ TEST_F(StepFixture, DoubleClickResetsEachParameterAndStartsNoDrag) {
     host.take();
     ui.handle(Event::pressed(MouseButton::left, {50, 50}));
     EXPECT_EQ(describe(host.take()), (std::vector<std::string>{"B:Delay Time", "S:Delay Time", "E:Delay Time",
-                                                                "B:Delay Feedback", "E:Delay Feedback"}));
+                                                               "B:Delay Feedback", "E:Delay Feedback"}));
     EXPECT_FLOAT_EQ(fx.delay.time.value(), 0.3f);
     ui.handle(Event::cursor_moved_to({90, 50}));
     EXPECT_TRUE(host.take().empty());

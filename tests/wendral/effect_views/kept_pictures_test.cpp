@@ -115,7 +115,9 @@ void expect_every_change_drawn(View view, Make make, const std::vector<InputChan
 
 TEST(KeptPictures, FilterDisplayDrawsEveryInput) {
     karvel::params::fx::FxParams fx;
-    FilterCurve v{.cutoff_param = ParamRef(fx.filter.cutoff), .resonance_param = ParamRef(fx.filter.res), .cutoff = 800.0f,
+    FilterCurve v{.cutoff_param = ParamRef(fx.filter.cutoff),
+                  .resonance_param = ParamRef(fx.filter.res),
+                  .cutoff = 800.0f,
                   .resonance = 0.3f};
     expect_every_change_drawn(v, filter_curve,
                               {{"cutoff", [](FilterCurve& f) { f.cutoff = 3000.0f; }},
@@ -202,12 +204,16 @@ TEST(KeptPictures, ReverbDisplayDrawsEveryInput) {
 
 TEST(KeptPictures, RotaryDisplayDrawsEveryInput) {
     karvel::params::fx::FxParams fx;
-    RotaryView v{.distance_param = ParamRef(fx.rotary.dist), .spread_param = ParamRef(fx.rotary.spread),
+    RotaryView v{.distance_param = ParamRef(fx.rotary.dist),
+                 .spread_param = ParamRef(fx.rotary.spread),
                  .rotor_phases = std::pair{0.1f, 0.6f}};
     expect_every_change_drawn(v, rotary_view,
                               {{"distance", [](RotaryView& r) { r.distance = 1.6f; }},
                                {"spread", [](RotaryView& r) { r.spread = 40.0f; }},
-                               {"rotors", [](RotaryView& r) { r.rotor_phases = std::pair{0.35f, 0.9f}; }},
+                               {"rotors",
+                                [](RotaryView& r) {
+                                    r.rotor_phases = std::pair{0.35f, 0.9f};
+                                }},
                                {"no rotors", [](RotaryView& r) { r.rotor_phases.reset(); }},
                                {"colour", [](RotaryView& r) { r.color = k_other_colour; }},
                                {"display only", [](RotaryView& r) { r.distance_param.reset(); }}});

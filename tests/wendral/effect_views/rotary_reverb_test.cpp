@@ -91,8 +91,8 @@ TEST_F(RotaryUi, DoubleClickResetsBothAndDisplayOnlyIgnoresEvents) {
     ui->handle(Event::released(MouseButton::left, h));
     host.take();
     ui->handle(Event::pressed(MouseButton::left, h));
-    EXPECT_EQ(describe(host.take()), (std::vector<std::string>{"B:Rotary Distance", "S:Rotary Distance",
-                                                                "E:Rotary Distance", "B:Rotary Spread", "E:Rotary Spread"}));
+    EXPECT_EQ(describe(host.take()), (std::vector<std::string>{"B:Rotary Distance", "S:Rotary Distance", "E:Rotary Distance",
+                                                               "B:Rotary Spread", "E:Rotary Spread"}));
     ui->handle(Event::released(MouseButton::left, h));
     with_params = false;
     rebuild(*ui);
@@ -186,7 +186,7 @@ TEST_F(ReverbUi, PredelayHandleDragsAndResets) {
     EXPECT_FLOAT_EQ(fx.reverb.pre.unmodulated_value(), 0.0f);
     ui->handle(Event::released(MouseButton::left, {0, 0}));
     EXPECT_EQ(describe(host.take()), (std::vector<std::string>{"B:Reverb Pre-delay", "S:Reverb Pre-delay",
-                                                                "S:Reverb Pre-delay", "E:Reverb Pre-delay"}));
+                                                               "S:Reverb Pre-delay", "E:Reverb Pre-delay"}));
     fx.reverb.pre.set_plain(0.05f);
     rebuild(*ui);
     ui->handle(Event::pressed(MouseButton::left, handle()));

@@ -41,11 +41,12 @@ public:
                 if (open == 0) fault("set outside a gesture on " + g.param.name());
                 break;
             case Kind::end:
-                if (open == 0) fault("end without begin on " + g.param.name());
-                else --open;
+                if (open == 0)
+                    fault("end without begin on " + g.param.name());
+                else
+                    --open;
                 break;
-            case Kind::one_shot:
-                break;
+            case Kind::one_shot: break;
         }
     }
     int open_count() const {
@@ -168,8 +169,14 @@ inline void event_storm(runtime::UserInterface& ui, runtime::Rect area, std::uin
         }
         switch (rng.next() % 9u) {
             case 0:
-            case 1: ui.handle(runtime::Event::cursor_moved_to(p)); last = p; break;
-            case 2: ui.handle(runtime::Event::pressed(runtime::MouseButton::left, p)); last = p; break;
+            case 1:
+                ui.handle(runtime::Event::cursor_moved_to(p));
+                last = p;
+                break;
+            case 2:
+                ui.handle(runtime::Event::pressed(runtime::MouseButton::left, p));
+                last = p;
+                break;
             case 3:  // a double click on the last point
                 ui.handle(runtime::Event::pressed(runtime::MouseButton::left, last));
                 ui.handle(runtime::Event::released(runtime::MouseButton::left, last));

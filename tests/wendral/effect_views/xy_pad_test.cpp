@@ -25,7 +25,10 @@ struct PadUi : ::testing::Test {
     Host host;
     std::unique_ptr<runtime::UserInterface> ui;
     XyPad record() const {
-        XyPad pad{.x_param = ParamRef(fx.filter.cutoff), .y_param = ParamRef(fx.filter.res), .x_name = "Cutoff", .y_name = "Resonance"};
+        XyPad pad{.x_param = ParamRef(fx.filter.cutoff),
+                  .y_param = ParamRef(fx.filter.res),
+                  .x_name = "Cutoff",
+                  .y_name = "Resonance"};
         if (swap_axes) std::swap(pad.x_param, pad.y_param);
         pad.wheel_param = ParamRef(fx.filter.mix);
         pad.live_x = live_x;
@@ -109,9 +112,9 @@ TEST_F(PadUi, DoubleClickResetsBothAndStartsNoDrag) {
     release({50, 50});
     host.take();
     press({50, 50});
-    EXPECT_EQ(describe(host.take()), (std::vector<std::string>{"B:Filter Cutoff", "S:Filter Cutoff", "E:Filter Cutoff",
-                                                                "B:Filter Resonance", "S:Filter Resonance",
-                                                                "E:Filter Resonance"}));
+    EXPECT_EQ(describe(host.take()),
+              (std::vector<std::string>{"B:Filter Cutoff", "S:Filter Cutoff", "E:Filter Cutoff", "B:Filter Resonance",
+                                        "S:Filter Resonance", "E:Filter Resonance"}));
     EXPECT_FLOAT_EQ(fx.filter.cutoff.unmodulated_value(), 2000.0f);
     EXPECT_FLOAT_EQ(fx.filter.res.unmodulated_value(), 0.2f);
     move({100, 100});
@@ -168,8 +171,8 @@ TEST_F(PadUi, ModulatedHandleWithARingAtTheSetPosition) {
     const Point set = XyPad::point_of({0.25f, 0.5f}, XyPad::plot(k_pad));
     EXPECT_EQ(img.getPixelAt(int(handle.x), int(handle.y)), juce::Colour(0xffff8a3d));
     EXPECT_GT(img.getPixelAt(int(set.x), int(std::round(set.y - 5.0f))).getBrightness(), 0.4f);  // the ring
-    const auto mid = img.getPixelAt(int((handle.x + set.x) / 2), int((handle.y + set.y) / 2));  // the line
-    EXPECT_GT(mid.getBlue(), 100);  // pink, not the accent
+    const auto mid = img.getPixelAt(int((handle.x + set.x) / 2), int((handle.y + set.y) / 2));   // the line
+    EXPECT_GT(mid.getBlue(), 100);                                                               // pink, not the accent
     EXPECT_GT(mid.getRed(), mid.getGreen() + 40);
     // Without modulation: nothing at the modulated place, no ring at the set point.
     live_x.reset();
@@ -184,25 +187,27 @@ TEST(XyPadLook, RangeLabelsStayInTheMarginsAroundTheGrid) {
     struct Axes {
         ParamRef x, y;
     };
-    for (const Axes a : {Axes{ParamRef(fx.eq.lfreq), ParamRef(fx.eq.lgain)}, {ParamRef(fx.filter.cutoff), ParamRef(fx.filter.res)},
-                         {ParamRef(fx.delay.fb), ParamRef(fx.delay.time)}, {ParamRef(fx.eq.mq), ParamRef(fx.eq.hcut)}})
-    for (const float scale : {1.0f, 1.75f}) {
-        SCOPED_TRACE(testing::Message() << a.y.name() << " at " << scale);
-        const auto img = render(xy_pad(XyPad{.x_param = a.x, .y_param = a.y}), 280, 280, scale);
-        const auto px = [scale](float v) { return static_cast<int>(std::lround(v * scale)); };
-        // Nothing of the labels on the grid (the plot, 248 x 248 at 16, 16) ...
-        EXPECT_EQ(count_in(img, {px(16), px(16), px(248), px(248)}, hint, 12), 0);
-        // ... and both of Y's ends in the left margin, one along each half (lighter than the
-        // panel and its rules there).
-        const auto lit = [&](juce::Rectangle<int> area) {
-            int n = 0;
-            for (int y = area.getY(); y < area.getBottom(); ++y)
-                for (int x = area.getX(); x < area.getRight(); ++x) n += img.getPixelAt(x, y).getGreen() > 0x38;
-            return n;
-        };
-        EXPECT_GT(lit({0, px(16), px(16), px(124)}), px(8));  // "Off" at the least
-        EXPECT_GT(lit({0, px(140), px(16), px(124)}), px(8));
-    }
+    for (const Axes a : {Axes{ParamRef(fx.eq.lfreq), ParamRef(fx.eq.lgain)},
+                         {ParamRef(fx.filter.cutoff), ParamRef(fx.filter.res)},
+                         {ParamRef(fx.delay.fb), ParamRef(fx.delay.time)},
+                         {ParamRef(fx.eq.mq), ParamRef(fx.eq.hcut)}})
+        for (const float scale : {1.0f, 1.75f}) {
+            SCOPED_TRACE(testing::Message() << a.y.name() << " at " << scale);
+            const auto img = render(xy_pad(XyPad{.x_param = a.x, .y_param = a.y}), 280, 280, scale);
+            const auto px = [scale](float v) { return static_cast<int>(std::lround(v * scale)); };
+            // Nothing of the labels on the grid (the plot, 248 x 248 at 16, 16) ...
+            EXPECT_EQ(count_in(img, {px(16), px(16), px(248), px(248)}, hint, 12), 0);
+            // ... and both of Y's ends in the left margin, one along each half (lighter than the
+            // panel and its rules there).
+            const auto lit = [&](juce::Rectangle<int> area) {
+                int n = 0;
+                for (int y = area.getY(); y < area.getBottom(); ++y)
+                    for (int x = area.getX(); x < area.getRight(); ++x) n += img.getPixelAt(x, y).getGreen() > 0x38;
+                return n;
+            };
+            EXPECT_GT(lit({0, px(16), px(16), px(124)}), px(8));  // "Off" at the least
+            EXPECT_GT(lit({0, px(140), px(16), px(124)}), px(8));
+        }
 }
 
 TEST_F(PadUi, PairingHoldsUnderRandomEvents) {

@@ -89,7 +89,7 @@ TEST_F(AdsrFixture, CtrlClickAndDoubleClickResetAHandle) {
     ui.handle(Event::pressed(MouseButton::left, decay));
     const auto reset = app.gestures();
     EXPECT_EQ(shape(reset), (std::vector<std::string>{"begin Env Decay", "begin Env Sustain", "set Env Decay",
-                                                     "set Env Sustain", "end Env Decay", "end Env Sustain"}));
+                                                      "set Env Sustain", "end Env Decay", "end Env Sustain"}));
     EXPECT_FLOAT_EQ(reset[2].value, env.decay.default_normalized());
     EXPECT_FLOAT_EQ(reset[3].value, 0.7f);
     EXPECT_EQ(app.statuses.back(), Status::captured);
@@ -107,9 +107,8 @@ TEST_F(AdsrFixture, CtrlClickAndDoubleClickResetAHandle) {
     ui.handle(Event::pressed(MouseButton::left, rel));
     ui.handle(Event::released(MouseButton::left, rel));
     ui.handle(Event::pressed(MouseButton::left, rel));
-    EXPECT_EQ(shape(app.gestures()), (std::vector<std::string>{"begin Env Release", "end Env Release",
-                                                              "begin Env Release", "set Env Release",
-                                                              "end Env Release"}));
+    EXPECT_EQ(shape(app.gestures()), (std::vector<std::string>{"begin Env Release", "end Env Release", "begin Env Release",
+                                                               "set Env Release", "end Env Release"}));
 }
 
 TEST_F(AdsrFixture, DecayDragMovesDecayAndSustainAndStopsAtTheEnds) {
@@ -118,8 +117,8 @@ TEST_F(AdsrFixture, DecayDragMovesDecayAndSustainAndStopsAtTheEnds) {
     ui.handle(Event::pressed(MouseButton::left, {38, 22}));
     ui.handle(Event::cursor_moved_to({51, 17}));  // 13 px right, 5 px up
     auto g = app.gestures();
-    ASSERT_EQ(shape(g), (std::vector<std::string>{"begin Env Decay", "begin Env Sustain", "set Env Decay",
-                                                 "set Env Sustain"}));
+    ASSERT_EQ(shape(g),
+              (std::vector<std::string>{"begin Env Decay", "begin Env Sustain", "set Env Decay", "set Env Sustain"}));
     EXPECT_NEAR(g[2].value, 0.75f, 1e-5f);
     EXPECT_NEAR(g[3].value, 0.75f, 1e-5f);
     ui.handle(Event::cursor_moved_to({900, 190}));  // far right and down: decay 1, sustain 0
@@ -135,8 +134,10 @@ TEST_F(AdsrFixture, DecayDragMovesDecayAndSustainAndStopsAtTheEnds) {
 // A drag straight up publishes nothing on a handle's time, one straight across nothing on the
 // sustain level, at any value (carried through pixels and back a time comes out a hair off).
 TEST_F(AdsrFixture, ADragAlongOneAxisLeavesTheOtherAxisValueAlone) {
-    const float settings[][4] = {{0.01f, 0.3f, 0.7f, 0.5f}, {0.137f, 0.291f, 0.613f, 0.377f},
-                                 {0.59f, 0.83f, 0.41f, 0.77f}, {0.9f, 0.11f, 0.23f, 0.061f}};
+    const float settings[][4] = {{0.01f, 0.3f, 0.7f, 0.5f},
+                                 {0.137f, 0.291f, 0.613f, 0.377f},
+                                 {0.59f, 0.83f, 0.41f, 0.77f},
+                                 {0.9f, 0.11f, 0.23f, 0.061f}};
     struct Handle {
         int point;  // of the outline
         const char* time;
@@ -150,7 +151,8 @@ TEST_F(AdsrFixture, ADragAlongOneAxisLeavesTheOtherAxisValueAlone) {
                                                 << " by " << step.x << ", " << step.y);
                 values(v[0], v[1], v[2], v[3]);
                 UserInterface ui(app, {400, 200});
-                const Point at = wendral::widgets::adsr_geometry({0, 0, 224, 44}, false, v[0], v[1], v[2], v[3]).points[h.point];
+                const Point at =
+                    wendral::widgets::adsr_geometry({0, 0, 224, 44}, false, v[0], v[1], v[2], v[3]).points[h.point];
                 ui.handle(Event::pressed(MouseButton::left, at));
                 for (int i = 1; i <= 2; ++i) ui.handle(Event::cursor_moved_to({at.x + step.x * i, at.y + step.y * i}));
                 ui.handle(Event::released(MouseButton::left, {at.x + 2 * step.x, at.y + 2 * step.y}));

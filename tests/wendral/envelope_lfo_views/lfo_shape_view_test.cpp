@@ -20,7 +20,7 @@ using wendral::widgets::LfoShapeView;
 TEST(LfoShapeViewMath, CyclesFollowTheRate) {
     const struct {
         float rate, cycles;
-    } cases[] = {{1.0f, 3.0f}, {0.5f, 2.0f}, {0.05f, 2.0f}, {0.01f, 2.0f}, {4.0f, 5.0f},
+    } cases[] = {{1.0f, 3.0f},  {0.5f, 2.0f},    {0.05f, 2.0f},         {0.01f, 2.0f}, {4.0f, 5.0f},
                  {32.0f, 8.0f}, {1000.0f, 8.0f}, {std::nanf(""), 2.0f}, {-3.0f, 2.0f}};
     for (const auto& c : cases) EXPECT_FLOAT_EQ(wendral::widgets::lfo_view_cycles(c.rate), c.cycles) << c.rate;
 }
@@ -89,7 +89,7 @@ TEST_F(LfoFixture, FreeDragLowersTheRateToTheRightAndShiftIsFiveTimesFiner) {
     ui.handle(Event::cursor_moved_to({130, 20}));
     g = app.gestures();
     ASSERT_EQ(g.size(), 1u);
-    EXPECT_NEAR(g[0].value, 0.38f, 1e-5f);  // 0.4 - 0.2 * 30 / 300
+    EXPECT_NEAR(g[0].value, 0.38f, 1e-5f);                      // 0.4 - 0.2 * 30 / 300
     ui.handle(Event::released(MouseButton::left, {300, 150}));  // anywhere
     EXPECT_EQ(describe(app.gestures()), (std::vector<std::string>{"end LFO Rate"}));
     EXPECT_EQ(cursor.fake.display, 0);
@@ -120,9 +120,9 @@ TEST_F(LfoFixture, SetSyncDivisionNeverTurnsSyncOff) {
     sync(5);
     Shell shell;
     wendral::widgets::set_sync_division(shell, lfo.sync, std::nanf(""));
-    wendral::widgets::set_sync_division(shell, lfo.sync, -4.0f);   // held to 1
-    wendral::widgets::set_sync_division(shell, lfo.sync, 5.9f);    // truncated to 5: unchanged
-    wendral::widgets::set_sync_division(shell, lfo.sync, 40.0f);   // held to 12
+    wendral::widgets::set_sync_division(shell, lfo.sync, -4.0f);  // held to 1
+    wendral::widgets::set_sync_division(shell, lfo.sync, 5.9f);   // truncated to 5: unchanged
+    wendral::widgets::set_sync_division(shell, lfo.sync, 40.0f);  // held to 12
     std::vector<ParamGesture> got;
     for (auto& m : shell.take_messages()) got.push_back(std::any_cast<ParamGesture>(m));
     EXPECT_EQ(describe(got), (std::vector<std::string>{"oneshot LFO Sync 0.08333", "oneshot LFO Sync 1"}));

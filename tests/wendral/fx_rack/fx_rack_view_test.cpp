@@ -54,9 +54,10 @@ struct Rack : ::testing::Test {
             });
     }
     Point knob_of(EffectKind kind) {
-        return control_of<wendral::widgets::Knob>(kind, [](const wendral::widgets::Knob& w, const FxParams& fx, EffectKind k) {
-            return w.param == karvel::params::ParamRef(fx.mix(k));
-        });
+        return control_of<wendral::widgets::Knob>(kind,
+                                                  [](const wendral::widgets::Knob& w, const FxParams& fx, EffectKind k) {
+                                                      return w.param == karvel::params::ParamRef(fx.mix(k));
+                                                  });
     }
     void move(Point p) { ui->handle(Event::cursor_moved_to(p)); }
     void press(Point p) {
@@ -87,11 +88,13 @@ TEST_F(Rack, RowsFollowTheSlotParameters) {
         for (auto& f : found) out.push_back(f.second);
         return out;
     };
-    EXPECT_EQ(names(), (std::vector<std::string>{"Filter", "Distortion", "Chorus", "Flanger", "Delay", "Reverb", "EQ", "Rotary"}));
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"Filter", "Distortion", "Chorus", "Flanger", "Delay", "Reverb", "EQ", "Rotary"}));
     // Invalid and repeated slot values: the order the slots make of them.
     const int slots[] = {8, 8, 0, 3, 12, 1, 2, 5};
     for (std::size_t i = 0; i < 8; ++i) app.fx.slots[i].kind.set_plain(slots[i]);
-    EXPECT_EQ(names(), (std::vector<std::string>{"Rotary", "Chorus", "Filter", "Distortion", "Delay", "Flanger", "Reverb", "EQ"}));
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"Rotary", "Chorus", "Filter", "Distortion", "Delay", "Flanger", "Reverb", "EQ"}));
 }
 
 TEST_F(Rack, DraggingARowReordersTheChainInOneEditOfEverySlot) {
@@ -175,7 +178,9 @@ TEST_F(Rack, ARowsSwitchAndLiveKnobKeepTheirPressesAndADeadKnobPassesItOn) {
 
 TEST_F(Rack, LeavingTheWindowEscapeAndFocusLossGiveTheDragUp) {
     const std::vector<std::function<void()>> ways = {
-        [&] { move({k_page.width + 40.0f, 100.0f}); },  // dragged out of the window
+        [&] {
+            move({k_page.width + 40.0f, 100.0f});
+        },  // dragged out of the window
         [&] { ui->handle(Event::key_down(runtime::NamedKey::escape)); },
         [&] { ui->handle(Event::focus_lost_now()); },
     };

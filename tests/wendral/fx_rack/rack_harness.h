@@ -81,7 +81,6 @@ public:
         for (EffectKind k : karvel::params::fx::fx_slot_values(fx)) out.push_back(static_cast<int>(k));
         return out;
     }
-
 };
 
 // Every begin of the log has its end on the same parameter, none nested on one parameter.
@@ -98,9 +97,8 @@ inline bool paired(const std::vector<std::string>& log) {
             open.erase(it);
         } else if (line.rfind("set ", 0) == 0) {
             const std::string rest = line.substr(4);
-            const bool inside = std::any_of(open.begin(), open.end(), [&](const std::string& p) {
-                return rest.rfind(p + " ", 0) == 0;
-            });
+            const bool inside =
+                std::any_of(open.begin(), open.end(), [&](const std::string& p) { return rest.rfind(p + " ", 0) == 0; });
             if (!inside) return false;
         }
     }

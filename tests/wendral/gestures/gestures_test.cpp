@@ -135,8 +135,8 @@ TEST(Gestures, ApplyingOneShotsAndEditListsKeepsEachParameterWhole) {
     EXPECT_EQ(r.calls, (std::vector<std::string>{"begin a", "set a 0.250000", "end a"}));
     r.calls.clear();
     apply_param_edits(r, std::vector<ParamEdit>{{a, 0.1f}, {b, 0.2f}, {c, 0.3f}});
-    EXPECT_EQ(r.calls, (std::vector<std::string>{"begin a", "set a 0.100000", "end a", "begin b", "set b 0.200000",
-                                                 "end b", "begin c", "set c 0.300000", "end c"}));
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"begin a", "set a 0.100000", "end a", "begin b", "set b 0.200000", "end b",
+                                                 "begin c", "set c 0.300000", "end c"}));
     r.calls.clear();
     apply_param_edits(r, {});
     EXPECT_TRUE(r.calls.empty());
@@ -154,11 +154,12 @@ public:
     DragControl(const FloatParameter& p, bool disabled) : p_(p), disabled_(disabled) {}
     runtime::SizeHint size() const override { return {runtime::Length::fixed(50), runtime::Length::fixed(50)}; }
     runtime::LayoutNode layout(runtime::Tree&, const runtime::Limits&) override { return {{0, 0, 50, 50}, {}}; }
-    void draw(const runtime::Tree&, juce::Graphics&, const runtime::LayoutNode&, const runtime::DrawContext&) const override {}
+    void draw(const runtime::Tree&, juce::Graphics&, const runtime::LayoutNode&,
+              const runtime::DrawContext&) const override {}
     runtime::Tag tag() const override { return runtime::Tag::of<DragControl>(); }
     std::unique_ptr<runtime::WidgetState> state() const override { return std::make_unique<DragState>(); }
-    runtime::Status on_event(runtime::Tree& tree, const runtime::Event& e, const runtime::LayoutNode& l, runtime::Point cursor,
-                             runtime::Shell& shell) override {
+    runtime::Status on_event(runtime::Tree& tree, const runtime::Event& e, const runtime::LayoutNode& l,
+                             runtime::Point cursor, runtime::Shell& shell) override {
         auto& st = tree.state_as<DragState>();
         using K = runtime::Event::Kind;
         if (disabled_) {  // becoming disabled ends a drag

@@ -32,7 +32,7 @@ TEST(KeyboardLayout, OctavesFollowTheWidth) {
         float width;
         int low, high;
     } cases[] = {
-        {10.0f, 60, 72}, {0.0f, 60, 72},    {nan, 60, 72},   {159.0f, 60, 72}, {299.0f, 60, 72},
+        {10.0f, 60, 72},  {0.0f, 60, 72},   {nan, 60, 72},      {159.0f, 60, 72},  {299.0f, 60, 72},
         {300.0f, 48, 72}, {440.0f, 48, 84}, {1419.0f, 12, 120}, {1420.0f, 0, 120}, {1e9f, 0, 120},
     };
     for (const auto& c : cases) {
@@ -81,7 +81,7 @@ struct KeysApp : runtime::Application {
 };
 
 using Strings = std::vector<std::string>;
-constexpr runtime::Point k_c4{10.0f, 50.0f};   // lower half of the white keys
+constexpr runtime::Point k_c4{10.0f, 50.0f};  // lower half of the white keys
 constexpr runtime::Point k_d4{30.0f, 50.0f};
 constexpr runtime::Point k_off{300.0f, 50.0f};
 
@@ -146,7 +146,7 @@ TEST(Keyboard, AHeldNoteIsReleasedWhenTheKeyboardLeavesTheView) {
         ui.handle(Event::pressed(MouseButton::left, k_c4));
         app.shown = false;
         ui.handle(Event::window_moved_to({5.0f, 5.0f}));  // no message: no rebuild yet
-        ui.resize({401.0f, 100.0f});                       // the rebuild drops the keyboard
+        ui.resize({401.0f, 100.0f});                      // the rebuild drops the keyboard
         EXPECT_EQ(app.take(), (Strings{"on 60", "off 60"}));
     }
     // Closing the window mid-press releases it too, once.

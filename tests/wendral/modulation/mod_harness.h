@@ -77,7 +77,6 @@ public:
             if (a != "nothing") out.push_back(a);
         return out;
     }
-
 };
 
 }  // namespace mod_test

@@ -16,7 +16,6 @@ using namespace wendral::modulation;
 using namespace mod_test;
 using Clock = ModUiState::Clock;
 
-
 struct ModelFixture : ::testing::Test {
     Matrix matrix;
     ModUiState state = ModUiState::initial(nullptr, nullptr);
@@ -96,18 +95,16 @@ TEST_F(ModelFixture, EveryWayOfRoutingFillsTheLowestHoleAndKeepsTheOtherRoutes) 
         std::vector<std::size_t> used;
         std::size_t expected;
     } layouts[] = {
-        {{1}, 0},
-        {{0, 2}, 1},
-        {{1, 2, 3}, 0},
-        {{0, 1, 3, 4, 5}, 2},
-        {{0, 1, 2, 3, 4, 5, 7}, 6},
-        {{1, 2, 3, 4, 5, 6, 7}, 0},
+        {{1}, 0}, {{0, 2}, 1}, {{1, 2, 3}, 0}, {{0, 1, 3, 4, 5}, 2}, {{0, 1, 2, 3, 4, 5, 7}, 6}, {{1, 2, 3, 4, 5, 6, 7}, 0},
     };
     const struct {
         const char* way;
         std::function<ModUpdate(ModelFixture&)> route;
     } ways[] = {
-        {"drop", [](ModelFixture& f) { return f.drag(k_lfo1, {0, 0}, {60, 0}, k_pitch); }},
+        {"drop",
+         [](ModelFixture& f) {
+             return f.drag(k_lfo1, {0, 0}, {60, 0}, k_pitch);
+         }},
         {"armed click",
          [](ModelFixture& f) {
              f.state.armed = k_lfo1;
@@ -218,10 +215,10 @@ TEST_F(ModelFixture, AddWritesTheFirstUnroutedPairWithAmountZero) {
     ASSERT_TRUE(edits(r));
     auto& e = *edits(r);
     EXPECT_TRUE(e[0].param == karvel::params::ParamRef(matrix.slots[0].source));
-    EXPECT_FLOAT_EQ(e[0].normalized, 0.0f);            // Env 1
-    EXPECT_FLOAT_EQ(e[1].normalized, 1.0f / 32.0f);    // Pitch
-    EXPECT_FLOAT_EQ(e[2].normalized, 0.5f);            // amount 0
-    EXPECT_FLOAT_EQ(e[5].normalized, 0.0f);            // bypass off
+    EXPECT_FLOAT_EQ(e[0].normalized, 0.0f);          // Env 1
+    EXPECT_FLOAT_EQ(e[1].normalized, 1.0f / 32.0f);  // Pitch
+    EXPECT_FLOAT_EQ(e[2].normalized, 0.5f);          // amount 0
+    EXPECT_FLOAT_EQ(e[5].normalized, 0.0f);          // bypass off
     matrix.apply(e);
     r = send(ModMsg::Add{});  // (Env 1, Pitch) taken: Env 1 to Amp in the next free slot
     ASSERT_TRUE(edits(r));

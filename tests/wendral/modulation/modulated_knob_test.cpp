@@ -24,7 +24,6 @@ using karvel::params::IntParameter;
 using karvel::params::IntValueRange;
 using wendral::widgets::Knob;
 
-
 Knob* find_knob(Widget& w) {
     if (auto* k = dynamic_cast<Knob*>(&w)) return k;
     for (auto* c : w.children())
@@ -151,7 +150,7 @@ TEST_F(KnobFixture, ArmedEditsAddOrRemoveEverySlotOfThePair) {
     EXPECT_TRUE(add.armed->click_edits[0].param == karvel::params::ParamRef(matrix.slots[1].source));
     EXPECT_FLOAT_EQ(add.armed->click_edits[2].normalized, 0.75f);  // amount 0.5
     ASSERT_EQ(add.armed->drag_edits.size(), 6u);
-    EXPECT_FLOAT_EQ(add.armed->drag_edits[2].normalized, 0.5f);    // amount 0
+    EXPECT_FLOAT_EQ(add.armed->drag_edits[2].normalized, 0.5f);  // amount 0
     EXPECT_EQ(&add.armed->amount.get(), &matrix.slots[1].amount);
     EXPECT_EQ(add.dashed_ring, source_colour(k_lfo2));
     EXPECT_FALSE(add.mod_range);  // the armed source has no route here yet
@@ -359,8 +358,10 @@ TEST_F(KnobHarness, ATargetThatLeavesTheViewIsForgotten) {
         r->padding(Padding::all(20));
         auto k = std::make_unique<Knob>(depth);
         k->diameter = 36;
-        if (shown) r->push(modulated_knob(s, std::move(k), k_vib_depth, slots));
-        else r->push(space(Length::fixed(36), Length::fixed(36)));
+        if (shown)
+            r->push(modulated_knob(s, std::move(k), k_vib_depth, slots));
+        else
+            r->push(space(Length::fixed(36), Length::fixed(36)));
         return r;
     };
     UserInterface ui(h, k_window);

@@ -20,7 +20,6 @@ using namespace mod_test;
 using namespace runtime;
 using namespace wendral::modulation;
 
-
 struct PanelFixture : ::testing::Test {
     std::shared_ptr<tarnel::params::SynthParams> params = tarnel::params::SynthParams::create();
     ModHarness h;
@@ -52,9 +51,8 @@ struct PanelFixture : ::testing::Test {
     Rect pick_list(std::size_t n) {
         auto l = view_test::lay_out(h, k_window);
         std::size_t seen = 0;
-        auto r = view_test::find_bounds(*l.root, l.layout, [&](Widget& w) {
-            return dynamic_cast<PickList*>(&w) && seen++ == n;
-        });
+        auto r =
+            view_test::find_bounds(*l.root, l.layout, [&](Widget& w) { return dynamic_cast<PickList*>(&w) && seen++ == n; });
         EXPECT_TRUE(r);
         return r.value_or(Rect{});
     }
@@ -119,7 +117,8 @@ TEST_F(PanelFixture, AmountTextsPolarityAndBypassTips) {
         std::uint8_t source;
         bool flipped;
         const char* label;
-    } polarity[] = {{k_random, false, "\xC2\xB1"}, {k_random, true, "+"}, {k_velocity, false, "+"}, {k_velocity, true, "\xC2\xB1"}};
+    } polarity[] = {
+        {k_random, false, "\xC2\xB1"}, {k_random, true, "+"}, {k_velocity, false, "+"}, {k_velocity, true, "\xC2\xB1"}};
     for (const auto& p : polarity) EXPECT_STREQ(route_polarity_label(p.source, p.flipped), p.label);
 }
 

@@ -38,9 +38,9 @@ void click(UserInterface& ui, Point p) {
 
 TEST(SourceStrip, ReadsBothGroupsThenTheHint) {
     ModHarness h;
-    EXPECT_EQ(strip_texts(h), (std::vector<std::string>{"Voice", "E1", "E2", "L1", "L2", "RN", "Play", "VL", "KT", "MW",
-                                                        "PB", "AT", "BR", "PD", "PL",
-                                                        "Click to arm, or drag onto a control"}));
+    EXPECT_EQ(strip_texts(h),
+              (std::vector<std::string>{"Voice", "E1", "E2", "L1", "L2", "RN", "Play", "VL", "KT", "MW", "PB", "AT", "BR",
+                                        "PD", "PL", "Click to arm, or drag onto a control"}));
     // Each chip's tooltip names its source.
     auto l = view_test::lay_out(h, k_window);
     const auto all = view_test::texts(*l.root, true);
@@ -65,9 +65,9 @@ TEST(SourceStrip, ClickArmsDoneDisarmsAndModPageOpensThePage) {
     UserInterface ui(h, k_window);
     click(ui, centre_of(h, "L2"));
     EXPECT_EQ(h.state.armed, 3);
-    EXPECT_EQ(strip_texts(h), (std::vector<std::string>{"L2", "LFO 2",
-                                                        "Drag a control to set its LFO 2 amount; click to add or remove it",
-                                                        "Done"}));
+    EXPECT_EQ(strip_texts(h),
+              (std::vector<std::string>{"L2", "LFO 2", "Drag a control to set its LFO 2 amount; click to add or remove it",
+                                        "Done"}));
     click(ui, centre_of(h, "Done"));
     EXPECT_EQ(h.state.armed, k_none);
     EXPECT_EQ(strip_texts(h).front(), "Voice");
@@ -190,13 +190,13 @@ TEST(SourceStrip, ADragWhoseReleaseWasLostEndsAtFocusLossOrTheNextPress) {
 TEST(SourceCard, RouteListNamesEachActiveDestinationOnce) {
     Matrix m;
     m.clear()
-        .route(0, 2, 1, 0.5f)          // LFO 1 to Pitch
-        .route(1, 2, 1, -0.2f)         // again: listed once
-        .route(2, 2, 2, 0.1f)          // LFO 1 to Amp
-        .route(3, 2, 7, 0.4f, true)    // bypassed: not listed
-        .route(4, 2, 8, 0.0f)          // amount 0: not listed
-        .route(5, 3, 9, 0.4f);         // another source
-    m.slots[6].source.set_plain(2);    // a free slot of the source
+        .route(0, 2, 1, 0.5f)        // LFO 1 to Pitch
+        .route(1, 2, 1, -0.2f)       // again: listed once
+        .route(2, 2, 2, 0.1f)        // LFO 1 to Amp
+        .route(3, 2, 7, 0.4f, true)  // bypassed: not listed
+        .route(4, 2, 8, 0.0f)        // amount 0: not listed
+        .route(5, 3, 9, 0.4f);       // another source
+    m.slots[6].source.set_plain(2);  // a free slot of the source
     const auto snap = mod_slot_snapshot(m.view());
     EXPECT_EQ(source_route_list(snap, 2), "\xE2\x86\x92 Pitch, Amp");
     EXPECT_EQ(source_route_list(snap, 0), "");

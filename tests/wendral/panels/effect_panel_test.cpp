@@ -63,8 +63,9 @@ struct PanelFixture : ::testing::Test {
             return std::nullopt;
         };
         app.build = [this] {
-            return wendral::panels::effect_panel(kind, fx, runtime::Color::hex(0xff8a3d), context,
-                                                 [](wendral::gestures::ParamGesture g) { return std::any(g); }, rotor);
+            return wendral::panels::effect_panel(
+                kind, fx, runtime::Color::hex(0xff8a3d), context,
+                [](wendral::gestures::ParamGesture g) { return std::any(g); }, rotor);
         };
     }
     void show(EffectKind k, runtime::Size size = k_card) {
@@ -123,8 +124,7 @@ void describe(runtime::Widget& w, const std::map<std::string, std::size_t>& modu
 
 TEST_F(PanelFixture, EachEffectLinesUpItsControlsOnItsParameters) {
     const std::map<EffectKind, std::vector<std::string>> expected = {
-        {EffectKind::Filter,
-         {"[Filter Mode: LP|HP|BP|Notch]", "Cutoff=Filter Cutoff m0", "Resonance=Filter Resonance m1"}},
+        {EffectKind::Filter, {"[Filter Mode: LP|HP|BP|Notch]", "Cutoff=Filter Cutoff m0", "Resonance=Filter Resonance m1"}},
         {EffectKind::Distortion,
          {"Drive=Dist Drive m3", "Tone=Dist Tone m4", "[Dist Shape: Soft|Hard|Fold]", "Bias=Dist Bias",
           "Low cut=Dist Low Cut", "Presence=Dist Presence", "Crossover=Dist Crossover", "Low keep=Dist Keep"}},
@@ -145,8 +145,8 @@ TEST_F(PanelFixture, EachEffectLinesUpItsControlsOnItsParameters) {
           "Mid gain=EQ Mid Gain m21", "Q=EQ Mid Q", "High=EQ High Freq", "High gain=EQ High Gain m22",
           "High cut=EQ High Cut"}},
         {EffectKind::Rotary,
-         {"[Rotary Speed: Stop|Slow|Fast]", "[Rotary Brake: Run|Brake]", "Distance=Rotary Distance",
-          "Spread=Rotary Spread", "Balance=Rotary Balance bipolar"}},
+         {"[Rotary Speed: Stop|Slow|Fast]", "[Rotary Brake: Run|Brake]", "Distance=Rotary Distance", "Spread=Rotary Spread",
+          "Balance=Rotary Balance bipolar"}},
     };
     for (const auto& [k, lines] : expected) {
         show(k);
@@ -266,7 +266,7 @@ TEST_F(PanelFixture, ModelAndAxisPickListsStoreTheChoice) {
     std::vector<Rect> fields;
     // Pick lists in tree order: the Y axis, the X axis, then the model.
     std::function<void(runtime::Widget&, const runtime::LayoutNode&)> walk = [&](runtime::Widget& w,
-                                                                               const runtime::LayoutNode& n) {
+                                                                                 const runtime::LayoutNode& n) {
         if (dynamic_cast<runtime::PickList*>(&w)) fields.push_back(n.bounds);
         auto kids = w.children();
         for (std::size_t i = 0; i < kids.size() && i < n.children.size(); ++i) walk(*kids[i], n.children[i]);
@@ -440,7 +440,8 @@ TEST_F(PanelFixture, NothingOverlapsAndThePadGivesWayInAShortCard) {
     };
     // The card at 1100 x 700 with and without the summary strip above the page, and the
     // window at the largest UI scale (units grow, fixed sizes do not).
-    const Case cases[] = {{1.0f, {745.0f, 357.0f}, 0.0f}, {1.0f, {745.0f, 510.0f}, 280.0f}, {1.75f, {1558.0f, 690.0f}, 280.0f}};
+    const Case cases[] = {
+        {1.0f, {745.0f, 357.0f}, 0.0f}, {1.0f, {745.0f, 510.0f}, 280.0f}, {1.75f, {1558.0f, 690.0f}, 280.0f}};
     for (const Case& c : cases) {
         wendral::theme::ui_scale() = c.ui_scale;
         for (EffectKind k : karvel::effects::k_all_effect_kinds) {

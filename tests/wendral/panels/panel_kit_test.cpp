@@ -43,7 +43,8 @@ TEST(PanelCard, TitleOrHeaderAddTheStripAndItsRule) {
     const struct {
         bool title, header;
         float height;
-    } cases[] = {{false, false, 50 + 16}, {true, false, 24 + 50 + 16}, {false, true, 24 + 50 + 16}, {true, true, 24 + 50 + 16}};
+    } cases[] = {
+        {false, false, 50 + 16}, {true, false, 24 + 50 + 16}, {false, true, 24 + 50 + 16}, {true, true, 24 + 50 + 16}};
     for (const auto& c : cases) {
         runtime::Element card = panel_card(c.title ? std::optional<std::string_view>("Mix") : std::nullopt,
                                            c.header ? box(30, 10) : nullptr, box(200, 50));
@@ -150,9 +151,9 @@ TEST(ButtonStyles, StatusesChooseTheirLooks) {
 
 TEST(ContainerStyles, OnlyTheStripDrawsUnsnapped) {
     EXPECT_FALSE(row_container_style().snap);
-    for (const auto& s : {route_card_style(true), mod_badge_style(std::nullopt, Color::hex(0xff8a3d), false),
-                          source_chip_style(std::nullopt), route_popover_style(), tooltip_style(),
-                          source_card_style(Color::hex(0x22c9dc))})
+    for (const auto& s :
+         {route_card_style(true), mod_badge_style(std::nullopt, Color::hex(0xff8a3d), false),
+          source_chip_style(std::nullopt), route_popover_style(), tooltip_style(), source_card_style(Color::hex(0x22c9dc))})
         EXPECT_TRUE(s.snap);
     // A badge's border: the highlight when lit, else the given colour, else none.
     EXPECT_EQ(mod_badge_style(Color::hex(0x22c9dc), Color::hex(0xff8a3d), true).border_color, Color::hex(0xff8a3d));
@@ -196,7 +197,7 @@ TEST(EventFilters, ModulationAndRackFiltersSeeTheWholeWindow) {
     left.kind = Event::Kind::cursor_left;
     const struct {
         Event event;
-        int mod;   // ModMsg variant index, -1 none
+        int mod;    // ModMsg variant index, -1 none
         bool rack;  // the rack hears it (a release, a press, or a drag given up)
     } cases[] = {
         {Event::cursor_moved_to({3, 4}), 1, false},

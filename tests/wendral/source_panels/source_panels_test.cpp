@@ -80,7 +80,8 @@ TEST_F(LfoPanelFixture, TurningTheDivisionToHzEndsItsGestureWithoutTouchingTheRa
     lfo.sync.set_plain(2);
     UserInterface ui(app, k_window);
     const auto l = lay_out(app, k_window);
-    const Rect knob = *find_bounds(*l.root, l.layout, [](Widget& w) { return dynamic_cast<wendral::widgets::Knob*>(&w) != nullptr; });
+    const Rect knob =
+        *find_bounds(*l.root, l.layout, [](Widget& w) { return dynamic_cast<wendral::widgets::Knob*>(&w) != nullptr; });
     const Point p{knob.x + knob.width / 2, knob.y + 18};
     ui.handle(Event::cursor_moved_to(p));
     ui.handle(Event::pressed(MouseButton::left, p));

@@ -28,14 +28,20 @@ TEST(Scaling, UnitsFollowTheScaleOnlyDuringAViewPass) {
     float seen[6] = {};
     scaled_root_view(
         [&] {
-            seen[0] = unit16(), seen[1] = unit12(), seen[2] = unit10(), seen[3] = unit8(), seen[4] = unit6(), seen[5] = unit4();
+            seen[0] = unit16(), seen[1] = unit12(), seen[2] = unit10(), seen[3] = unit8(), seen[4] = unit6(),
+            seen[5] = unit4();
             return runtime::Element{};
         },
         {1100, 700}, {1375, 875});  // scale 1.25
     const float want[6] = {20, 15, 13, 10, 8, 5};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(seen[i], want[i]) << i;
     EXPECT_EQ(ui_scale(), 1.0f);
-    scaled_root_view([&] { seen[2] = unit10(), seen[4] = unit6(); return runtime::Element{}; }, {1100, 700}, {2200, 1400});
+    scaled_root_view(
+        [&] {
+            seen[2] = unit10(), seen[4] = unit6();
+            return runtime::Element{};
+        },
+        {1100, 700}, {2200, 1400});
     EXPECT_EQ(seen[2], 18.0f);
     EXPECT_EQ(seen[4], 11.0f);
 }

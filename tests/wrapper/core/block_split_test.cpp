@@ -14,8 +14,8 @@
 namespace wrapper {
 namespace {
 
-using testing::FakePlugin;
 using tarnel::notes::NoteEvent;
+using testing::FakePlugin;
 
 struct BlockSplit : ::testing::Test {
     BlockSplit() {
@@ -188,8 +188,7 @@ TEST_F(BlockSplit, CrowdedBlocksLoseNoEvent) {
             events.push_back(c.is_note(i) ? note(c.offset(i), static_cast<int>(i % 128)) : param(c.offset(i), value));
             expected.push_back({at, i, c.is_note(i), value});
         }
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const Expected& a, const Expected& b) { return a.at < b.at; });
+        std::stable_sort(expected.begin(), expected.end(), [](const Expected& a, const Expected& b) { return a.at < b.at; });
         run(c.frames);
 
         std::vector<std::pair<std::uint32_t, int>> delivered, wanted;  // sample, key
@@ -203,8 +202,10 @@ TEST_F(BlockSplit, CrowdedBlocksLoseNoEvent) {
         std::size_t k = 0;
         for (std::uint32_t s = 0; s < std::max(c.frames, 1u); ++s) {
             for (; k < expected.size() && expected[k].at <= s; ++k) {
-                if (expected[k].note) wanted.emplace_back(expected[k].at, static_cast<int>(expected[k].order % 128));
-                else gain = expected[k].value;
+                if (expected[k].note)
+                    wanted.emplace_back(expected[k].at, static_cast<int>(expected[k].order % 128));
+                else
+                    gain = expected[k].value;
             }
             if (c.frames > 0) {
                 ASSERT_EQ(left[s], gain) << "sample " << s;

@@ -78,13 +78,12 @@ TEST(GestureQueue, LoadsInARowReachTheHostWithEveryFinalValueAndPairedGestures) 
         std::size_t per_drain;  // the host's list size
     };
     const Case cases[] = {
-        {278, 2, SIZE_MAX}, {278, 10, SIZE_MAX}, {1000, 10, SIZE_MAX},
-        {278, 10, 7},  // a small host list: the rest waits for the next flush
-        {278, 10, 1}, {65, 3, 2},
+        {278, 2, SIZE_MAX},   {278, 10, SIZE_MAX},
+        {1000, 10, SIZE_MAX}, {278, 10, 7},  // a small host list: the rest waits for the next flush
+        {278, 10, 1},         {65, 3, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.params << " parameters, " << c.loads << " loads, list of "
-                                        << c.per_drain);
+        SCOPED_TRACE(::testing::Message() << c.params << " parameters, " << c.loads << " loads, list of " << c.per_drain);
         GestureQueue q;
         q.reset(c.params);
         for (int load = 0; load < c.loads; ++load) load_preset(q, load);

@@ -14,11 +14,22 @@ TEST(FloatText, ShortestRoundTripForms) {
         float value;
         const char* text;
     } cases[] = {
-        {1.0f, "1.0"},       {0.75f, "0.75"},     {0.1f, "0.1"},          {20000.0f, "20000.0"},
-        {0.0f, "0.0"},       {-2.5f, "-2.5"},     {1e16f, "1e16"},        {1e-7f, "1e-7"},
-        {1.5e-7f, "1.5e-7"}, {1e13f, "1e13"},     {1e12f, "1000000000000.0"},
-        {0.000001f, "0.000001"}, {123.456f, "123.456"}, {3.4028235e38f, "3.4028235e38"},
-        {0.005f, "0.005"},   {-0.001f, "-0.001"},
+        {1.0f, "1.0"},
+        {0.75f, "0.75"},
+        {0.1f, "0.1"},
+        {20000.0f, "20000.0"},
+        {0.0f, "0.0"},
+        {-2.5f, "-2.5"},
+        {1e16f, "1e16"},
+        {1e-7f, "1e-7"},
+        {1.5e-7f, "1.5e-7"},
+        {1e13f, "1e13"},
+        {1e12f, "1000000000000.0"},
+        {0.000001f, "0.000001"},
+        {123.456f, "123.456"},
+        {3.4028235e38f, "3.4028235e38"},
+        {0.005f, "0.005"},
+        {-0.001f, "-0.001"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(float_text(c.value), c.text) << c.value;
@@ -59,9 +70,12 @@ TEST(Writer, CompactWithEscapes) {
 
 TEST(Reader, AcceptsValidDocuments) {
     const char* docs[] = {
-        R"({})",           R"( {"a" : [1, -0.5e3, true, false, null, "x\u00e9\ud83d\ude00"]} )",
-        "\n[]\r\n",        R"("\/\b\f\n\r\t")",
-        "0",               "-0.0E+1",
+        R"({})",
+        R"( {"a" : [1, -0.5e3, true, false, null, "x\u00e9\ud83d\ude00"]} )",
+        "\n[]\r\n",
+        R"("\/\b\f\n\r\t")",
+        "0",
+        "-0.0E+1",
         "\"\xc3\xa9\"",
     };
     for (const char* d : docs) EXPECT_TRUE(parse(d)) << d;
@@ -72,11 +86,36 @@ TEST(Reader, AcceptsValidDocuments) {
 
 TEST(Reader, RejectsInvalidDocuments) {
     const char* docs[] = {
-        "",          " ",          "{",            "}",            "{\"a\":1,}",  "[1,]",
-        "{'a':1}",   "{\"a\" 1}",  "01",           "1.",           ".5",          "-",
-        "1e",        "+1",         "NaN",          "Infinity",     "tru",         "nul",
-        "\"\\x\"",   "\"\\u12\"",  "\"\\ud800\"",  "\"\\udc00\"",  "\"a",         "{} x",
-        "{}{}",      "\"\x01\"",   "\"\xff\"",     "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"",
+        "",
+        " ",
+        "{",
+        "}",
+        "{\"a\":1,}",
+        "[1,]",
+        "{'a':1}",
+        "{\"a\" 1}",
+        "01",
+        "1.",
+        ".5",
+        "-",
+        "1e",
+        "+1",
+        "NaN",
+        "Infinity",
+        "tru",
+        "nul",
+        "\"\\x\"",
+        "\"\\u12\"",
+        "\"\\ud800\"",
+        "\"\\udc00\"",
+        "\"a",
+        "{} x",
+        "{}{}",
+        "\"\x01\"",
+        "\"\xff\"",
+        "\"\xc0\xaf\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"",
         "\xef\xbb\xbf{}",
     };
     for (const char* d : docs) {
@@ -132,7 +171,9 @@ TEST(Reader, LongStringsKeepEveryCharacterAndFault) {
             const auto doc = parse("\"" + body + "\"");
             ASSERT_TRUE(doc) << at;
             const std::string want = std::string(at, 'a') +
-                                     (special[1] == '"' ? "\"" : special == "\\u0041" ? "A" : special) +
+                                     (special[1] == '"'      ? "\""
+                                      : special == "\\u0041" ? "A"
+                                                             : special) +
                                      std::string(21 - at, 'b');
             EXPECT_EQ(doc->text, want) << at;
         }
@@ -231,8 +272,7 @@ TEST(Reader, NumberConversions) {
     EXPECT_EQ(to_f32(num("-1e400")), -std::numeric_limits<float>::infinity());
     EXPECT_EQ(to_f32(num("1e-50")), 0.0f);
     EXPECT_EQ(to_f32(num("0.0000000000000000000000000000000000000000000000000001")), 0.0f);
-    EXPECT_EQ(to_f32(num("100000000000000000000000000000000000000000000000000")),
-              std::numeric_limits<float>::infinity());
+    EXPECT_EQ(to_f32(num("100000000000000000000000000000000000000000000000000")), std::numeric_limits<float>::infinity());
     EXPECT_FALSE(to_f32(*parse("null")));
 }
 

@@ -90,15 +90,16 @@ TEST_F(StateRecord, ReadableRecordsApplyWhatFits) {
                          R"("nope":{"f32":1.0},"fx_x_1":{"bool":true}},"fields":{},"extra":[1,2]} )";
     std::string error;
     ASSERT_TRUE(instance->load_record(record, &error)) << error;
-    EXPECT_EQ(plugin->gain.value(), 0.9f);     // float from i32: skipped
-    EXPECT_EQ(plugin->octave.value(), 2);      // not mentioned: kept
+    EXPECT_EQ(plugin->gain.value(), 0.9f);  // float from i32: skipped
+    EXPECT_EQ(plugin->octave.value(), 2);   // not mentioned: kept
     EXPECT_TRUE(plugin->porta.value());
     EXPECT_EQ(plugin->wave.value(), 2);        // enum from i32
     EXPECT_EQ(plugin->hidden.value(), 0.25f);  // float from bool: skipped
 
-    ASSERT_TRUE(instance->load_record(R"({"params":{"l1_wave":{"string":"sine"},"gain":{"f32":null}},"fields":{}})", &error));
-    EXPECT_EQ(plugin->wave.value(), 2);       // unknown variant id: unchanged
-    EXPECT_EQ(plugin->gain.value(), 0.9f);    // null float: not read back
+    ASSERT_TRUE(
+        instance->load_record(R"({"params":{"l1_wave":{"string":"sine"},"gain":{"f32":null}},"fields":{}})", &error));
+    EXPECT_EQ(plugin->wave.value(), 2);     // unknown variant id: unchanged
+    EXPECT_EQ(plugin->gain.value(), 0.9f);  // null float: not read back
 }
 
 TEST_F(StateRecord, UnreadableRecordsChangeNothing) {
@@ -109,18 +110,18 @@ TEST_F(StateRecord, UnreadableRecordsChangeNothing) {
         "",
         "garbage",
         "[]",
-        R"({"version":"0.1.0","fields":{}})",                                  // no params
-        R"({"version":"0.1.0","params":{}})",                                  // no fields
-        R"({"params":{},"fields":{},"params":{}})",                            // key twice
-        R"({"version":1,"params":{},"fields":{}})",                            // version not text
-        R"({"params":{"gain":{"f32":0.1}},"fields":{}} x)",                    // trailing data
-        R"({"params":{"gain":{"f32":0.1,"i32":1}},"fields":{}})",              // two kinds
-        R"({"params":{"gain":{"f64":0.1}},"fields":{}})",                      // unknown kind
-        R"({"params":{"gain":{"f32":"0.1"}},"fields":{}})",                    // wrong JSON type
-        R"({"params":{"octave":{"i32":1.5}},"fields":{}})",                    // not an integer
-        R"({"params":{"octave":{"i32":4294967296}},"fields":{}})",             // beyond 32 bits
-        R"({"params":{"gain":{"f32":0.1}},"fields":{"ui-zoom":1.0}})",         // field not a string
-        R"({"params":{"gain":{"f32":0.1}},"fields":{"ui-zoom":"1.0"})",        // truncated
+        R"({"version":"0.1.0","fields":{}})",                            // no params
+        R"({"version":"0.1.0","params":{}})",                            // no fields
+        R"({"params":{},"fields":{},"params":{}})",                      // key twice
+        R"({"version":1,"params":{},"fields":{}})",                      // version not text
+        R"({"params":{"gain":{"f32":0.1}},"fields":{}} x)",              // trailing data
+        R"({"params":{"gain":{"f32":0.1,"i32":1}},"fields":{}})",        // two kinds
+        R"({"params":{"gain":{"f64":0.1}},"fields":{}})",                // unknown kind
+        R"({"params":{"gain":{"f32":"0.1"}},"fields":{}})",              // wrong JSON type
+        R"({"params":{"octave":{"i32":1.5}},"fields":{}})",              // not an integer
+        R"({"params":{"octave":{"i32":4294967296}},"fields":{}})",       // beyond 32 bits
+        R"({"params":{"gain":{"f32":0.1}},"fields":{"ui-zoom":1.0}})",   // field not a string
+        R"({"params":{"gain":{"f32":0.1}},"fields":{"ui-zoom":"1.0"})",  // truncated
     };
     for (const char* record : bad) {
         std::string error;
@@ -144,8 +145,8 @@ TEST_F(StateRecord, OutOfRangeValuesAreClampedAndTheLastOfARepeatCounts) {
         {R"("gain":{"f32":0.25},"gain":{"f32":0.75},"octave":{"i32":1},"octave":{"i32":-1})", 0.75f, -1},
     };
     for (const auto& c : cases) {
-        const std::string record = std::string(R"({"params":{)") + c.params +
-                                   R"(},"fields":{"ui-zoom":"1.0","ui-zoom":"0.75"}})";
+        const std::string record =
+            std::string(R"({"params":{)") + c.params + R"(},"fields":{"ui-zoom":"1.0","ui-zoom":"0.75"}})";
         std::string error;
         ASSERT_TRUE(instance->load_record(record, &error)) << error;
         EXPECT_EQ(plugin->gain.value(), c.gain) << c.params;
@@ -242,11 +243,13 @@ TEST_F(StateRecord, LargeStatesTakeAtMostThreeTimesTheirSizeInMemory) {
         {"two-byte characters in an ignored key", R"({"params":{},"fields":{},"pad":")" + accents + R"("})", true},
         {"fields with long names, as many as taken",
          R"({"params":{},"fields":{)" +
-             repeat(state::k_max_fields - 1, [&](std::size_t i) { return "\"" + long_name + std::to_string(i) + "\":\"1\","; }) +
+             repeat(state::k_max_fields - 1,
+                    [&](std::size_t i) { return "\"" + long_name + std::to_string(i) + "\":\"1\","; }) +
              R"("ui-zoom":"0.75"}})",
          true},
         {"a flood of short fields",
-         R"({"params":{},"fields":{)" + repeat(200'000, [](std::size_t i) { return "\"f" + std::to_string(i) + "\":\"1\","; }) +
+         R"({"params":{},"fields":{)" +
+             repeat(200'000, [](std::size_t i) { return "\"f" + std::to_string(i) + "\":\"1\","; }) +
              R"("ui-zoom":"0.75"}})",
          false},
         {"a flood of unknown parameters",
@@ -254,7 +257,8 @@ TEST_F(StateRecord, LargeStatesTakeAtMostThreeTimesTheirSizeInMemory) {
              R"("gain":{"f32":0.25}},"fields":{}})",
          true},
         {"a flood of top-level keys",
-         R"({"params":{},"fields":{})" + repeat(200'000, [](std::size_t i) { return ",\"k" + std::to_string(i) + "\":0"; }) + "}",
+         R"({"params":{},"fields":{})" + repeat(200'000, [](std::size_t i) { return ",\"k" + std::to_string(i) + "\":0"; }) +
+             "}",
          true},
     };
     for (const auto& c : cases) {
@@ -280,7 +284,6 @@ TEST_F(StateRecord, LargeStatesTakeAtMostThreeTimesTheirSizeInMemory) {
         EXPECT_LE(peak, 3 * stream.size()) << "bytes " << stream.size();
     }
 }
-
 
 TEST(ClapStream, WritesCountThenRecordAndReadsItBack) {
     MemoryStream s;

@@ -629,9 +629,7 @@ struct ClapInput {
         in.size = [](const clap_input_events_t* l) {
             return static_cast<uint32_t>(static_cast<const ClapInput*>(l->ctx)->order.size());
         };
-        in.get = [](const clap_input_events_t* l, uint32_t i) {
-            return static_cast<const ClapInput*>(l->ctx)->order[i];
-        };
+        in.get = [](const clap_input_events_t* l, uint32_t i) { return static_cast<const ClapInput*>(l->ctx)->order[i]; };
     }
 };
 
@@ -750,7 +748,6 @@ TEST(Vst3FrontEnd, ProcessDoesNotAllocate) {
     processor->release();
     f->release();
 }
-
 
 // --- what the instrument throws stays inside the plug-in ---------------------------------------
 

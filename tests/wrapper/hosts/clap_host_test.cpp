@@ -269,9 +269,8 @@ TEST(ClapHost, ExtensionsAndPorts) {
     ASSERT_NE(inst.plugin, nullptr);
     const clap_plugin_t* p = inst.plugin;
     for (const char* id : {CLAP_EXT_PARAMS, CLAP_EXT_STATE, CLAP_EXT_LATENCY, CLAP_EXT_TAIL, CLAP_EXT_RENDER,
-                           CLAP_EXT_NOTE_PORTS, CLAP_EXT_AUDIO_PORTS, CLAP_EXT_AUDIO_PORTS_CONFIG,
-                           CLAP_EXT_TRACK_INFO, CLAP_EXT_TRACK_INFO_COMPAT, CLAP_EXT_REMOTE_CONTROLS,
-                           CLAP_EXT_REMOTE_CONTROLS_COMPAT}) {
+                           CLAP_EXT_NOTE_PORTS, CLAP_EXT_AUDIO_PORTS, CLAP_EXT_AUDIO_PORTS_CONFIG, CLAP_EXT_TRACK_INFO,
+                           CLAP_EXT_TRACK_INFO_COMPAT, CLAP_EXT_REMOTE_CONTROLS, CLAP_EXT_REMOTE_CONTROLS_COMPAT}) {
         EXPECT_NE(p->get_extension(p, id), nullptr) << id;
     }
     EXPECT_EQ(p->get_extension(p, "clap.nothing"), nullptr);
@@ -350,8 +349,10 @@ TEST(ClapHost, ParameterInfoFollowsTheListing) {
             EXPECT_DOUBLE_EQ(info.default_value, entry.param.default_normalized()) << entry.id;
         }
         uint32_t want = 0;
-        if (flags.is_hidden()) want |= CLAP_PARAM_IS_HIDDEN | CLAP_PARAM_IS_READONLY;
-        else if (flags.is_automatable()) want |= CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_MODULATABLE;
+        if (flags.is_hidden())
+            want |= CLAP_PARAM_IS_HIDDEN | CLAP_PARAM_IS_READONLY;
+        else if (flags.is_automatable())
+            want |= CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_MODULATABLE;
         if (steps) want |= CLAP_PARAM_IS_STEPPED;
         EXPECT_EQ(info.flags, want) << entry.id;
         double value = -1.0;
@@ -498,7 +499,7 @@ TEST(ClapHost, DistortionLatencyIsReportedThroughARestart) {
     EXPECT_EQ(inst.host.callbacks_requested, 1);  // once per change, not per block
     EXPECT_EQ(inst.latency->get(inst.plugin), 31u);
     inst.plugin->on_main_thread(inst.plugin);
-    EXPECT_EQ(inst.host.restarts_requested, 1);   // active: the latency waits for a restart
+    EXPECT_EQ(inst.host.restarts_requested, 1);  // active: the latency waits for a restart
     EXPECT_EQ(inst.host.latency_changed, 0);
     inst.plugin->stop_processing(inst.plugin);
     inst.plugin->deactivate(inst.plugin);
@@ -562,7 +563,7 @@ TEST(ClapHost, BadStreamsFailAndChangeNothing) {
         "\x01\x02\x03\x04\x05",
         le64(0x10000001) + record,
         le64(record.size() + 100) + record.substr(0, 50),  // declares more than there is
-        le64(record.size() - 10) + record,           // cuts the record short
+        le64(record.size() - 10) + record,                 // cuts the record short
         le64(7) + "garbage",
         le64(2) + "[]",
         le64(record.size()) + std::string(record.size(), '\xff'),
@@ -629,8 +630,7 @@ TEST(ClapHost, OutOfRangeFloatsInAStateSoundAsTheNearestEndOfTheRange) {
     Instance probe;
     ASSERT_NE(probe.plugin, nullptr);
     const std::string saved = probe.save();
-    const std::string base =
-        with_member(with_member(saved.substr(8), "fx_flanger_on", "true"), "fx_flanger_mix", "0.5");
+    const std::string base = with_member(with_member(saved.substr(8), "fx_flanger_on", "true"), "fx_flanger_mix", "0.5");
     const auto tree = tarnel::params::SynthParams::create();
     auto bound = [&](const std::string& id, bool top) {
         for (const auto& e : tree->list_params()) {
@@ -645,7 +645,7 @@ TEST(ClapHost, OutOfRangeFloatsInAStateSoundAsTheNearestEndOfTheRange) {
         bool top;  // the end of the range it stands for
     } cases[] = {
         {"fx_flanger_fb", "2.0", true}, {"fx_flanger_fb", "-1.5", false}, {"fx_flanger_fb", "1.05", true},
-        {"gain", "1000.0", true},       {"vel_sens", "40.0", true},        {"vel_curve", "-30.0", false},
+        {"gain", "1000.0", true},       {"vel_sens", "40.0", true},       {"vel_curve", "-30.0", false},
         {"vel_curve", "1e30", true},
     };
     const Rendered plain = render_note(base);
@@ -687,11 +687,21 @@ TEST(ClapHost, ZoomFieldIsTakenOnlyWhenFiniteAndPositiveAndKeptToTheChoices) {
         const char* expected;
         bool loads;
     } cases[] = {
-        {"0.75", "0.75", true}, {"1.25 ", "1.25", true}, {"3.0", "1.25", true}, {"0.1", "0.5", true},
-        {"null", "0.5", true},  {"abc", "0.5", true},    {"1e400", "0.5", true}, {" 0.9\\n", "0.9", true},
-        {"[1]", "0.9", true},   {"", "0.9", true},
+        {"0.75", "0.75", true},
+        {"1.25 ", "1.25", true},
+        {"3.0", "1.25", true},
+        {"0.1", "0.5", true},
+        {"null", "0.5", true},
+        {"abc", "0.5", true},
+        {"1e400", "0.5", true},
+        {" 0.9\\n", "0.9", true},
+        {"[1]", "0.9", true},
+        {"", "0.9", true},
         // 0 or below leaves the window's scale as it is; only positive values are clamped.
-        {"0", "0.9", true},     {"-0.0", "0.9", true},   {"-2", "0.9", true},   {"-1e400", "0.9", true},
+        {"0", "0.9", true},
+        {"-0.0", "0.9", true},
+        {"-2", "0.9", true},
+        {"-1e400", "0.9", true},
         {"0.8\n", "0.9", false},  // a raw control character: the record itself is unreadable
     };
     for (const auto& c : cases) {

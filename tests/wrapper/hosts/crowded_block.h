@@ -25,8 +25,7 @@ inline std::vector<std::string> param_ids() {
     std::vector<std::string> out;
     for (const auto& e : tarnel::params::SynthParams::create()->list_params()) {
         const bool shaping = e.id.starts_with("lfo") || e.id.starts_with("vib_") || e.id.starts_with("env") ||
-                             e.id.starts_with("mod_") || e.id == "det_fine" ||
-                             e.id == "porta_t";
+                             e.id.starts_with("mod_") || e.id == "det_fine" || e.id == "porta_t";
         if (shaping && e.param.kind() == karvel::params::ParamKind::float_kind) out.push_back(e.id);
         if (out.size() == k_params) break;
     }

@@ -57,16 +57,16 @@ const TUID k_cid = {'q', 'u', 'i', 'l', 'l', 'a', 'b', 'e', 'r', '_', 'q', 'v', 
 
 // Minimal COM objects a host hands the plug-in. They live on the stack, so their reference
 // counts are not used to free them.
-#define STUB_UNKNOWN(Iface)                                                                 \
-    tresult PLUGIN_API queryInterface(const TUID asked, void** obj) override {               \
-        if (iid_equal(asked, FUnknown_iid) || iid_equal(asked, Iface##_iid)) {               \
-            *obj = this;                                                                     \
-            return kResultOk;                                                                \
-        }                                                                                    \
-        *obj = nullptr;                                                                      \
-        return kNoInterface;                                                                 \
-    }                                                                                        \
-    uint32 PLUGIN_API addRef() override { return 1; }                                        \
+#define STUB_UNKNOWN(Iface)                                                    \
+    tresult PLUGIN_API queryInterface(const TUID asked, void** obj) override { \
+        if (iid_equal(asked, FUnknown_iid) || iid_equal(asked, Iface##_iid)) { \
+            *obj = this;                                                       \
+            return kResultOk;                                                  \
+        }                                                                      \
+        *obj = nullptr;                                                        \
+        return kNoInterface;                                                   \
+    }                                                                          \
+    uint32 PLUGIN_API addRef() override { return 1; }                          \
     uint32 PLUGIN_API release() override { return 1; }
 
 struct MemoryStream : IBStream {
@@ -97,9 +97,12 @@ struct MemoryStream : IBStream {
     }
     tresult PLUGIN_API seek(int64 p, int32 mode, int64* result) override {
         const int64 size = claimed_size >= 0 ? claimed_size : static_cast<int64>(data.size());
-        if (mode == kIBSeekSet) pos = p;
-        else if (mode == kIBSeekCur) pos += p;
-        else pos = size + p;
+        if (mode == kIBSeekSet)
+            pos = p;
+        else if (mode == kIBSeekCur)
+            pos += p;
+        else
+            pos = size + p;
         if (result) *result = pos;
         return kResultOk;
     }
@@ -345,8 +348,10 @@ TEST(Vst3Host, ParametersUnitsAndMidiMapping) {
         UnitInfo u{};
         ASSERT_EQ(units->getUnitInfo(i, u), kResultOk);
         ASSERT_EQ(u.id, i);
-        if (i == 0) EXPECT_EQ(u.parentUnitId, kNoParentUnitId);
-        else ASSERT_TRUE(u.parentUnitId >= 0 && u.parentUnitId < i);
+        if (i == 0)
+            EXPECT_EQ(u.parentUnitId, kNoParentUnitId);
+        else
+            ASSERT_TRUE(u.parentUnitId >= 0 && u.parentUnitId < i);
         unit_of_id[static_cast<std::size_t>(i)] = {utf8(u.name), u.parentUnitId};
     }
     auto unit_path = [&](int32 id) {
@@ -373,8 +378,10 @@ TEST(Vst3Host, ParametersUnitsAndMidiMapping) {
         EXPECT_EQ(unit_path(info.unitId), e.group) << e.id;
         const auto flags = e.param.flags();
         int32 want = 0;
-        if (flags.is_hidden()) want = ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden;
-        else if (flags.is_automatable()) want = ParameterInfo::kCanAutomate;
+        if (flags.is_hidden())
+            want = ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden;
+        else if (flags.is_automatable())
+            want = ParameterInfo::kCanAutomate;
         EXPECT_EQ(info.flags, want) << e.id;
         String128 text{};
         ASSERT_EQ(p.controller->getParamStringByValue(info.id, e.param.default_normalized(), text), kResultOk);
@@ -475,9 +482,7 @@ TEST(Vst3Host, ProcessesBlocksAndReportsLatencyThroughRestart) {
 // A host context offering a run loop whose timers the test fires on its own (main) thread.
 struct RunLoopContext : tarnel_test::Vst3TimerLoop {
     STUB_UNKNOWN(Linux::IRunLoop)
-    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override {
-        return kResultFalse;
-    }
+    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override { return kResultFalse; }
     tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler*) override { return kResultOk; }
 };
 
@@ -590,8 +595,8 @@ TEST(Vst3Host, BadStreamsFailAndChangeNothing) {
     ASSERT_NE(p.controller, nullptr);
     ASSERT_EQ(p.controller->setParamNormalized(karvel::num::param_id_hash("porta_t"), 0.625), kResultOk);
     const std::string before = p.save();
-    const std::string bad[] = {"", "garbage", before.substr(0, before.size() / 2), before + "x", "[]",
-                               std::string(100, '\0')};
+    const std::string bad[] = {"",           "garbage", before.substr(0, before.size() / 2),
+                               before + "x", "[]",      std::string(100, '\0')};
     for (const std::string& b : bad) {
         EXPECT_NE(p.load(b), kResultOk) << b.size();
         EXPECT_EQ(p.save(), before);

@@ -50,8 +50,8 @@ public:
         wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
         wc.lpszClassName = L"tarnel_smoke_host";
         RegisterClassW(&wc);  // fails harmlessly when already registered
-        hwnd_ = CreateWindowExW(0, L"tarnel_smoke_host", L"smoke host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                0, 0, 1260, 880, nullptr, nullptr, instance, nullptr);
+        hwnd_ = CreateWindowExW(0, L"tarnel_smoke_host", L"smoke host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 1260,
+                                880, nullptr, nullptr, instance, nullptr);
         if (hwnd_) {
             ShowWindow(hwnd_, SW_SHOWNORMAL);
             pump(50);
@@ -74,9 +74,9 @@ private:
 // What the editor's window shows, judged from its pixels.
 struct Picture {
     int width = 0, height = 0;
-    std::size_t colours = 0;     // distinct colours
-    double commonest = 1.0;      // share of the most frequent colour
-    double dark = 0.0;           // share of dark pixels (the editor's ground is near black)
+    std::size_t colours = 0;  // distinct colours
+    double commonest = 1.0;   // share of the most frequent colour
+    double dark = 0.0;        // share of dark pixels (the editor's ground is near black)
     bool drawn() const { return width > 0 && colours >= 16 && commonest < 0.98 && dark > 0.3; }
 };
 

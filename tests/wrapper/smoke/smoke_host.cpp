@@ -231,7 +231,7 @@ void run_vst3(const char* path) {
     auto init = reinterpret_cast<bool (*)(void*)>(symbol(lib, "ModuleEntry"));
     check(init && init(nullptr), "ModuleEntry");
 #endif
-    auto get_factory = reinterpret_cast<IPluginFactory* (PLUGIN_API*)()>(symbol(lib, "GetPluginFactory"));
+    auto get_factory = reinterpret_cast<IPluginFactory*(PLUGIN_API*)()>(symbol(lib, "GetPluginFactory"));
     IPluginFactory* factory = get_factory ? get_factory() : nullptr;
     check(factory && factory->countClasses() == 1, "VST3 factory lists one class");
     if (!factory) return;

@@ -73,8 +73,8 @@ struct FxRackUpdate {
 struct FxRackState {
     std::optional<std::size_t> hovered_row;  // rack row under the pointer
     runtime::Color accent = theme::palette::accent;
-    std::uint8_t selected_kind = 1;            // the effect whose panel is shown (Distortion)
-    std::uint8_t dragged_kind = k_no_effect;   // the effect being dragged
+    std::uint8_t selected_kind = 1;           // the effect whose panel is shown (Distortion)
+    std::uint8_t dragged_kind = k_no_effect;  // the effect being dragged
     // The drag began with the press being handled now: the window-wide AnyPress that follows
     // it in the same event belongs to it rather than ending it.
     bool press_pending = false;

@@ -27,7 +27,6 @@ using runtime::Length;
 
 namespace {
 
-
 std::unique_ptr<runtime::Text> label(std::string content, float size, Color colour) {
     auto t = runtime::text(std::move(content));
     t->size(size).color(colour);
@@ -58,7 +57,8 @@ public:
 };
 
 Element as_rack_messages(Element e) {
-    return runtime::map<gestures::ParamGesture>(std::move(e), [](gestures::ParamGesture g) { return FxRackMsg{FxRackMsg::Param{g}}; });
+    return runtime::map<gestures::ParamGesture>(std::move(e),
+                                                [](gestures::ParamGesture g) { return FxRackMsg{FxRackMsg::Param{g}}; });
 }
 
 }  // namespace
@@ -96,8 +96,7 @@ Element fx_rack_row(const FxRackState& state, std::size_t position, EffectKind k
     // The selected row's raised face is the track's own colour: a darker groove shows there.
     if (selected) knob->track = palette::well;
 
-    auto name =
-        label(std::string(karvel::effects::effect_kind_name(kind)), 12.0f, on ? palette::text : palette::hint_text);
+    auto name = label(std::string(karvel::effects::effect_kind_name(kind)), 12.0f, on ? palette::text : palette::hint_text);
     name->width(Length::fill());
 
     auto value = label(params.mix(kind).display_text(), 11.0f, on ? palette::dim_text : palette::hint_text);
@@ -149,8 +148,7 @@ Element fx_chain_view(const FxRackState& state, const FxParams& params, const Ra
     auto on = std::make_unique<widgets::ParamToggle>(params.on_switch(selected), "On");
     on->accent = state.accent;
     on->compact = true;
-    const panels::RotorPhases rotor =
-        std::pair{params.rotary_feed.horn_phase(), params.rotary_feed.drum_phase()};
+    const panels::RotorPhases rotor = std::pair{params.rotary_feed.horn_phase(), params.rotary_feed.drum_phase()};
     auto panel = panels::effect_panel(selected, params, state.accent, context, wrap, rotor);
     auto card = panels::panel_card(karvel::effects::effect_kind_name(selected),
                                    runtime::map<gestures::ParamGesture>(std::move(on), wrap), std::move(panel));

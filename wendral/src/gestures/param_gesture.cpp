@@ -21,9 +21,7 @@ float int_normalized(ParamRef p, std::int32_t v) {
     return clamp01(static_cast<float>(static_cast<double>(v - lo) / static_cast<double>(hi - lo)));
 }
 // An index that names no variant counts as the first.
-std::int32_t variant_of(ParamRef p, std::int32_t index) {
-    return index >= 0 && index < p.variant_count() ? index : 0;
-}
+std::int32_t variant_of(ParamRef p, std::int32_t index) { return index >= 0 && index < p.variant_count() ? index : 0; }
 std::int32_t current_int(ParamRef p) { return karvel::num::round_saturating<std::int32_t>(p.unmodulated_plain_value()); }
 
 // Plain values equal for the purpose of publishing; NaN is never equal.
@@ -80,11 +78,11 @@ void publish(runtime::Shell& shell, const GestureList& gestures) {
     for (const auto& g : gestures) shell.publish(g);
 }
 
-#define WENDRAL_SHELL_FORM(name, ...)                                  \
+#define WENDRAL_SHELL_FORM(name, ...)                                    \
     void name(runtime::Shell& shell, ParamRef p __VA_OPT__(, float n)) { \
-        GestureList list;                                              \
-        name(list, p __VA_OPT__(, n));                                 \
-        publish(shell, list);                                          \
+        GestureList list;                                                \
+        name(list, p __VA_OPT__(, n));                                   \
+        publish(shell, list);                                            \
     }
 WENDRAL_SHELL_FORM(set_float_param, n)
 WENDRAL_SHELL_FORM(set_int_param, n)

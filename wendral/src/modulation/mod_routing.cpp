@@ -28,12 +28,9 @@ std::vector<ParamEdit> route_assign_edits(const karvel::params::matrix::ModSlotP
                                           std::uint8_t destination, float amount) {
     auto edit = [](ParamRef p, float plain) { return ParamEdit{p, p.to_normalized(plain)}; };
     return {
-        edit(slot.source, source),
-        edit(slot.destination, destination),
-        edit(slot.amount, amount),
-        edit(slot.via, 0.0f),
-        edit(slot.flip, 0.0f),
-        edit(slot.bypass, 0.0f),
+        edit(slot.source, source), edit(slot.destination, destination),
+        edit(slot.amount, amount), edit(slot.via, 0.0f),
+        edit(slot.flip, 0.0f),     edit(slot.bypass, 0.0f),
     };
 }
 
@@ -54,8 +51,8 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> route_in_matrix(const ModSn
     return std::pair{source, destination};
 }
 
-std::optional<std::pair<std::uint8_t, std::uint8_t>> next_unrouted_pair(const ModSnapshot& snapshot,
-                                                                        std::uint8_t source, std::uint8_t after) {
+std::optional<std::pair<std::uint8_t, std::uint8_t>> next_unrouted_pair(const ModSnapshot& snapshot, std::uint8_t source,
+                                                                        std::uint8_t after) {
     for (unsigned s = source; s < k_source_count; ++s) {
         for (unsigned d = (s == source ? after + 1u : 1u); d <= k_last_destination; ++d)
             if (auto pair = route_in_matrix(snapshot, static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(d)))

@@ -50,8 +50,8 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> route_in_matrix(const ModSn
                                                                      std::uint8_t destination);
 // The first pair no slot holds, sources 0..12 in order and each source's destinations 1..32
 // ascending, starting at (source, after + 1): the search of the "+ Add" button.
-std::optional<std::pair<std::uint8_t, std::uint8_t>> next_unrouted_pair(const ModSnapshot& snapshot,
-                                                                        std::uint8_t source = 0, std::uint8_t after = 0);
+std::optional<std::pair<std::uint8_t, std::uint8_t>> next_unrouted_pair(const ModSnapshot& snapshot, std::uint8_t source = 0,
+                                                                        std::uint8_t after = 0);
 // The first free slot, in slot order.
 std::optional<std::size_t> first_free_slot(const ModSnapshot& snapshot);
 std::size_t used_slot_count(const ModSnapshot& snapshot);

@@ -17,16 +17,11 @@ constexpr std::array<std::uint32_t, k_source_count> k_source_rgb = {
 constexpr std::uint32_t k_bipolar_mask = 0x2AC;  // sources 2, 3, 5, 7, 9
 
 constexpr std::array<std::string_view, k_last_destination + 1> k_destination_short_names = {
-    "Off",           "Pitch",         "Amp",
-    "Line 1 Timbre", "Line 2 Timbre", "Line 1 Level", "Line 2 Level",
-    "Detune",        "Vibrato Depth", "Vibrato Rate",
-    "Filter Cutoff", "Filter Reso",   "Filter Mix",
-    "Dist Drive",    "Dist Tone",     "Dist Mix",
-    "Chorus Rate",   "Chorus Depth",  "Chorus Mix",
-    "Flange Rate",   "Flange Depth",  "Flange Fdbk",  "Flange Mix",
-    "Delay Time",    "Delay Fdbk",    "Delay Mix",
-    "Reverb Size",   "Reverb Damp",   "Reverb Mix",
-    "EQ Low Gain",   "EQ Mid Freq",   "EQ Mid Gain",  "EQ High Gain",
+    "Off",         "Pitch",         "Amp",          "Line 1 Timbre", "Line 2 Timbre", "Line 1 Level", "Line 2 Level",
+    "Detune",      "Vibrato Depth", "Vibrato Rate", "Filter Cutoff", "Filter Reso",   "Filter Mix",   "Dist Drive",
+    "Dist Tone",   "Dist Mix",      "Chorus Rate",  "Chorus Depth",  "Chorus Mix",    "Flange Rate",  "Flange Depth",
+    "Flange Fdbk", "Flange Mix",    "Delay Time",   "Delay Fdbk",    "Delay Mix",     "Reverb Size",  "Reverb Damp",
+    "Reverb Mix",  "EQ Low Gain",   "EQ Mid Freq",  "EQ Mid Gain",   "EQ High Gain",
 };
 }  // namespace
 

@@ -137,9 +137,7 @@ bool ModUiState::end_timed_marks(Clock::time_point now) {
     return shown;
 }
 
-std::string full_matrix_notice() {
-    return "All " + std::to_string(k_mod_slot_count) + " slots are in use: clear one first";
-}
+std::string full_matrix_notice() { return "All " + std::to_string(k_mod_slot_count) + " slots are in use: clear one first"; }
 
 ModUpdate assign_mod_route(ModUiState& state, std::uint8_t source, std::uint8_t destination, ModSlots slots,
                            ModUiState::Clock::time_point now) {

@@ -68,8 +68,8 @@ struct ModMsg {
     struct PointerPressed {};
 
     using Variant = std::variant<Param, CursorMoved, PointerReleased, CancelDrag, Escape, StartDrag, HoverSource,
-                                 UnhoverSource, HoverDest, UnhoverDest, ClickDest, HoverSlot, UnhoverSlot, Add,
-                                 RemoveSlot, OpenModPage, PointerPressed>;
+                                 UnhoverSource, HoverDest, UnhoverDest, ClickDest, HoverSlot, UnhoverSlot, Add, RemoveSlot,
+                                 OpenModPage, PointerPressed>;
     Variant value;
 };
 
@@ -115,10 +115,10 @@ struct ModUiState {
     runtime::Color accent = theme::palette::accent;
     std::shared_ptr<const karvel::ModFeed> source_values;  // 13 live source values
     std::shared_ptr<const karvel::ModFeed> dest_values;    // per-destination sums
-    std::uint8_t dragged = k_none;         // source being dragged
-    std::uint8_t armed = k_none;           // armed source
-    std::uint8_t hovered_source = k_none;  // source chip or card under the pointer
-    std::uint8_t hovered_dest = k_none;    // modulation target under the pointer
+    std::uint8_t dragged = k_none;                         // source being dragged
+    std::uint8_t armed = k_none;                           // armed source
+    std::uint8_t hovered_source = k_none;                  // source chip or card under the pointer
+    std::uint8_t hovered_dest = k_none;                    // modulation target under the pointer
     // The press being handled began the drag: the window-wide press that follows keeps it.
     bool press_began_drag = false;
 

@@ -33,7 +33,6 @@ using runtime::Length;
 
 namespace {
 
-
 // What the modulation of one destination gives its knob.
 struct KnobModulation {
     std::optional<widgets::KnobModRange> range;
@@ -100,9 +99,7 @@ KnobModulation knob_modulation(const ModUiState& state, ModSlots slots, std::uin
         m.hint = "Drag the ring: " + std::string(source_name(m.routes.front().source)) + " amount";
         if (state.dest_values) {
             m.live = end_of(state.dest_values->get(d));
-            m.live_source = [feed = state.dest_values, d, end_of]() -> std::optional<float> {
-                return end_of(feed->get(d));
-            };
+            m.live_source = [feed = state.dest_values, d, end_of]() -> std::optional<float> { return end_of(feed->get(d)); };
         }
     }
     if (is_source(state.dragged))
@@ -195,9 +192,9 @@ Element route_popover(std::uint8_t dragged, std::uint8_t armed, Element content,
         auto line = runtime::row();
         line->spacing(theme::unit8()).align_items(Alignment::center);
         line->push(std::move(marker));
-        line->push(line_text(std::string(source_name(r.source)) + " \xE2\x86\x92 " +
-                                 std::string(destination_name(r.destination)),
-                             palette::text));
+        line->push(
+            line_text(std::string(source_name(r.source)) + " \xE2\x86\x92 " + std::string(destination_name(r.destination)),
+                      palette::text));
         line->push(line_text(tarnel::modulation::mod_amount_text(r.destination == 1, r.amount), palette::text, true));
         line->push(line_text("slot " + std::to_string(r.slot), palette::muted_text));
         list->push(std::move(line));

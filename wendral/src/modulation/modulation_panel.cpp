@@ -47,7 +47,8 @@ ModMsg one_shot(ParamRef p, float plain) {
 }
 
 Element gestures_as_mod(Element e) {
-    return runtime::map<gestures::ParamGesture>(std::move(e), [](gestures::ParamGesture g) { return ModMsg{ModMsg::Param{g}}; });
+    return runtime::map<gestures::ParamGesture>(std::move(e),
+                                                [](gestures::ParamGesture g) { return ModMsg{ModMsg::Param{g}}; });
 }
 
 std::unique_ptr<runtime::Text> text(std::string content, float size, Color colour, runtime::FontSpec font = {}) {
@@ -102,7 +103,10 @@ Element route_card(const ModUiState& state, const karvel::params::matrix::ModSlo
     tag->width(Length::fixed(16.0f));
     stripe->push(std::move(tag));
     auto bypass = runtime::button(std::move(stripe));
-    bypass->padding({}).height(Length::fill()).style(&panels::style_button_subtle).on_press(one_shot(slot.bypass, bypassed ? 0.0f : 1.0f));
+    bypass->padding({})
+        .height(Length::fill())
+        .style(&panels::style_button_subtle)
+        .on_press(one_shot(slot.bypass, bypassed ? 0.0f : 1.0f));
     line->push(with_tip(std::move(bypass), bypassed ? "Bypassed: click to turn on" : "Click to bypass"));
 
     line->push(slot_pick_list(
@@ -113,8 +117,7 @@ Element route_card(const ModUiState& state, const karvel::params::matrix::ModSlo
     // tooltip the full one.
     auto destination = slot_pick_list(
         slot.destination, range_of(1, k_last_destination), d != 0 ? std::optional<std::int32_t>(d) : std::nullopt,
-        [](std::int32_t v) { return std::string(destination_name(static_cast<std::uint8_t>(v))); }, 96.0f,
-        state.accent);
+        [](std::int32_t v) { return std::string(destination_name(static_cast<std::uint8_t>(v))); }, 96.0f, state.accent);
     if (d != 0) {
         destination->field_label(std::string(destination_short_name(d)));
         line->push(with_tip(std::move(destination), destination_name(d)));
@@ -131,16 +134,18 @@ Element route_card(const ModUiState& state, const karvel::params::matrix::ModSlo
     slider->disabled = bypassed;
     line->push(gestures_as_mod(std::move(slider)));
 
-    auto amount = text(tarnel::modulation::mod_amount_text(d == 1, a), 11.0f,
-                       bypassed ? palette::hint_text : palette::text, {FontFamily::geist_mono, FontWeight::normal});
+    auto amount = text(tarnel::modulation::mod_amount_text(d == 1, a), 11.0f, bypassed ? palette::hint_text : palette::text,
+                       {FontFamily::geist_mono, FontWeight::normal});
     amount->width(Length::fixed(56.0f)).align_x(Alignment::end);
     line->push(std::move(amount));
 
     const std::string polarity = route_polarity_label(s, flipped);
     auto flip = runtime::button(text(polarity, 11.0f, palette::text, {FontFamily::geist_mono, FontWeight::medium}));
-    flip->padding({0.0f, 5.0f, 0.0f, 5.0f}).style(panels::button_toggle(true)).on_press(one_shot(slot.flip, flipped ? 0.0f : 1.0f));
-    line->push(with_tip(std::move(flip), polarity == "+" ? "Swings one way: click for both"
-                                                         : "Swings both ways: click for one way"));
+    flip->padding({0.0f, 5.0f, 0.0f, 5.0f})
+        .style(panels::button_toggle(true))
+        .on_press(one_shot(slot.flip, flipped ? 0.0f : 1.0f));
+    line->push(with_tip(std::move(flip),
+                        polarity == "+" ? "Swings one way: click for both" : "Swings both ways: click for one way"));
 
     auto remove = runtime::button(text("\xC3\x97", 12.0f, palette::text));
     remove->padding({0.0f, 6.0f, 0.0f, 6.0f}).style(&panels::style_button_subtle).on_press(ModMsg{ModMsg::RemoveSlot{i}});
@@ -218,7 +223,8 @@ Element modulation_panel(const ModUiState& state, const ModulationPanelInputs& i
         r->push(route_cards(4, state, in.slots, std::span(used).subspan(split)));
         cards = std::move(r);
     } else {
-        auto hint = runtime::container(panels::hint_text("Nothing routed. Drag a source onto a control, click one to arm it, or Add."));
+        auto hint = runtime::container(
+            panels::hint_text("Nothing routed. Drag a source onto a control, click one to arm it, or Add."));
         hint->height(Length::fixed((theme::unit4() + k_card_height) * 4.0f));
         cards = std::move(hint);
     }

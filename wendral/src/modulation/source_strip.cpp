@@ -83,7 +83,7 @@ Element source_tag_badge(std::uint8_t source, Color colour) {
 }
 
 std::string mod_source_short_name(std::int32_t via) {
-    if (via < 1 || via > k_source_count) return "\xE2\x80\x94";  // em dash
+    if (via < 1 || via > k_source_count) return "\xE2\x80\x94";                        // em dash
     return "\xC3\x97 " + std::string(source_tag(static_cast<std::uint8_t>(via - 1)));  // multiplication sign
 }
 
@@ -106,8 +106,7 @@ void source_chip_row(const std::shared_ptr<const karvel::ModFeed>& source_values
 Element source_chip(std::uint8_t source) {
     auto label = runtime::row();
     label->spacing(theme::unit6()).align_items(Alignment::center);
-    label->push(source_tag_badge(source, palette::text))
-        .push(small_text(std::string(source_name(source)), palette::text));
+    label->push(source_tag_badge(source, palette::text)).push(small_text(std::string(source_name(source)), palette::text));
     return chip_body(amount_bar(source_colour(source), std::nullopt, 4.0f), std::move(label), source_colour(source));
 }
 
@@ -184,8 +183,8 @@ Element source_card(const ModSnapshot& slots, std::string_view title, std::uint8
     header->push(runtime::space(Length::fill(), Length::shrink()));
     header->push(small_text(source_route_list(slots, source), palette::muted_text));
 
-    auto body = runtime::container(
-        runtime::map<gestures::ParamGesture>(std::move(panel), [](gestures::ParamGesture g) { return ModMsg{ModMsg::Param{g}}; }));
+    auto body = runtime::container(runtime::map<gestures::ParamGesture>(
+        std::move(panel), [](gestures::ParamGesture g) { return ModMsg{ModMsg::Param{g}}; }));
     body->padding(Padding::all(theme::unit8())).width(Length::fill());
 
     return runtime::retained(panels::card_frame(std::move(header), std::move(body), true));

@@ -33,12 +33,10 @@ runtime::Element source_chip(std::uint8_t source);
 
 // The editor's whole view with, while a source is dragged, its chip pinned 12 px right of and
 // 8 px below the cursor above everything. The view keeps its place in the tree either way.
-runtime::Element drag_ghost(const ModUiState& state, runtime::Element view,
-                            const std::function<std::any(ModMsg)>& mapping);
+runtime::Element drag_ghost(const ModUiState& state, runtime::Element view, const std::function<std::any(ModMsg)>& mapping);
 
 // A source's card on the modulation page; `panel` publishes ParamGesture.
-runtime::Element source_card(const ModSnapshot& slots, std::string_view title, std::uint8_t source,
-                             runtime::Element panel);
+runtime::Element source_card(const ModSnapshot& slots, std::string_view title, std::uint8_t source, runtime::Element panel);
 // "→ Pitch, Amp": the distinct destinations an active route of the source (not bypassed, a
 // finite amount that is not 0) reaches, in slot order; empty when none.
 std::string source_route_list(const ModSnapshot& slots, std::uint8_t source);

@@ -46,7 +46,9 @@ Element target_chip(const ModUiState& state, const ModSnapshot& snap, std::uint8
     auto label = runtime::text(std::string(target_short_name(d)));
     label->font({runtime::FontFamily::geist, runtime::FontWeight::medium})
         .size(11.0f)
-        .color(lit ? state.accent : !routes.empty() ? palette::dim_text : palette::hint_text);
+        .color(lit               ? state.accent
+               : !routes.empty() ? palette::dim_text
+                                 : palette::hint_text);
     markers->push(std::move(label));
 
     auto body = runtime::container(std::move(markers));

@@ -73,10 +73,10 @@ EffectBody filter_body(const PanelInputs& in) {
     view.cutoff = display_value(in, f.cutoff, filter_cutoff);
     view.resonance = display_value(in, f.res, filter_res);
     view.mode = index_within(f.mode, 0, 3);
-    return {display(in, widgets::filter_curve(std::move(view))),
-            row_of(text_selector(in, f.mode, {"LP", "HP", "BP", "Notch"}, 180.0f),
-                   modulated_knob(in, filter_cutoff, f.cutoff, "Cutoff"),
-                   modulated_knob(in, filter_res, f.res, "Resonance"))};
+    return {
+        display(in, widgets::filter_curve(std::move(view))),
+        row_of(text_selector(in, f.mode, {"LP", "HP", "BP", "Notch"}, 180.0f),
+               modulated_knob(in, filter_cutoff, f.cutoff, "Cutoff"), modulated_knob(in, filter_res, f.res, "Resonance"))};
 }
 
 EffectBody distortion_body(const PanelInputs& in) {
@@ -114,12 +114,12 @@ EffectBody chorus_body(const PanelInputs& in) {
     view.triangle = c.shape.value() == 1;
     view.first_colour = in.accent;
     view.second_colour = palette::second_channel;
-    return {display(in, widgets::chorus_view(std::move(view))),
-            row_of(tempo_sync_knob(in, c.rate, c.sync, "Rate", chorus_rate),
-                   modulated_knob(in, chorus_depth, c.depth, "Depth"), plain_knob(in, c.delay, "Time"),
-                   text_selector(in, c.voices, {"1", "2", "3", "4"}, 96.0f), plain_knob(in, c.spread, "Spread"),
-                   shape_selector(in, c.shape), plain_knob(in, c.phase, "Phase"), plain_knob(in, c.tone, "Tone"),
-                   plain_knob(in, c.drift, "Drift"))};
+    return {
+        display(in, widgets::chorus_view(std::move(view))),
+        row_of(tempo_sync_knob(in, c.rate, c.sync, "Rate", chorus_rate), modulated_knob(in, chorus_depth, c.depth, "Depth"),
+               plain_knob(in, c.delay, "Time"), text_selector(in, c.voices, {"1", "2", "3", "4"}, 96.0f),
+               plain_knob(in, c.spread, "Spread"), shape_selector(in, c.shape), plain_knob(in, c.phase, "Phase"),
+               plain_knob(in, c.tone, "Tone"), plain_knob(in, c.drift, "Drift"))};
 }
 
 EffectBody flanger_body(const PanelInputs& in) {
@@ -180,12 +180,12 @@ EffectBody eq_body(const PanelInputs& in) {
     widgets::EqCurve view;
     view.eq = &e;  // the curve reads every band itself; modulation shows on the knobs only
     view.accent = in.accent;
-    return {display(in, widgets::eq_curve(std::move(view))),
-            row_of(plain_knob(in, e.lcut, "Low cut"), plain_knob(in, e.lfreq, "Low"),
-                   modulated_knob(in, eq_lgain, e.lgain, "Low gain"), modulated_knob(in, eq_mfreq, e.mfreq, "Mid"),
-                   modulated_knob(in, eq_mgain, e.mgain, "Mid gain"), plain_knob(in, e.mq, "Q"),
-                   plain_knob(in, e.hfreq, "High"), modulated_knob(in, eq_hgain, e.hgain, "High gain"),
-                   plain_knob(in, e.hcut, "High cut"))};
+    return {
+        display(in, widgets::eq_curve(std::move(view))),
+        row_of(plain_knob(in, e.lcut, "Low cut"), plain_knob(in, e.lfreq, "Low"),
+               modulated_knob(in, eq_lgain, e.lgain, "Low gain"), modulated_knob(in, eq_mfreq, e.mfreq, "Mid"),
+               modulated_knob(in, eq_mgain, e.mgain, "Mid gain"), plain_knob(in, e.mq, "Q"), plain_knob(in, e.hfreq, "High"),
+               modulated_knob(in, eq_hgain, e.hgain, "High gain"), plain_knob(in, e.hcut, "High cut"))};
 }
 
 EffectBody rotary_body(const PanelInputs& in) {

@@ -63,12 +63,12 @@ struct PanelInputs {
     RotorPhases rotor_phases;
 };
 
-inline constexpr float k_xy_pad_side = 280.0f;       // also the pad column's width
+inline constexpr float k_xy_pad_side = 280.0f;  // also the pad column's width
 inline constexpr float k_axis_pick_width = 112.0f;
 inline constexpr float k_model_pick_width = 104.0f;
 inline constexpr float k_panel_knob_diameter = 44.0f;
 inline constexpr float k_panel_text_size = 11.0f;
-inline constexpr float k_preview_bpm = 120.0f;        // synced rates and times show at this tempo
+inline constexpr float k_preview_bpm = 120.0f;  // synced rates and times show at this tempo
 
 // The panel of `kind` (an index past the eight effects shows the Filter's).
 Element effect_panel(EffectKind kind, const FxParams& params, Color accent, const EffectPanelContext& context,

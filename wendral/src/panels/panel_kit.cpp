@@ -23,7 +23,6 @@ using runtime::Padding;
 
 namespace {
 
-
 std::unique_ptr<runtime::Text> mono_caps(std::string_view text, Color colour) {
     auto t = runtime::text(karvel::preset_browser::to_upper(text));
     t->font({FontFamily::geist_mono, FontWeight::medium}).size(10.5f).color(colour);

@@ -69,7 +69,8 @@ ButtonStyle style_button_selectable(ButtonStatus status, bool selected) {
         s.background = raised_face();
         s.shadow = raised_shadow();
     } else {
-        s.background = runtime::Background::solid(lit(status) ? Color{1.0f, 1.0f, 1.0f, 0.035f} : Color{0.0f, 0.0f, 0.0f, 0.18f});
+        s.background =
+            runtime::Background::solid(lit(status) ? Color{1.0f, 1.0f, 1.0f, 0.035f} : Color{0.0f, 0.0f, 0.0f, 0.18f});
     }
     s.text_color = selected || lit(status) ? palette::text : palette::dim_text;
     s.radius = 6.0f;

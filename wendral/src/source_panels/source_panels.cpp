@@ -56,7 +56,9 @@ bool is_synced(const karvel::params::EnumParameter& sync) { return division_of(s
 // The switch is the panels' toggle button in a segmented frame.
 runtime::ContainerStyle sync_toggle_background() { return theme::segmented_frame_style(); }
 
-ButtonStyle sync_toggle_button_style(bool synced, ButtonStatus status) { return panels::style_button_toggle(status, synced); }
+ButtonStyle sync_toggle_button_style(bool synced, ButtonStatus status) {
+    return panels::style_button_toggle(status, synced);
+}
 
 Element sync_toggle(const karvel::params::EnumParameter& sync) {
     const bool synced = is_synced(sync);
@@ -76,8 +78,8 @@ Element knob_with_sync(const karvel::params::FloatParameter& rate, const karvel:
     if (!sync) return panel_knob(rate, std::move(label), d);
     // The knob edits the division while synced and the rate otherwise; keyed by its parameter,
     // so turning the division down to "Hz" ends the gesture on the division.
-    Element knob = is_synced(*sync) ? Element(panel_knob(*sync, std::move(label), d))
-                                    : Element(panel_knob(rate, std::move(label), d));
+    Element knob =
+        is_synced(*sync) ? Element(panel_knob(*sync, std::move(label), d)) : Element(panel_knob(rate, std::move(label), d));
     auto side = runtime::column();
     side->push(runtime::space(Length::fixed(0.0f), Length::fixed(std::max(d * 0.5f - 11.0f, 0.0f))));
     side->push(sync_toggle(*sync));
@@ -91,7 +93,7 @@ std::vector<widgets::SegmentItem> lfo_shape_options(std::uint8_t first, std::uin
     std::vector<widgets::SegmentItem> items;
     for (unsigned i = first; i < end; ++i) {
         const auto shape = i < karvel::params::lfo::k_lfo_shape_count ? static_cast<karvel::params::lfo::LfoShape>(i)
-                                                                        : karvel::params::lfo::LfoShape::sine;
+                                                                      : karvel::params::lfo::LfoShape::sine;
         items.push_back(widgets::SegmentItem::icon(widgets::lfo_shape_preview(shape)));
     }
     return items;

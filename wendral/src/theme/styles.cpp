@@ -61,8 +61,8 @@ runtime::PickList::StyleFn pick_list_field_style(Color edge) {
                 s.border = palette::dark_edge;
                 break;
             case runtime::PickListStatus::hovered:
-                s.background = gradient_from_stops({{0.0f, Color{0.2171f, 0.2315f, 0.2532f, 1.0f}},
-                                                    {1.0f, Color{0.1774f, 0.1882f, 0.2027f, 1.0f}}});
+                s.background = gradient_from_stops(
+                    {{0.0f, Color{0.2171f, 0.2315f, 0.2532f, 1.0f}}, {1.0f, Color{0.1774f, 0.1882f, 0.2027f, 1.0f}}});
                 s.border = edge.with_alpha(0.6f);
                 break;
             case runtime::PickListStatus::opened:
@@ -85,7 +85,10 @@ runtime::MenuStyle pick_list_menu() {
 }
 
 runtime::PickList& compact_pick_list(runtime::PickList& list, Color edge) {
-    return list.text_size(11.0f).padding({2.0f, 6.0f, 2.0f, 6.0f}).style(pick_list_field_style(edge)).menu_style(pick_list_menu());
+    return list.text_size(11.0f)
+        .padding({2.0f, 6.0f, 2.0f, 6.0f})
+        .style(pick_list_field_style(edge))
+        .menu_style(pick_list_menu());
 }
 
 }  // namespace wendral::theme

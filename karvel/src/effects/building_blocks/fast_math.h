@@ -108,8 +108,8 @@ inline SinCos sin_cos(float x) noexcept {
     const float r = ((x - n * 1.5703125f) - n * 4.837512969970703125e-4f) - n * 7.54978995489188216e-8f;
     const float z = r * r;
     const float sr = ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
-    const float cr = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z -
-                     0.5f * z + 1.0f;
+    const float cr =
+        ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z - 0.5f * z + 1.0f;
     const auto q = static_cast<std::int32_t>(n);
     const bool swap = (q & 1) != 0;
     float sv = swap ? cr : sr;
@@ -134,8 +134,8 @@ KARVEL_LANES_INLINE lanes::F4 exp(lanes::F4 xv) noexcept {
     const __m128 half = _mm_or_ps(_mm_set1_ps(0.5f), _mm_andnot_ps(_mm_cmpge_ps(x, _mm_setzero_ps()), _mm_set1_ps(-0.0f)));
     const __m128i ni = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(1.44269504f)), half));
     const __m128 n = _mm_cvtepi32_ps(ni);
-    const __m128 r = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(n, _mm_set1_ps(0.693359375f))),
-                                _mm_mul_ps(n, _mm_set1_ps(-2.12194440e-4f)));
+    const __m128 r =
+        _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(n, _mm_set1_ps(0.693359375f))), _mm_mul_ps(n, _mm_set1_ps(-2.12194440e-4f)));
     __m128 p = _mm_set1_ps(1.9875691e-4f);
     p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.3981999e-3f));
     p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(8.3334519e-3f));
@@ -216,14 +216,15 @@ KARVEL_LANES_INLINE SinCosLanes sin_cos(lanes::F4 x) noexcept {
     const F4 r = ((x - n * splat(1.5703125f)) - n * splat(4.837512969970703125e-4f)) - n * splat(7.54978995489188216e-8f);
     const F4 z = r * r;
     const F4 sr = ((splat(-1.9515295891e-4f) * z + splat(8.3321608736e-3f)) * z - splat(1.6666654611e-1f)) * z * r + r;
-    const F4 cr = ((splat(2.443315711809948e-5f) * z - splat(1.388731625493765e-3f)) * z + splat(4.166664568298827e-2f)) *
-                      z * z -
-                  splat(0.5f) * z + splat(1.0f);
+    const F4 cr =
+        ((splat(2.443315711809948e-5f) * z - splat(1.388731625493765e-3f)) * z + splat(4.166664568298827e-2f)) * z * z -
+        splat(0.5f) * z + splat(1.0f);
     const I4 q = truncate(n);
     const F4 swap_mask = eq(q & splat_int(1), splat_int(1));
     const F4 sv = select(swap_mask, cr, sr);
     const F4 cv = select(swap_mask, sr, cr);
-    return {sv ^ as_float(shift_left(q & splat_int(2), 30)), cv ^ as_float(shift_left((q + splat_int(1)) & splat_int(2), 30))};
+    return {sv ^ as_float(shift_left(q & splat_int(2), 30)),
+            cv ^ as_float(shift_left((q + splat_int(1)) & splat_int(2), 30))};
 }
 
 }  // namespace karvel::effects::fast

@@ -40,9 +40,7 @@ inline F4 set(float a, float b, float c, float d) noexcept { return {_mm_setr_ps
 inline F4 load(const float* p) noexcept { return {_mm_loadu_ps(p)}; }
 inline void store(float* p, F4 x) noexcept { _mm_storeu_ps(p, x.v); }
 // Lanes 0 and 1 from two places, lanes 2 and 3 zero.
-inline F4 load_pair(const float* a, const float* b) noexcept {
-    return {_mm_unpacklo_ps(_mm_load_ss(a), _mm_load_ss(b))};
-}
+inline F4 load_pair(const float* a, const float* b) noexcept { return {_mm_unpacklo_ps(_mm_load_ss(a), _mm_load_ss(b))}; }
 inline float lane0(F4 x) noexcept { return _mm_cvtss_f32(x.v); }
 inline float lane1(F4 x) noexcept { return _mm_cvtss_f32(_mm_shuffle_ps(x.v, x.v, _MM_SHUFFLE(1, 1, 1, 1))); }
 // Lane 0 to a and lane 1 to b, lane 1 first: when a and b are one place, lane 0 stays.
@@ -74,9 +72,7 @@ inline F4 operator|(F4 a, F4 b) noexcept { return {_mm_or_ps(a.v, b.v)}; }
 // x where the mask is false, 0 where it is true.
 inline F4 and_not(F4 mask, F4 x) noexcept { return {_mm_andnot_ps(mask.v, x.v)}; }
 // mask ? a : b
-inline F4 select(F4 mask, F4 a, F4 b) noexcept {
-    return {_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v))};
-}
+inline F4 select(F4 mask, F4 a, F4 b) noexcept { return {_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v))}; }
 // One bit per lane, lane 0 lowest.
 inline int bits(F4 mask) noexcept { return _mm_movemask_ps(mask.v); }
 // Lanes 0 and 1 of a, then lanes 0 and 1 of b.
@@ -164,22 +160,46 @@ inline void store_pair(float* a, float* b, F4 x) noexcept {
     *a = x.v[0];
 }
 
-inline F4 operator+(F4 a, F4 b) noexcept { return detail::each(a, b, [](float x, float y) { return x + y; }); }
-inline F4 operator-(F4 a, F4 b) noexcept { return detail::each(a, b, [](float x, float y) { return x - y; }); }
-inline F4 operator*(F4 a, F4 b) noexcept { return detail::each(a, b, [](float x, float y) { return x * y; }); }
-inline F4 operator/(F4 a, F4 b) noexcept { return detail::each(a, b, [](float x, float y) { return x / y; }); }
-inline F4 sqrt(F4 a) noexcept { return detail::each(a, a, [](float x, float) { return std::sqrt(x); }); }
-inline F4 min(F4 a, F4 b) noexcept { return detail::each(a, b, [](float x, float y) { return x < y ? x : y; }); }
-inline F4 max(F4 a, F4 b) noexcept { return detail::each(a, b, [](float x, float y) { return x > y ? x : y; }); }
+inline F4 operator+(F4 a, F4 b) noexcept {
+    return detail::each(a, b, [](float x, float y) { return x + y; });
+}
+inline F4 operator-(F4 a, F4 b) noexcept {
+    return detail::each(a, b, [](float x, float y) { return x - y; });
+}
+inline F4 operator*(F4 a, F4 b) noexcept {
+    return detail::each(a, b, [](float x, float y) { return x * y; });
+}
+inline F4 operator/(F4 a, F4 b) noexcept {
+    return detail::each(a, b, [](float x, float y) { return x / y; });
+}
+inline F4 sqrt(F4 a) noexcept {
+    return detail::each(a, a, [](float x, float) { return std::sqrt(x); });
+}
+inline F4 min(F4 a, F4 b) noexcept {
+    return detail::each(a, b, [](float x, float y) { return x < y ? x : y; });
+}
+inline F4 max(F4 a, F4 b) noexcept {
+    return detail::each(a, b, [](float x, float y) { return x > y ? x : y; });
+}
 inline F4 abs(F4 a) noexcept {
     return detail::each(a, a, [](float x, float) { return detail::from_bits(detail::to_bits(x) & 0x7fffffffu); });
 }
 
-inline F4 lt(F4 a, F4 b) noexcept { return detail::each(a, b, [](float x, float y) { return detail::truth(x < y); }); }
-inline F4 le(F4 a, F4 b) noexcept { return detail::each(a, b, [](float x, float y) { return detail::truth(x <= y); }); }
-inline F4 gt(F4 a, F4 b) noexcept { return detail::each(a, b, [](float x, float y) { return detail::truth(x > y); }); }
-inline F4 ge(F4 a, F4 b) noexcept { return detail::each(a, b, [](float x, float y) { return detail::truth(x >= y); }); }
-inline F4 eq(F4 a, F4 b) noexcept { return detail::each(a, b, [](float x, float y) { return detail::truth(x == y); }); }
+inline F4 lt(F4 a, F4 b) noexcept {
+    return detail::each(a, b, [](float x, float y) { return detail::truth(x < y); });
+}
+inline F4 le(F4 a, F4 b) noexcept {
+    return detail::each(a, b, [](float x, float y) { return detail::truth(x <= y); });
+}
+inline F4 gt(F4 a, F4 b) noexcept {
+    return detail::each(a, b, [](float x, float y) { return detail::truth(x > y); });
+}
+inline F4 ge(F4 a, F4 b) noexcept {
+    return detail::each(a, b, [](float x, float y) { return detail::truth(x >= y); });
+}
+inline F4 eq(F4 a, F4 b) noexcept {
+    return detail::each(a, b, [](float x, float y) { return detail::truth(x == y); });
+}
 inline F4 ordered(F4 a, F4 b) noexcept {
     return detail::each(a, b, [](float x, float y) { return detail::truth(x == x && y == y); });
 }
@@ -229,9 +249,15 @@ inline I4 each_int(I4 a, I4 b, Op op) noexcept {
     return r;
 }
 }  // namespace detail
-inline I4 operator+(I4 a, I4 b) noexcept { return detail::each_int(a, b, [](std::uint32_t x, std::uint32_t y) { return x + y; }); }
-inline I4 operator-(I4 a, I4 b) noexcept { return detail::each_int(a, b, [](std::uint32_t x, std::uint32_t y) { return x - y; }); }
-inline I4 operator&(I4 a, I4 b) noexcept { return detail::each_int(a, b, [](std::uint32_t x, std::uint32_t y) { return x & y; }); }
+inline I4 operator+(I4 a, I4 b) noexcept {
+    return detail::each_int(a, b, [](std::uint32_t x, std::uint32_t y) { return x + y; });
+}
+inline I4 operator-(I4 a, I4 b) noexcept {
+    return detail::each_int(a, b, [](std::uint32_t x, std::uint32_t y) { return x - y; });
+}
+inline I4 operator&(I4 a, I4 b) noexcept {
+    return detail::each_int(a, b, [](std::uint32_t x, std::uint32_t y) { return x & y; });
+}
 inline I4 shift_left(I4 a, int bits) noexcept {
     return detail::each_int(a, a, [bits](std::uint32_t x, std::uint32_t) { return x << bits; });
 }
@@ -240,7 +266,8 @@ inline I4 truncate(F4 x) noexcept {
              static_cast<std::int32_t>(x.v[3])}};
 }
 inline F4 to_float(I4 x) noexcept {
-    return {{static_cast<float>(x.v[0]), static_cast<float>(x.v[1]), static_cast<float>(x.v[2]), static_cast<float>(x.v[3])}};
+    return {
+        {static_cast<float>(x.v[0]), static_cast<float>(x.v[1]), static_cast<float>(x.v[2]), static_cast<float>(x.v[3])}};
 }
 inline void store(std::int32_t* p, I4 x) noexcept { std::memcpy(p, x.v, sizeof x.v); }
 inline F4 as_float(I4 x) noexcept {

@@ -15,9 +15,7 @@ std::complex<float> one_pole_h(float a, float w) {
     return a / (1.0f - (1.0f - a) * z1);
 }
 
-float omega(float freq_hz, float sample_rate) {
-    return 2.0f * std::numbers::pi_v<float> * freq_hz / sample_rate;
-}
+float omega(float freq_hz, float sample_rate) { return 2.0f * std::numbers::pi_v<float> * freq_hz / sample_rate; }
 
 }  // namespace
 
@@ -35,8 +33,8 @@ float one_pole_magnitude(float cutoff_hz, float freq_hz, float sample_rate) {
 
 float low_cut_magnitude(float cutoff_hz, float freq_hz, float sample_rate) {
     const float pi = std::numbers::pi_v<float>;
-    const float x = std::tan(pi * freq_hz / sample_rate) /
-                    std::tan(pi * num::max_ignore_nan(cutoff_hz, 20.0f) / sample_rate);
+    const float x =
+        std::tan(pi * freq_hz / sample_rate) / std::tan(pi * num::max_ignore_nan(cutoff_hz, 20.0f) / sample_rate);
     const float x4 = x * x * x * x;
     // Written so that x4 = 0 gives 0 and an overflowing x4 near Nyquist gives 1, never NaN.
     return 1.0f / std::sqrt(1.0f + 1.0f / x4);

@@ -14,9 +14,8 @@ constexpr float k_switch_fade_s = 0.01f;
 void FxChain::prepare(float sample_rate, std::size_t max_block) {
     sample_rate_ = sanitize_fx_sample_rate(sample_rate);
     // Fresh units, as if newly built: nothing of a previous rate or history survives.
-    for_each_fx_unit(units_, [&]<typename Unit>(EffectKind, Unit& unit) {
-        unit = make_fx_unit<Unit>(sample_rate_, max_block);
-    });
+    for_each_fx_unit(units_,
+                     [&]<typename Unit>(EffectKind, Unit& unit) { unit = make_fx_unit<Unit>(sample_rate_, max_block); });
     start();
 }
 
@@ -77,8 +76,8 @@ void FxChain::hold_moved_effects() noexcept {
     std::array<std::array<std::uint8_t, k_effect_count + 1>, k_effect_count + 1> lcs{};
     for (std::size_t i = na; i-- > 0;)
         for (std::size_t j = nb; j-- > 0;)
-            lcs[i][j] = a[i] == b[j] ? static_cast<std::uint8_t>(lcs[i + 1][j + 1] + 1)
-                                     : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+            lcs[i][j] =
+                a[i] == b[j] ? static_cast<std::uint8_t>(lcs[i + 1][j + 1] + 1) : std::max(lcs[i + 1][j], lcs[i][j + 1]);
     std::array<bool, k_effect_count> stays{};
     for (std::size_t i = 0, j = 0; i < na && j < nb;) {
         if (a[i] == b[j]) {
@@ -165,8 +164,8 @@ void full_crossfade(const float* dry, float* out, std::size_t n) noexcept {
 }  // namespace
 
 template <typename Unit>
-void FxChain::run_effect(EffectKind kind, Unit& unit, float* left, float* right, std::size_t n,
-                         const FxSettings* settings, std::size_t stride) noexcept {
+void FxChain::run_effect(EffectKind kind, Unit& unit, float* left, float* right, std::size_t n, const FxSettings* settings,
+                         std::size_t stride) noexcept {
     const std::size_t k = index_of(kind);
     const bool is_distortion = kind == EffectKind::Distortion;
     const float step = fade_step_;

@@ -42,8 +42,8 @@
 namespace karvel::effects {
 
 // In EffectKind order.
-using FxUnits = std::tuple<Filter, Distortion, ChorusEffect, FlangerEffect, DelayEffect, ReverbEffect, EqEffect,
-                           RotaryEffect>;
+using FxUnits =
+    std::tuple<Filter, Distortion, ChorusEffect, FlangerEffect, DelayEffect, ReverbEffect, EqEffect, RotaryEffect>;
 
 static_assert(std::tuple_size_v<FxUnits> == k_effect_count, "one unit per effect kind");
 
@@ -56,21 +56,23 @@ using FxKindConstant = std::integral_constant<EffectKind, K>;
 
 template <typename Unit>
 concept FxUnitShape = std::movable<Unit> && std::default_initializable<Unit> &&
-                      requires(Unit& unit, float rate, std::size_t max_block, StereoSample in, const FxSettings& s) {
-                          unit.prepare(rate, max_block);
-                          { unit.reset() } noexcept;
-                          { unit.process(in, s) } noexcept -> std::same_as<StereoSample>;
-                      };
+    requires(Unit& unit, float rate, std::size_t max_block, StereoSample in, const FxSettings& s) {
+    unit.prepare(rate, max_block);
+    { unit.reset() }
+    noexcept;
+    { unit.process(in, s) }
+    noexcept->std::same_as<StereoSample>;
+};
 
-static_assert([]<typename... Units>(std::type_identity<std::tuple<Units...>>) {
-    return (FxUnitShape<Units> && ...);
-}(std::type_identity<FxUnits>{}), "every unit has the shape the chain calls");
+static_assert([]<typename... Units>(std::type_identity<std::tuple<Units...>>) { return (FxUnitShape<Units> && ...); }(
+                  std::type_identity<FxUnits>{}),
+              "every unit has the shape the chain calls");
 
 // Samples the unit's output lags its input while switched on.
 template <typename Unit>
 inline constexpr std::uint32_t k_fx_unit_latency = 0;
 template <typename Unit>
-    requires requires { Unit::k_latency; }
+requires requires { Unit::k_latency; }
 inline constexpr std::uint32_t k_fx_unit_latency<Unit> = Unit::k_latency;
 
 // The unit as newly built for the rate.
@@ -111,14 +113,14 @@ inline FxUnits make_fx_units(float sample_rate, std::size_t max_block) {
 
 // fn(FxKindConstant<kind>, unit) for every unit, in kind order.
 template <typename Units, typename Fn>
-    requires std::same_as<std::remove_const_t<Units>, FxUnits>
+requires std::same_as<std::remove_const_t<Units>, FxUnits>
 void for_each_fx_unit(Units& units, Fn&& fn) {
     fx_units_detail::for_each(units, fn, std::make_index_sequence<k_effect_count>{});
 }
 
 // fn(FxKindConstant<kind>, unit) for the unit of `kind`; a value naming no effect calls nothing.
 template <typename Units, typename Fn>
-    requires std::same_as<std::remove_const_t<Units>, FxUnits>
+requires std::same_as<std::remove_const_t<Units>, FxUnits>
 void visit_fx_unit(Units& units, EffectKind kind, Fn&& fn) {
     fx_units_detail::visit(units, index_of(kind), fn, std::make_index_sequence<k_effect_count>{});
 }

@@ -106,8 +106,7 @@ StereoSample ChorusEffect::voices(std::uint8_t count, const ChorusVoiceGains& ga
                                   const VoiceContext& ctx) const noexcept {
     if (count <= 1) {
         const float v = ctx.lfo[0] * ctx.depth;
-        return {left_ring_.read((ctx.centre + ctx.offset[0]) + v),
-                right_ring_.read((ctx.centre + ctx.offset[1]) + v)};
+        return {left_ring_.read((ctx.centre + ctx.offset[0]) + v), right_ring_.read((ctx.centre + ctx.offset[1]) + v)};
     }
     StereoSample sum{};
     for (int i = 0; i < count; ++i) {
@@ -185,8 +184,7 @@ StereoSample ChorusEffect::process(StereoSample in, const FxSettings& s) noexcep
     StereoSample wet = voices(current_count_, gains_, ctx);
     if (xfade_ < 1.0f) {
         xfade_ = num::min_ignore_nan(xfade_ + step10_, 1.0f);
-        const StereoSample old =
-            voices(previous_count_, chorus_voice_spread(previous_count_, spread), ctx);
+        const StereoSample old = voices(previous_count_, chorus_voice_spread(previous_count_, spread), ctx);
         wet.left = old.left + (wet.left - old.left) * xfade_;
         wet.right = old.right + (wet.right - old.right) * xfade_;
     }

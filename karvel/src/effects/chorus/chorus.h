@@ -24,8 +24,7 @@ public:
     // n samples in place; settings[i * stride] is the record of sample i. The same as process
     // sample by sample; while one record holds for the piece and neither the voice count nor
     // the shape is changing, what the record gives is worked out once.
-    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
-                       std::size_t stride) noexcept;
+    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride) noexcept;
 
     std::uint8_t voice_count() const noexcept { return current_count_; }
     float voice_fade() const noexcept { return xfade_; }
@@ -41,17 +40,16 @@ private:
         std::uint32_t counter = 0;
     };
     struct VoiceContext {
-        float centre;     // D, samples
-        float offset[2];  // drift of the left and right ring, samples
-        float depth;      // effective depth, samples
+        float centre;                                // D, samples
+        float offset[2];                             // drift of the left and right ring, samples
+        float depth;                                 // effective depth, samples
         std::array<float, k_chorus_max_voices> lfo;  // each voice's LFO value
     };
 
     static constexpr std::uint32_t k_seed1 = 0x9E3779B9u;
     static constexpr std::uint32_t k_seed2 = 0x85EBCA6Bu;
 
-    StereoSample voices(std::uint8_t count, const ChorusVoiceGains& gains,
-                        const VoiceContext& ctx) const noexcept;
+    StereoSample voices(std::uint8_t count, const ChorusVoiceGains& gains, const VoiceContext& ctx) const noexcept;
     void voice_lfos(VoiceContext& ctx, int count, float p0, float phase_step) noexcept;
     float advance_drift(Drift& d) noexcept;
     // Neither a voice count change nor a shape change is under way for this record.

@@ -53,8 +53,8 @@ float BbdLine::process(float x, float time, float fb, float a_hcut, float a_lcut
     return io[0];
 }
 
-void BbdLine::process_pair(BbdLine& left, BbdLine& right, float& xl, float& xr, float time, float fb,
-                           float a_hcut, float a_lcut) noexcept {
+void BbdLine::process_pair(BbdLine& left, BbdLine& right, float& xl, float& xr, float time, float fb, float a_hcut,
+                           float a_lcut) noexcept {
     BbdLine* lines[2] = {&left, &right};
     float io[2] = {xl, xr};
     process_lanes<2>(lines, io, time, fb, a_hcut, a_lcut);
@@ -66,8 +66,7 @@ void BbdLine::process_pair(BbdLine& left, BbdLine& right, float& xl, float& xr, 
 // overlap. Lines at the same time share one clock design, and lines whose clocks stand at the
 // same phase (a pair reset together) share one sine.
 template <int N>
-void BbdLine::process_lanes(BbdLine* const* lines, float* io, float time, float fb, float a_hcut,
-                            float a_lcut) noexcept {
+void BbdLine::process_lanes(BbdLine* const* lines, float* io, float time, float fb, float a_hcut, float a_lcut) noexcept {
     const float g = num::clamp_ignore_nan(fb, -0.95f, 0.95f);
     float y[N];
     float tone_sine = 0.0f;

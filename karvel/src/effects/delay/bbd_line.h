@@ -26,8 +26,8 @@ public:
 
     // process on a left and a right line at the same settings, interleaved; xl and xr are
     // replaced by the outputs. Same results as two process calls.
-    static void process_pair(BbdLine& left, BbdLine& right, float& xl, float& xr, float time,
-                             float fb, float a_hcut, float a_lcut) noexcept;
+    static void process_pair(BbdLine& left, BbdLine& right, float& xl, float& xr, float time, float fb, float a_hcut,
+                             float a_lcut) noexcept;
 
     // Takes over the clock and filter coefficients of a line run at the same time, so a
     // stereo pair designs them once per change instead of twice.
@@ -50,8 +50,7 @@ public:
 private:
     void update_time(float t) noexcept;
     template <int N>
-    static void process_lanes(BbdLine* const* lines, float* io, float time, float fb, float a_hcut,
-                              float a_lcut) noexcept;
+    static void process_lanes(BbdLine* const* lines, float* io, float time, float fb, float a_hcut, float a_lcut) noexcept;
 
     DelayLine ring_;
     float h1_ = 0.0f;  // feedback high cut

@@ -67,8 +67,7 @@ void DelayEffect::reset() noexcept {
 }
 
 float DelayEffect::target_time(const FxSettings& s) const noexcept {
-    return std::isfinite(s.delay_time) ? num::min_ignore_nan(num::max_ignore_nan(s.delay_time, 0.001f), max_time_)
-                                       : glided_;
+    return std::isfinite(s.delay_time) ? num::min_ignore_nan(num::max_ignore_nan(s.delay_time, 0.001f), max_time_) : glided_;
 }
 
 void DelayEffect::update_loop_cuts(const FxSettings& s) noexcept {
@@ -103,8 +102,7 @@ StereoSample DelayEffect::process(StereoSample in, const FxSettings& s) noexcept
     bbd_gain_ = toward(bbd_gain_, is_bbd ? 1.0f : 0.0f, bbd_step_);
     tape_gain_ = toward(tape_gain_, type == k_tape ? 1.0f : 0.0f, tape_step_);
     // While BBD plays, the routing keeps the state of the type used before it.
-    ping_pong_gain_ = toward(ping_pong_gain_, last_non_bbd_type_ == k_ping_pong ? 1.0f : 0.0f,
-                             ping_pong_step_);
+    ping_pong_gain_ = toward(ping_pong_gain_, last_non_bbd_type_ == k_ping_pong ? 1.0f : 0.0f, ping_pong_step_);
 
     const bool bbd_in_use = is_bbd || bbd_gain_ > 0.0f;
     if (bbd_in_use && !bbd_active_) {

@@ -32,8 +32,7 @@ public:
     StereoSample process(StereoSample in, const FxSettings& s) noexcept;
     // n samples in place; settings[i * stride] is the record of sample i. The same as process
     // sample by sample.
-    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
-                       std::size_t stride) noexcept;
+    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride) noexcept;
 
     float glided_time() const noexcept { return glided_; }
     float tape_gain() const noexcept { return tape_gain_; }

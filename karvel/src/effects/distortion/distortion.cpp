@@ -3,8 +3,8 @@
 namespace karvel::effects {
 
 DistortionSettings distortion_settings(const FxSettings& s) {
-    return {s.dist_drive, s.dist_tone,  s.dist_mix,   s.dist_bias, s.dist_lcut,
-            s.dist_pres,  s.dist_xover, s.dist_keep,  s.dist_shape};
+    return {s.dist_drive, s.dist_tone,  s.dist_mix,  s.dist_bias, s.dist_lcut,
+            s.dist_pres,  s.dist_xover, s.dist_keep, s.dist_shape};
 }
 
 void Distortion::prepare(float sample_rate, std::size_t /*max_block*/) {

@@ -23,8 +23,7 @@ public:
     void reset() noexcept;
     StereoSample process(StereoSample in, const FxSettings& s) noexcept;
     // n samples in place; settings[i * stride] is the record of sample i.
-    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
-                       std::size_t stride) noexcept;
+    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride) noexcept;
 
     const DistortionChannel& channel(std::size_t i) const noexcept { return channels_[i]; }
 

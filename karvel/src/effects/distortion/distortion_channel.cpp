@@ -115,8 +115,8 @@ struct Phases {
 // Both oversampled phases of one shape. For Soft the antiderivative is shared between the
 // steps and carried to the next sample with the memory, so each sample evaluates it at most
 // twice (once per new pre-shaper value).
-Phases shape_phases(std::uint8_t shape, float drive, float bias, float offset, float a, float b,
-                    float& memory, float& memory_f) {
+Phases shape_phases(std::uint8_t shape, float drive, float bias, float offset, float a, float b, float& memory,
+                    float& memory_f) {
     const float drv = effective_drive(shape, drive);
     const float va = drv * a + bias;
     const float vb = drv * b + bias;
@@ -216,8 +216,7 @@ DistortionSettings guard_distortion_settings(const DistortionSettings& s) {
     g.keep = clamp_ignore_nan(std::isnan(s.keep) ? 0.0f : s.keep, 0.0f, 1.0f);
     g.tone = clamp_ignore_nan(std::isnan(s.tone) ? 0.5f : s.tone, 0.0f, 1.0f);
     g.presence = std::round(clamp_ignore_nan(presence_in, -12.0f, 12.0f) * 20.0f) / 20.0f;
-    g.drive = std::isfinite(s.drive) ? clamp_ignore_nan(s.drive, k_dist_drive_min, k_dist_drive_max)
-                                     : k_dist_drive_min;
+    g.drive = std::isfinite(s.drive) ? clamp_ignore_nan(s.drive, k_dist_drive_min, k_dist_drive_max) : k_dist_drive_min;
     g.mix = std::isfinite(s.mix) ? clamp_ignore_nan(s.mix, 0.0f, 1.0f) : 0.0f;
     return g;
 }
@@ -225,7 +224,6 @@ DistortionSettings guard_distortion_settings(const DistortionSettings& s) {
 float distortion_process(DistortionChannel& ch, float x, const DistortionSettings& s, float sr) {
     return distortion_process_guarded(ch, x, guard_distortion_settings(s), sr);
 }
-
 
 namespace {
 
@@ -252,8 +250,8 @@ constexpr int k_run_array = k_max_run + 4;
 // The shaped phases of one channel over a run: yA and yB for each sample. Samples of a shape
 // fade, of Hard and of Fold take the per-sample form; Soft without a fade runs four samples
 // to a step with the same arithmetic.
-void shape_run(DistortionChannel& ch, const float* phase_a, const float* phase_b, int m,
-               const DistortionSettings& s, bool shape_changed, float* ya, float* yb) {
+void shape_run(DistortionChannel& ch, const float* phase_a, const float* phase_b, int m, const DistortionSettings& s,
+               bool shape_changed, float* ya, float* yb) {
     const float drive = s.drive;
     const float bias = s.bias;
     int t = 0;
@@ -269,8 +267,8 @@ void shape_run(DistortionChannel& ch, const float* phase_a, const float* phase_b
             ch.adaa_memory_f = std::numeric_limits<float>::quiet_NaN();
             ch.adaa_memory_prev_f = std::numeric_limits<float>::quiet_NaN();
         }
-        Phases y = shape_phases(ch.shape, drive, bias, ch.offset_value, phase_a[t], phase_b[t], ch.adaa_memory,
-                                ch.adaa_memory_f);
+        Phases y =
+            shape_phases(ch.shape, drive, bias, ch.offset_value, phase_a[t], phase_b[t], ch.adaa_memory, ch.adaa_memory_f);
         if (ch.shape_fade < 1.0f) {
             const Phases old = shape_phases(ch.prev_shape, drive, bias, bias_offset(ch.prev_shape, bias), phase_a[t],
                                             phase_b[t], ch.adaa_memory_prev, ch.adaa_memory_prev_f);
@@ -546,8 +544,8 @@ float distortion_process_guarded(DistortionChannel& ch, float x, const Distortio
     return y;
 }
 
-void distortion_process_pair(DistortionChannel& left, DistortionChannel& right, float* xl, float* xr,
-                             std::size_t n, const DistortionSettings& guarded, float sr) {
+void distortion_process_pair(DistortionChannel& left, DistortionChannel& right, float* xl, float* xr, std::size_t n,
+                             const DistortionSettings& guarded, float sr) {
     DistortionChannel* const chs[2] = {&left, &right};
     while (n > 0) {
         const int m = n < static_cast<std::size_t>(k_max_run) ? static_cast<int>(n) : k_max_run;

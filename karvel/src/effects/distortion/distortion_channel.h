@@ -77,7 +77,7 @@ struct DistortionChannel {
     float offset_bias = std::numeric_limits<float>::quiet_NaN();
     std::uint8_t offset_shape = 0;
     float offset_value = 0.0f;
-    float shape_fade = 1.0f;        // 1: no fade running
+    float shape_fade = 1.0f;  // 1: no fade running
     float tone_lp = 0.0f;
     float pb0 = 0.0f, pb1 = 0.0f, pb2 = 0.0f, pa1 = 0.0f, pa2 = 0.0f;  // presence shelf
     float pz1 = 0.0f, pz2 = 0.0f;
@@ -95,22 +95,20 @@ struct DistortionChannel {
 };
 
 // One output sample of one channel; applies the distortion's own Mix.
-float distortion_process(DistortionChannel& ch, float x, const DistortionSettings& s,
-                         float sample_rate);
+float distortion_process(DistortionChannel& ch, float x, const DistortionSettings& s, float sample_rate);
 
 // The settings with every guard of distortion_process applied (non-finite values replaced,
 // ranges clamped, presence quantised to 0.05 dB). Guarding twice changes nothing.
 DistortionSettings guard_distortion_settings(const DistortionSettings& s);
 
 // distortion_process for settings already guarded.
-float distortion_process_guarded(DistortionChannel& ch, float x, const DistortionSettings& guarded,
-                                 float sample_rate);
+float distortion_process_guarded(DistortionChannel& ch, float x, const DistortionSettings& guarded, float sample_rate);
 
 // n samples of a left and a right channel with the same settings, already guarded
 // (guard_distortion_settings), in place; each channel's output equals distortion_process
 // sample by sample.
-void distortion_process_pair(DistortionChannel& left, DistortionChannel& right, float* xl, float* xr,
-                             std::size_t n, const DistortionSettings& guarded, float sample_rate);
+void distortion_process_pair(DistortionChannel& left, DistortionChannel& right, float* xl, float* xr, std::size_t n,
+                             const DistortionSettings& guarded, float sample_rate);
 
 // The anti-aliased shaper value for the step from the previous pre-shaper value x0 to x1.
 float adaa_shaper(std::uint8_t shape, float x1, float x0);

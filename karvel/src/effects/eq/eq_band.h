@@ -47,9 +47,9 @@ struct EqSettings {
 
     // Exact comparison: a NaN never equals, so a NaN setting forces a redesign every sample.
     bool same_as(const EqSettings& o) const {
-        return low_cut == o.low_cut && low_freq == o.low_freq && low_gain == o.low_gain &&
-               mid_freq == o.mid_freq && mid_gain == o.mid_gain && mid_q == o.mid_q &&
-               high_freq == o.high_freq && high_gain == o.high_gain && high_cut == o.high_cut;
+        return low_cut == o.low_cut && low_freq == o.low_freq && low_gain == o.low_gain && mid_freq == o.mid_freq &&
+               mid_gain == o.mid_gain && mid_q == o.mid_q && high_freq == o.high_freq && high_gain == o.high_gain &&
+               high_cut == o.high_cut;
     }
 };
 

@@ -58,8 +58,7 @@ MatchTerms match_terms(double w0, const Poles& p) {
 }  // namespace
 
 bool BiquadCoeffs::all_finite() const {
-    return std::isfinite(b0) && std::isfinite(b1) && std::isfinite(b2) && std::isfinite(a1) &&
-           std::isfinite(a2);
+    return std::isfinite(b0) && std::isfinite(b1) && std::isfinite(b2) && std::isfinite(a1) && std::isfinite(a2);
 }
 
 BiquadCoeffs design_band(const EqBand& band, double sample_rate) {
@@ -123,8 +122,7 @@ BiquadCoeffs design_band(const EqBand& band, double sample_rate) {
             r.a2 = ((a + 1.0) - (a - 1.0) * c - k) / a0;
             return r;
         }
-        case EqBandKind::off:
-            break;
+        case EqBandKind::off: break;
     }
     return identity();
 }
@@ -134,9 +132,7 @@ ShelfDesign design_matched_lowpass(double frequency, double sample_rate) {
     const Poles p = matched_poles(w0, 1.0 / k_sqrt2);
     const MatchTerms t = match_terms(w0, p);
     // -3 dB at w0: half the denominator's power there.
-    const double b1_sq =
-        ((t.big_a0 * t.phi0 + t.big_a1 * t.phi1 + t.big_a2 * t.phi2) * 0.5 - t.big_a0 * t.phi0) /
-        t.phi1;
+    const double b1_sq = ((t.big_a0 * t.phi0 + t.big_a1 * t.phi1 + t.big_a2 * t.phi2) * 0.5 - t.big_a0 * t.phi0) / t.phi1;
     if (!(b1_sq >= 0.0)) return {};
     ShelfDesign d{true, {}};
     const double sqrt_a0 = std::sqrt(t.big_a0);
@@ -252,21 +248,12 @@ BiquadCoeffs design_eq_shelf(const EqBand& band, const ShelfTerms& terms, double
 BiquadCoeffs design_eq_band(const EqBand& band, double sample_rate) {
     ShelfDesign m;
     switch (band.kind) {
-        case EqBandKind::low_shelf:
-            m = design_shelf(band.frequency, band.gain, sample_rate, false);
-            break;
-        case EqBandKind::peak:
-            m = design_matched_peak(band.frequency, band.gain, band.q, sample_rate);
-            break;
-        case EqBandKind::high_shelf:
-            m = design_shelf(band.frequency, band.gain, sample_rate, true);
-            break;
-        case EqBandKind::high_cut:
-            m = design_matched_lowpass(band.frequency, sample_rate);
-            break;
+        case EqBandKind::low_shelf: m = design_shelf(band.frequency, band.gain, sample_rate, false); break;
+        case EqBandKind::peak: m = design_matched_peak(band.frequency, band.gain, band.q, sample_rate); break;
+        case EqBandKind::high_shelf: m = design_shelf(band.frequency, band.gain, sample_rate, true); break;
+        case EqBandKind::high_cut: m = design_matched_lowpass(band.frequency, sample_rate); break;
         case EqBandKind::low_cut:
-        case EqBandKind::off:
-            return design_band(band, sample_rate);
+        case EqBandKind::off: return design_band(band, sample_rate);
     }
     if (m.ok && m.coeffs.all_finite()) return m.coeffs;
     return design_band(band, sample_rate);
@@ -286,8 +273,7 @@ std::array<EqBand, k_eq_band_count> eq_band_descriptors(const EqSettings& s) {
                 num::min_ignore_nan(num::max_ignore_nan(s.mid_q, 0.1f), 20.0f)};
     if (isfinite(s.high_freq) && gain_on(s.high_gain))
         b[3] = {EqBandKind::high_shelf, s.high_freq, clamp_gain(s.high_gain), 0.0f};
-    if (isfinite(s.high_cut) && s.high_cut < 20000.0f)
-        b[4] = {EqBandKind::high_cut, s.high_cut, 0.0f, 0.0f};
+    if (isfinite(s.high_cut) && s.high_cut < 20000.0f) b[4] = {EqBandKind::high_cut, s.high_cut, 0.0f, 0.0f};
     return b;
 }
 

@@ -31,7 +31,7 @@ struct ShelfTerms {
     double nu4 = 0.0;  // normalised frequency to the 4th
     double p4 = 0.0;   // match points to the 4th
     double q4 = 0.0;
-    double sp = 0.0;   // sin^2 of the match points
+    double sp = 0.0;  // sin^2 of the match points
     double sq = 0.0;
 };
 ShelfTerms shelf_terms(double frequency, double sample_rate);

@@ -13,9 +13,7 @@ namespace karvel::effects {
 
 namespace {
 
-double sanitize_input(float x) {
-    return std::isfinite(x) ? num::clamp_ignore_nan(double(x), -100.0, 100.0) : 0.0;
-}
+double sanitize_input(float x) { return std::isfinite(x) ? num::clamp_ignore_nan(double(x), -100.0, 100.0) : 0.0; }
 
 }  // namespace
 
@@ -29,23 +27,20 @@ void EqEffect::run_stereo_biquad(Slot& slot, double fade, double& xl, double& xr
     const __m128d s1 = _mm_load_pd(slot.s1);
     const __m128d s2 = _mm_load_pd(slot.s2);
     const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(c.b0), x), s1);
-    const __m128d n1 = _mm_add_pd(
-        _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(c.b1), x), _mm_mul_pd(_mm_set1_pd(c.a1), y)), s2);
+    const __m128d n1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(_mm_set1_pd(c.b1), x), _mm_mul_pd(_mm_set1_pd(c.a1), y)), s2);
     const __m128d n2 = _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(c.b2), x), _mm_mul_pd(_mm_set1_pd(c.a2), y));
     // v - v is 0 for finite v and NaN otherwise; == 0 is false for NaN.
     const __m128d probe = _mm_add_pd(_mm_add_pd(_mm_sub_pd(y, y), _mm_sub_pd(n1, n1)), _mm_sub_pd(n2, n2));
     const __m128d finite = _mm_cmpeq_pd(probe, _mm_setzero_pd());
     const __m128d abs_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
     const __m128d limit = _mm_set1_pd(1e-30);
-    const __m128d tiny = _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(n1, abs_mask), limit),
-                                    _mm_cmplt_pd(_mm_and_pd(n2, abs_mask), limit));
+    const __m128d tiny =
+        _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(n1, abs_mask), limit), _mm_cmplt_pd(_mm_and_pd(n2, abs_mask), limit));
     const __m128d keep = _mm_andnot_pd(tiny, finite);  // finite and not tiny: store the states
     _mm_store_pd(slot.s1, _mm_and_pd(keep, n1));
     _mm_store_pd(slot.s2, _mm_and_pd(keep, n2));
     // The common case branches past the blend, keeping it off the chain from band to band.
-    const __m128d out = _mm_movemask_pd(finite) == 3
-                            ? y
-                            : _mm_or_pd(_mm_and_pd(finite, y), _mm_andnot_pd(finite, x));
+    const __m128d out = _mm_movemask_pd(finite) == 3 ? y : _mm_or_pd(_mm_and_pd(finite, y), _mm_andnot_pd(finite, x));
     const __m128d faded = _mm_add_pd(x, _mm_mul_pd(_mm_sub_pd(out, x), _mm_set1_pd(fade)));
     alignas(16) double r[2];
     _mm_store_pd(r, faded);
@@ -76,15 +71,11 @@ namespace {
 bool band_values_differ(const EqBand& have, const EqBand& want) {
     switch (want.kind) {
         case EqBandKind::low_cut:
-        case EqBandKind::high_cut:
-            return have.frequency != want.frequency;
+        case EqBandKind::high_cut: return have.frequency != want.frequency;
         case EqBandKind::low_shelf:
-        case EqBandKind::high_shelf:
-            return have.frequency != want.frequency || have.gain != want.gain;
-        case EqBandKind::peak:
-            return have.frequency != want.frequency || have.gain != want.gain || have.q != want.q;
-        case EqBandKind::off:
-            break;
+        case EqBandKind::high_shelf: return have.frequency != want.frequency || have.gain != want.gain;
+        case EqBandKind::peak: return have.frequency != want.frequency || have.gain != want.gain || have.q != want.q;
+        case EqBandKind::off: break;
     }
     return false;
 }
@@ -151,8 +142,7 @@ StereoSample EqEffect::process(StereoSample in, const EqSettings& settings, floa
         }
         run_stereo_biquad(slot, slot.fade, xl, xr);
     }
-    return {static_cast<float>(dry_l + (xl - dry_l) * m),
-            static_cast<float>(dry_r + (xr - dry_r) * m)};
+    return {static_cast<float>(dry_l + (xl - dry_l) * m), static_cast<float>(dry_r + (xr - dry_r) * m)};
 }
 
 void EqEffect::run_band(Slot& slot, double* pairs, std::size_t n) noexcept {

@@ -28,17 +28,13 @@ public:
 
     // One stereo sample; returns the mixed output (the EQ blends dry and wet itself).
     StereoSample process(StereoSample in, const EqSettings& settings, float mix) noexcept;
-    StereoSample process(StereoSample in, const FxSettings& s) noexcept {
-        return process(in, eq_settings(s), s.eq_mix);
-    }
+    StereoSample process(StereoSample in, const FxSettings& s) noexcept { return process(in, eq_settings(s), s.eq_mix); }
     // n samples in place; settings[i * stride] is the record of sample i. The same as process
     // sample by sample: each band runs over a stretch of samples in turn.
-    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
-                       std::size_t stride) noexcept;
+    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride) noexcept;
 
     static EqSettings eq_settings(const FxSettings& s) {
-        return {s.eq_lcut, s.eq_lfreq, s.eq_lgain, s.eq_mfreq, s.eq_mgain,
-                s.eq_mq,   s.eq_hfreq, s.eq_hgain, s.eq_hcut};
+        return {s.eq_lcut, s.eq_lfreq, s.eq_lgain, s.eq_mfreq, s.eq_mgain, s.eq_mq, s.eq_hfreq, s.eq_hgain, s.eq_hcut};
     }
 
     // For tests and displays: the design a slot runs (kind off when empty) and its fade.

@@ -19,8 +19,7 @@ public:
     StereoSample process(StereoSample in, const FxSettings& s) noexcept;
     // n samples in place; settings[i * stride] is the record of sample i. The same as process
     // sample by sample, with both channels side by side.
-    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
-                       std::size_t stride) noexcept;
+    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride) noexcept;
 
     const Svf& channel(std::size_t i) const noexcept { return i == 0 ? left_ : right_; }
 

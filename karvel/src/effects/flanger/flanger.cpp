@@ -13,10 +13,9 @@ namespace {
 
 // Every field the flanger reads (a NaN is never the same, so its samples go one by one).
 bool same_flanger_settings(const FxSettings& a, const FxSettings& b) noexcept {
-    return a.flanger_rate == b.flanger_rate && a.flanger_depth == b.flanger_depth &&
-           a.flanger_delay == b.flanger_delay && a.flanger_fb == b.flanger_fb && a.flanger_mix == b.flanger_mix &&
-           a.flanger_phase == b.flanger_phase && a.flanger_damp == b.flanger_damp &&
-           a.flanger_triangle == b.flanger_triangle;
+    return a.flanger_rate == b.flanger_rate && a.flanger_depth == b.flanger_depth && a.flanger_delay == b.flanger_delay &&
+           a.flanger_fb == b.flanger_fb && a.flanger_mix == b.flanger_mix && a.flanger_phase == b.flanger_phase &&
+           a.flanger_damp == b.flanger_damp && a.flanger_triangle == b.flanger_triangle;
 }
 
 }  // namespace
@@ -139,10 +138,10 @@ void FlangerEffect::process_block(float* left, float* right, std::size_t n, cons
         }
         const float x_l = left[i];
         const float x_r = right[i];
-        left_ring_.write(num::min_ignore_nan(num::max_ignore_nan(flush_to_zero(x_l + fb * src_l), -k_ring_limit),
-                                             k_ring_limit));
-        right_ring_.write(num::min_ignore_nan(num::max_ignore_nan(flush_to_zero(x_r + fb * src_r), -k_ring_limit),
-                                              k_ring_limit));
+        left_ring_.write(
+            num::min_ignore_nan(num::max_ignore_nan(flush_to_zero(x_l + fb * src_l), -k_ring_limit), k_ring_limit));
+        right_ring_.write(
+            num::min_ignore_nan(num::max_ignore_nan(flush_to_zero(x_r + fb * src_r), -k_ring_limit), k_ring_limit));
         left[i] = mix_dry_wet(x_l, y_l, mix);
         right[i] = mix_dry_wet(x_r, y_r, mix);
     }

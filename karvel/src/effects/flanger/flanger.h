@@ -17,8 +17,7 @@ public:
     StereoSample process(StereoSample in, const FxSettings& s) noexcept;
     // n samples in place; settings[i * stride] is the record of sample i. The same as process
     // sample by sample; one record for the piece is read once.
-    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
-                       std::size_t stride) noexcept;
+    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride) noexcept;
 
     // Largest magnitude the ring input may take: feedback can never run away.
     static constexpr float k_ring_limit = 32.0f;

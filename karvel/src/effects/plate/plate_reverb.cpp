@@ -22,18 +22,27 @@ constexpr HalfTuning k_left_tuning = {672.0, 4453.0, 1800.0, 3720.0};
 constexpr HalfTuning k_right_tuning = {908.0, 4217.0, 2656.0, 3163.0};
 
 constexpr PlateTapTable k_left_reference_taps = {{
-    {3, 266, 1.0f}, {3, 2974, 1.0f}, {4, 1913, -1.0f}, {5, 1996, 1.0f},
-    {0, 1990, -1.0f}, {1, 187, -1.0f}, {2, 1066, -1.0f},
+    {3, 266, 1.0f},
+    {3, 2974, 1.0f},
+    {4, 1913, -1.0f},
+    {5, 1996, 1.0f},
+    {0, 1990, -1.0f},
+    {1, 187, -1.0f},
+    {2, 1066, -1.0f},
 }};
 constexpr PlateTapTable k_right_reference_taps = {{
-    {0, 353, 1.0f}, {0, 3627, 1.0f}, {1, 1228, -1.0f}, {2, 2673, 1.0f},
-    {3, 2111, -1.0f}, {4, 335, -1.0f}, {5, 121, -1.0f},
+    {0, 353, 1.0f},
+    {0, 3627, 1.0f},
+    {1, 1228, -1.0f},
+    {2, 2673, 1.0f},
+    {3, 2111, -1.0f},
+    {4, 335, -1.0f},
+    {5, 121, -1.0f},
 }};
 
 constexpr float k_tap_gain = 0.6f;
 
-void alloc_lines(PlateTankHalf& half, const HalfTuning& tuning, double sample_rate,
-                 std::size_t excursion_room) {
+void alloc_lines(PlateTankHalf& half, const HalfTuning& tuning, double sample_rate, std::size_t excursion_room) {
     const std::size_t modulated = plate_scaled_length(tuning.modulated, sample_rate);
     half.modulated.delay = modulated;
     half.modulated.ring.prepare(modulated + 4 + excursion_room);
@@ -56,8 +65,7 @@ void PlateTankHalf::clear() noexcept {
     output = 0.0f;
 }
 
-float plate_tank_half(PlateTankHalf& half, float input, float modulation,
-                      const PlateTankParams& p) noexcept {
+float plate_tank_half(PlateTankHalf& half, float input, float modulation, const PlateTankParams& p) noexcept {
     // Modulated allpass: the loop is delay + modulation samples long.
     constexpr float c = PlateTankHalf::k_modulated_coefficient;
     const float d = half.modulated.ring.read(modulation + static_cast<float>(half.modulated.delay) - 1.0f);
@@ -70,8 +78,7 @@ float plate_tank_half(PlateTankHalf& half, float input, float modulation,
 
     half.damping_state = flush_to_zero((1.0f - p.damping) * a + p.damping * half.damping_state);
 
-    const float y2 = half.allpass2.process(
-        p.decay * ((1.0f - p.raw_share) * half.damping_state + p.raw_share * a));
+    const float y2 = half.allpass2.process(p.decay * ((1.0f - p.raw_share) * half.damping_state + p.raw_share * a));
 
     const float b = half.delay_b.last();
     half.delay_b.push(y2);
@@ -81,16 +88,15 @@ float plate_tank_half(PlateTankHalf& half, float input, float modulation,
 
 PlateTapTable plate_line_lengths(const PlateTapTable& reference, double sample_rate) {
     PlateTapTable scaled = reference;
-    for (PlateTap& tap : scaled)
-        tap.position = plate_scaled_length(static_cast<double>(tap.position), sample_rate);
+    for (PlateTap& tap : scaled) tap.position = plate_scaled_length(static_cast<double>(tap.position), sample_rate);
     return scaled;
 }
 
 void PlateReverb::prepare(float sample_rate) {
     const double sr = sample_rate;
     const double excursion_samples = 16.0 * sr / k_plate_reference_rate;
-    const auto excursion_room = static_cast<std::size_t>(
-        num::saturating_cast<std::uint64_t>(std::ceil(excursion_samples))) + 2;
+    const auto excursion_room =
+        static_cast<std::size_t>(num::saturating_cast<std::uint64_t>(std::ceil(excursion_samples))) + 2;
 
     for (std::size_t i = 0; i < input_allpasses.size(); ++i) {
         input_allpasses[i].line.prepare(plate_scaled_length(k_input_lengths[i], sr));

@@ -67,8 +67,7 @@ void HallReverb::reset() noexcept {
 }
 
 void HallReverb::update_coeffs(double reverb_time, float damping, double sample_rate) noexcept {
-    for (std::size_t k = 0; k < 8; ++k)
-        coeffs[k] = loop_coeffs(line_lengths[k], sample_rate, reverb_time, damping);
+    for (std::size_t k = 0; k < 8; ++k) coeffs[k] = loop_coeffs(line_lengths[k], sample_rate, reverb_time, damping);
     output_gain = hall_output_gain(coeffs, sample_rate);
 }
 

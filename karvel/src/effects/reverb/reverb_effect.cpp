@@ -104,8 +104,8 @@ void ReverbEffect::set_predelay(float seconds) noexcept { reverb_set_predelay(*t
 
 StereoSample ReverbEffect::process(StereoSample in, const FxSettings& settings) noexcept {
     // The dry part is the input as received, unsanitised; a finite mix is used as given.
-    const StereoSample wet = process_wet(in, settings.reverb_size, settings.reverb_damp,
-                                         settings.reverb_width, settings.reverb_type);
+    const StereoSample wet =
+        process_wet(in, settings.reverb_size, settings.reverb_damp, settings.reverb_width, settings.reverb_type);
     return mix_dry_wet_finite(in, wet, settings.reverb_mix);
 }
 
@@ -129,7 +129,8 @@ bool ReverbEffect::steady_for(const FxSettings& s) const noexcept {
     }
     if (predelay_fade < 1.0f || new_tap != predelay_target) return false;
     // The smoothing stands still: a step changes neither value.
-    const float size_target = std::isfinite(s.reverb_size) ? num::clamp_ignore_nan(s.reverb_size, 0.0f, 1.0f) : smoothed_size;
+    const float size_target =
+        std::isfinite(s.reverb_size) ? num::clamp_ignore_nan(s.reverb_size, 0.0f, 1.0f) : smoothed_size;
     const float damping_target =
         std::isfinite(s.reverb_damp) ? num::clamp_ignore_nan(s.reverb_damp, 0.0f, 1.0f) : smoothed_damping;
     if (smoothed_size + smoothing * (size_target - smoothed_size) != smoothed_size) return false;
@@ -213,8 +214,7 @@ void ReverbEffect::process_block(float* left, float* right, std::size_t n, const
     }
 }
 
-StereoSample ReverbEffect::process_wet(StereoSample in, float size, float damping, float width,
-                                       std::uint8_t type) noexcept {
+StereoSample ReverbEffect::process_wet(StereoSample in, float size, float damping, float width, std::uint8_t type) noexcept {
     const float in_left = std::isfinite(in.left) ? in.left : 0.0f;
     const float in_right = std::isfinite(in.right) ? in.right : 0.0f;
 
@@ -280,8 +280,7 @@ StereoSample ReverbEffect::process_wet(StereoSample in, float size, float dampin
         predelay_fade = next < 1.0f ? next : 1.0f;
         const float keep = 1.0f - predelay_fade;
         fed_left = read_predelay(predelay_left, old_tap) * keep + read_predelay(predelay_left, new_tap) * predelay_fade;
-        fed_right =
-            read_predelay(predelay_right, old_tap) * keep + read_predelay(predelay_right, new_tap) * predelay_fade;
+        fed_right = read_predelay(predelay_right, old_tap) * keep + read_predelay(predelay_right, new_tap) * predelay_fade;
     } else {
         fed_left = read_predelay(predelay_left, new_tap);
         fed_right = read_predelay(predelay_right, new_tap);

@@ -66,13 +66,11 @@ struct ReverbEffect {
     StereoSample process(StereoSample in, const FxSettings& settings) noexcept;
     // n samples in place; settings[i * stride] is the record of sample i. The same as process
     // sample by sample.
-    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
-                       std::size_t stride) noexcept;
+    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride) noexcept;
 
     // One stereo sample of the wet signal after the width stage, before any mix. The echo
     // display runs this offline; `process` is this followed by the mix.
-    StereoSample process_wet(StereoSample in, float size, float damping, float width,
-                             std::uint8_t type) noexcept;
+    StereoSample process_wet(StereoSample in, float size, float damping, float width, std::uint8_t type) noexcept;
 
     // The chain's per-block pre-delay (see reverb_set_predelay).
     void set_predelay(float seconds) noexcept;

@@ -37,8 +37,7 @@ double mean_over_octaves(const MeanLoop& loop, double sample_rate, F f) {
     int count = 0;
     for (double freq = 31.25; count == 0 || (freq <= 8000.0 && freq < top); freq *= 2.0) {
         const double w = 2.0 * std::numbers::pi * freq / sample_rate;
-        const std::complex<double> h =
-            (1.0 - loop.a) * (1.0 - loop.m) / (1.0 - loop.a * std::polar(1.0, -w)) + loop.m;
+        const std::complex<double> h = (1.0 - loop.a) * (1.0 - loop.m) / (1.0 - loop.a * std::polar(1.0, -w)) + loop.m;
         const double p = loop.g * loop.g * std::norm(h);
         sum += f(p);
         ++count;
@@ -69,14 +68,12 @@ LoopCoeffs loop_coeffs(std::size_t delay, double sample_rate, double reverb_time
 }
 
 float room_output_gain(const std::array<LoopCoeffs, 8>& combs, double sample_rate) {
-    const double mean = mean_over_octaves(mean_of(combs), sample_rate,
-                                          [](double p) { return 1.0 / (1.0 - p); });
+    const double mean = mean_over_octaves(mean_of(combs), sample_rate, [](double p) { return 1.0 / (1.0 - p); });
     return mean < 0.0 ? 1.0f : finite_gain(0.0637 / std::sqrt(mean));
 }
 
 float hall_output_gain(const std::array<LoopCoeffs, 8>& lines, double sample_rate) {
-    const double mean = mean_over_octaves(mean_of(lines), sample_rate,
-                                          [](double p) { return p / (1.0 - p); });
+    const double mean = mean_over_octaves(mean_of(lines), sample_rate, [](double p) { return p / (1.0 - p); });
     return mean < 0.0 ? 1.0f : finite_gain(1.95 / std::sqrt(mean));
 }
 

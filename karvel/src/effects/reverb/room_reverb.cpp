@@ -114,9 +114,7 @@ StereoSample RoomReverb::process(float left_in, float right_in) noexcept {
     }
 #endif
     // A read reaching before the last clear gives 0.
-    auto last = [&](std::size_t line) {
-        return full || written >= delay[line] ? ring[read_at[line]] : 0.0f;
-    };
+    auto last = [&](std::size_t line) { return full || written >= delay[line] ? ring[read_at[line]] : 0.0f; };
 
     // The sixteen combs, four lanes a step, with the arithmetic of one damped comb per lane:
     // lp = flush((1 - a) d + a lp); write flush(x + g ((1 - m) lp + m d)).
@@ -134,8 +132,8 @@ StereoSample RoomReverb::process(float left_in, float right_in) noexcept {
         const __m128 lp = flush_lanes(_mm_add_ps(_mm_mul_ps(_mm_load_ps(&lane_one_minus_a[q]), dd),
                                                  _mm_mul_ps(_mm_load_ps(&lane_a[q]), _mm_load_ps(&lowpass[q]))));
         _mm_store_ps(&lowpass[q], lp);
-        const __m128 fb = _mm_add_ps(_mm_mul_ps(_mm_load_ps(&lane_one_minus_m[q]), lp),
-                                     _mm_mul_ps(_mm_load_ps(&lane_m[q]), dd));
+        const __m128 fb =
+            _mm_add_ps(_mm_mul_ps(_mm_load_ps(&lane_one_minus_m[q]), lp), _mm_mul_ps(_mm_load_ps(&lane_m[q]), dd));
         _mm_store_ps(v + q, flush_lanes(_mm_add_ps(xx, _mm_mul_ps(_mm_load_ps(&lane_g[q]), fb))));
     }
 #else

@@ -28,9 +28,9 @@ struct RoomReverb {
     alignas(16) std::array<std::uint32_t, k_lines> length{};  // ring length: delay + 4
     alignas(16) std::array<std::uint32_t, k_lines> delay{};   // loop length in samples
     alignas(16) std::array<std::uint32_t, k_lines> pos{};     // write position
-    std::uint32_t longest = 0;                    // longest delay
-    std::uint32_t shortest = 0;                   // shortest delay
-    std::uint32_t written = 0;                    // writes since the last clear, up to longest
+    std::uint32_t longest = 0;                                // longest delay
+    std::uint32_t shortest = 0;                               // shortest delay
+    std::uint32_t written = 0;                                // writes since the last clear, up to longest
 
     alignas(16) std::array<float, 2 * k_combs> lowpass{};  // comb damping states, left then right
     std::array<LoopCoeffs, k_combs> left_coeffs{};
@@ -64,9 +64,7 @@ struct RoomReverb {
     std::uint32_t allpass_delay(std::size_t side, std::size_t i) const noexcept {
         return delay[2 * k_combs + side * k_allpasses + i];
     }
-    std::uint32_t comb_ring_length(std::size_t side, std::size_t i) const noexcept {
-        return length[side * k_combs + i];
-    }
+    std::uint32_t comb_ring_length(std::size_t side, std::size_t i) const noexcept { return length[side * k_combs + i]; }
 };
 
 }  // namespace karvel::effects

@@ -17,7 +17,7 @@ namespace {
 
 struct RotorTuning {
     std::array<double, k_rotary_speed_count> speed;  // Hz for Stop, Slow, Fast; negative turns back
-    double acceleration;                            // seconds
+    double acceleration;                             // seconds
     double deceleration;
     double brake;
 };
@@ -151,8 +151,8 @@ void RotaryEffect::process_run(float* left, float* right, std::size_t n, const F
     stage2.prepare(top < k_bass_split ? top : k_bass_split, rate);
     stage3.prepare(top < k_bass_split ? top : k_bass_split, rate);
     horn_lowpass.prepare(k_horn_lowpass, k_horn_lowpass_res, rate);
-    SvfLanes split1{lanes::splat(stage1.s1), lanes::splat(stage1.s2), lanes::splat(stage1.a1),
-                    lanes::splat(stage1.a2), lanes::splat(stage1.a3)};
+    SvfLanes split1{lanes::splat(stage1.s1), lanes::splat(stage1.s2), lanes::splat(stage1.a1), lanes::splat(stage1.a2),
+                    lanes::splat(stage1.a3)};
     SvfLanes split23{lanes::set(stage2.s1, stage3.s1, 0.0f, 0.0f), lanes::set(stage2.s2, stage3.s2, 0.0f, 0.0f),
                      lanes::set(stage2.a1, stage3.a1, 0.0f, 0.0f), lanes::set(stage2.a2, stage3.a2, 0.0f, 0.0f),
                      lanes::set(stage2.a3, stage3.a3, 0.0f, 0.0f)};
@@ -228,10 +228,10 @@ void RotaryEffect::process_run(float* left, float* right, std::size_t n, const F
         const std::uint32_t at = (first + static_cast<std::uint32_t>(t)) & mask;
         const fast::SinCosLanes h = fast::sin_cos(lanes::load(horn_angle + t));
         const fast::SinCosLanes d = fast::sin_cos(lanes::load(drum_angle + t));
-        const RotorLanes horn_out = rotary_horn_lanes({&horn_ring, at, h.cos, h.sin, count}, k_horn_radius,
-                                                      k_horn_wall_gain, rate, tables, horn_states, mics_, distance);
-        const RotorLanes drum_out =
-            rotary_drum_lanes({&drum_ring, at, d.cos, d.sin, count}, k_drum_radius, rate, tables, drum_states, mics_, distance);
+        const RotorLanes horn_out = rotary_horn_lanes({&horn_ring, at, h.cos, h.sin, count}, k_horn_radius, k_horn_wall_gain,
+                                                      rate, tables, horn_states, mics_, distance);
+        const RotorLanes drum_out = rotary_drum_lanes({&drum_ring, at, d.cos, d.sin, count}, k_drum_radius, rate, tables,
+                                                      drum_states, mics_, distance);
         const F4 bass = rotary_read_linear_lanes(bass_ring, at, bass_delay);
         const F4 wet_left = horn_out.left * hg + bass + drum_out.left * dg;
         const F4 wet_right = horn_out.right * hg + bass + drum_out.right * dg;

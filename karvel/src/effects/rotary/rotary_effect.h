@@ -71,8 +71,7 @@ struct RotaryEffect {
     // One stereo sample, already mixed with the dry input by rotary_mix.
     StereoSample process(StereoSample in, const FxSettings& settings) noexcept;
     // n samples in place; settings[i * stride] is the record of sample i.
-    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
-                       std::size_t stride) noexcept;
+    void process_block(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride) noexcept;
 
     double horn_phase() const noexcept { return horn.phase; }
     double drum_phase() const noexcept { return drum.phase; }

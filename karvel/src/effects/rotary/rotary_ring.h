@@ -49,9 +49,7 @@ public:
     const float* data() const noexcept { return samples_.data(); }
 
     // s(k), k reduced modulo the length.
-    float tap(std::size_t k) const noexcept {
-        return samples_[(position_ - 1 - static_cast<std::uint32_t>(k)) & mask_];
-    }
+    float tap(std::size_t k) const noexcept { return samples_[(position_ - 1 - static_cast<std::uint32_t>(k)) & mask_]; }
 
 private:
     std::vector<float> samples_ = std::vector<float>(1 + k_mirror, 0.0f);

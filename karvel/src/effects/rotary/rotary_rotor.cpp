@@ -15,7 +15,7 @@ constexpr float k_min_distance = 0.001f;
 constexpr double k_facing_cutoff = 16000.0;  // Hz, falling 2.4 octaves toward the back
 constexpr double k_back_cutoff = 3031.4329;  // 16000 * 2^-2.4
 constexpr double k_back_level_db = -8.0;
-constexpr float k_wall_image_x = -0.52f;     // mirror of the rotor axis in a wall at x = -0.26 m
+constexpr float k_wall_image_x = -0.52f;  // mirror of the rotor axis in a wall at x = -0.26 m
 
 inline float at_least_min_distance(float d) noexcept { return d > k_min_distance ? d : k_min_distance; }
 
@@ -39,12 +39,10 @@ void RotaryDirectionTables::build(double rate) {
     for (int i = 0; i < 64; ++i) rows[i] = {gain[i], coefficient[i], gain[i + 1], coefficient[i + 1]};
 }
 
-double rotor_ramp_coefficient(double seconds, double rate) {
-    return -std::expm1(std::log(0.05) / (seconds * rate));
-}
+double rotor_ramp_coefficient(double seconds, double rate) { return -std::expm1(std::log(0.05) / (seconds * rate)); }
 
-StereoSample rotary_rotor(const RotorVoice& rotor, float rate, const RotaryDirectionTables& tables,
-                          RotorStates& states, const MicPair& mics, float distance) noexcept {
+StereoSample rotary_rotor(const RotorVoice& rotor, float rate, const RotaryDirectionTables& tables, RotorStates& states,
+                          const MicPair& mics, float distance) noexcept {
     const float theta = 2.0f * std::numbers::pi_v<float> * static_cast<float>(rotor.phase);
     const fast::SinCos sc = fast::sin_cos(theta);
     const float c = sc.cos;
@@ -53,9 +51,7 @@ StereoSample rotary_rotor(const RotorVoice& rotor, float rate, const RotaryDirec
     const Point image{k_wall_image_x - source.x, source.y};
     const float samples_per_metre = rate / static_cast<float>(k_speed_of_sound);
 
-    auto read = [&](float d) {
-        return rotor.cubic_reads ? rotor.ring->read(d) : read_linear(*rotor.ring, d);
-    };
+    auto read = [&](float d) { return rotor.cubic_reads ? rotor.ring->read(d) : read_linear(*rotor.ring, d); };
 
     float out[2];
     const Point mic_points[2] = {mics.left, mics.right};
@@ -77,8 +73,8 @@ StereoSample rotary_rotor(const RotorVoice& rotor, float rate, const RotaryDirec
             // The image faces (-cos, sin).
             const auto reflected = tables.lookup((s * iy - c * ix) * inv2);
             const float value2 = read(samples_per_metre * dist2);
-            sum += distance * inv2 * one_pole_step(states[2 * m + 1], value2, reflected.coefficient) *
-                   reflected.gain * rotor.wall_gain;
+            sum += distance * inv2 * one_pole_step(states[2 * m + 1], value2, reflected.coefficient) * reflected.gain *
+                   rotor.wall_gain;
         }
         out[m] = sum;
     }
@@ -92,8 +88,7 @@ using lanes::F4;
 // Table lookup of four facing cosines: gain and one-pole coefficient, as
 // RotaryDirectionTables::lookup.
 KARVEL_LANES_INLINE void lookup_lanes(const RotaryDirectionTables& tables, F4 u, F4& gain, F4& coefficient) {
-    const F4 uc = lanes::select(lanes::gt(u, lanes::splat(-1.0f)), lanes::min(u, lanes::splat(1.0f)),
-                                lanes::splat(-1.0f));
+    const F4 uc = lanes::select(lanes::gt(u, lanes::splat(-1.0f)), lanes::min(u, lanes::splat(1.0f)), lanes::splat(-1.0f));
     const F4 p = (lanes::splat(1.0f) - uc) * lanes::splat(32.0f);
     const F4 whole = lanes::min(lanes::to_float(lanes::truncate(p)), lanes::splat(63.0f));
     const F4 f = p - whole;
@@ -167,8 +162,8 @@ KARVEL_LANES_INLINE F4 one_pole_lanes(F4 state, F4 value, F4 c) {
 
 template <bool kHorn>
 KARVEL_LANES_INLINE RotorLanes rotor_lanes(const RotorLanesInput& in, float radius, float wall_gain, float rate,
-                                           const RotaryDirectionTables& tables, RotorStates& states,
-                                           const MicPair& mics, float distance) {
+                                           const RotaryDirectionTables& tables, RotorStates& states, const MicPair& mics,
+                                           float distance) {
     const F4 c = in.cos;
     const F4 s = in.sin;
     const F4 sx = lanes::splat(radius) * c;

@@ -37,8 +37,7 @@ struct RotaryDirectionTables {
         const auto truncated = static_cast<std::size_t>(p);
         const std::size_t i = truncated < 63 ? truncated : 63;
         const float f = p - static_cast<float>(i);
-        return {gain[i] + (gain[i + 1] - gain[i]) * f,
-                coefficient[i] + (coefficient[i + 1] - coefficient[i]) * f};
+        return {gain[i] + (gain[i + 1] - gain[i]) * f, coefficient[i] + (coefficient[i + 1] - coefficient[i]) * f};
     }
 };
 
@@ -98,8 +97,8 @@ struct RotorVoice {
 
 // One rotor heard by both microphones; `distance` is the reference distance (the clamped
 // microphone distance) that sets unity level.
-StereoSample rotary_rotor(const RotorVoice& rotor, float rate, const RotaryDirectionTables& tables,
-                          RotorStates& states, const MicPair& mics, float distance) noexcept;
+StereoSample rotary_rotor(const RotorVoice& rotor, float rate, const RotaryDirectionTables& tables, RotorStates& states,
+                          const MicPair& mics, float distance) noexcept;
 
 // One rotor over four consecutive samples as both microphones hear them: lane j of each
 // result is sample j, worked out exactly as rotary_rotor does it for one sample. The ring

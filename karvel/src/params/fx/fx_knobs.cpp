@@ -14,15 +14,18 @@ std::vector<FxKnob> fx_knob_list(const FxParams& p, EffectKind kind) {
         case EffectKind::Filter:
             return {{"Cutoff", &p.filter.cutoff, 0}, {"Resonance", &p.filter.res, 1}, {"Mix", &p.filter.mix, 2}};
         case EffectKind::Distortion:
-            return {{"Drive", &p.distortion.drive, 3},      {"Tone", &p.distortion.tone, 4},
-                    {"Mix", &p.distortion.mix, 5},          {"Bias", &p.distortion.bias, none},
-                    {"Low cut", &p.distortion.lcut, none},  {"Presence", &p.distortion.pres, none},
-                    {"Crossover", &p.distortion.xover, none}, {"Low keep", &p.distortion.keep, none}};
+            return {{"Drive", &p.distortion.drive, 3},
+                    {"Tone", &p.distortion.tone, 4},
+                    {"Mix", &p.distortion.mix, 5},
+                    {"Bias", &p.distortion.bias, none},
+                    {"Low cut", &p.distortion.lcut, none},
+                    {"Presence", &p.distortion.pres, none},
+                    {"Crossover", &p.distortion.xover, none},
+                    {"Low keep", &p.distortion.keep, none}};
         case EffectKind::Chorus:
-            return {{"Rate", &p.chorus.rate, 6},         {"Depth", &p.chorus.depth, 7},
-                    {"Time", &p.chorus.delay, none},     {"Mix", &p.chorus.mix, 8},
-                    {"Spread", &p.chorus.spread, none},  {"Phase", &p.chorus.phase, none},
-                    {"Tone", &p.chorus.tone, none},      {"Drift", &p.chorus.drift, none}};
+            return {{"Rate", &p.chorus.rate, 6},    {"Depth", &p.chorus.depth, 7},      {"Time", &p.chorus.delay, none},
+                    {"Mix", &p.chorus.mix, 8},      {"Spread", &p.chorus.spread, none}, {"Phase", &p.chorus.phase, none},
+                    {"Tone", &p.chorus.tone, none}, {"Drift", &p.chorus.drift, none}};
         case EffectKind::Flanger:
             return {{"Time", &p.flanger.delay, none}, {"Feedback", &p.flanger.fb, 11}, {"Rate", &p.flanger.rate, 9},
                     {"Depth", &p.flanger.depth, 10},  {"Mix", &p.flanger.mix, 12},     {"Phase", &p.flanger.phase, none},
@@ -40,8 +43,8 @@ std::vector<FxKnob> fx_knob_list(const FxParams& p, EffectKind kind) {
                     {"Pre-delay", &p.reverb.pre, none},
                     {"Mix", &p.reverb.mix, 18}};
         case EffectKind::Eq:
-            return {{"Mid freq", &p.eq.mfreq, 20}, {"Mid gain", &p.eq.mgain, 21}, {"Low", &p.eq.lfreq, none},
-                    {"Low gain", &p.eq.lgain, 19}, {"Q", &p.eq.mq, none},         {"High", &p.eq.hfreq, none},
+            return {{"Mid freq", &p.eq.mfreq, 20},  {"Mid gain", &p.eq.mgain, 21}, {"Low", &p.eq.lfreq, none},
+                    {"Low gain", &p.eq.lgain, 19},  {"Q", &p.eq.mq, none},         {"High", &p.eq.hfreq, none},
                     {"High gain", &p.eq.hgain, 22}, {"Low cut", &p.eq.lcut, none}, {"High cut", &p.eq.hcut, none},
                     {"Mix", &p.eq.mix, none}};
         case EffectKind::Rotary:

@@ -24,7 +24,9 @@ EnumParameter enum_param(std::string name, std::uint8_t default_index, const std
     return EnumParameter(std::move(name), default_index, VariantList(names), VariantList(ids));
 }
 
-EnumParameter sync_param(std::string name) { return enum_param(std::move(name), 0, lfo::k_sync_division_names, lfo::k_sync_division_ids); }
+EnumParameter sync_param(std::string name) {
+    return enum_param(std::move(name), 0, lfo::k_sync_division_names, lfo::k_sync_division_ids);
+}
 
 // Shared by Chorus Phase, Flanger Phase and Rotary Spread, and by Dist Bias and Rotary Balance.
 ValueRange degrees_range() { return ValueRange::linear(0.0f, 180.0f); }
@@ -44,13 +46,15 @@ FilterParams make_filter(const FxSettings& d) {
 DistortionParams make_distortion(const FxSettings& d) {
     return DistortionParams{
         .on = on_switch_for("Dist On", d.dist_mix),
-        .drive = plain_float_param("Dist Drive", d.dist_drive, ValueRange::skewed(1.0f, 20.0f, 0.5f), k_fx_smoothing_ms, "", 2),
+        .drive =
+            plain_float_param("Dist Drive", d.dist_drive, ValueRange::skewed(1.0f, 20.0f, 0.5f), k_fx_smoothing_ms, "", 2),
         .tone = plain_float_param("Dist Tone", d.dist_tone, ValueRange::linear(0.0f, 1.0f), k_fx_smoothing_ms, "", 2),
         .mix = level_param("Dist Mix", d.dist_mix),
         .shape = enum_param("Dist Shape", d.dist_shape, k_dist_shape_names, k_dist_shape_ids),
         .bias = plain_float_param("Dist Bias", d.dist_bias, bipolar_range(), k_fx_smoothing_ms, "", 2),
         .lcut = hz_param("Dist Low Cut", d.dist_lcut, 20.0f, 800.0f),
-        .pres = plain_float_param("Dist Presence", d.dist_pres, ValueRange::linear(0.0f, 12.0f), k_fx_smoothing_ms, " dB", 2),
+        .pres =
+            plain_float_param("Dist Presence", d.dist_pres, ValueRange::linear(0.0f, 12.0f), k_fx_smoothing_ms, " dB", 2),
         .xover = hz_param("Dist Crossover", d.dist_xover, 60.0f, 500.0f),
         .keep = plain_float_param("Dist Keep", d.dist_keep, ValueRange::linear(0.0f, 1.0f), k_fx_smoothing_ms, "", 2),
     };
@@ -61,11 +65,14 @@ ChorusParams make_chorus(const FxSettings& d) {
         .on = on_switch_for("Chorus On", d.chorus_mix),
         .rate = plain_float_param("Chorus Rate", d.chorus_rate, rate_range(), k_fx_smoothing_ms, " Hz", 2),
         .sync = sync_param("Chorus Sync"),
-        .depth = plain_float_param("Chorus Depth", d.chorus_depth, ValueRange::linear(0.0f, 15.0f), k_fx_smoothing_ms, " ms", 2),
-        .delay = plain_float_param("Chorus Delay", d.chorus_delay, ValueRange::linear(1.0f, 25.0f), k_fx_smoothing_ms, " ms", 2),
+        .depth =
+            plain_float_param("Chorus Depth", d.chorus_depth, ValueRange::linear(0.0f, 15.0f), k_fx_smoothing_ms, " ms", 2),
+        .delay =
+            plain_float_param("Chorus Delay", d.chorus_delay, ValueRange::linear(1.0f, 25.0f), k_fx_smoothing_ms, " ms", 2),
         .mix = level_param("Chorus Mix", d.chorus_mix),
         .voices = IntParameter("Chorus Voices", d.chorus_voice_count, IntValueRange::linear(1, 4)),
-        .spread = plain_float_param("Chorus Spread", d.chorus_spread, ValueRange::linear(0.0f, 1.0f), k_fx_smoothing_ms, "", 2),
+        .spread =
+            plain_float_param("Chorus Spread", d.chorus_spread, ValueRange::linear(0.0f, 1.0f), k_fx_smoothing_ms, "", 2),
         .shape = enum_param("Chorus Shape", d.chorus_triangle, k_fx_lfo_shape_names, k_fx_lfo_shape_ids),
         .phase = plain_float_param("Chorus Phase", d.chorus_phase, degrees_range(), k_fx_smoothing_ms, "°", 2),
         .tone = cut_param("Chorus Tone", d.chorus_tone, 1000.0f, 20000.0f, 20000.0f),
@@ -78,9 +85,12 @@ FlangerParams make_flanger(const FxSettings& d) {
         .on = on_switch_for("Flanger On", d.flanger_mix),
         .rate = plain_float_param("Flanger Rate", d.flanger_rate, rate_range(), k_fx_smoothing_ms, " Hz", 2),
         .sync = sync_param("Flanger Sync"),
-        .depth = plain_float_param("Flanger Depth", d.flanger_depth, ValueRange::linear(0.1f, 7.0f), k_fx_smoothing_ms, " ms", 2),
-        .delay = plain_float_param("Flanger Delay", d.flanger_delay, ValueRange::linear(1.0f, 15.0f), k_fx_smoothing_ms, " ms", 2),
-        .fb = plain_float_param("Flanger Feedback", d.flanger_fb, ValueRange::linear(-0.95f, 0.95f), k_fx_smoothing_ms, "", 2),
+        .depth =
+            plain_float_param("Flanger Depth", d.flanger_depth, ValueRange::linear(0.1f, 7.0f), k_fx_smoothing_ms, " ms", 2),
+        .delay = plain_float_param("Flanger Delay", d.flanger_delay, ValueRange::linear(1.0f, 15.0f), k_fx_smoothing_ms,
+                                   " ms", 2),
+        .fb =
+            plain_float_param("Flanger Feedback", d.flanger_fb, ValueRange::linear(-0.95f, 0.95f), k_fx_smoothing_ms, "", 2),
         .mix = level_param("Flanger Mix", d.flanger_mix),
         .shape = enum_param("Flanger Shape", d.flanger_triangle, k_fx_lfo_shape_names, k_fx_lfo_shape_ids),
         .phase = plain_float_param("Flanger Phase", d.flanger_phase, degrees_range(), k_fx_smoothing_ms, "°", 2),
@@ -138,7 +148,8 @@ RotaryParams make_rotary(const FxSettings& d) {
         .on = on_switch_for("Rotary On", d.rotary_mix),
         .speed = enum_param("Rotary Speed", d.rotary_speed, k_rotary_speed_names, k_rotary_speed_ids),
         .brake = bool_param("Rotary Brake", d.rotary_brake != 0),
-        .dist = plain_float_param("Rotary Distance", d.rotary_dist, ValueRange::linear(0.4f, 2.0f), k_slow_smoothing_ms, " m", 2),
+        .dist = plain_float_param("Rotary Distance", d.rotary_dist, ValueRange::linear(0.4f, 2.0f), k_slow_smoothing_ms,
+                                  " m", 2),
         .spread = plain_float_param("Rotary Spread", d.rotary_spread, degrees_range(), k_slow_smoothing_ms, "°", 2),
         .bal = plain_float_param("Rotary Balance", d.rotary_bal, bipolar_range(), k_fx_smoothing_ms, "", 2),
         .mix = level_param("Rotary Mix", d.rotary_mix),
@@ -173,14 +184,8 @@ std::array<FxPadParams, sizeof...(I)> make_pads(std::index_sequence<I...>) {
 }  // namespace
 
 FxParams::FxParams(const FxSettings& d, const FxOrderBytes& order)
-    : filter(make_filter(d)),
-      distortion(make_distortion(d)),
-      chorus(make_chorus(d)),
-      flanger(make_flanger(d)),
-      delay(make_delay(d)),
-      reverb(make_reverb(d)),
-      eq(make_eq(d)),
-      rotary(make_rotary(d)),
+    : filter(make_filter(d)), distortion(make_distortion(d)), chorus(make_chorus(d)), flanger(make_flanger(d)),
+      delay(make_delay(d)), reverb(make_reverb(d)), eq(make_eq(d)), rotary(make_rotary(d)),
       slots(make_slots(order, std::make_index_sequence<effects::k_effect_count>{})),
       pads(make_pads(std::make_index_sequence<effects::k_effect_count>{})) {}
 
@@ -222,14 +227,14 @@ ParamList DistortionParams::list_params() const {
 }
 
 ParamList ChorusParams::list_params() const {
-    return {{"on", on, ""},         {"rate", rate, ""},     {"sync", sync, ""},   {"depth", depth, ""},
-            {"delay", delay, ""},   {"mix", mix, ""},       {"voices", voices, ""}, {"spread", spread, ""},
-            {"shape", shape, ""},   {"phase", phase, ""},   {"tone", tone, ""},   {"drift", drift, ""}};
+    return {{"on", on, ""},       {"rate", rate, ""},   {"sync", sync, ""},     {"depth", depth, ""},
+            {"delay", delay, ""}, {"mix", mix, ""},     {"voices", voices, ""}, {"spread", spread, ""},
+            {"shape", shape, ""}, {"phase", phase, ""}, {"tone", tone, ""},     {"drift", drift, ""}};
 }
 
 ParamList FlangerParams::list_params() const {
-    return {{"on", on, ""},   {"rate", rate, ""}, {"sync", sync, ""},   {"depth", depth, ""}, {"delay", delay, ""},
-            {"fb", fb, ""},   {"mix", mix, ""},   {"shape", shape, ""}, {"phase", phase, ""}, {"damp", damp, ""}};
+    return {{"on", on, ""}, {"rate", rate, ""}, {"sync", sync, ""},   {"depth", depth, ""}, {"delay", delay, ""},
+            {"fb", fb, ""}, {"mix", mix, ""},   {"shape", shape, ""}, {"phase", phase, ""}, {"damp", damp, ""}};
 }
 
 ParamList DelayParams::list_params() const {

@@ -21,15 +21,23 @@ void apply_synced_rate(float& rate, const EnumParameter& sync, float bpm) noexce
 // Every smoothed effect parameter, in the order the snapshot steps them.
 template <typename Fn>
 void for_each_fx_float(const FxParams& p, Fn&& fn) {
-    for (const FloatParameter* f :
-         {&p.distortion.drive, &p.distortion.tone, &p.distortion.mix, &p.distortion.bias, &p.distortion.lcut,
-          &p.distortion.pres, &p.distortion.xover, &p.distortion.keep, &p.chorus.rate, &p.chorus.depth,
-          &p.chorus.delay, &p.chorus.mix, &p.chorus.spread, &p.chorus.phase, &p.chorus.tone, &p.chorus.drift,
-          &p.delay.time, &p.delay.fb, &p.delay.mix, &p.delay.lcut, &p.delay.hcut, &p.reverb.size, &p.reverb.damp,
-          &p.reverb.width, &p.reverb.mix, &p.flanger.rate, &p.flanger.depth, &p.flanger.delay, &p.flanger.fb,
-          &p.flanger.mix, &p.flanger.phase, &p.flanger.damp, &p.filter.cutoff, &p.filter.res, &p.filter.mix,
-          &p.eq.lcut, &p.eq.lfreq, &p.eq.lgain, &p.eq.mfreq, &p.eq.mgain, &p.eq.mq, &p.eq.hfreq, &p.eq.hgain,
-          &p.eq.hcut, &p.eq.mix, &p.rotary.dist, &p.rotary.spread, &p.rotary.bal, &p.rotary.mix})
+    for (const FloatParameter* f : {&p.distortion.drive, &p.distortion.tone, &p.distortion.mix,
+                                    &p.distortion.bias,  &p.distortion.lcut, &p.distortion.pres,
+                                    &p.distortion.xover, &p.distortion.keep, &p.chorus.rate,
+                                    &p.chorus.depth,     &p.chorus.delay,    &p.chorus.mix,
+                                    &p.chorus.spread,    &p.chorus.phase,    &p.chorus.tone,
+                                    &p.chorus.drift,     &p.delay.time,      &p.delay.fb,
+                                    &p.delay.mix,        &p.delay.lcut,      &p.delay.hcut,
+                                    &p.reverb.size,      &p.reverb.damp,     &p.reverb.width,
+                                    &p.reverb.mix,       &p.flanger.rate,    &p.flanger.depth,
+                                    &p.flanger.delay,    &p.flanger.fb,      &p.flanger.mix,
+                                    &p.flanger.phase,    &p.flanger.damp,    &p.filter.cutoff,
+                                    &p.filter.res,       &p.filter.mix,      &p.eq.lcut,
+                                    &p.eq.lfreq,         &p.eq.lgain,        &p.eq.mfreq,
+                                    &p.eq.mgain,         &p.eq.mq,           &p.eq.hfreq,
+                                    &p.eq.hgain,         &p.eq.hcut,         &p.eq.mix,
+                                    &p.rotary.dist,      &p.rotary.spread,   &p.rotary.bal,
+                                    &p.rotary.mix})
         fn(*f);
 }
 

@@ -11,14 +11,10 @@ EnumParameter sync_param(const std::string& group) {
 
 }  // namespace
 
-LfoParams::LfoParams(FloatParameter rate_, EnumParameter shape_, EnumParameter sync_, FloatParameter delay_,
-                     bool sync_on, bool delay_on)
-    : rate(std::move(rate_)),
-      shape(std::move(shape_)),
-      sync(std::move(sync_)),
-      delay(std::move(delay_)),
-      sync_enabled(sync_on),
-      delay_enabled(delay_on) {}
+LfoParams::LfoParams(FloatParameter rate_, EnumParameter shape_, EnumParameter sync_, FloatParameter delay_, bool sync_on,
+                     bool delay_on)
+    : rate(std::move(rate_)), shape(std::move(shape_)), sync(std::move(sync_)), delay(std::move(delay_)),
+      sync_enabled(sync_on), delay_enabled(delay_on) {}
 
 FloatParameter LfoParams::delay_param(const std::string& group) {
     return FloatParameter(group + " Delay", 0.0f, ValueRange::skewed(0.0f, 5.0f, k_rate_skew))
@@ -31,8 +27,7 @@ LfoParams LfoParams::make(const std::string& group, float rate, LfoShape shape) 
                          .with_unit(" Hz")
                          .with_value_to_text(fixed_decimals_text(2))
                          .with_smoother(SmoothingKind::linear(20.0f)),
-                     EnumParameter(group + " Shape", static_cast<std::int32_t>(shape), k_lfo_shape_names,
-                                   k_lfo_shape_ids),
+                     EnumParameter(group + " Shape", static_cast<std::int32_t>(shape), k_lfo_shape_names, k_lfo_shape_ids),
                      sync_param(group).with_flags(ParamHostFlags::hidden),
                      delay_param(group).with_flags(ParamHostFlags::hidden), false, false);
 }

@@ -27,8 +27,8 @@ enum class ModSource : std::uint8_t {
 
 inline constexpr std::size_t k_mod_source_count = 13;
 inline constexpr std::array<std::string_view, k_mod_source_count> k_mod_source_names = {
-    "Env 1",     "Env 2",      "LFO 1",      "LFO 2",  "Velocity", "Key track",  "Mod wheel",
-    "Pitch bend", "Aftertouch", "Random", "Breath",   "Pedal",      "Pedal latch"};
+    "Env 1",      "Env 2",      "LFO 1",  "LFO 2",  "Velocity", "Key track",  "Mod wheel",
+    "Pitch bend", "Aftertouch", "Random", "Breath", "Pedal",    "Pedal latch"};
 inline constexpr std::array<std::string_view, k_mod_source_count> k_mod_source_ids = {
     "env1", "env2", "lfo1", "lfo2", "vel", "key", "mw", "bend", "at", "rnd", "breath", "ped", "ped_l"};
 
@@ -36,8 +36,8 @@ inline constexpr std::array<std::string_view, k_mod_source_count> k_mod_source_i
 inline constexpr std::size_t k_mod_via_count = k_mod_source_count + 1;
 inline constexpr std::array<std::string_view, k_mod_via_count> k_mod_via_names = {
     "\xE2\x80\x94",  // em dash
-    "Env 1",      "Env 2",      "LFO 1",  "LFO 2",  "Velocity", "Key track",  "Mod wheel",
-    "Pitch bend", "Aftertouch", "Random", "Breath", "Pedal",    "Pedal latch"};
+    "Env 1",        "Env 2",      "LFO 1",  "LFO 2",  "Velocity", "Key track",  "Mod wheel",
+    "Pitch bend",   "Aftertouch", "Random", "Breath", "Pedal",    "Pedal latch"};
 inline constexpr std::array<std::string_view, k_mod_via_count> k_mod_via_ids = {
     "none", "env1", "env2", "lfo1", "lfo2", "vel", "key", "mw", "bend", "at", "rnd", "breath", "ped", "ped_l"};
 

@@ -7,8 +7,7 @@
 
 namespace karvel::params {
 
-BoolParameter::BoolParameter(std::string name, bool default_value)
-    : name_(std::move(name)), default_(default_value) {
+BoolParameter::BoolParameter(std::string name, bool default_value) : name_(std::move(name)), default_(default_value) {
     value_.store(default_value);
     unmodulated_.store(default_value);
     normalized_.store(default_value ? 1.0f : 0.0f);
@@ -16,17 +15,10 @@ BoolParameter::BoolParameter(std::string name, bool default_value)
 }
 
 BoolParameter::BoolParameter(BoolParameter&& o) noexcept
-    : name_(std::move(o.name_)),
-      unit_(std::move(o.unit_)),
-      value_to_text_(std::move(o.value_to_text_)),
-      text_to_value_(std::move(o.text_to_value_)),
-      flags_(o.flags_),
-      default_(o.default_),
-      value_(o.value()),
-      normalized_(o.normalized_value()),
-      unmodulated_(o.unmodulated_value()),
-      unmodulated_normalized_(o.unmodulated_normalized_value()),
-      modulation_offset_(o.modulation_offset()) {}
+    : name_(std::move(o.name_)), unit_(std::move(o.unit_)), value_to_text_(std::move(o.value_to_text_)),
+      text_to_value_(std::move(o.text_to_value_)), flags_(o.flags_), default_(o.default_), value_(o.value()),
+      normalized_(o.normalized_value()), unmodulated_(o.unmodulated_value()),
+      unmodulated_normalized_(o.unmodulated_normalized_value()), modulation_offset_(o.modulation_offset()) {}
 
 BoolParameter&& BoolParameter::with_value_to_text(BoolToText fn) && {
     set_value_to_text(std::move(fn));

@@ -62,11 +62,11 @@ private:
     TextToBool text_to_value_;
     ParamHostFlags flags_;
     bool default_;
-    mutable std::atomic<bool> value_;                    // [any]
-    mutable std::atomic<float> normalized_;              // [any]
-    mutable std::atomic<bool> unmodulated_;              // [any]
-    mutable std::atomic<float> unmodulated_normalized_;  // [any]
-    mutable std::atomic<float> modulation_offset_{0.0f}; // [any]
+    mutable std::atomic<bool> value_;                     // [any]
+    mutable std::atomic<float> normalized_;               // [any]
+    mutable std::atomic<bool> unmodulated_;               // [any]
+    mutable std::atomic<float> unmodulated_normalized_;   // [any]
+    mutable std::atomic<float> modulation_offset_{0.0f};  // [any]
 };
 
 }  // namespace karvel::params

@@ -23,8 +23,7 @@ std::int32_t clamp_default(std::int32_t index, std::size_t n) {
 }  // namespace
 
 EnumParameter::EnumParameter(std::string name, std::int32_t default_index, VariantList names, VariantList ids)
-    : names_(checked(names, ids, name)),
-      ids_(ids),
+    : names_(checked(names, ids, name)), ids_(ids),
       inner_(std::move(name), clamp_default(default_index, names.size()),
              IntValueRange::linear(0, static_cast<std::int32_t>(names.size()) - 1)) {}
 

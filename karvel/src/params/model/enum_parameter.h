@@ -39,7 +39,9 @@ public:
 
     std::int32_t value() const { return inner_.value(); }
     template <typename E>
-    E value_as() const { return static_cast<E>(clamp_index(value())); }
+    E value_as() const {
+        return static_cast<E>(clamp_index(value()));
+    }
     float normalized_value() const { return inner_.normalized_value(); }
     std::int32_t unmodulated_value() const { return inner_.unmodulated_value(); }
     float unmodulated_normalized_value() const { return inner_.unmodulated_normalized_value(); }

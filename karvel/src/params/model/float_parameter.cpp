@@ -32,19 +32,10 @@ FloatParameter::FloatParameter(std::string name, float default_value, ValueRange
 }
 
 FloatParameter::FloatParameter(FloatParameter&& o) noexcept
-    : name_(std::move(o.name_)),
-      unit_(std::move(o.unit_)),
-      value_to_text_(std::move(o.value_to_text_)),
-      text_to_value_(std::move(o.text_to_value_)),
-      flags_(o.flags_),
-      default_(o.default_),
-      range_(std::move(o.range_)),
-      step_size_(o.step_size_),
-      value_(o.value()),
-      normalized_(o.normalized_value()),
-      unmodulated_(o.unmodulated_value()),
-      unmodulated_normalized_(o.unmodulated_normalized_value()),
-      modulation_offset_(o.modulation_offset()),
+    : name_(std::move(o.name_)), unit_(std::move(o.unit_)), value_to_text_(std::move(o.value_to_text_)),
+      text_to_value_(std::move(o.text_to_value_)), flags_(o.flags_), default_(o.default_), range_(std::move(o.range_)),
+      step_size_(o.step_size_), value_(o.value()), normalized_(o.normalized_value()), unmodulated_(o.unmodulated_value()),
+      unmodulated_normalized_(o.unmodulated_normalized_value()), modulation_offset_(o.modulation_offset()),
       smoother_(std::move(o.smoother_)) {}
 
 FloatParameter&& FloatParameter::with_smoother(SmoothingKind kind) && {

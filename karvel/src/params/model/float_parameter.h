@@ -87,11 +87,11 @@ private:
     float default_;
     ValueRange range_;
     std::optional<float> step_size_;
-    mutable std::atomic<float> value_;                   // [any]
-    mutable std::atomic<float> normalized_;              // [any]
-    mutable std::atomic<float> unmodulated_;             // [any]
-    mutable std::atomic<float> unmodulated_normalized_;  // [any]
-    mutable std::atomic<float> modulation_offset_{0.0f}; // [any]
+    mutable std::atomic<float> value_;                    // [any]
+    mutable std::atomic<float> normalized_;               // [any]
+    mutable std::atomic<float> unmodulated_;              // [any]
+    mutable std::atomic<float> unmodulated_normalized_;   // [any]
+    mutable std::atomic<float> modulation_offset_{0.0f};  // [any]
     ParamSmoother<float> smoother_;
 };
 

@@ -74,11 +74,11 @@ private:
     ParamHostFlags flags_;
     std::int32_t default_;
     IntValueRange range_;
-    mutable std::atomic<std::int32_t> value_;            // [any]
-    mutable std::atomic<float> normalized_;              // [any]
-    mutable std::atomic<std::int32_t> unmodulated_;      // [any]
-    mutable std::atomic<float> unmodulated_normalized_;  // [any]
-    mutable std::atomic<float> modulation_offset_{0.0f}; // [any]
+    mutable std::atomic<std::int32_t> value_;             // [any]
+    mutable std::atomic<float> normalized_;               // [any]
+    mutable std::atomic<std::int32_t> unmodulated_;       // [any]
+    mutable std::atomic<float> unmodulated_normalized_;   // [any]
+    mutable std::atomic<float> modulation_offset_{0.0f};  // [any]
     ParamSmoother<std::int32_t> smoother_;
 };
 

@@ -41,18 +41,15 @@ public:
     void set_target(float sample_rate, T target) const {
         target_.store(target, std::memory_order_relaxed);
         const std::uint32_t steps = kind_.steps(sample_rate);
-        const std::int32_t left =
-            steps > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
-                ? std::numeric_limits<std::int32_t>::max()
-                : static_cast<std::int32_t>(steps);
+        const std::int32_t left = steps > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
+                                      ? std::numeric_limits<std::int32_t>::max()
+                                      : static_cast<std::int32_t>(steps);
         float step = 0.0f;
         if (left >= 1) {
             const float current = current_.load(std::memory_order_relaxed);
             const float t = static_cast<float>(target);
             switch (kind_.effective_mode()) {
-                case SmoothingKind::Mode::linear:
-                    step = (t - current) / static_cast<float>(left);
-                    break;
+                case SmoothingKind::Mode::linear: step = (t - current) / static_cast<float>(left); break;
                 case SmoothingKind::Mode::logarithmic: {
                     // Needs a non-zero start of the target's sign; otherwise (a smoother never
                     // reset) jump on the next sample instead of ramping through NaN.
@@ -65,12 +62,8 @@ public:
                     }
                     break;
                 }
-                case SmoothingKind::Mode::exponential:
-                    step = static_cast<float>(std::pow(0.0001, 1.0 / left));
-                    break;
-                default:
-                    step = 0.0f;
-                    break;
+                case SmoothingKind::Mode::exponential: step = static_cast<float>(std::pow(0.0001, 1.0 / left)); break;
+                default: step = 0.0f; break;
             }
         }
         step_.store(step, std::memory_order_relaxed);
@@ -99,18 +92,10 @@ public:
             const float step = step_.load(std::memory_order_relaxed);
             const float t = static_cast<float>(target);
             switch (kind_.effective_mode()) {
-                case SmoothingKind::Mode::linear:
-                    result = current + step;
-                    break;
-                case SmoothingKind::Mode::logarithmic:
-                    result = current * step;
-                    break;
-                case SmoothingKind::Mode::exponential:
-                    result = t * (1.0f - step) + current * step;
-                    break;
-                default:
-                    result = t;
-                    break;
+                case SmoothingKind::Mode::linear: result = current + step; break;
+                case SmoothingKind::Mode::logarithmic: result = current * step; break;
+                case SmoothingKind::Mode::exponential: result = t * (1.0f - step) + current * step; break;
+                default: result = t; break;
             }
         }
         current_.store(result, std::memory_order_relaxed);

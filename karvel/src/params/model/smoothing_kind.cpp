@@ -6,15 +6,13 @@
 
 namespace karvel::params {
 
-SmoothingKind SmoothingKind::oversampling_scaled(std::shared_ptr<std::atomic<float>> factor,
-                                                 const SmoothingKind& inner) {
+SmoothingKind SmoothingKind::oversampling_scaled(std::shared_ptr<std::atomic<float>> factor, const SmoothingKind& inner) {
     return {Mode::oversampling_scaled, 0.0f, std::move(factor), std::make_shared<const SmoothingKind>(inner)};
 }
 
 std::uint32_t SmoothingKind::steps(float sample_rate) const {
     switch (mode) {
-        case Mode::none:
-            return 1;
+        case Mode::none: return 1;
         case Mode::linear:
         case Mode::logarithmic:
         case Mode::exponential: {

@@ -45,8 +45,7 @@ FloatToText gain_db_text(int decimals) {
 
 std::optional<float> db_text_to_gain(std::string_view text) {
     text = strip_trailing(text, [](char c) {
-        return c == ' ' || c == 'd' || c == 'D' || c == 'b' || c == 'B' || c == 'f' || c == 'F' || c == 's' ||
-               c == 'S';
+        return c == ' ' || c == 'd' || c == 'D' || c == 'b' || c == 'B' || c == 'f' || c == 'F' || c == 's' || c == 'S';
     });
     if (text.size() == 3 && equals_ignore_ascii_case(text, "-in")) return 0.0f;
     const auto db = parse_float(text);
@@ -109,11 +108,19 @@ std::optional<float> frequency_text_to_hz(std::string_view text) {
         }
         cents_text = strip_trailing(cents_text, [](char c) {
             switch (c) {
-                case ' ': case 'C': case 'c': case 'E': case 'e': case 'N': case 'n':
-                case 'T': case 't': case 'S': case 's': case '.':
-                    return true;
-                default:
-                    return false;
+                case ' ':
+                case 'C':
+                case 'c':
+                case 'E':
+                case 'e':
+                case 'N':
+                case 'n':
+                case 'T':
+                case 't':
+                case 'S':
+                case 's':
+                case '.': return true;
+                default: return false;
             }
         });
         const auto cents = parse_int(cents_text);
@@ -121,9 +128,8 @@ std::optional<float> frequency_text_to_hz(std::string_view text) {
         return finite_only(note_to_hz(*note, static_cast<float>(*cents)));
     }
     if (const auto note = parse_note_name(text)) return finite_only(note_to_hz(*note, 0.0f));
-    const std::string_view number = strip_trailing(text, [](char c) {
-        return is_blank(c) || c == 'h' || c == 'H' || c == 'k' || c == 'K' || c == 'z' || c == 'Z';
-    });
+    const std::string_view number = strip_trailing(
+        text, [](char c) { return is_blank(c) || c == 'h' || c == 'H' || c == 'k' || c == 'K' || c == 'z' || c == 'Z'; });
     auto hz = parse_float(number);
     if (!hz) return std::nullopt;
     if (text.size() >= 3 && equals_ignore_ascii_case(text.substr(text.size() - 3), "khz")) *hz *= 1000.0f;

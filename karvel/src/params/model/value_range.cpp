@@ -32,9 +32,7 @@ ValueRange::ValueRange(Kind kind, float min, float max, float factor, float cent
 
 ValueRange ValueRange::linear(float min, float max) { return ValueRange(Kind::linear, min, max, 1.0f, min); }
 
-ValueRange ValueRange::skewed(float min, float max, float factor) {
-    return ValueRange(Kind::skewed, min, max, factor, min);
-}
+ValueRange ValueRange::skewed(float min, float max, float factor) { return ValueRange(Kind::skewed, min, max, factor, min); }
 
 ValueRange ValueRange::symmetric_skewed(float min, float max, float factor, float center) {
     return ValueRange(Kind::symmetric_skewed, min, max, factor, center);
@@ -53,10 +51,8 @@ float ValueRange::to_normalized(float plain) const {
     const float lo = min_;
     const float hi = max_;
     switch (kind_) {
-        case Kind::linear:
-            return unit_position(plain, lo, hi);
-        case Kind::skewed:
-            return num::clamp_ignore_nan(std::pow(unit_position(plain, lo, hi), factor_), 0.0f, 1.0f);
+        case Kind::linear: return unit_position(plain, lo, hi);
+        case Kind::skewed: return num::clamp_ignore_nan(std::pow(unit_position(plain, lo, hi), factor_), 0.0f, 1.0f);
         case Kind::symmetric_skewed: {
             if (!(hi > lo)) return 0.0f;
             const float t = unit_position(plain, lo, hi);
@@ -69,8 +65,7 @@ float ValueRange::to_normalized(float plain) const {
             }
             return num::clamp_ignore_nan(n, 0.0f, 1.0f);
         }
-        case Kind::reversed:
-            return 1.0f - inner_->to_normalized(plain);
+        case Kind::reversed: return 1.0f - inner_->to_normalized(plain);
     }
     return 0.0f;
 }
@@ -80,10 +75,8 @@ float ValueRange::to_plain(float normalized) const {
     const float lo = min_;
     const float hi = max_;
     switch (kind_) {
-        case Kind::linear:
-            return lo + n * (hi - lo);
-        case Kind::skewed:
-            return lo + std::pow(n, 1.0f / factor_) * (hi - lo);
+        case Kind::linear: return lo + n * (hi - lo);
+        case Kind::skewed: return lo + std::pow(n, 1.0f / factor_) * (hi - lo);
         case Kind::symmetric_skewed: {
             if (!(hi > lo)) return lo;
             const float c = (center_ - lo) / (hi - lo);
@@ -92,8 +85,7 @@ float ValueRange::to_plain(float normalized) const {
             }
             return lo + (hi - lo) * (c * (1.0f - std::pow((0.5f - n) * 2.0f, 1.0f / factor_)));
         }
-        case Kind::reversed:
-            return inner_->to_plain(1.0f - n);
+        case Kind::reversed: return inner_->to_plain(1.0f - n);
     }
     return lo;
 }

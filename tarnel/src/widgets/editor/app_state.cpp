@@ -19,7 +19,8 @@ AppMsg AppMsg::browser(karvel::preset_browser::PresetBrowserMsg message, bool ke
 AppState AppState::create(EditorContext context, std::shared_ptr<notes::GuiNoteQueue> note_queue,
                           std::shared_ptr<std::atomic<float>> zoom, const std::vector<std::size_t>& all_presets) {
     AppState s;
-    s.browser.all_presets = karvel::preset_browser::presets_by_category(all_presets, tarnel::presets::FactoryPresetCatalog{});
+    s.browser.all_presets =
+        karvel::preset_browser::presets_by_category(all_presets, tarnel::presets::FactoryPresetCatalog{});
     s.context = std::move(context);
     s.note_queue = std::move(note_queue);
     s.zoom = std::move(zoom);
@@ -57,8 +58,8 @@ AppUpdate AppState::update(AppMsg message, std::size_t current) {
                     if (zoom) zoom->store(m.zoom, std::memory_order_relaxed);
                 }
             } else if constexpr (std::is_same_v<M, AppMsg::PresetBrowser>) {
-                const auto answer = browser.update(std::move(m.message), browser_current(current),
-                                                   tarnel::presets::FactoryPresetCatalog{});
+                const auto answer =
+                    browser.update(std::move(m.message), browser_current(current), tarnel::presets::FactoryPresetCatalog{});
                 if (answer.load) {
                     pending_load = PendingLoad{*answer.load, k_pending_refreshes};
                     out.then = AppUpdate::Load{*answer.load};

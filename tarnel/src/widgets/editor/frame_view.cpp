@@ -37,9 +37,7 @@ constexpr runtime::Color k_window_background{0.0314f, 0.0353f, 0.0392f, 1.0f};  
 // Preset browser messages of a view, as the editor's messages.
 Element browser_messages(Element view, const AppWrapper& wrap) {
     return runtime::map<karvel::preset_browser::PresetBrowserMsg>(
-        std::move(view), [wrap](karvel::preset_browser::PresetBrowserMsg m) {
-            return wrap(AppMsg::browser(std::move(m)));
-        });
+        std::move(view), [wrap](karvel::preset_browser::PresetBrowserMsg m) { return wrap(AppMsg::browser(std::move(m))); });
 }
 
 }  // namespace
@@ -52,7 +50,8 @@ AppMsg zoom_message(float option) { return AppMsg{AppMsg::SetZoom{option}}; }
 
 Element zoom_picker(float scale_factor) {
     std::vector<float> options(k_zoom_options.begin(), k_zoom_options.end());
-    auto picker = runtime::pick_list<float>(std::move(options), std::optional<float>(scale_factor), zoom_label, zoom_message);
+    auto picker =
+        runtime::pick_list<float>(std::move(options), std::optional<float>(scale_factor), zoom_label, zoom_message);
     picker->font({FontFamily::geist_mono, FontWeight::normal})
         .text_size(11.0f)
         .line_height(1.3f)
@@ -110,10 +109,10 @@ Element view_header(const QvGuiState& state, HeaderInputs inputs, std::size_t cu
     }
     if (inputs.shown_scope)
         row->push(std::make_unique<wendral::widgets::ScopeView>(Length::fixed(112.0f), Length::fixed(32.0f),
-                                                                 inputs.shown_scope, palette::accent));
+                                                                inputs.shown_scope, palette::accent));
     else if (inputs.scope)
         row->push(std::make_unique<wendral::widgets::ScopeView>(Length::fixed(112.0f), Length::fixed(32.0f), inputs.scope,
-                                                                 palette::accent));
+                                                                palette::accent));
     const auto& ws = state.app.context.window_state;
     const float scale_factor = ws ? ws->scale_factor.load(std::memory_order_relaxed) : 1.0f;
     row->push(runtime::map<AppMsg>(zoom_picker(scale_factor), [wrap](AppMsg m) { return wrap(std::move(m)); }));
@@ -136,13 +135,14 @@ Element view_body(const QvGuiState& state, BodyInputs inputs, std::size_t curren
         middle->push(std::move(page_area));
         if (inputs.source_strip) {
             auto strip = wendral::panels::wrap(std::move(inputs.source_strip));
-            strip->padding({theme::unit4(), theme::unit8(), theme::unit4(), theme::unit8()}).style(theme::panel_card_style());
+            strip->padding({theme::unit4(), theme::unit8(), theme::unit4(), theme::unit8()})
+                .style(theme::panel_card_style());
             middle->push(runtime::retained(std::move(strip)));
         }
     }
 
-    auto keyboard = std::make_unique<wendral::widgets::Keyboard>(Length::fill(), Length::fixed(56.0f),
-                                                                 state.app.held_notes, palette::accent);
+    auto keyboard = std::make_unique<wendral::widgets::Keyboard>(Length::fill(), Length::fixed(56.0f), state.app.held_notes,
+                                                                 palette::accent);
     keyboard->on_note_on([wrap](std::uint8_t n) { return std::any(wrap(AppMsg{AppMsg::NoteOn{n}})); })
         .on_note_off([wrap](std::uint8_t n) { return std::any(wrap(AppMsg{AppMsg::NoteOff{n}})); });
 

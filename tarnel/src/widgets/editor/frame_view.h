@@ -53,8 +53,7 @@ struct BodyInputs {
 runtime::Element view_header(const QvGuiState& state, HeaderInputs inputs, std::size_t current_preset, bool edited,
                              const AppWrapper& wrap);
 // The window's whole content.
-runtime::Element view_body(const QvGuiState& state, BodyInputs inputs, std::size_t current_preset,
-                           const AppWrapper& wrap);
+runtime::Element view_body(const QvGuiState& state, BodyInputs inputs, std::size_t current_preset, const AppWrapper& wrap);
 
 inline constexpr std::array<float, 5> k_zoom_options = {0.5f, 0.75f, 0.9f, 1.0f, 1.25f};
 // A pick list over the zoom options marking the one equal to `scale_factor`; it publishes AppMsg.

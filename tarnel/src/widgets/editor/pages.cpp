@@ -25,7 +25,7 @@ runtime::Element page_content(const QvGuiState& state) {
 runtime::Element main_page(const QvGuiState& state) { return widgets::main_page::main_page_view(state); }
 runtime::Element modulation_page(const QvGuiState& state) {
     const auto& p = *state.handles.params;
-    const wendral::modulation::ModulationPanelInputs inputs{p.env1,      p.env2,        p.lfo1,    p.lfo2,
+    const wendral::modulation::ModulationPanelInputs inputs{p.env1,      p.env2,     p.lfo1,    p.lfo2,
                                                             p.mod_slots, p.bend_rng, p.velocity};
     return runtime::map<wendral::modulation::ModMsg>(wendral::modulation::modulation_panel(state.mod, inputs),
                                                      &EditorMessage::from_mod);
@@ -42,8 +42,9 @@ runtime::Element summary_strip(const QvGuiState& state) {
 }
 wendral::modulation::FxKnobFn fx_knob_fn(const QvGuiState& state) {
     const auto& p = *state.handles.params;
-    return wendral::modulation::fx_knob_fn(
-        {state.mod, p.mod_slots, p.fx, [](wendral::modulation::ModMsg m) { return std::any(EditorMessage::from_mod(std::move(m))); }});
+    return wendral::modulation::fx_knob_fn({state.mod, p.mod_slots, p.fx, [](wendral::modulation::ModMsg m) {
+                                                return std::any(EditorMessage::from_mod(std::move(m)));
+                                            }});
 }
 
 wendral::modulation::FxLiveValueFn fx_live_value_fn(const QvGuiState& state) {

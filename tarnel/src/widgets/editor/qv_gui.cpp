@@ -154,7 +154,8 @@ std::size_t QvGui::current_preset() const {
 }
 
 bool QvGui::sound_edited() const {
-    return tarnel::presets::params_differ_from_edits(tarnel::presets::preset_param_changes(*state_.handles.params, current_preset()));
+    return tarnel::presets::params_differ_from_edits(
+        tarnel::presets::preset_param_changes(*state_.handles.params, current_preset()));
 }
 
 void QvGui::apply_gesture(const wendral::gestures::ParamGesture& gesture) {
@@ -291,8 +292,9 @@ runtime::Element QvGui::build_view() {
     body.summary_strip = summary_strip(state_);
     body.source_strip = source_strip(state_);
     // Last, the chip of a dragged source floats above everything.
-    return wendral::modulation::drag_ghost(state_.mod, view_body(state_, std::move(body), current, wrap),
-                                           [](wendral::modulation::ModMsg m) { return std::any(EditorMessage::from_mod(std::move(m))); });
+    return wendral::modulation::drag_ghost(
+        state_.mod, view_body(state_, std::move(body), current, wrap),
+        [](wendral::modulation::ModMsg m) { return std::any(EditorMessage::from_mod(std::move(m))); });
 }
 
 }  // namespace tarnel::widgets::editor

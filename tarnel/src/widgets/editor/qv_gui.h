@@ -39,10 +39,10 @@ struct QvGuiState {
     // read as they draw stays as the frame found it until the next refresh.
     engine::EditorHandles handles;
     std::shared_ptr<wendral::widgets::ScopeWindow> shown_scope;  // the oscilloscope's window, copied the same way
-    std::uint64_t selected_line = 0;      // 0 line 1, 1 line 2
-    std::uint64_t selected_envelope = 1;  // 0 pitch, 1 timbre, 2 amplitude
-    std::uint64_t page = 0;               // the page number; `shown_page` tells which page it is
-    bool edited = false;                  // the sound differs from the current factory preset
+    std::uint64_t selected_line = 0;                             // 0 line 1, 1 line 2
+    std::uint64_t selected_envelope = 1;                         // 0 pitch, 1 timbre, 2 amplitude
+    std::uint64_t page = 0;                                      // the page number; `shown_page` tells which page it is
+    bool edited = false;                                         // the sound differs from the current factory preset
 
     Page shown_page() const { return page_of(page); }
 };

@@ -18,9 +18,7 @@ std::optional<AppMsg> resize_event_filter(const Event& event) {
 
 std::optional<AppMsg> browser_key_filter(const Event& event, runtime::Status status) {
     if (event.kind != Event::Kind::key_pressed) return std::nullopt;
-    auto browser = [&](karvel::preset_browser::PresetBrowserMsg m) {
-        return AppMsg::browser(std::move(m), event.repeat);
-    };
+    auto browser = [&](karvel::preset_browser::PresetBrowserMsg m) { return AppMsg::browser(std::move(m), event.repeat); };
     switch (event.key) {
         case NamedKey::enter:
             if (status == runtime::Status::captured) return std::nullopt;

@@ -69,9 +69,7 @@ float EnvScope::level_scale() const {
     return peak;
 }
 
-float EnvScope::Plot::x_at(float time) const {
-    return left + std::sqrt(std::clamp(time / duration, 0.0f, 1.0f)) * width;
-}
+float EnvScope::Plot::x_at(float time) const { return left + std::sqrt(std::clamp(time / duration, 0.0f, 1.0f)) * width; }
 
 float EnvScope::Plot::y_at(float level) const {
     return bottom - karvel::num::clamp_ignore_nan(level / scale, 0.0f, 1.0f) * height;

@@ -61,8 +61,8 @@ std::string detune_text(float semitones) {
 }
 
 std::string LineMixDiagram::node_symbol() const {
-    if (mode() < 2) return "\xC2\xB7";                       // ·
-    return shown_modulation() == 1 ? "\xC3\x97" : "+";        // ×
+    if (mode() < 2) return "\xC2\xB7";                  // ·
+    return shown_modulation() == 1 ? "\xC3\x97" : "+";  // ×
 }
 
 std::string LineMixDiagram::second_label() const { return mode() == 3 ? "LINE 1\xE2\x80\xB2" : "LINE 2"; }
@@ -103,7 +103,8 @@ LineMixDiagram::State::Key LineMixDiagram::picture_key(const runtime::DrawContex
     return {detune, modulation, line_mode, context.viewport};
 }
 
-void LineMixDiagram::draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const {
+void LineMixDiagram::draw(const State& state, juce::Graphics& g, const Rect& bounds,
+                          const runtime::DrawContext& context) const {
     const State::Key key = picture_key(context);
     state.picture.draw(g, bounds, key, [&](juce::Graphics& pg) { render(pg, bounds, context.viewport); });
 }

@@ -14,9 +14,9 @@ namespace tarnel::widgets::main_page {
 struct LineMixDiagram {
     runtime::Length width = runtime::Length::fill();
     runtime::Length height = runtime::Length::fixed(80.0f);
-    float detune = 0.0f;           // the second line's offset in semitones
-    std::uint8_t modulation = 0;   // 0 none, 1 ring, 2 noise
-    std::uint8_t line_mode = 0;    // 0 "1", 1 "2", 2 "1+2′", 3 "1+1′"
+    float detune = 0.0f;          // the second line's offset in semitones
+    std::uint8_t modulation = 0;  // 0 none, 1 ring, 2 noise
+    std::uint8_t line_mode = 0;   // 0 "1", 1 "2", 2 "1+2′", 3 "1+1′"
 
     // Values out of range read as 0; the modulation counts only where both lines sound.
     std::uint8_t mode() const { return line_mode < 4 ? line_mode : 0; }

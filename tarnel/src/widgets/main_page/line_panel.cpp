@@ -178,7 +178,8 @@ EnvScope env_scope_record(const params::SynthParams& p, const engine::EnvelopePo
     const params::QvEnvelopeParams& g = envelope_group(p, role.envelope_owner, envelope);
     EnvScope r;
     for (std::size_t i = 0; i < r.stages.size(); ++i)
-        r.stages[i] = {static_cast<float>(g.rates[i].unmodulated_value()), static_cast<float>(g.levels[i].unmodulated_value())};
+        r.stages[i] = {static_cast<float>(g.rates[i].unmodulated_value()),
+                       static_cast<float>(g.levels[i].unmodulated_value())};
     r.sustain_step = sustain_of(g);
     r.end_step = static_cast<std::uint8_t>(std::clamp<std::int32_t>(g.end_step.unmodulated_value(), r.sustain_step, 7));
     r.dimmed = role.muted;

@@ -43,11 +43,11 @@ std::function<float()> feed_level_source(std::shared_ptr<const engine::EnvelopeP
 
 // What the line mode makes of a line's panel.
 struct LineRole {
-    std::string title;                   // "Line 1", "Line 2", or "Line 1′" for the doubled line
+    std::string title;                     // "Line 1", "Line 2", or "Line 1′" for the doubled line
     std::optional<std::string_view> note;  // why the line is silent, or how it relates to line 1
-    bool muted = false;                  // the line does not sound
-    bool inherits_envelopes = false;     // the line plays line 1's envelopes
-    int envelope_owner = 0;              // whose envelopes the panel shows
+    bool muted = false;                    // the line does not sound
+    bool inherits_envelopes = false;       // the line plays line 1's envelopes
+    int envelope_owner = 0;                // whose envelopes the panel shows
 };
 LineRole line_role(std::uint8_t mode, int line);
 

@@ -62,8 +62,8 @@ std::unique_ptr<Knob> configured(std::unique_ptr<Knob> k, std::string_view label
 
 // A knob on a modulation destination of the main page.
 Element modulated(const QvGuiState& s, std::unique_ptr<Knob> knob, std::uint8_t destination) {
-    return as_editor_mod(wendral::modulation::modulated_knob(s.mod, std::move(knob), destination,
-                                                             s.handles.params->mod_slots));
+    return as_editor_mod(
+        wendral::modulation::modulated_knob(s.mod, std::move(knob), destination, s.handles.params->mod_slots));
 }
 
 template <typename P>
@@ -131,8 +131,7 @@ Element mix_card(const QvGuiState& s) {
 
     auto lines = selector(p.line_sel, labels({"1", "2", "1+2\xE2\x80\xB2", "1+1\xE2\x80\xB2"}),
                           {FontFamily::geist_mono, FontWeight::normal});
-    auto modulation = selector(p.mod_sw, labels({"Off", "Ring", "Noise"}), {FontFamily::geist, FontWeight::normal},
-                               single);
+    auto modulation = selector(p.mod_sw, labels({"Off", "Ring", "Noise"}), {FontFamily::geist, FontWeight::normal}, single);
     std::vector<Element> detune;
     detune.push_back(as_editor_gestures(page_knob(p.det_oct, "Octave", true, single)));
     detune.push_back(fill_space());
@@ -180,8 +179,7 @@ Element envelope_card(const QvGuiState& s) {
     // The key-follow knob's place stays in the tree for the pitch envelope, which has none,
     // so the velocity knob keeps its own place.
     Element key_follow = runtime::space(Length::fixed(0.0f), Length::fixed(0.0f));
-    if (env != 0)
-        key_follow = as_editor_gestures(page_knob(env == 1 ? l.dcw_key_follow : l.dca_key_follow, "Key follow"));
+    if (env != 0) key_follow = as_editor_gestures(page_knob(env == 1 ? l.dcw_key_follow : l.dca_key_follow, "Key follow"));
     auto key_follow_box = runtime::container(std::move(key_follow));
     if (env != 0) key_follow_box->padding({0.0f, 0.0f, theme::unit12(), 0.0f});
     const karvel::params::IntParameter& velocity = env == 0 ? l.vel_pitch : env == 1 ? l.vel_wave : l.vel_amp;

@@ -39,10 +39,10 @@ std::string_view detune_title(std::uint8_t mode);
 
 // The vibrato preview: 160 samples of the vibrato over its delay, fade-in, rate and depth.
 struct VibratoPreviewInputs {
-    std::int32_t rate = 54;   // 0..99
-    std::int32_t depth = 0;   // 0..99
-    std::int32_t delay = 0;   // 0..99
-    std::uint8_t wave = 0;    // 0 triangle, 1 falling ramp, 2 rising ramp, 3 square
+    std::int32_t rate = 54;  // 0..99
+    std::int32_t depth = 0;  // 0..99
+    std::int32_t delay = 0;  // 0..99
+    std::uint8_t wave = 0;   // 0 triangle, 1 falling ramp, 2 rising ramp, 3 square
 };
 inline constexpr std::size_t k_vibrato_preview_samples = 160;
 std::array<float, k_vibrato_preview_samples> vibrato_preview_samples(const VibratoPreviewInputs& in);

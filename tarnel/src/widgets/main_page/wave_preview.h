@@ -26,13 +26,13 @@ float phase_distortion_shape(std::uint8_t wave, float phase, float amount);
 struct WaveShapePreview {
     runtime::Length width = runtime::Length::fill();
     runtime::Length height = runtime::Length::fill();
-    float amount = 0.0f;   // timbre depth of the main curve, 0..1
-    bool live = false;     // the amount is the sounding voice's, not the sustain level's
+    float amount = 0.0f;     // timbre depth of the main curve, 0..1
+    bool live = false;       // the amount is the sounding voice's, not the sustain level's
     float sustained = 0.0f;  // the sustain level's amount, shown while no voice sounds
     // When set, the sounding voice's amount (NaN: none) is read from here as the current wave
     // is drawn, so the wave follows the voice without the view being built again.
     std::function<float()> live_source;
-    bool dimmed = false;   // the line does not sound in the current line mode
+    bool dimmed = false;  // the line does not sound in the current line mode
     std::uint8_t wave_a = 0;
     std::uint8_t wave_b = k_no_second_wave;
 

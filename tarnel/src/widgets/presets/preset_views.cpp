@@ -42,7 +42,7 @@ namespace {
 
 constexpr Color k_box_edge = Color::hex(0x050506);
 
-const char* const k_middle_dot = "\xC2\xB7";  // U+00B7
+const char* const k_middle_dot = "\xC2\xB7";      // U+00B7
 const char* const k_caret_down = "\xEE\x84\xB6";  // U+E136, the icon font's caret down
 
 runtime::Background box_background() {
@@ -108,9 +108,8 @@ Element preset_row(std::size_t index, bool current) {
     bar->width(Length::fixed(3.0f))
         .height(Length::fill())
         .style(theme::solid_fill_style(current ? palette::accent : Color::transparent()));
-    auto name =
-        label(std::string(tarnel::presets::preset_name(index)), 12.0f, current ? palette::accent : palette::dim_text,
-              {FontFamily::geist, current ? FontWeight::medium : FontWeight::normal});
+    auto name = label(std::string(tarnel::presets::preset_name(index)), 12.0f, current ? palette::accent : palette::dim_text,
+                      {FontFamily::geist, current ? FontWeight::medium : FontWeight::normal});
     name->width(Length::fixed(220.0f));
     auto category = label(category_name(index), 10.5f, current ? palette::dim_text : palette::hint_text,
                           {FontFamily::geist_mono, FontWeight::normal});
@@ -138,8 +137,8 @@ Element preset_row(std::size_t index, bool current) {
 Element presets_card(const PresetBrowserState& state, std::size_t current) {
     const tarnel::presets::FactoryPresetCatalog catalog;
     const auto shown = karvel::preset_browser::filter_presets(state, catalog);
-    auto counter = label(std::to_string(shown.size()) + " of " + std::to_string(catalog.count()), 11.0f,
-                         palette::muted_text, {FontFamily::geist_mono, FontWeight::normal});
+    auto counter = label(std::to_string(shown.size()) + " of " + std::to_string(catalog.count()), 11.0f, palette::muted_text,
+                         {FontFamily::geist_mono, FontWeight::normal});
 
     auto content = runtime::column();
     content->spacing(theme::unit8()).width(Length::fill()).height(Length::fill());
@@ -165,8 +164,8 @@ Element presets_card(const PresetBrowserState& state, std::size_t current) {
 
     Element box_content;
     if (shown.empty()) {
-        auto notice = runtime::container(
-            label("No presets match. Clear the filters to see them all.", 12.0f, palette::muted_text));
+        auto notice =
+            runtime::container(label("No presets match. Clear the filters to see them all.", 12.0f, palette::muted_text));
         notice->padding(Padding::all(theme::unit12()));
         box_content = std::move(notice);
     } else {
@@ -221,9 +220,9 @@ std::unique_ptr<runtime::Container> preset_header_bar(const PresetBrowserState& 
     content->push(label(std::string(tarnel::presets::preset_name(shown)), 12.0f, palette::text));
     if (edited) content->push(label("*", 12.0f, palette::accent));
     const PresetPosition pos = preset_position(state, current);
-    content->push(label(category_name(shown) + " " + k_middle_dot + " " + std::to_string(pos.position) + "/" +
-                            std::to_string(pos.total),
-                        11.0f, palette::muted_text));
+    content->push(label(
+        category_name(shown) + " " + k_middle_dot + " " + std::to_string(pos.position) + "/" + std::to_string(pos.total),
+        11.0f, palette::muted_text));
     content->push(label(k_caret_down, 11.0f, palette::muted_text, {FontFamily::phosphor, FontWeight::normal}));
     auto browse = ghost_button(std::move(content), {4.0f, 6.0f, 4.0f, 6.0f},
                                PresetBrowserMsg{msg::Toggle{edited ? std::nullopt : std::optional<std::size_t>(current)}});
@@ -293,8 +292,7 @@ runtime::TextInputStyle preset_search_style(runtime::TextInputStatus status) {
     s.background = box_background();
     s.border_width = 1.0f;
     s.radius = 4.0f;
-    s.border_color =
-        status.kind == runtime::TextInputStatus::Kind::focused ? palette::accent.with_alpha(0.5f) : k_box_edge;
+    s.border_color = status.kind == runtime::TextInputStatus::Kind::focused ? palette::accent.with_alpha(0.5f) : k_box_edge;
     s.icon = palette::muted_text;
     s.placeholder = palette::muted_text;
     s.value = palette::text;

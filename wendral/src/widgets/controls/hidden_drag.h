@@ -11,7 +11,7 @@ struct HiddenDrag {
     enum State : std::uint32_t { visible = 0, hidden = 1, idle = 2 };
 
     std::uint32_t state = idle;
-    float start_x = 0.0f, start_y = 0.0f;  // widget coordinates at the press
+    float start_x = 0.0f, start_y = 0.0f;     // widget coordinates at the press
     std::int32_t screen_x = 0, screen_y = 0;  // system cursor at the press (hidden only)
     float last_x = 0.0f, last_y = 0.0f;
 

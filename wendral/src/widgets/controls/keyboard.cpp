@@ -45,8 +45,8 @@ void quad(juce::Graphics& g, const Rect& r, const Radius& radius, const Backgrou
 void draw_key_label(juce::Graphics& g, const std::string& text, float cx, float cy, Color c) {
     g.setColour(runtime::to_juce(c));
     g.setFont(runtime::font({runtime::FontFamily::geist_mono, runtime::FontWeight::normal}, 9.0f));
-    g.drawText(juce::String(text), juce::Rectangle<float>(cx - 40.0f, cy - 9.0f, 80.0f, 18.0f),
-               juce::Justification::centred, false);
+    g.drawText(juce::String(text), juce::Rectangle<float>(cx - 40.0f, cy - 9.0f, 80.0f, 18.0f), juce::Justification::centred,
+               false);
 }
 
 std::optional<std::uint8_t> key_under(const runtime::LayoutNode& layout, runtime::Point cursor) {
@@ -126,7 +126,8 @@ void Keyboard::draw(const runtime::Tree& tree, juce::Graphics& g, const runtime:
     key.accent = accent_;
     const KeyboardLayout k = KeyboardLayout::of(layout.bounds);
     st.picture.draw(g, layout.bounds, key, [&](juce::Graphics& pg) {
-        paint(pg, k, key.lit, key.hover >= 0 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(key.hover)) : std::nullopt);
+        paint(pg, k, key.lit,
+              key.hover >= 0 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(key.hover)) : std::nullopt);
     });
 }
 
@@ -157,15 +158,15 @@ void Keyboard::paint(juce::Graphics& g, const KeyboardLayout& k, const std::arra
                            on ? scaled(accent_, 0.4f) : k_label);
     }
 
-    quad(g, {b.x, b.y, b.width, 7.0f}, Radius{}, key_gradient(Color{0.0f, 0.0f, 0.0f, 0.45f}, Color{0.0f, 0.0f, 0.0f, 0.0f}));
+    quad(g, {b.x, b.y, b.width, 7.0f}, Radius{},
+         key_gradient(Color{0.0f, 0.0f, 0.0f, 0.45f}, Color{0.0f, 0.0f, 0.0f, 0.0f}));
 
     for (int n = k.low; n <= k.high; ++n) {
         const auto note = static_cast<std::uint8_t>(n);
         if (!KeyboardLayout::is_black(note)) continue;
         const float bx = k.left(note), bw = k.black_width, bh = k.black_height;
         const bool on = lit[note];
-        quad(g, {bx - 1.0f, b.y, bw + 2.0f, bh + 1.0f}, Radius{0.0f, 0.0f, 3.0f, 3.0f},
-             Background::solid(palette::well));
+        quad(g, {bx - 1.0f, b.y, bw + 2.0f, bh + 1.0f}, Radius{0.0f, 0.0f, 3.0f, 3.0f}, Background::solid(palette::well));
         quad(g, {bx, b.y, bw, bh}, Radius{0.0f, 0.0f, 2.5f, 2.5f},
              on ? key_gradient(scaled(accent_, 0.35f), scaled(accent_, 0.5f))
                 : key_gradient({0.06f, 0.065f, 0.075f, 1.0f}, {0.1f, 0.11f, 0.12f, 1.0f}));
@@ -238,8 +239,7 @@ runtime::Status Keyboard::on_event(runtime::Tree& tree, const Event& event, cons
         case Event::Kind::focus_lost:  // another window took over: the release may never come
             if (st.pressed) release();
             return runtime::Status::ignored;
-        default:
-            return runtime::Status::ignored;
+        default: return runtime::Status::ignored;
     }
 }
 

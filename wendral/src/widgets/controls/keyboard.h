@@ -42,8 +42,14 @@ public:
     Keyboard(runtime::Length width, runtime::Length height, const std::array<bool, 128>& held, runtime::Color accent)
         : width_(width), height_(height), held_(held), accent_(accent) {}
 
-    Keyboard& on_note_on(NoteMessage make) { note_on_ = std::move(make); return *this; }
-    Keyboard& on_note_off(NoteMessage make) { note_off_ = std::move(make); return *this; }
+    Keyboard& on_note_on(NoteMessage make) {
+        note_on_ = std::move(make);
+        return *this;
+    }
+    Keyboard& on_note_off(NoteMessage make) {
+        note_off_ = std::move(make);
+        return *this;
+    }
 
     runtime::SizeHint size() const override { return {width_, height_}; }
     runtime::LayoutNode layout(runtime::Tree& tree, const runtime::Limits& limits) override;

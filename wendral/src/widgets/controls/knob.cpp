@@ -299,9 +299,10 @@ struct KnobEvents {
             // takes over the press's hidden cursor and anchor.
             publish_one_shots(shell, armed.drag_edits);
             ParamRef amount = armed.amount.get();
-            const float start = armed.drag_edits.empty()
-                                    ? clamp01(amount.unmodulated_normalized_value())
-                                    : clamp01(amount.to_normalized(std::clamp(0.0f, amount.range_min(), amount.range_max())));
+            const float start =
+                armed.drag_edits.empty()
+                    ? clamp01(amount.unmodulated_normalized_value())
+                    : clamp01(amount.to_normalized(std::clamp(0.0f, amount.range_min(), amount.range_max())));
             s.ring_gesture.begin(shell, amount);
             s.ring_drag = std::move(s.armed_press);
             s.ring_value = start;
@@ -331,9 +332,7 @@ runtime::Status Knob::on_event(runtime::Tree& tree, const Event& e, const runtim
     KnobEvents events(*this, s, shell, layout.bounds, cursor);
     if (disabled) return events.disabled();
     switch (e.kind) {
-        case K::modifiers_changed:
-            s.modifiers = e.modifiers;
-            return Status::ignored;
+        case K::modifiers_changed: s.modifiers = e.modifiers; return Status::ignored;
         case K::focus_lost: return events.focus_lost();
         case K::cursor_left:  // out of the window with no button held
             events.clear_hover();

@@ -70,7 +70,7 @@ public:
     bool selected = false;                      // solid outline ring in `color`
     std::optional<runtime::Color> dashed_ring;  // dashed outline ring when not selected
     std::optional<KnobModRange> mod_range;
-    std::optional<float> live_value;            // normalized; drawn only with a mod_range
+    std::optional<float> live_value;  // normalized; drawn only with a mod_range
     // With a source, the live value is read from it as the dot is drawn (a moving part), so
     // the dot follows the modulation without the view being built again.
     std::function<std::optional<float>()> live_source;

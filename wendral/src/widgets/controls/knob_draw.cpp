@@ -140,8 +140,9 @@ void draw_knob(const Knob& k, const KnobState& s, juce::Graphics& g, const runti
     // Host modulation included; a non-finite value counts as 0 so the key still compares equal.
     const float v = clamp01(k.param.normalized_value());
     const bool dragging = s.dragging();
-    const KnobFaceKey key{k.color,    v, !k.disabled && (dragging || s.hover), !k.disabled && dragging, k.disabled,
-                          k.bipolar, overlay_key(k, s), k.track};
+    const KnobFaceKey key{
+        k.color,           v,      !k.disabled && (dragging || s.hover), !k.disabled && dragging, k.disabled, k.bipolar,
+        overlay_key(k, s), k.track};
     const auto build = [&](Frame& f) { build_knob_face(f, key, cx, cy, r); };
     if (cache_face) {
         if (!s.face_key || !(*s.face_key == key)) {
@@ -167,7 +168,8 @@ void draw_knob(const Knob& k, const KnobState& s, juce::Graphics& g, const runti
                 karvel::Fnv1a inputs;
                 inputs.mix_bits(p.x);
                 inputs.mix_bits(p.y);
-                print->stands_for(inputs.value, juce::Rectangle<float>(p.x - k_dot, p.y - k_dot, 2.0f * k_dot, 2.0f * k_dot));
+                print->stands_for(inputs.value,
+                                  juce::Rectangle<float>(p.x - k_dot, p.y - k_dot, 2.0f * k_dot, 2.0f * k_dot));
                 return;
             }
             draw::fill_dot(mg, p.x, p.y, k_dot, palette::text);
@@ -180,8 +182,8 @@ void draw_knob(const Knob& k, const KnobState& s, juce::Graphics& g, const runti
     const float line = knob_metrics::k_text_line_height;
     const bool active = !k.disabled && dragging;
     const Color value_color = k.disabled ? palette::hint_text : active ? k.color : palette::text;
-    draw::draw_text(g, k.param.display_text(), {runtime::FontFamily::geist_mono, runtime::FontWeight::normal}, k.text_size, cx,
-                    text_top + 0.5f * line, draw::TextAlign::center, value_color, context.viewport);
+    draw::draw_text(g, k.param.display_text(), {runtime::FontFamily::geist_mono, runtime::FontWeight::normal}, k.text_size,
+                    cx, text_top + 0.5f * line, draw::TextAlign::center, value_color, context.viewport);
     if (k.label)
         draw::draw_text(g, *k.label, k.label_font, k.text_size, cx, text_top + 1.5f * line, draw::TextAlign::center,
                         k.disabled ? palette::hint_text : palette::dim_text, context.viewport);

@@ -29,7 +29,7 @@ constexpr float k_default_height = 12.0f;
 constexpr float k_fine_travel = 0.1f;  // of the range per track width
 
 struct ParamSliderState : runtime::WidgetState {
-    SliderState fine;  // the fine phase's hidden-cursor drag, its value and the offset it left
+    SliderState fine;               // the fine phase's hidden-cursor drag, its value and the offset it left
     gestures::OpenGesture gesture;  // open exactly while a press on the slider is held
     bool touch = false;             // the drag came from a finger: never hide a cursor
     float last_track = 0.0f;        // the cursor's track position at the last event that had one
@@ -73,13 +73,15 @@ void ParamSlider::draw(const runtime::Tree& tree, juce::Graphics& g, const runti
     const float o = disabled ? 0.4f : 1.0f;
     draw::draw_inset_well(g, {b.x + 3.0f, b.y + b.height - 9.0f, t + 6.0f, 6.0f}, 3.0f, o);
     const float start = b.x + 6.0f + t * 0.5f, end = b.x + 6.0f + v * t;
-    draw::fill_rounded_rect(g, {std::min(start, end) - 2.0f, b.y + b.height - 8.0f, std::abs(end - start) + 4.0f, 4.0f}, 2.0f, bar);
+    draw::fill_rounded_rect(g, {std::min(start, end) - 2.0f, b.y + b.height - 8.0f, std::abs(end - start) + 4.0f, 4.0f},
+                            2.0f, bar);
     const float lift = !disabled && (s.hovered || s.dragging()) ? 0.08f : 0.0f;
     const Rect thumb{end - 6.0f, b.y + b.height - 12.0f, 12.0f, 12.0f};
     draw::draw_raised_face(g, thumb, 6.0f, lerp_color(Color::rgb8(164, 170, 177), draw::colors::face_hover_target, lift),
                            lerp_color(Color::rgb8(128, 134, 142), draw::colors::face_hover_target, lift), o);
     if (!disabled && s.dragging())
-        runtime::fill_quad(g, thumb, 6.0f, runtime::Background::solid(Color::transparent()), std::nullopt, accent.with_alpha(0.6f), 1.0f);
+        runtime::fill_quad(g, thumb, 6.0f, runtime::Background::solid(Color::transparent()), std::nullopt,
+                           accent.with_alpha(0.6f), 1.0f);
 }
 
 runtime::Status ParamSlider::on_event(runtime::Tree& tree, const runtime::Event& e, const runtime::LayoutNode& layout,
@@ -141,9 +143,7 @@ runtime::Status ParamSlider::on_event(runtime::Tree& tree, const runtime::Event&
             return capture();
         }
 
-        case K::cursor_left:
-            set_hover(false);
-            return runtime::Status::ignored;
+        case K::cursor_left: set_hover(false); return runtime::Status::ignored;
 
         case K::focus_lost:  // another window took over: the release may never come
             if (s.dragging()) {
@@ -172,8 +172,7 @@ runtime::Status ParamSlider::on_event(runtime::Tree& tree, const runtime::Event&
             s.hovered = over;
             return capture();
 
-        default:
-            return runtime::Status::ignored;
+        default: return runtime::Status::ignored;
     }
 }
 
@@ -182,7 +181,8 @@ runtime::Interaction ParamSlider::mouse_interaction(const runtime::Tree& tree, c
     if (disabled) return runtime::Interaction::none;
     const auto& s = tree.state_as<ParamSliderState>();
     if (s.dragging() && s.fine.drag.is_hidden()) return runtime::Interaction::hidden;
-    if (s.dragging() || (runtime::cursor_available(cursor) && layout.bounds.contains(cursor))) return runtime::Interaction::pointer;
+    if (s.dragging() || (runtime::cursor_available(cursor) && layout.bounds.contains(cursor)))
+        return runtime::Interaction::pointer;
     return runtime::Interaction::none;
 }
 

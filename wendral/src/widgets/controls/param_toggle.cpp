@@ -48,9 +48,7 @@ runtime::LayoutNode ParamToggle::layout(runtime::Tree&, const runtime::Limits&) 
     return {{0.0f, 0.0f, s.width, s.height}, {}};
 }
 
-runtime::Tag ParamToggle::tag() const {
-    return runtime::Tag::of<ToggleState>(reinterpret_cast<std::uintptr_t>(&param));
-}
+runtime::Tag ParamToggle::tag() const { return runtime::Tag::of<ToggleState>(reinterpret_cast<std::uintptr_t>(&param)); }
 
 std::unique_ptr<runtime::WidgetState> ParamToggle::state() const { return std::make_unique<ToggleState>(); }
 
@@ -91,7 +89,8 @@ runtime::Status ParamToggle::on_event(runtime::Tree& tree, const runtime::Event&
             }
             return runtime::Status::ignored;
         case K::button_pressed: {
-            if (e.button != runtime::MouseButton::left || !over || shell.is_event_captured()) return runtime::Status::ignored;
+            if (e.button != runtime::MouseButton::left || !over || shell.is_event_captured())
+                return runtime::Status::ignored;
             const karvel::params::ParamRef p = param;
             const bool target = !is_on(param);
             shell.publish(ParamGesture::begin(p));
@@ -108,8 +107,7 @@ runtime::Status ParamToggle::on_event(runtime::Tree& tree, const runtime::Event&
                 shell.request_redraw();
             }
             return runtime::Status::ignored;
-        default:
-            return runtime::Status::ignored;
+        default: return runtime::Status::ignored;
     }
 }
 

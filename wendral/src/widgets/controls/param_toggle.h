@@ -16,7 +16,7 @@ public:
     ParamToggle(const karvel::params::BoolParameter& p, std::string text) : label(std::move(text)), param(p) {}
 
     runtime::Color accent = theme::palette::accent;  // the lit LED
-    std::string label;                             // right of the LED
+    std::string label;                               // right of the LED
     const karvel::params::BoolParameter& param;
     bool compact = false;
 

@@ -63,7 +63,7 @@ std::size_t Segmented::selected_index() const {
 
 float Segmented::height() const {
     const float rh = row_height && std::isfinite(*row_height) ? std::max(*row_height, 0.0f)
-                                                             : (is_grid() ? k_grid_row_height : k_row_height);
+                                                              : (is_grid() ? k_grid_row_height : k_row_height);
     if (!is_grid()) return rh;
     const float gap = row_height ? 4.0f : 6.0f;
     const std::uint64_t cols = std::max<std::uint64_t>(*columns, 1);
@@ -79,7 +79,8 @@ std::vector<Rect> Segmented::segment_rects(const Rect& b) const {
     if (!is_grid()) {
         const float sw = std::max(((b.width - 4.0f) - 2.0f * static_cast<float>(n - 1)) / static_cast<float>(n), 0.0f);
         for (std::size_t i = 0; i < n; ++i)
-            out.push_back({b.x + 2.0f + static_cast<float>(i) * (sw + 2.0f), b.y + 2.0f, sw, std::max(b.height - 4.0f, 0.0f)});
+            out.push_back(
+                {b.x + 2.0f + static_cast<float>(i) * (sw + 2.0f), b.y + 2.0f, sw, std::max(b.height - 4.0f, 0.0f)});
         return out;
     }
     const float rh = row_height && std::isfinite(*row_height) ? std::max(*row_height, 0.0f) : k_grid_row_height;
@@ -107,10 +108,12 @@ void Segmented::select(runtime::Shell& shell, std::size_t index) const {
     shell.publish(ParamGesture::begin(param));
     if (param.kind() == ParamKind::bool_kind) {
         const bool target = index != 0;
-        if (target != (param.unmodulated_plain_value() > 0.5f)) shell.publish(ParamGesture::set(param, target ? 1.0f : 0.0f));
+        if (target != (param.unmodulated_plain_value() > 0.5f))
+            shell.publish(ParamGesture::set(param, target ? 1.0f : 0.0f));
     } else {
         const std::int32_t s = steps();
-        const float t = static_cast<float>(std::min<std::size_t>(index, static_cast<std::size_t>(s))) / static_cast<float>(s);
+        const float t =
+            static_cast<float>(std::min<std::size_t>(index, static_cast<std::size_t>(s))) / static_cast<float>(s);
         if (param.kind() == ParamKind::enum_kind)
             gestures::set_enum_param(shell, param, t);
         else
@@ -187,9 +190,10 @@ void Segmented::paint(juce::Graphics& g, const Rect& b, std::optional<std::size_
         } else {
             const auto& text = std::get<std::string>(items[i].content);
             const Color base = selected || hovered ? palette::text : palette::dim_text;
-            const runtime::FontSpec f = selected ? runtime::FontSpec{runtime::FontFamily::geist, runtime::FontWeight::medium} : font;
-            draw::draw_text(g, text, f, text_size, c.x, c.y, draw::TextAlign::center, base.with_alpha(disabled ? 0.35f : base.a),
-                            viewport);
+            const runtime::FontSpec f =
+                selected ? runtime::FontSpec{runtime::FontFamily::geist, runtime::FontWeight::medium} : font;
+            draw::draw_text(g, text, f, text_size, c.x, c.y, draw::TextAlign::center,
+                            base.with_alpha(disabled ? 0.35f : base.a), viewport);
         }
     }
 }

@@ -28,9 +28,12 @@ struct SegmentItem {
 
 class Segmented final : public runtime::Widget {
 public:
-    Segmented(const karvel::params::EnumParameter& p, std::vector<SegmentItem> segments) : items(std::move(segments)), param(p) {}
-    Segmented(const karvel::params::IntParameter& p, std::vector<SegmentItem> segments) : items(std::move(segments)), param(p) {}
-    Segmented(const karvel::params::BoolParameter& p, std::vector<SegmentItem> segments) : items(std::move(segments)), param(p) {}
+    Segmented(const karvel::params::EnumParameter& p, std::vector<SegmentItem> segments)
+        : items(std::move(segments)), param(p) {}
+    Segmented(const karvel::params::IntParameter& p, std::vector<SegmentItem> segments)
+        : items(std::move(segments)), param(p) {}
+    Segmented(const karvel::params::BoolParameter& p, std::vector<SegmentItem> segments)
+        : items(std::move(segments)), param(p) {}
 
     // Absent: one row; present: a grid of this many columns (a grid without columns or without
     // items draws nothing and takes no events).

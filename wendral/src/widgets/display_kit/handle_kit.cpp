@@ -39,8 +39,7 @@ std::optional<HandleAction> end_drag(HandleState& state) {
 }  // namespace
 
 std::optional<HandleAction> handle_event(HandleState& state, const Event& event, Point cursor, const Rect& bounds,
-                                         std::span<const Point> handles, bool taken,
-                                         runtime::Click::Clock::time_point now) {
+                                         std::span<const Point> handles, bool taken, runtime::Click::Clock::time_point now) {
     const bool known = runtime::cursor_available(cursor);
     switch (event.kind) {
         case Event::Kind::cursor_moved: {
@@ -77,8 +76,7 @@ std::optional<HandleAction> handle_event(HandleState& state, const Event& event,
             return end_drag(state);
         case Event::Kind::focus_lost:  // another window took over: the release may never come
             return end_drag(state);
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
     }
 }
 
@@ -94,9 +92,8 @@ void HandleGestures::end(runtime::Shell& shell) {
     held_ = HandleParams::none();
 }
 
-HandleStep handle_step(HandleWidgetState& state, const Event& event, const Rect& bounds, Point cursor,
-                       runtime::Shell& shell, std::span<const Point> handles,
-                       const std::function<HandleParams(std::size_t)>& params_of) {
+HandleStep handle_step(HandleWidgetState& state, const Event& event, const Rect& bounds, Point cursor, runtime::Shell& shell,
+                       std::span<const Point> handles, const std::function<HandleParams(std::size_t)>& params_of) {
     HandleStep step;
     // The handle under a running drag edits other parameters now (or is gone): that drag ends.
     if (state.handles.dragged) {
@@ -147,8 +144,7 @@ HandleStep handle_step(HandleWidgetState& state, const Event& event, const Rect&
             if (event.kind == Event::Kind::button_released) capture();
             step.action = action;
             break;
-        case Kind::hover_changed:
-            break;
+        case Kind::hover_changed: break;
     }
     shell.request_redraw();
     return step;

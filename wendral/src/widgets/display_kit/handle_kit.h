@@ -37,8 +37,8 @@ inline constexpr float k_handle_grab_radius = 10.0f;
 
 // The bookkeeping of a display's handles, kept in its widget state.
 struct HandleState {
-    std::optional<std::size_t> dragged;  // the handle being dragged
-    std::optional<std::size_t> hovered;  // under the cursor, which lies inside the bounds
+    std::optional<std::size_t> dragged;        // the handle being dragged
+    std::optional<std::size_t> hovered;        // under the cursor, which lies inside the bounds
     std::optional<runtime::Click> last_click;  // the previous press on a handle
     // Where the running drag was pressed, and whether it has since left that column (x) or
     // row (y): a handle publishes nothing on an axis it was not moved along, so a value is
@@ -72,8 +72,8 @@ std::optional<std::size_t> find_handle(std::span<const Point> handles, Point p);
 
 // One event against the handle points. `taken`: a widget before this one captured the event,
 // so a press is not this display's. `now` classifies double clicks.
-std::optional<HandleAction> handle_event(HandleState& state, const runtime::Event& event, Point cursor,
-                                         const Rect& bounds, std::span<const Point> handles, bool taken,
+std::optional<HandleAction> handle_event(HandleState& state, const runtime::Event& event, Point cursor, const Rect& bounds,
+                                         std::span<const Point> handles, bool taken,
                                          runtime::Click::Clock::time_point now = runtime::Click::Clock::now());
 
 // The one or two parameters a handle edits, in gesture order (horizontal first).

@@ -204,8 +204,8 @@ std::vector<Point> tone_response_points(float x0, float y0, float h, int columns
     return pts;
 }
 
-void stroke_tone_response(juce::Graphics& g, float x0, float y0, float h, int columns, int first, int end,
-                          float cutoff_hz, float width, Color c) {
+void stroke_tone_response(juce::Graphics& g, float x0, float y0, float h, int columns, int first, int end, float cutoff_hz,
+                          float width, Color c) {
     stroke_polyline(g, tone_response_points(x0, y0, h, columns, first, end, cutoff_hz), width, c);
 }
 

@@ -58,8 +58,8 @@ juce::Path arc_path(float cx, float cy, float r, float a1, float a2);
 // Steps of 2π/48 from 3 o'clock, clockwise: first..last inclusive.
 void stroke_circle_steps(juce::Graphics& g, int first, int last, float cx, float cy, float r, float width, Color c);
 // The chorus wet-tone low-pass attenuation, one point per pixel column.
-void stroke_tone_response(juce::Graphics& g, float x0, float y0, float h, int columns, int first, int end,
-                          float cutoff_hz, float width, Color c);
+void stroke_tone_response(juce::Graphics& g, float x0, float y0, float h, int columns, int first, int end, float cutoff_hz,
+                          float width, Color c);
 // The points stroke_tone_response draws (for tests and callers that cache them).
 std::vector<Point> tone_response_points(float x0, float y0, float h, int columns, int first, int end, float cutoff_hz);
 

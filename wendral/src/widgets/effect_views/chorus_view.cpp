@@ -71,9 +71,9 @@ std::vector<Point> ChorusView::voice_trace(double t, const Plot& p, int k) const
 
 Color ChorusView::voice_colour(int k) const {
     const int n = shown_voices();
-    const float pos = n < 2 ? 0.0f
-                            : karvel::effects::chorus_voice_offset(static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(k),
-                                                                   spread);
+    const float pos =
+        n < 2 ? 0.0f
+              : karvel::effects::chorus_voice_offset(static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(k), spread);
     return lerp_color(first_colour, second_colour, (pos + 1.0f) / 2.0f);
 }
 
@@ -126,8 +126,8 @@ void ChorusView::draw_at(double t, const State& state, juce::Graphics& g, const 
             draw::stroke_polyline(mg, std::move(trace), 1.8f, c);
             draw::fill_dot(mg, now.x, now.y, 3.5f, c);
         }
-        display::label(mg, std::to_string(n) + (n == 1 ? " voice" : " voices"), p.x + 8.0f, p.y + 8.0f,
-                       TextAlign::left, palette::dim_text, clip);
+        display::label(mg, std::to_string(n) + (n == 1 ? " voice" : " voices"), p.x + 8.0f, p.y + 8.0f, TextAlign::left,
+                       palette::dim_text, clip);
 
         if (!(v.tone < 20000.0f)) return;
         const Rect inset{p.x + p.w - 138.0f, p.y + 6.0f, 130.0f, 50.0f};
@@ -136,8 +136,7 @@ void ChorusView::draw_at(double t, const State& state, juce::Graphics& g, const 
             runtime::fill_quad(pg, inset, 4.0f, runtime::Background::solid(palette::well.with_alpha(0.92f)), std::nullopt,
                                palette::inactive, 1.0f);
             draw::stroke_tone_response(pg, inset.x, inset.y, 50.0f, 118, 0, 118, v.tone, 1.5f, v.first_colour);
-            display::label(pg, "wet tone", p.x + p.w - 132.0f, p.y + 48.0f, TextAlign::left, palette::muted_text,
-                           clip);
+            display::label(pg, "wet tone", p.x + p.w - 132.0f, p.y + 48.0f, TextAlign::left, palette::muted_text, clip);
         });
     });
 }

@@ -18,14 +18,14 @@ namespace wendral::widgets {
 struct ChorusView {
     runtime::Length width = runtime::Length::fill();
     runtime::Length height = runtime::Length::fill();
-    float rate = 0.6f;       // Hz (the synced rate when synced)
-    float depth = 4.0f;      // ms
-    float delay = 12.0f;     // ms
-    float mix = 0.0f;        // carried with the settings; not drawn
-    float spread = 1.0f;     // 0..1
-    float phase = 0.25f;     // turns between neighbouring voices (degrees / 360)
-    float tone = 20000.0f;   // Hz; 20000 and above: no filter
-    float drift = 0.0f;      // 0..1
+    float rate = 0.6f;      // Hz (the synced rate when synced)
+    float depth = 4.0f;     // ms
+    float delay = 12.0f;    // ms
+    float mix = 0.0f;       // carried with the settings; not drawn
+    float spread = 1.0f;    // 0..1
+    float phase = 0.25f;    // turns between neighbouring voices (degrees / 360)
+    float tone = 20000.0f;  // Hz; 20000 and above: no filter
+    float drift = 0.0f;     // 0..1
     std::uint8_t voices = 2;
     bool triangle = false;
     runtime::Color first_colour = theme::palette::accent;
@@ -37,9 +37,9 @@ struct ChorusView {
     static Plot plot(const Rect& bounds);
     // y of a delay in milliseconds (0 ms at the bottom, 40 ms at the top; not clamped).
     static float delay_y(float ms, const Plot& p);
-    int shown_voices() const;          // 1..4
-    float effective_depth() const;     // the swing, never below one sample of delay (as the chorus)
-    float drift_range() const;         // ms either side of the centre, within what the swing leaves
+    int shown_voices() const;       // 1..4
+    float effective_depth() const;  // the swing, never below one sample of delay (as the chorus)
+    float drift_range() const;      // ms either side of the centre, within what the swing leaves
     // Voice k's delay over the last three seconds at `t`, one point every 3 px, "now" on the right.
     std::vector<Point> voice_trace(double t, const Plot& p, int k) const;
     runtime::Color voice_colour(int k) const;

@@ -119,8 +119,7 @@ void CombView::draw_at(double t, const State& state, juce::Graphics& g, const Re
         // The legend sits above the plot: peaks of strong feedback reach its top edge.
         const float legend_y = bounds.y + 12.0f;
         display::label(mg, "left orange, right cyan", p.x + 8.0f, legend_y, TextAlign::left, palette::dim_text, clip);
-        display::label(mg, comb_legend(v.mix, left), p.x + p.w - 4.0f, legend_y, TextAlign::right, palette::dim_text,
-                       clip);
+        display::label(mg, comb_legend(v.mix, left), p.x + p.w - 4.0f, legend_y, TextAlign::right, palette::dim_text, clip);
     });
 }
 

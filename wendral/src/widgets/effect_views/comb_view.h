@@ -19,13 +19,13 @@ namespace wendral::widgets {
 struct CombView {
     runtime::Length width = runtime::Length::fill();
     runtime::Length height = runtime::Length::fill();
-    float rate = 0.25f;        // Hz (the synced rate when synced)
-    float depth = 2.0f;        // ms, half the sweep
-    float delay = 3.0f;        // ms, the centre
-    float feedback = 0.5f;     // -0.95..0.95
-    float mix = 0.5f;          // 0..1
-    float phase = 0.5f;        // turns the right LFO runs ahead (degrees / 360)
-    float damp = 20000.0f;     // Hz in the feedback path; 20000 and above: none
+    float rate = 0.25f;     // Hz (the synced rate when synced)
+    float depth = 2.0f;     // ms, half the sweep
+    float delay = 3.0f;     // ms, the centre
+    float feedback = 0.5f;  // -0.95..0.95
+    float mix = 0.5f;       // 0..1
+    float phase = 0.5f;     // turns the right LFO runs ahead (degrees / 360)
+    float damp = 20000.0f;  // Hz in the feedback path; 20000 and above: none
     bool triangle = false;
     runtime::Color left_colour = theme::palette::accent;
     runtime::Color right_colour = theme::palette::second_channel;
@@ -61,7 +61,8 @@ struct CombView {
     // What the kept picture shows.
     State::Key picture_key(const State& state, const Rect& bounds, const runtime::DrawContext& context) const;
     // The same at a given time since the display appeared.
-    void draw_at(double t, const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const;
+    void draw_at(double t, const State& state, juce::Graphics& g, const Rect& bounds,
+                 const runtime::DrawContext& context) const;
 };
 
 // The notch-spacing text for the left delay in samples, or the dry note at mix 0.

@@ -25,7 +25,9 @@ namespace {
 
 constexpr int k_max_taps = 64;
 
-float bar_height(float level, float upper_height) { return num::max_ignore_nan(0.9f * upper_height * delay_tap_scale(level), 1.0f); }
+float bar_height(float level, float upper_height) {
+    return num::max_ignore_nan(0.9f * upper_height * delay_tap_scale(level), 1.0f);
+}
 
 float in_range(ParamRef p, float v) { return num::clamp_or(v, p.range_min(), p.range_max(), p.default_plain()); }
 
@@ -124,7 +126,8 @@ HandleParams DelayTaps::handle_params(std::size_t index) const {
 
 DelayTaps::State::Key DelayTaps::picture_key(const State&, const Rect&, const runtime::DrawContext& context) const {
     const auto [lo, hi] = loop_cuts();
-    return {shown_time(), shown_feedback(), lo, hi, echo_params.has_value(), loop_params.has_value(), colour, context.viewport};
+    return {shown_time(), shown_feedback(), lo, hi, echo_params.has_value(), loop_params.has_value(),
+            colour,       context.viewport};
 }
 
 void DelayTaps::opaque_cover(const State& state, const Rect& bounds, const runtime::DrawContext& context,

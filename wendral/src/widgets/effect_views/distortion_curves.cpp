@@ -14,9 +14,7 @@ namespace num = karvel::num;
 namespace {
 constexpr double k_two_pi = 2.0 * std::numbers::pi;
 
-float shaped(const ShaperSettings& s, float x) {
-    return karvel::effects::shaper_difference(s.shape, s.drive, s.bias, x);
-}
+float shaped(const ShaperSettings& s, float x) { return karvel::effects::shaper_difference(s.shape, s.drive, s.bias, x); }
 // A shaped value as a fraction of the pane's half height (a NaN lands in the middle).
 float to_pane(float v, float reach) {
     const float r = reach >= 1.0f ? reach : 1.0f;
@@ -61,13 +59,11 @@ std::vector<Point> input_wave_curve(const Plot& pane, int n, float reach, int fi
     return pts;
 }
 
-std::vector<Point> output_wave_curve(const Plot& pane, int n, const ShaperSettings& s, float reach, int first,
-                                     int last) {
+std::vector<Point> output_wave_curve(const Plot& pane, int n, const ShaperSettings& s, float reach, int first, int last) {
     std::vector<Point> pts;
     if (n == 0) return pts;
     pts.reserve(span_of(first, last));
-    for (int i = first; i <= last; ++i)
-        pts.push_back(wave_point(pane, n, i, to_pane(shaped(s, two_cycles(n, i)), reach)));
+    for (int i = first; i <= last; ++i) pts.push_back(wave_point(pane, n, i, to_pane(shaped(s, two_cycles(n, i)), reach)));
     return pts;
 }
 
@@ -82,8 +78,8 @@ std::vector<float> shaped_sine_cycle(const ShaperSettings& s, int n, int first, 
     return out;
 }
 
-std::vector<float> harmonic_levels(std::span<const float> cycle, int n, float tone, float presence_db,
-                                   unsigned first, unsigned last) {
+std::vector<float> harmonic_levels(std::span<const float> cycle, int n, float tone, float presence_db, unsigned first,
+                                   unsigned last) {
     std::vector<float> out;
     if (last < first) return out;
     out.reserve(last - first + 1);
@@ -98,8 +94,8 @@ std::vector<float> harmonic_levels(std::span<const float> cycle, int n, float to
             re += cycle[m] * std::cos(a);
             im += cycle[m] * std::sin(a);
         }
-        const float weight = karvel::effects::dist_tone_magnitude(tone, presence_db, 440.0f * static_cast<float>(k),
-                                                                  k_display_rate);
+        const float weight =
+            karvel::effects::dist_tone_magnitude(tone, presence_db, 440.0f * static_cast<float>(k), k_display_rate);
         out.push_back(static_cast<float>(2.0 / n * std::sqrt(re * re + im * im)) * weight);
     }
     return out;

@@ -31,16 +31,15 @@ std::vector<Point> transfer_curve(const Plot& pane, const ShaperSettings& s, flo
 // amplitude of 0.45 / reach of its height about its middle.
 std::vector<Point> input_wave_curve(const Plot& pane, int n, float reach, int first, int last);
 // The same sine through the shaper, on the same scale.
-std::vector<Point> output_wave_curve(const Plot& pane, int n, const ShaperSettings& s, float reach, int first,
-                                     int last);
+std::vector<Point> output_wave_curve(const Plot& pane, int n, const ShaperSettings& s, float reach, int first, int last);
 // Samples m of first..end (end excluded) of one shaped sine cycle of n samples, as the shaper
 // gives them.
 std::vector<float> shaped_sine_cycle(const ShaperSettings& s, int n, int first, int end);
 // The level of each harmonic k of first..=last: the magnitude of the cycle's discrete Fourier
 // sum at bin k scaled by 2/n, times the tone stage's magnitude at 440 k Hz (the cycle taken as
 // one period of a 440 Hz tone). An empty cycle gives 0.
-std::vector<float> harmonic_levels(std::span<const float> cycle, int n, float tone, float presence_db,
-                                   unsigned first, unsigned last);
+std::vector<float> harmonic_levels(std::span<const float> cycle, int n, float tone, float presence_db, unsigned first,
+                                   unsigned last);
 // `count` points, column x = start + j * step: the magnitude at 20 * 1000^clamp(x / width, 0, 1)
 // Hz on a +6 dB (top) .. -36 dB (bottom) scale; a zero or NaN magnitude lies on the bottom.
 std::vector<Point> response_curve(float x0, float y0, float width, float height,

@@ -29,7 +29,9 @@ constexpr Color k_blue = Color::rgb8(106, 157, 234);
 void paint(const DistortionView& v, juce::Graphics& g, const Rect& bounds, const Rect& clip) {
     const ShaperSettings shaper{v.shape, v.drive, v.bias};
     const Plot in = plot_inset(bounds, 8.0f);
-    auto label = [&](std::string_view text, float x, float y, TextAlign a, Color c) { display::label(g, text, x, y, a, c, clip); };
+    auto label = [&](std::string_view text, float x, float y, TextAlign a, Color c) {
+        display::label(g, text, x, y, a, c, clip);
+    };
 
     draw::draw_panel_background(g, bounds);
 
@@ -97,8 +99,9 @@ void paint(const DistortionView& v, juce::Graphics& g, const Rect& bounds, const
           v.colour);
     const bool clean_lows = v.keep > 0.0f;
     if (clean_lows)
-        curve([&](float f) { return karvel::effects::crossover_split_response(v.crossover, f, k_display_rate).low * v.keep; },
-              1.4f, palette::second_channel);
+        curve(
+            [&](float f) { return karvel::effects::crossover_split_response(v.crossover, f, k_display_rate).low * v.keep; },
+            1.4f, palette::second_channel);
 
     // Legends from the right edge leftwards, the last entry first; one that would pass the
     // pane's left edge is left out. The caption comes first when it clears them; where the
@@ -137,7 +140,8 @@ DistortionView DistortionView::clamped() const {
     return v;
 }
 
-DistortionView::State::Key DistortionView::picture_key(const State&, const Rect&, const runtime::DrawContext& context) const {
+DistortionView::State::Key DistortionView::picture_key(const State&, const Rect&,
+                                                       const runtime::DrawContext& context) const {
     const DistortionView v = clamped();
     return {v.drive, v.tone, v.bias, v.low_cut, v.presence, v.crossover, v.keep, v.shape, v.colour, context.viewport};
 }

@@ -16,15 +16,15 @@ namespace wendral::widgets {
 struct DistortionView {
     runtime::Length width = runtime::Length::fill();
     runtime::Length height = runtime::Length::fill();
-    float drive = 1.0f;       // "Dist Drive", 1..20
-    float tone = 0.5f;        // "Dist Tone", 0..1 (the modulated value when the matrix moves it)
-    float mix = 0.0f;         // carried with the settings; not drawn
-    float bias = 0.0f;        // "Dist Bias", -1..1
-    float low_cut = 20.0f;    // Hz
-    float presence = 0.0f;    // dB
-    float crossover = 150.0f; // Hz
-    float keep = 0.0f;        // the low band kept clean, 0..1
-    std::uint8_t shape = 0;   // 0 Soft, 1 Hard, 2 Fold
+    float drive = 1.0f;        // "Dist Drive", 1..20
+    float tone = 0.5f;         // "Dist Tone", 0..1 (the modulated value when the matrix moves it)
+    float mix = 0.0f;          // carried with the settings; not drawn
+    float bias = 0.0f;         // "Dist Bias", -1..1
+    float low_cut = 20.0f;     // Hz
+    float presence = 0.0f;     // dB
+    float crossover = 150.0f;  // Hz
+    float keep = 0.0f;         // the low band kept clean, 0..1
+    std::uint8_t shape = 0;    // 0 Soft, 1 Hard, 2 Fold
     runtime::Color colour = theme::palette::accent;
 
     // Every value limited to its parameter's range, the shape to 0..2.

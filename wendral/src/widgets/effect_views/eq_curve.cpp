@@ -55,8 +55,8 @@ std::array<Point, k_eq_handle_count> eq_handle_points(const EqSettings& s, const
     return points;
 }
 
-std::optional<HandleHit> eq_nearer_handle(std::span<const EqHandleValue> rest, std::size_t first_index,
-                                          const Plot& plot, Point p, std::optional<HandleHit> best) {
+std::optional<HandleHit> eq_nearer_handle(std::span<const EqHandleValue> rest, std::size_t first_index, const Plot& plot,
+                                          Point p, std::optional<HandleHit> best) {
     for (std::size_t i = 0; i < rest.size(); ++i) {
         const Point h = eq_handle_point(rest[i], plot);
         best = find_nearer_handle(std::span<const Point>(&h, 1), first_index + i, p, best);
@@ -104,8 +104,8 @@ HandleParams EqCurve::handle_params(std::size_t index) const {
 
 std::optional<std::size_t> EqCurve::handle_at(const Rect& bounds, Point p) const {
     if (!eq) return std::nullopt;
-    const auto hit = eq_nearer_handle(eq_handle_values(eq_current_values(*eq)), 0, plot_inset(bounds, k_inset), p,
-                                      std::nullopt);
+    const auto hit =
+        eq_nearer_handle(eq_handle_values(eq_current_values(*eq)), 0, plot_inset(bounds, k_inset), p, std::nullopt);
     if (!hit) return std::nullopt;
     return hit->index;
 }
@@ -145,8 +145,8 @@ void EqCurve::draw(const State& state, juce::Graphics& g, const Rect& bounds, co
 
     const auto points = eq_handle_points(values, p);
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const bool big = (state.handles.dragged && *state.handles.dragged == i) ||
-                         (state.handles.hovered && *state.handles.hovered == i);
+        const bool big =
+            (state.handles.dragged && *state.handles.dragged == i) || (state.handles.hovered && *state.handles.hovered == i);
         bool active = false;
         switch (i) {
             case 0: active = cut_active(eq->lcut); break;

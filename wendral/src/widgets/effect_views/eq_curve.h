@@ -36,8 +36,8 @@ std::array<EqHandleValue, k_eq_handle_count> eq_handle_values(const karvel::effe
 // The five handle points: what is drawn and what presses and hovers are tested against.
 std::array<Point, k_eq_handle_count> eq_handle_points(const karvel::effects::EqSettings& s, const Plot& plot);
 // Continues the nearest-handle search over EQ handles placed by eq_handle_point.
-std::optional<HandleHit> eq_nearer_handle(std::span<const EqHandleValue> rest, std::size_t first_index,
-                                          const Plot& plot, Point p, std::optional<HandleHit> best);
+std::optional<HandleHit> eq_nearer_handle(std::span<const EqHandleValue> rest, std::size_t first_index, const Plot& plot,
+                                          Point p, std::optional<HandleHit> best);
 
 // The response curve: one point per whole pixel column of the plot, at f = 20 * 1000^(i / width)
 // Hz and y on the +-24 dB scale (clamped to the plot), from the EQ's own band designs at 48 kHz.

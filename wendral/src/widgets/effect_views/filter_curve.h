@@ -18,8 +18,8 @@
 namespace wendral::widgets {
 
 struct FilterCurveState : HandleWidgetState {
-    float press_y = 0.0f;           // cursor y at the press
-    float press_resonance = 0.0f;   // the resonance's unmodulated normalized value at the press
+    float press_y = 0.0f;          // cursor y at the press
+    float press_resonance = 0.0f;  // the resonance's unmodulated normalized value at the press
     struct Key {
         float cutoff, resonance;
         std::uint8_t mode;

@@ -37,10 +37,9 @@ EchoKey echo_key(float size, float damping, float width, float predelay_s, std::
 }
 
 EchoProfile echo_profile_for(const EchoKey& k) {
-    return karvel::effects::reverb_echo_profile(static_cast<float>(k.size) / 200.0f, static_cast<float>(k.damping) / 200.0f,
-                                                static_cast<float>(k.width) / 200.0f,
-                                                static_cast<float>(k.predelay_ms) / 1000.0f,
-                                                static_cast<std::uint8_t>(k.type));
+    return karvel::effects::reverb_echo_profile(
+        static_cast<float>(k.size) / 200.0f, static_cast<float>(k.damping) / 200.0f, static_cast<float>(k.width) / 200.0f,
+        static_cast<float>(k.predelay_ms) / 1000.0f, static_cast<std::uint8_t>(k.type));
 }
 
 EchoProfileCache::Shown EchoProfileCache::get(const EchoKey& wanted, Clock::time_point now) {
@@ -70,8 +69,8 @@ void ReverbEcho::draw(const State& state, juce::Graphics& g, const Rect& bounds,
     draw_at(EchoProfileCache::Clock::now(), state, g, bounds, context);
 }
 
-void ReverbEcho::draw_at(EchoProfileCache::Clock::time_point now, const State& state, juce::Graphics& g,
-                         const Rect& bounds, const runtime::DrawContext& context) const {
+void ReverbEcho::draw_at(EchoProfileCache::Clock::time_point now, const State& state, juce::Graphics& g, const Rect& bounds,
+                         const runtime::DrawContext& context) const {
     const Plot p = plot_inset(bounds, k_inset);
     const float cy = p.y + p.h / 2.0f;
     const auto shown = state.profiles.get(key(), now);
@@ -98,8 +97,8 @@ void ReverbEcho::draw_at(EchoProfileCache::Clock::time_point now, const State& s
         up.reserve(static_cast<std::size_t>(std::max(n, 0)));
         down.reserve(static_cast<std::size_t>(std::max(n, 0)));
         for (int j = 0; j < n; ++j) {
-            const std::size_t bin = std::min(static_cast<std::size_t>(j) * k_echo_bins / static_cast<std::size_t>(n),
-                                             k_echo_bins - 1);
+            const std::size_t bin =
+                std::min(static_cast<std::size_t>(j) * k_echo_bins / static_cast<std::size_t>(n), k_echo_bins - 1);
             const float x = p.x + static_cast<float>(j);
             up.push_back({x, cy - echo_bar_level(profile[bin].left, peak) * room});
             down.push_back({x, cy + echo_bar_level(profile[bin].right, peak) * room});

@@ -83,8 +83,8 @@ struct ReverbEcho {
     float size = 0.6f;
     float damping = 0.5f;
     float stereo_width = 0.8f;
-    float predelay = 0.0f;          // seconds, 0..0.25
-    std::uint8_t reverb_type = 0;   // 0 Room, 1 Hall, 2 Plate; anything else shows Room
+    float predelay = 0.0f;         // seconds, 0..0.25
+    std::uint8_t reverb_type = 0;  // 0 Room, 1 Hall, 2 Plate; anything else shows Room
 
     // The pre-delay's place on the 2-second axis: marker and handle, drawn and grabbed.
     float predelay_x(const Plot& plot) const;

@@ -58,13 +58,13 @@ void RotaryView::opaque_cover(const State& state, const Rect& bounds, const runt
     state.picture.opaque_cover(bounds, picture_key(state, bounds, context), cover);
 }
 
-void RotaryView::draw(const State& state, juce::Graphics& g, const Rect& bounds,
-                      const runtime::DrawContext& context) const {
+void RotaryView::draw(const State& state, juce::Graphics& g, const Rect& bounds, const runtime::DrawContext& context) const {
     const RotaryGeometry geo = geometry_of(state, fit(bounds));
     state.picture.draw(g, bounds, picture_key(state, bounds, {}), [&](juce::Graphics& pg) {
         draw::draw_panel_background(pg, bounds);
-        draw::fill_rect(pg, {geo.cx + k_wall * geo.scale - 0.5f, geo.cy - geo.half_height * geo.scale, 1.0f,
-                             2.0f * geo.half_height * geo.scale},
+        draw::fill_rect(pg,
+                        {geo.cx + k_wall * geo.scale - 0.5f, geo.cy - geo.half_height * geo.scale, 1.0f,
+                         2.0f * geo.half_height * geo.scale},
                         palette::inactive);
     });
     const auto mics = microphones(geo, bounds);

@@ -45,8 +45,8 @@ struct RotaryView {
     runtime::Color color = theme::palette::accent;
     runtime::Length width = runtime::Length::fill();
     runtime::Length height = runtime::Length::fill();
-    float distance = 0.6f;  // metres, 0.4..2
-    float spread = 120.0f;  // degrees, 0..180
+    float distance = 0.6f;                                  // metres, 0.4..2
+    float spread = 120.0f;                                  // degrees, 0..180
     std::optional<std::pair<float, float>> rotor_phases{};  // horn and drum, in turns
 
     bool interactive() const { return distance_param && spread_param; }

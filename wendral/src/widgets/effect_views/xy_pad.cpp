@@ -47,7 +47,8 @@ Plot XyPad::plot(const Rect& bounds) { return plot_inset(bounds, k_inset); }
 Point XyPad::point_of(Point uv, const Plot& p) { return {p.x + p.w * uv.x, p.y + (1.0f - uv.y) * p.h}; }
 
 Point XyPad::values_at(Point px, const Plot& p) {
-    return {num::clamp_ignore_nan((px.x - p.x) / p.w, 0.0f, 1.0f), num::clamp_ignore_nan(1.0f - (px.y - p.y) / p.h, 0.0f, 1.0f)};
+    return {num::clamp_ignore_nan((px.x - p.x) / p.w, 0.0f, 1.0f),
+            num::clamp_ignore_nan(1.0f - (px.y - p.y) / p.h, 0.0f, 1.0f)};
 }
 
 Point XyPad::set_values() const {
@@ -120,10 +121,10 @@ void XyPad::draw(const State& state, juce::Graphics& g, const Rect& bounds, cons
     const float w = 16.0f + std::max(draw::estimate_text_width(first, 11.0f), draw::estimate_text_width(second, 11.0f));
     const Rect box = value_box(at.x, at.y, w, bounds);
     draw::fill_rounded_rect(g, box, 6.0f, k_box);
-    draw::draw_text(g, first, display::mono_medium, 11.0f, box.x + 8.0f, box.y + 13.0f, TextAlign::left,
-                    palette::text, clip);
-    draw::draw_text(g, second, display::mono_medium, 11.0f, box.x + 8.0f, box.y + 29.0f, TextAlign::left,
-                    palette::text, clip);
+    draw::draw_text(g, first, display::mono_medium, 11.0f, box.x + 8.0f, box.y + 13.0f, TextAlign::left, palette::text,
+                    clip);
+    draw::draw_text(g, second, display::mono_medium, 11.0f, box.x + 8.0f, box.y + 29.0f, TextAlign::left, palette::text,
+                    clip);
 }
 
 runtime::Status XyPad::update(State& state, const Event& event, const Rect& bounds, Point cursor,
@@ -151,9 +152,7 @@ runtime::Status XyPad::update(State& state, const Event& event, const Rect& boun
     };
 
     switch (event.kind) {
-        case Event::Kind::modifiers_changed:
-            state.modifiers = event.modifiers;
-            return runtime::Status::ignored;
+        case Event::Kind::modifiers_changed: state.modifiers = event.modifiers; return runtime::Status::ignored;
         case Event::Kind::button_pressed: {
             if (event.button != runtime::MouseButton::left || event.touch) return runtime::Status::ignored;
             // A press while a drag is still open means its release was lost: that drag ends.
@@ -162,8 +161,8 @@ runtime::Status XyPad::update(State& state, const Event& event, const Rect& boun
                 shell.request_redraw();
             }
             if (!over || shell.is_event_captured()) return runtime::Status::ignored;
-            state.last_click = runtime::Click::make(cursor, runtime::MouseButton::left, runtime::Click::Clock::now(),
-                                                    state.last_click);
+            state.last_click =
+                runtime::Click::make(cursor, runtime::MouseButton::left, runtime::Click::Clock::now(), state.last_click);
             if (state.last_click->is_double()) {
                 gestures::reset_float_param(shell, x_param);
                 gestures::reset_float_param(shell, y_param);
@@ -204,7 +203,8 @@ runtime::Status XyPad::update(State& state, const Event& event, const Rect& boun
             return capture();
         }
         case Event::Kind::button_released:
-            if (event.button != runtime::MouseButton::left || event.touch || !state.dragging) return runtime::Status::ignored;
+            if (event.button != runtime::MouseButton::left || event.touch || !state.dragging)
+                return runtime::Status::ignored;
             end_drag();
             return capture();
         case Event::Kind::focus_lost:  // another window took over: the release may never come
@@ -219,13 +219,13 @@ runtime::Status XyPad::update(State& state, const Event& event, const Rect& boun
             if (!over || state.dragging || !wheel_param || dy == 0.0f || !std::isfinite(dy)) return runtime::Status::ignored;
             const ParamRef w = *wheel_param;
             shell.publish(gestures::ParamGesture::begin(w));
-            gestures::set_float_param(shell, w, num::clamp_ignore_nan(w.unmodulated_normalized_value() + k_wheel_step * dy, 0.0f, 1.0f));
+            gestures::set_float_param(
+                shell, w, num::clamp_ignore_nan(w.unmodulated_normalized_value() + k_wheel_step * dy, 0.0f, 1.0f));
             shell.publish(gestures::ParamGesture::end(w));
             shell.capture_event();
             return runtime::Status::captured;
         }
-        default:
-            return runtime::Status::ignored;
+        default: return runtime::Status::ignored;
     }
 }
 

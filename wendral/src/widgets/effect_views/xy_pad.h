@@ -65,7 +65,7 @@ struct XyPad {
     runtime::Color color = theme::palette::accent;
 
     static Plot plot(const Rect& bounds);
-    static Point point_of(Point uv, const Plot& p);  // normalized (u, v) to pixels
+    static Point point_of(Point uv, const Plot& p);   // normalized (u, v) to pixels
     static Point values_at(Point px, const Plot& p);  // pixels to normalized, clamped to 0..1
     // The position shown: the modulated one where given, else the set (unmodulated) values.
     Point shown() const;

@@ -22,8 +22,8 @@ namespace {
 
 constexpr float k_caption_room = 36.0f;
 constexpr float k_inset = 12.0f;
-constexpr float k_share = 0.26f;   // of the plot width: attack, decay and release each at most
-constexpr float k_hold = 0.22f;    // of the plot width: the sustain hold
+constexpr float k_share = 0.26f;     // of the plot width: attack, decay and release each at most
+constexpr float k_hold = 0.22f;      // of the plot width: the sustain hold
 constexpr float k_grab_sq = 121.0f;  // 11 px
 
 float clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
@@ -93,9 +93,7 @@ runtime::LayoutNode AdsrEditor::layout(runtime::Tree&, const runtime::Limits& li
     return {{0.0f, 0.0f, s.width, s.height}, {}};
 }
 
-runtime::Tag AdsrEditor::tag() const {
-    return runtime::Tag::of<AdsrState>(reinterpret_cast<std::uintptr_t>(attack));
-}
+runtime::Tag AdsrEditor::tag() const { return runtime::Tag::of<AdsrState>(reinterpret_cast<std::uintptr_t>(attack)); }
 
 std::unique_ptr<runtime::WidgetState> AdsrEditor::state() const { return std::make_unique<AdsrState>(); }
 
@@ -110,10 +108,10 @@ void AdsrEditor::draw(const runtime::Tree& tree, juce::Graphics& g, const runtim
 
     // Everything but the handles changes only with the values, so it is painted once and
     // copied after that; the handles (lit under the cursor) are drawn on top each time.
-    const AdsrPictureKey key{{attack->normalized_value(), decay->normalized_value(), sustain->normalized_value(),
-                              release->normalized_value()},
-                             color,
-                             captions};
+    const AdsrPictureKey key{
+        {attack->normalized_value(), decay->normalized_value(), sustain->normalized_value(), release->normalized_value()},
+        color,
+        captions};
     st.picture.draw(g, b, key, [&](juce::Graphics& pg) {
         draw::draw_panel_background(pg, {b.x, b.y, b.width, h});
         draw::fill_rect(pg, {plot.x, plot.y - 0.5f, plot.width, 1.0f}, palette::grid);
@@ -136,17 +134,16 @@ void AdsrEditor::draw(const runtime::Tree& tree, juce::Graphics& g, const runtim
         if (captions) draw_captions(pg, b, h);
     });
 
-    const std::uint8_t lit = st.dragged != k_no_handle ? st.dragged
-                                                         : handle_at(st, geo, runtime::cursor_available(context.cursor)
-                                                                                  ? context.cursor
-                                                                                  : Point{0.0f, 0.0f});
+    const std::uint8_t lit =
+        st.dragged != k_no_handle
+            ? st.dragged
+            : handle_at(st, geo, runtime::cursor_available(context.cursor) ? context.cursor : Point{0.0f, 0.0f});
     const Point handles[3] = {geo.points[1], geo.points[2], geo.points[4]};
     for (std::uint8_t i = 0; i < 3; ++i) {
         const float r = i == lit ? 6.0f : 4.5f;
-        runtime::fill_quad(g, {handles[i].x - r, handles[i].y - r, 2.0f * r, 2.0f * r}, r,
-                           runtime::Background::solid(color), std::nullopt, palette::inset, 2.0f);
+        runtime::fill_quad(g, {handles[i].x - r, handles[i].y - r, 2.0f * r, 2.0f * r}, r, runtime::Background::solid(color),
+                           std::nullopt, palette::inset, 2.0f);
     }
-
 }
 
 void AdsrEditor::draw_captions(juce::Graphics& g, const Rect& b, float h) const {
@@ -159,10 +156,9 @@ void AdsrEditor::draw_captions(juce::Graphics& g, const Rect& b, float h) const 
         const Rect cell{cx, top, std::max(cw, 0.0f), 26.0f};
         draw::fill_rounded_rect(g, cell, 6.0f, palette::grid);
         const Rect clip{cx + 8.0f, top, std::max(cw - 16.0f, 0.0f), 26.0f};
-        draw::draw_text(g, k_names[i], {}, 11.0f, cx + 8.0f, top + 13.0f, draw::TextAlign::left, palette::muted_text,
-                        clip);
-        draw::draw_text(g, params[i]->display_text(), {runtime::FontFamily::geist_mono}, 11.0f, cx + cw - 8.0f,
-                        top + 13.0f, draw::TextAlign::right, palette::text, clip);
+        draw::draw_text(g, k_names[i], {}, 11.0f, cx + 8.0f, top + 13.0f, draw::TextAlign::left, palette::muted_text, clip);
+        draw::draw_text(g, params[i]->display_text(), {runtime::FontFamily::geist_mono}, 11.0f, cx + cw - 8.0f, top + 13.0f,
+                        draw::TextAlign::right, palette::text, clip);
     }
 }
 

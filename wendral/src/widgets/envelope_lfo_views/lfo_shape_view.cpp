@@ -22,9 +22,9 @@ using runtime::Rect;
 namespace {
 
 constexpr float k_two_pi = 6.28318530717958647692f;
-constexpr float k_free_pixels = 300.0f;   // a drag across this many pixels sweeps the free rate
+constexpr float k_free_pixels = 300.0f;     // a drag across this many pixels sweeps the free rate
 constexpr float k_division_pixels = 24.0f;  // pixels per division step
-constexpr float k_wheel_step = 0.02f;     // normalized free rate per wheel line
+constexpr float k_wheel_step = 0.02f;       // normalized free rate per wheel line
 constexpr std::int32_t k_first_division = 1;
 constexpr std::int32_t k_last_division = 12;
 
@@ -92,8 +92,8 @@ LfoPictureKey LfoShapeView::picture_key() const {
     return {rate, depth, polarity, s, color};
 }
 
-void LfoShapeView::opaque_cover(const runtime::Tree& tree, const runtime::LayoutNode& layout,
-                                const runtime::DrawContext&, runtime::OpaqueCover& cover) const {
+void LfoShapeView::opaque_cover(const runtime::Tree& tree, const runtime::LayoutNode& layout, const runtime::DrawContext&,
+                                runtime::OpaqueCover& cover) const {
     tree.state_as<LfoViewState>().picture.opaque_cover(layout.bounds, picture_key(), cover);
 }
 
@@ -132,8 +132,8 @@ void LfoShapeView::draw(const runtime::Tree& tree, juce::Graphics& g, const runt
     });
 }
 
-runtime::Status LfoShapeView::on_event(runtime::Tree& tree, const runtime::Event& event,
-                                       const runtime::LayoutNode& layout, Point cursor, runtime::Shell& shell) {
+runtime::Status LfoShapeView::on_event(runtime::Tree& tree, const runtime::Event& event, const runtime::LayoutNode& layout,
+                                       Point cursor, runtime::Shell& shell) {
     using K = runtime::Event::Kind;
     if (!rate_param) return runtime::Status::ignored;
     auto& st = tree.state_as<LfoViewState>();

@@ -42,10 +42,10 @@ struct LfoPictureKey {
 
 struct LfoViewState : runtime::WidgetState {
     HiddenDrag drag;
-    float accumulator = 0.0f;  // normalized rate (free) or fractional division (synced)
-    bool drag_synced = false;  // what the running drag edits, fixed at its press
+    float accumulator = 0.0f;            // normalized rate (free) or fractional division (synced)
+    bool drag_synced = false;            // what the running drag edits, fixed at its press
     gestures::OpenGesture rate_gesture;  // the free-rate drag's gesture
-    float wheel_lines = 0.0f;  // synced wheel movement not yet turned into a division step
+    float wheel_lines = 0.0f;            // synced wheel movement not yet turned into a division step
     std::optional<runtime::Click> last_click;
     runtime::Modifiers modifiers;
     runtime::KeyedRasterCache<LfoPictureKey> picture{runtime::WhileMoving::paint_directly};

@@ -35,7 +35,6 @@ using karvel::params::ParamRef;
 constexpr float k_reach = 10.0f;  // a point is within reach of the cursor
 constexpr int k_steps = 8;
 
-
 constexpr runtime::FontSpec k_title_font{runtime::FontFamily::geist, runtime::FontWeight::normal};
 constexpr runtime::FontSpec k_cell_font{runtime::FontFamily::geist_mono, runtime::FontWeight::normal};
 constexpr runtime::FontSpec k_mark_font{runtime::FontFamily::geist_mono, runtime::FontWeight::medium};
@@ -108,11 +107,11 @@ std::optional<int> QvEnvelopeGeometry::column_in_row(int k, Point p) const {
 }
 
 QvEnvelopeEditor::QvEnvelopeEditor(const tarnel::params::QvEnvelopeParams& group)
-    : rates{group.rates[0], group.rates[1], group.rates[2], group.rates[3], group.rates[4], group.rates[5], group.rates[6], group.rates[7]},
-      levels{group.levels[0], group.levels[1], group.levels[2], group.levels[3], group.levels[4], group.levels[5],
-             group.levels[6], group.levels[7]},
-      sustain(group.sustain_step),
-      end(group.end_step) {}
+    : rates{group.rates[0], group.rates[1], group.rates[2], group.rates[3],
+            group.rates[4], group.rates[5], group.rates[6], group.rates[7]},
+      levels{group.levels[0], group.levels[1], group.levels[2], group.levels[3],
+             group.levels[4], group.levels[5], group.levels[6], group.levels[7]},
+      sustain(group.sustain_step), end(group.end_step) {}
 
 runtime::LayoutNode QvEnvelopeEditor::layout(runtime::Tree&, const runtime::Limits& limits) {
     const runtime::Size s = limits.resolve(size()).clamp({0.0f, 0.0f});
@@ -162,7 +161,8 @@ std::optional<int> QvEnvelopeEditor::point_at(const Rect& bounds, Point p) const
 
 namespace {
 // What the kept picture shows: the values and what the cursor is over.
-EditorState::Look look_of(const QvEnvelopeEditor& e, const EditorState& s, const Rect& b, const runtime::DrawContext& context) {
+EditorState::Look look_of(const QvEnvelopeEditor& e, const EditorState& s, const Rect& b,
+                          const runtime::DrawContext& context) {
     const auto g = QvEnvelopeGeometry::of(b);
     const Point cursor = s.cursor_in ? context.cursor : runtime::no_cursor;
     const std::optional<int> active = s.dragging() ? std::optional<int>(s.drag_step) : e.point_at(b, cursor);
@@ -200,8 +200,7 @@ void QvEnvelopeEditor::draw(const runtime::Tree& tree, juce::Graphics& gr, const
 
     if (live || live_source) {
         std::array<float, 8> step_levels{};
-        for (std::size_t i = 0; i < step_levels.size(); ++i)
-            step_levels[i] = clamp01(levels[i].get().normalized_value());
+        for (std::size_t i = 0; i < step_levels.size(); ++i) step_levels[i] = clamp01(levels[i].get().normalized_value());
         // Where the marker of a voice at `at` goes: along the step it is in, at its level.
         const auto marker = [pts = points(b), start = Point{b.x + 12.0f, g.bottom()}, step_levels, y0 = g.y0,
                              gh = g.gh](const QvEnvelopeLive& at) {
@@ -424,8 +423,7 @@ runtime::Status QvEnvelopeEditor::on_event(runtime::Tree& tree, const runtime::E
             }
             return runtime::Status::ignored;
 
-        default:
-            return runtime::Status::ignored;
+        default: return runtime::Status::ignored;
     }
 }
 

@@ -27,7 +27,7 @@ struct QvEnvelopeLive {
 
 // The editor's layout within its bounds, shared by drawing, events and the cursor shape.
 struct QvEnvelopeGeometry {
-    runtime::Rect panel;  // the graph's panel; the rows lie below it
+    runtime::Rect panel;         // the graph's panel; the rows lie below it
     float x0 = 0.0f, y0 = 0.0f;  // graph left and top
     float gw = 0.0f, gh = 0.0f;  // graph width and height
     float cw = 0.0f;             // column width, gw / 8

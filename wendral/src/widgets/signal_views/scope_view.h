@@ -30,8 +30,7 @@ void for_each_scope_bar(std::span<const float> samples, const runtime::Rect& bou
     const float cy = bounds.y + k_scope_inset + 0.5f * inner_h;
     const float amplitude = 0.45f * inner_h;
     const std::uint64_t total = samples.size();
-    const auto columns = static_cast<std::uint64_t>(
-        std::min(std::floor(inner_w), static_cast<float>(k_scope_max_columns)));
+    const auto columns = static_cast<std::uint64_t>(std::min(std::floor(inner_w), static_cast<float>(k_scope_max_columns)));
     float prev_hi = 0.0f, prev_lo = 0.0f;
     for (std::uint64_t i = 0; i < columns; ++i) {
         const std::uint64_t first = total * i / columns;
@@ -67,8 +66,7 @@ public:
         : width_(width), height_(height), buffer_(std::move(buffer)), colour_(colour) {}
     // Draws the window `shown` holds as the trace is drawn: its owner copies the ring into it,
     // and the trace follows without the view being built again.
-    ScopeView(runtime::Length width, runtime::Length height, std::shared_ptr<const ScopeWindow> shown,
-              runtime::Color colour)
+    ScopeView(runtime::Length width, runtime::Length height, std::shared_ptr<const ScopeWindow> shown, runtime::Color colour)
         : width_(width), height_(height), shown_(std::move(shown)), colour_(colour) {}
 
     runtime::SizeHint size() const override { return {width_, height_}; }

@@ -95,7 +95,8 @@ void WaveformDisplay::paint(juce::Graphics& g, const Rect& b) const {
     juce::Path fill;
     for (std::size_t j = 0; j + 1 < points.size(); ++j) {
         const float py = points[j].y;
-        if (std::abs(py - p.centre) > 0.5f) fill.addRectangle(points[j].x, std::min(py, p.centre), 1.0f, std::abs(py - p.centre));
+        if (std::abs(py - p.centre) > 0.5f)
+            fill.addRectangle(points[j].x, std::min(py, p.centre), 1.0f, std::abs(py - p.centre));
     }
     g.setColour(runtime::to_juce(colour.with_alpha(0.12f)));
     g.fillPath(fill);
