@@ -43,15 +43,16 @@ std::atomic<LaneIsa> g_lane_isa{LaneIsa::sse2};
 
 bool lane_isa_available(LaneIsa isa) { return static_cast<int>(isa) <= static_cast<int>(widest_lane_isa_once()); }
 
+// Whether an encoding was chosen yet, by the first engine or by a test or benchmark.
+static std::atomic<bool> g_lane_isa_chosen{false};
+
 void use_widest_lane_isa() {
-    static const bool chosen = [] {
+    if (!g_lane_isa_chosen.exchange(true, std::memory_order_relaxed))
         lane_isa_detail::g_lane_isa.store(widest_lane_isa_once(), std::memory_order_relaxed);
-        return true;
-    }();
-    (void)chosen;
 }
 
 LaneIsa set_lane_isa(LaneIsa isa) {
+    g_lane_isa_chosen.store(true, std::memory_order_relaxed);
     const LaneIsa before = lane_isa();
     if (lane_isa_available(isa)) lane_isa_detail::g_lane_isa.store(isa, std::memory_order_relaxed);
     return before;

@@ -25,8 +25,8 @@ inline bool lanes_use_avx() { return lane_isa() != LaneIsa::sse2; }
 bool lane_isa_available(LaneIsa isa);
 
 // Takes the widest encoding this processor runs; the loops run in SSE2 until the first call (the
-// engine makes it when it is built). Later calls change nothing, so a choice made by a test
-// with set_lane_isa stands.
+// engine makes it when it is built). It changes nothing once an encoding was chosen, by an
+// earlier call or by set_lane_isa, so a test's or benchmark's choice stands.
 void use_widest_lane_isa();
 
 // Picks the encoding (one that is not available leaves the choice as it was); for tests and
