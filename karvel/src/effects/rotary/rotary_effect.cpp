@@ -122,10 +122,37 @@ void RotaryEffect::process_block(float* left, float* right, std::size_t n, const
 }
 
 void RotaryEffect::process_run(float* left, float* right, std::size_t n, const FxSettings& settings) noexcept {
-    using lanes::F4;
     const bool braking = settings.rotary_brake != 0;
     const std::size_t speed = rotary_speed_index(settings.rotary_speed);
+    const float distance = follow_geometry(settings);
+    const float mix = num::clamp_ignore_nan(settings.rotary_mix, 0.0f, 1.0f);
 
+    // Rotor angles of every sample (padded for the four-sample steps).
+    alignas(16) float horn_angle[k_max_run + 4];
+    alignas(16) float drum_angle[k_max_run + 4];
+    for (std::size_t t = 0; t < n; ++t) {
+        horn.advance(k_horn_tuning.speed[speed], braking, rate);
+        drum.advance(k_drum_tuning.speed[speed], braking, rate);
+        horn_angle[t] = 2.0f * std::numbers::pi_v<float> * static_cast<float>(horn.phase);
+        drum_angle[t] = 2.0f * std::numbers::pi_v<float> * static_cast<float>(drum.phase);
+    }
+    for (std::size_t t = n; t < n + 4; ++t) horn_angle[t] = drum_angle[t] = 0.0f;
+
+    alignas(16) float horn_band[k_max_run];
+    alignas(16) float drum_band[k_max_run];
+    alignas(16) float bass_band[k_max_run];
+    split_bands(left, right, n, horn_band, drum_band, bass_band);
+
+    const std::uint32_t first = horn_ring.position();
+    const std::uint32_t mask = horn_ring.mask();
+    horn_ring.write(horn_band, n);
+    drum_ring.write(drum_band, n);
+    bass_ring.write(bass_band, n);
+
+    pick_up(left, right, n, first, mask, horn_angle, drum_angle, distance, mix);
+}
+
+float RotaryEffect::follow_geometry(const FxSettings& settings) noexcept {
     const float distance = num::clamp_ignore_nan(settings.rotary_dist, 0.4f, 2.0f);
     const float spread = num::clamp_ignore_nan(settings.rotary_spread, 0.0f, 180.0f);
     if (distance != cached_distance_ || spread != cached_spread_) {
@@ -142,8 +169,12 @@ void RotaryEffect::process_run(float* left, float* right, std::size_t n, const F
         horn_gain_ = std::pow(10.0f, 0.3f * balance);
         drum_gain_ = std::pow(10.0f, -0.3f * balance);
     }
-    const float mix = num::clamp_ignore_nan(settings.rotary_mix, 0.0f, 1.0f);
+    return distance;
+}
 
+void RotaryEffect::split_bands(const float* left, const float* right, std::size_t n, float* horn_band, float* drum_band,
+                               float* bass_band) noexcept {
+    using lanes::F4;
     // Three-way split: 800 Hz, then 200 Hz on the lows; the highs pass a 200 Hz allpass so
     // their phase matches the lower split. Stage 1 works alone, stages 2 and 3 side by side.
     const float top = 0.45f * rate;
@@ -161,20 +192,6 @@ void RotaryEffect::process_run(float* left, float* right, std::size_t n, const F
     const F4 two = lanes::splat(2.0f);
     PeakFilter& pk = horn_peak;
 
-    // Rotor angles of every sample (padded for the four-sample steps).
-    alignas(16) float horn_angle[k_max_run + 4];
-    alignas(16) float drum_angle[k_max_run + 4];
-    for (std::size_t t = 0; t < n; ++t) {
-        horn.advance(k_horn_tuning.speed[speed], braking, rate);
-        drum.advance(k_drum_tuning.speed[speed], braking, rate);
-        horn_angle[t] = 2.0f * std::numbers::pi_v<float> * static_cast<float>(horn.phase);
-        drum_angle[t] = 2.0f * std::numbers::pi_v<float> * static_cast<float>(drum.phase);
-    }
-    for (std::size_t t = n; t < n + 4; ++t) horn_angle[t] = drum_angle[t] = 0.0f;
-
-    alignas(16) float horn_band[k_max_run];
-    alignas(16) float drum_band[k_max_run];
-    alignas(16) float bass_band[k_max_run];
     for (std::size_t t = 0; t < n; ++t) {
         float x = 0.5f * (left[t] + right[t]);
         if (!std::isfinite(x)) x = 0.0f;
@@ -210,13 +227,11 @@ void RotaryEffect::process_run(float* left, float* right, std::size_t n, const F
     stage3.s2 = lanes::lane1(split23.s2);
     horn_lowpass.s1 = lanes::lane0(lowpass.s1);
     horn_lowpass.s2 = lanes::lane0(lowpass.s2);
+}
 
-    const std::uint32_t first = horn_ring.position();
-    const std::uint32_t mask = horn_ring.mask();
-    horn_ring.write(horn_band, n);
-    drum_ring.write(drum_band, n);
-    bass_ring.write(bass_band, n);
-
+void RotaryEffect::pick_up(float* left, float* right, std::size_t n, std::uint32_t first, std::uint32_t mask,
+                           const float* horn_angle, const float* drum_angle, float distance, float mix) noexcept {
+    using lanes::F4;
     // The microphones, four samples to a step: every read comes after the writes of its
     // sample (the ring holds far more than the longest distance plus a run).
     const F4 hg = lanes::splat(horn_gain_);

@@ -79,6 +79,15 @@ struct RotaryEffect {
 private:
     // Up to k_max_run samples with one settings record.
     void process_run(float* left, float* right, std::size_t n, const FxSettings& settings) noexcept;
+    // The microphones' places and the balance gains for these settings; returns the distance.
+    float follow_geometry(const FxSettings& settings) noexcept;
+    // The crossover and the horn's voicing: the mono input into horn, drum and bass bands.
+    void split_bands(const float* left, const float* right, std::size_t n, float* horn_band, float* drum_band,
+                     float* bass_band) noexcept;
+    // The rotors heard from the microphones (the bands written to their rings from `first`),
+    // mixed into the dry signal.
+    void pick_up(float* left, float* right, std::size_t n, std::uint32_t first, std::uint32_t mask, const float* horn_angle,
+                 const float* drum_angle, float distance, float mix) noexcept;
 
     // Microphone geometry, cached against the settings it came from.
     float cached_distance_ = -1.0f;
