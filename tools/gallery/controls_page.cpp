@@ -200,6 +200,75 @@ std::vector<float> pd_cycles(std::uint8_t wave, float amount, int cycles, int n)
     return out;
 }
 
+void push_toggle_sections(runtime::Flex& page, Storage& s) {
+    for (bool compact : {false, true}) {
+        const auto toggle = [&](const BoolParameter& p) {
+            auto t = std::make_unique<ParamToggle>(p, "On");
+            t->compact = compact;
+            return t;
+        };
+        std::vector<Element> cells;
+        cells.push_back(cell(toggle(s.glide), {}, std::nullopt, "off"));
+        cells.push_back(cell(toggle(s.glide), {move(20, 9)}, Point{20, 9}, "hovered"));
+        cells.push_back(cell(toggle(s.glide), {move(20, 9), press(20, 9)}, Point{20, 9}, "pressed"));
+        cells.push_back(cell(toggle(s.glide_on), {}, std::nullopt, "on"));
+        page.push(section(compact ? "Toggle, compact" : "Toggle", std::move(cells)));
+    }
+}
+
+Element slider_section(Storage& s) {
+    const auto slider = [&](bool disabled) {
+        auto sl = std::make_unique<ParamSlider>(s.amount);
+        sl->width = Length::fixed(100);
+        sl->disabled = disabled;
+        return sl;
+    };
+    const float thumb = 6.0f + 0.675f * 88.0f;
+    std::vector<Element> cells;
+    cells.push_back(cell(slider(false), {}, std::nullopt, "normal"));
+    cells.push_back(cell(slider(false), {move(thumb, 6)}, Point{thumb, 6}, "hovered"));
+    cells.push_back(cell(slider(false), {move(thumb, 6), press(thumb, 6)}, Point{thumb, 6}, "pressed"));
+    cells.push_back(cell(slider(true), {}, std::nullopt, "disabled"));
+    return section("Slider", std::move(cells));
+}
+
+Element waveform_section() {
+    const auto display = [](std::vector<float> samples, std::uint32_t divisions, float min_peak) {
+        auto w = std::make_unique<WaveformDisplay>(std::move(samples));
+        w->width = Length::fixed(220);
+        w->divisions = divisions;
+        w->min_peak = min_peak;
+        return w;
+    };
+    std::vector<float> triangle(160);
+    for (std::size_t i = 0; i < triangle.size(); ++i)
+        triangle[i] = lfo_shape(0, std::fmod(static_cast<float>(i) / 80.0f + 0.25f, 1.0f)) * 0.8f;
+    std::vector<Element> cells;
+    cells.push_back(cell(display(triangle, 1, 1.0f), {}, std::nullopt, "vibrato preview", 220));
+    cells.push_back(cell(display(pd_cycles(6, 0.8f, 2, 320), 4, 1.0f), {}, std::nullopt, "Reso 2, 4 divisions", 220));
+    cells.push_back(cell(display(pd_cycles(1, 0.6f, 3, 240), 1, 2.0f), {}, std::nullopt, "min peak 2", 220));
+    return section("Waveform display", std::move(cells));
+}
+
+Element envelope_section(Storage& s) {
+    const float w = 380.0f, h = 280.0f;
+    const auto editor = [&](bool with_live) {
+        auto e = std::make_unique<QvEnvelopeEditor>(s.env);
+        e->width = Length::fixed(w);
+        e->height = Length::fixed(h);
+        if (with_live) e->live = QvEnvelopeLive{1.4f, 0.82f};
+        return e;
+    };
+    const auto points = editor(false)->points({0, 0, w, h});
+    const Point p1 = points[1], p2 = points[2];
+    std::vector<Element> cells;
+    cells.push_back(cell(editor(true), {}, std::nullopt, "normal, live marker", w));
+    cells.push_back(cell(editor(false), {move(p1.x + 3, p1.y + 2)}, Point{p1.x + 3, p1.y + 2}, "point hovered", w));
+    cells.push_back(cell(editor(false), {move(p2.x, p2.y), press(p2.x, p2.y), move(p2.x - 12, p2.y - 20)},
+                         Point{p2.x - 12, p2.y - 20}, "point dragged", w));
+    return section("Envelope editor", std::move(cells));
+}
+
 Element build(Storage& s) {
     auto page = runtime::column();
     page->spacing(22).padding(runtime::Padding::all(24));
@@ -265,72 +334,10 @@ Element build(Storage& s) {
         },
         {150, 34}, 180));
 
-    for (bool compact : {false, true}) {
-        const auto toggle = [&](const BoolParameter& p) {
-            auto t = std::make_unique<ParamToggle>(p, "On");
-            t->compact = compact;
-            return t;
-        };
-        std::vector<Element> cells;
-        cells.push_back(cell(toggle(s.glide), {}, std::nullopt, "off"));
-        cells.push_back(cell(toggle(s.glide), {move(20, 9)}, Point{20, 9}, "hovered"));
-        cells.push_back(cell(toggle(s.glide), {move(20, 9), press(20, 9)}, Point{20, 9}, "pressed"));
-        cells.push_back(cell(toggle(s.glide_on), {}, std::nullopt, "on"));
-        page->push(section(compact ? "Toggle, compact" : "Toggle", std::move(cells)));
-    }
-
-    {
-        const auto slider = [&](bool disabled) {
-            auto sl = std::make_unique<ParamSlider>(s.amount);
-            sl->width = Length::fixed(100);
-            sl->disabled = disabled;
-            return sl;
-        };
-        const float thumb = 6.0f + 0.675f * 88.0f;
-        std::vector<Element> cells;
-        cells.push_back(cell(slider(false), {}, std::nullopt, "normal"));
-        cells.push_back(cell(slider(false), {move(thumb, 6)}, Point{thumb, 6}, "hovered"));
-        cells.push_back(cell(slider(false), {move(thumb, 6), press(thumb, 6)}, Point{thumb, 6}, "pressed"));
-        cells.push_back(cell(slider(true), {}, std::nullopt, "disabled"));
-        page->push(section("Slider", std::move(cells)));
-    }
-
-    {
-        const auto display = [](std::vector<float> samples, std::uint32_t divisions, float min_peak) {
-            auto w = std::make_unique<WaveformDisplay>(std::move(samples));
-            w->width = Length::fixed(220);
-            w->divisions = divisions;
-            w->min_peak = min_peak;
-            return w;
-        };
-        std::vector<float> triangle(160);
-        for (std::size_t i = 0; i < triangle.size(); ++i)
-            triangle[i] = lfo_shape(0, std::fmod(static_cast<float>(i) / 80.0f + 0.25f, 1.0f)) * 0.8f;
-        std::vector<Element> cells;
-        cells.push_back(cell(display(triangle, 1, 1.0f), {}, std::nullopt, "vibrato preview", 220));
-        cells.push_back(cell(display(pd_cycles(6, 0.8f, 2, 320), 4, 1.0f), {}, std::nullopt, "Reso 2, 4 divisions", 220));
-        cells.push_back(cell(display(pd_cycles(1, 0.6f, 3, 240), 1, 2.0f), {}, std::nullopt, "min peak 2", 220));
-        page->push(section("Waveform display", std::move(cells)));
-    }
-
-    {
-        const float w = 380.0f, h = 280.0f;
-        const auto editor = [&](bool with_live) {
-            auto e = std::make_unique<QvEnvelopeEditor>(s.env);
-            e->width = Length::fixed(w);
-            e->height = Length::fixed(h);
-            if (with_live) e->live = QvEnvelopeLive{1.4f, 0.82f};
-            return e;
-        };
-        const auto points = editor(false)->points({0, 0, w, h});
-        const Point p1 = points[1], p2 = points[2];
-        std::vector<Element> cells;
-        cells.push_back(cell(editor(true), {}, std::nullopt, "normal, live marker", w));
-        cells.push_back(cell(editor(false), {move(p1.x + 3, p1.y + 2)}, Point{p1.x + 3, p1.y + 2}, "point hovered", w));
-        cells.push_back(cell(editor(false), {move(p2.x, p2.y), press(p2.x, p2.y), move(p2.x - 12, p2.y - 20)},
-                             Point{p2.x - 12, p2.y - 20}, "point dragged", w));
-        page->push(section("Envelope editor", std::move(cells)));
-    }
+    push_toggle_sections(*page, s);
+    page->push(slider_section(s));
+    page->push(waveform_section());
+    page->push(envelope_section(s));
     return page;
 }
 

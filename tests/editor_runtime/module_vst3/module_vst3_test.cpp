@@ -679,34 +679,13 @@ struct NoteList : IEventList {
     tresult PLUGIN_API addEvent(Event&) override { return kResultFalse; }
 };
 
-// The effects page in the window while the host holds a note: the Filter row selects the
-// filter, the wheel over the XY pad raises its mix, a press on the pad's lower left corner takes
-// its cutoff down, and the switch in its card turns it on, which quietens the sound; the Reverb row dragged onto the Filter row reaches the host as new values
-// of all eight order slots, each inside its own begin and end.
-TEST(ModuleEditorVst3, EffectsPageSwitchChangesTheSoundAndARowDragReordersTheChain) {
-    namespace at = effects_page_places;
-    tarnel_test::PrivateXServer server;
-    if (!server.start()) GTEST_SKIP() << "cannot start Xvfb";
-    X11HostWindow host(1200, 800);
-    if (!host.display) GTEST_SKIP() << "cannot open the X display";
-    int xt_event = 0, xt_error = 0, xt_major = 0, xt_minor = 0;
-    if (!XTestQueryExtension(host.display, &xt_event, &xt_error, &xt_major, &xt_minor)) GTEST_SKIP() << "no XTEST";
+// The module's plug-in with its editor in a host window; its audio runs one block per turn of
+// the host's loop, the note the host starts is held from then on, and `level` sums |x| of the
+// left channel.
+struct EffectsPageRig {
+    explicit EffectsPageRig(X11HostWindow& window) : host(window) {}
 
-    IPluginFactory* f = factory();
-    ASSERT_NE(f, nullptr);
-    void* obj = nullptr;
-    ASSERT_EQ(f->createInstance(reinterpret_cast<FIDString>(k_cid), IComponent_iid, &obj), kResultOk);
-    auto* component = static_cast<IComponent*>(obj);
-    ASSERT_EQ(component->initialize(nullptr), kResultOk);
-    void* ctl = nullptr;
-    ASSERT_EQ(component->queryInterface(IEditController_iid, &ctl), kResultOk);
-    auto* controller = static_cast<IEditController*>(ctl);
-    void* proc = nullptr;
-    ASSERT_EQ(component->queryInterface(IAudioProcessor_iid, &proc), kResultOk);
-    auto* processor = static_cast<IAudioProcessor*>(proc);
-    Handler handler;
-    ASSERT_EQ(controller->setComponentHandler(&handler), kResultOk);
-    const auto id_of = [&](const std::string& title) {
+    ParamID id_of(const std::string& title) const {
         for (int32 i = 0; i < controller->getParameterCount(); ++i) {
             ParameterInfo info{};
             if (controller->getParameterInfo(i, info) != kResultOk) continue;
@@ -715,154 +694,212 @@ TEST(ModuleEditorVst3, EffectsPageSwitchChangesTheSoundAndARowDragReordersTheCha
             if (t == title) return info.id;
         }
         return 0xffffffffu;
-    };
-    const ParamID on = id_of("Filter On"), mix = id_of("Filter Mix"), cutoff = id_of("Filter Cutoff");
-    for (ParamID id : {on, mix, cutoff}) ASSERT_NE(id, 0xffffffffu);
-    std::vector<ParamID> slots;
-    for (int i = 1; i <= 8; ++i) {
-        slots.push_back(id_of("FX Slot " + std::to_string(i)));
-        ASSERT_NE(slots.back(), 0xffffffffu) << i;
     }
 
-    // Audio: one block per turn of the host's loop; the note the host starts is held from then
-    // on; the sum of |x| of the left channel.
-    ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
-    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
-    ASSERT_EQ(component->setActive(true), kResultOk);
-    ASSERT_EQ(processor->setProcessing(true), kResultOk);
-    std::vector<float> left(512), right(512);
-    NoteList notes;
-    double level = 0.0;
-    HostFrame frame;
-    frame.each_turn = [&] {
-        process_block_of(processor, left, right, &notes);
-        notes.note.reset();
-        for (float x : left) level += std::fabs(x);
-    };
-    IPlugView* view = controller->createView(ViewType::kEditor);
-    ASSERT_NE(view, nullptr);
-    view->setFrame(&frame);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.window), kPlatformTypeX11EmbedWindowID), kResultOk);
-    const auto drawn_by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (host.colours_in(1100, 700) <= 8u && std::chrono::steady_clock::now() < drawn_by) frame.run(20);
-    ASSERT_GT(host.colours_in(1100, 700), 8u);
+    void open() {
+        f = factory();
+        ASSERT_NE(f, nullptr);
+        void* obj = nullptr;
+        ASSERT_EQ(f->createInstance(reinterpret_cast<FIDString>(k_cid), IComponent_iid, &obj), kResultOk);
+        component = static_cast<IComponent*>(obj);
+        ASSERT_EQ(component->initialize(nullptr), kResultOk);
+        void* ctl = nullptr;
+        ASSERT_EQ(component->queryInterface(IEditController_iid, &ctl), kResultOk);
+        controller = static_cast<IEditController*>(ctl);
+        void* proc = nullptr;
+        ASSERT_EQ(component->queryInterface(IAudioProcessor_iid, &proc), kResultOk);
+        processor = static_cast<IAudioProcessor*>(proc);
+        ASSERT_EQ(controller->setComponentHandler(&handler), kResultOk);
+        on = id_of("Filter On");
+        mix = id_of("Filter Mix");
+        cutoff = id_of("Filter Cutoff");
+        for (ParamID id : {on, mix, cutoff}) ASSERT_NE(id, 0xffffffffu);
+        for (int i = 1; i <= 8; ++i) {
+            slots.push_back(id_of("FX Slot " + std::to_string(i)));
+            ASSERT_NE(slots.back(), 0xffffffffu) << i;
+        }
 
-    Display* d = host.display;
-    const auto move = [&](int x, int y) {
-        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-        XFlush(d);
-    };
-    const auto button = [&](unsigned which, bool down) {
-        XTestFakeButtonEvent(d, which, down ? True : False, CurrentTime);
-        XFlush(d);
-    };
-    const auto click = [&](at::Place p) {
-        XRaiseWindow(d, host.window);
+        ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+        ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+        ASSERT_EQ(component->setActive(true), kResultOk);
+        ASSERT_EQ(processor->setProcessing(true), kResultOk);
+        frame.each_turn = [this] {
+            process_block_of(processor, left, right, &notes);
+            notes.note.reset();
+            for (float x : left) level += std::fabs(x);
+        };
+        view = controller->createView(ViewType::kEditor);
+        ASSERT_NE(view, nullptr);
+        view->setFrame(&frame);
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(host.window), kPlatformTypeX11EmbedWindowID), kResultOk);
+        const auto drawn_by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (host.colours_in(1100, 700) <= 8u && std::chrono::steady_clock::now() < drawn_by) frame.run(20);
+        ASSERT_GT(host.colours_in(1100, 700), 8u);
+    }
+
+    void move(int x, int y) {
+        XTestFakeMotionEvent(host.display, -1, x, y, CurrentTime);
+        XFlush(host.display);
+    }
+    void button(unsigned which, bool down) {
+        XTestFakeButtonEvent(host.display, which, down ? True : False, CurrentTime);
+        XFlush(host.display);
+    }
+    void click(effects_page_places::Place p) {
+        XRaiseWindow(host.display, host.window);
         move(p.x, p.y);
         frame.run(2);
         button(1, true);
         frame.run(2);
         button(1, false);
         frame.run(6);
-    };
-    const auto run_until = [&](auto done, int seconds) {
+    }
+    template <typename Done>
+    bool run_until(Done done, int seconds) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!done() && std::chrono::steady_clock::now() < deadline) frame.run(4);
         return done();
-    };
-    const auto loudness = [&] {
+    }
+    double loudness() {
         level = 0.0;
         frame.run(30);
         return level;
-    };
+    }
 
     // The keyboard focus: click an empty part of the page until the editor's window has it.
-    Window editor = 0;
-    {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        XQueryTree(d, host.window, &root, &parent, &children, &count);
-        if (count > 0) editor = children[0];
-        if (children) XFree(children);
+    void take_focus() {
+        Display* d = host.display;
+        Window editor = 0;
+        {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            XQueryTree(d, host.window, &root, &parent, &children, &count);
+            if (count > 0) editor = children[0];
+            if (children) XFree(children);
+        }
+        ASSERT_NE(editor, 0u);
+        EXPECT_TRUE(run_until(
+            [&] {
+                click({600, 400});
+                Window focus = 0;
+                int revert = 0;
+                XGetInputFocus(d, &focus, &revert);
+                return focus == editor;
+            },
+            15))
+            << "the editor never got the keyboard focus";
     }
-    ASSERT_NE(editor, 0u);
-    EXPECT_TRUE(run_until(
-        [&] {
-            click({600, 400});
-            Window focus = 0;
-            int revert = 0;
-            XGetInputFocus(d, &focus, &revert);
-            return focus == editor;
-        },
-        15))
-        << "the editor never got the keyboard focus";
 
-    click(at::k_fx_tab);
-    Event note{};
-    note.type = Event::kNoteOnEvent;
-    note.noteOn.pitch = 48;
-    note.noteOn.velocity = 0.8f;
-    note.noteOn.noteId = -1;
-    notes.note = note;
-    frame.run(40);  // into the note's sustain
-    click(at::k_filter_row);
-    XRaiseWindow(d, host.window);
-    move(at::k_xy_pad.x, at::k_xy_pad.y);
-    frame.run(2);
-    for (int i = 0; i < 200 && handler.last_value(mix).value_or(0.0) < 0.9; ++i) {
-        button(4, true);
-        button(4, false);
-        frame.run(1);
+    // The filter selected, its mix raised and its cutoff lowered on the pad, then switched on
+    // in its card while the host holds a note.
+    void switch_the_filter_on_under_a_note() {
+        namespace at = effects_page_places;
+        click(at::k_fx_tab);
+        Event note{};
+        note.type = Event::kNoteOnEvent;
+        note.noteOn.pitch = 48;
+        note.noteOn.velocity = 0.8f;
+        note.noteOn.noteId = -1;
+        notes.note = note;
+        frame.run(40);  // into the note's sustain
+        click(at::k_filter_row);
+        XRaiseWindow(host.display, host.window);
+        move(at::k_xy_pad.x, at::k_xy_pad.y);
+        frame.run(2);
+        for (int i = 0; i < 200 && handler.last_value(mix).value_or(0.0) < 0.9; ++i) {
+            button(4, true);
+            button(4, false);
+            frame.run(1);
+        }
+        ASSERT_GE(handler.last_value(mix).value_or(0.0), 0.9) << "the wheel over the pad did not raise the filter's mix";
+        click(at::k_xy_pad_low);
+        ASSERT_TRUE(run_until([&] { return handler.last_value(cutoff).value_or(1.0) < 0.1; }, 15))
+            << "the pad did not take the cutoff down";
+        ASSERT_FALSE(handler.last_value(on).has_value());
+        frame.run(10);
+        const double dry = loudness();
+        ASSERT_GT(dry, 1.0) << "the held note does not sound";
+
+        click(at::k_card_switch);
+        ASSERT_TRUE(run_until([&] { return handler.last_value(on).value_or(0.0) > 0.5; }, 15))
+            << "the card's switch did not turn the filter on";
+        frame.run(10);
+        const double filtered = loudness();
+        EXPECT_LT(filtered, 0.5 * dry) << "level " << dry << " without the filter, " << filtered << " with it";
     }
-    ASSERT_GE(handler.last_value(mix).value_or(0.0), 0.9) << "the wheel over the pad did not raise the filter's mix";
-    click(at::k_xy_pad_low);
-    ASSERT_TRUE(run_until([&] { return handler.last_value(cutoff).value_or(1.0) < 0.1; }, 15))
-        << "the pad did not take the cutoff down";
-    ASSERT_FALSE(handler.last_value(on).has_value());
-    frame.run(10);
-    const double dry = loudness();
-    ASSERT_GT(dry, 1.0) << "the held note does not sound";
-
-    click(at::k_card_switch);
-    ASSERT_TRUE(run_until([&] { return handler.last_value(on).value_or(0.0) > 0.5; }, 15))
-        << "the card's switch did not turn the filter on";
-    frame.run(10);
-    const double filtered = loudness();
-    EXPECT_LT(filtered, 0.5 * dry) << "level " << dry << " without the filter, " << filtered << " with it";
 
     // The Reverb row onto the Filter row: order Reverb, Filter, Distortion, Chorus, Flanger,
     // Delay, EQ, Rotary, slot values 6 1 2 3 4 5 7 8 of 0..15.
-    handler.gestures.clear();
-    XRaiseWindow(d, host.window);
-    move(at::k_reverb_row.x, at::k_reverb_row.y);
-    frame.run(2);
-    button(1, true);
-    frame.run(2);
-    for (int i = 1; i <= 6; ++i) {
-        move(at::k_reverb_row.x, at::k_reverb_row.y + (at::k_filter_row.y - at::k_reverb_row.y) * i / 6);
+    void drag_the_reverb_row_onto_the_filter_row() {
+        namespace at = effects_page_places;
+        handler.gestures.clear();
+        XRaiseWindow(host.display, host.window);
+        move(at::k_reverb_row.x, at::k_reverb_row.y);
         frame.run(2);
-    }
-    button(1, false);
-    ASSERT_TRUE(run_until([&] { return handler.last_value(slots[7]).has_value(); }, 15)) << "the host saw no new order";
-    const int expected[] = {6, 1, 2, 3, 4, 5, 7, 8};
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        ASSERT_TRUE(handler.last_value(slots[i])) << "slot " << i + 1;
-        EXPECT_NEAR(*handler.last_value(slots[i]) * 15.0, expected[i], 1e-3) << "slot " << i + 1;
-        std::string seen;
-        for (const auto& [kind, id] : handler.gestures)
-            if (id == slots[i]) seen.push_back(kind);
-        EXPECT_EQ(seen, "bve") << "slot " << i + 1;
+        button(1, true);
+        frame.run(2);
+        for (int i = 1; i <= 6; ++i) {
+            move(at::k_reverb_row.x, at::k_reverb_row.y + (at::k_filter_row.y - at::k_reverb_row.y) * i / 6);
+            frame.run(2);
+        }
+        button(1, false);
+        ASSERT_TRUE(run_until([&] { return handler.last_value(slots[7]).has_value(); }, 15)) << "the host saw no new order";
+        const int expected[] = {6, 1, 2, 3, 4, 5, 7, 8};
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            ASSERT_TRUE(handler.last_value(slots[i])) << "slot " << i + 1;
+            EXPECT_NEAR(*handler.last_value(slots[i]) * 15.0, expected[i], 1e-3) << "slot " << i + 1;
+            std::string seen;
+            for (const auto& [kind, id] : handler.gestures)
+                if (id == slots[i]) seen.push_back(kind);
+            EXPECT_EQ(seen, "bve") << "slot " << i + 1;
+        }
     }
 
-    EXPECT_EQ(view->removed(), kResultOk);
-    view->release();
-    processor->setProcessing(false);
-    component->setActive(false);
-    processor->release();
-    controller->release();
-    component->terminate();
-    component->release();
-    f->release();
+    void close() {
+        EXPECT_EQ(view->removed(), kResultOk);
+        view->release();
+        processor->setProcessing(false);
+        component->setActive(false);
+        processor->release();
+        controller->release();
+        component->terminate();
+        component->release();
+        f->release();
+    }
+
+    X11HostWindow& host;
+    IPluginFactory* f = nullptr;
+    IComponent* component = nullptr;
+    IEditController* controller = nullptr;
+    IAudioProcessor* processor = nullptr;
+    Handler handler;
+    ParamID on = 0, mix = 0, cutoff = 0;
+    std::vector<ParamID> slots;
+    std::vector<float> left = std::vector<float>(512), right = std::vector<float>(512);
+    NoteList notes;
+    double level = 0.0;
+    HostFrame frame;
+    IPlugView* view = nullptr;
+};
+
+// The effects page in the window while the host holds a note: the Filter row selects the
+// filter, the wheel over the XY pad raises its mix, a press on the pad's lower left corner takes
+// its cutoff down, and the switch in its card turns it on, which quietens the sound; the Reverb row dragged onto the Filter row reaches the host as new values
+// of all eight order slots, each inside its own begin and end.
+TEST(ModuleEditorVst3, EffectsPageSwitchChangesTheSoundAndARowDragReordersTheChain) {
+    tarnel_test::PrivateXServer server;
+    if (!server.start()) GTEST_SKIP() << "cannot start Xvfb";
+    X11HostWindow host(1200, 800);
+    if (!host.display) GTEST_SKIP() << "cannot open the X display";
+    int xt_event = 0, xt_error = 0, xt_major = 0, xt_minor = 0;
+    if (!XTestQueryExtension(host.display, &xt_event, &xt_error, &xt_major, &xt_minor)) GTEST_SKIP() << "no XTEST";
+
+    EffectsPageRig rig(host);
+    ASSERT_NO_FATAL_FAILURE(rig.open());
+    ASSERT_NO_FATAL_FAILURE(rig.take_focus());
+    ASSERT_NO_FATAL_FAILURE(rig.switch_the_filter_on_under_a_note());
+    ASSERT_NO_FATAL_FAILURE(rig.drag_the_reverb_row_onto_the_filter_row());
+    rig.close();
 }
 
 }  // namespace

@@ -42,156 +42,176 @@ struct Case {
 
 const std::vector<K> k_all(k_all_effect_kinds.begin(), k_all_effect_kinds.end());
 
+auto steady(FxSettings s) {
+    return [s](int) { return s; };
+}
+
+void append_filter_cases(std::vector<Case>& c, const FxSettings& d) {
+    FxSettings s = with_mix(d, {K::Filter}, 0.7f);
+    s.filter_cutoff = 1200.0f;
+    s.filter_res = 0.5f;
+    c.push_back({"filter_steady", {K::Filter}, 0.0f, steady(s)});
+    c.push_back({"filter_swept_bandpass", {K::Filter}, 0.0f, [s](int n) {
+                     FxSettings m = s;
+                     m.filter_mode = 2;
+                     m.filter_cutoff = 1000.0f * std::exp2(3.0f * wobble(n, 3.0f));
+                     return m;
+                 }});
+}
+
+void append_distortion_cases(std::vector<Case>& c, const FxSettings& d) {
+    FxSettings s = with_mix(d, {K::Distortion}, 0.5f);
+    s.dist_drive = 6.0f;
+    s.dist_tone = 0.6f;
+    s.dist_pres = 3.0f;
+    s.dist_keep = 0.3f;
+    c.push_back({"dist_soft", {K::Distortion}, 0.0f, steady(s)});
+    FxSettings h = s;
+    h.dist_shape = 1;
+    h.dist_drive = 10.0f;
+    h.dist_bias = 0.2f;
+    h.dist_lcut = 120.0f;
+    c.push_back({"dist_hard_bias", {K::Distortion}, 0.0f, steady(h)});
+    c.push_back({"dist_moving_fold", {K::Distortion}, 0.0f, [s](int n) {
+                     FxSettings m = s;
+                     m.dist_shape = n < 12000 ? 2 : 0;
+                     m.dist_drive = 8.0f + 6.0f * wobble(n, 2.0f);
+                     m.dist_pres = 6.0f + 5.0f * wobble(n, 1.3f);
+                     m.dist_xover = 200.0f + 100.0f * wobble(n, 0.7f);
+                     m.dist_mix = 0.6f + 0.3f * wobble(n, 1.0f);
+                     return m;
+                 }});
+}
+
+void append_chorus_cases(std::vector<Case>& c, const FxSettings& d) {
+    const FxSettings s = with_mix(d, {K::Chorus}, 0.5f);
+    c.push_back({"chorus_default", {K::Chorus}, 0.0f, steady(s)});
+    c.push_back({"chorus_four_moving", {K::Chorus}, 0.0f, [s](int n) {
+                     FxSettings m = s;
+                     m.chorus_voice_count = n < 16000 ? 4 : 3;
+                     m.chorus_triangle = 1;
+                     m.chorus_drift = 0.5f;
+                     m.chorus_tone = 6000.0f;
+                     m.chorus_rate = 1.5f + wobble(n, 0.8f);
+                     m.chorus_depth = 6.0f + 4.0f * wobble(n, 1.1f);
+                     return m;
+                 }});
+}
+
+void append_flanger_cases(std::vector<Case>& c, const FxSettings& d) {
+    const FxSettings s = with_mix(d, {K::Flanger}, 0.5f);
+    c.push_back({"flanger_default", {K::Flanger}, 0.0f, steady(s)});
+    c.push_back({"flanger_negative_moving", {K::Flanger}, 0.0f, [s](int n) {
+                     FxSettings m = s;
+                     m.flanger_fb = -0.8f;
+                     m.flanger_damp = 5000.0f;
+                     m.flanger_triangle = 1;
+                     m.flanger_rate = 1.0f + 0.5f * wobble(n, 0.9f);
+                     m.flanger_depth = 3.0f + 2.0f * wobble(n, 1.7f);
+                     return m;
+                 }});
+}
+
+void append_delay_cases(std::vector<Case>& c, const FxSettings& d) {
+    FxSettings s = with_mix(d, {K::Delay}, 0.5f);
+    s.delay_time = 0.12f;
+    s.delay_fb = 0.6f;
+    c.push_back({"delay_digital", {K::Delay}, 0.0f, steady(s)});
+    c.push_back({"delay_pingpong_moving", {K::Delay}, 0.0f, [s](int n) {
+                     FxSettings m = s;
+                     m.delay_type = 1;
+                     m.delay_time = 0.1f + 0.02f * wobble(n, 0.5f);
+                     m.delay_fb = 0.5f + 0.3f * wobble(n, 0.3f);
+                     return m;
+                 }});
+    FxSettings t = s;
+    t.delay_type = 2;
+    t.delay_lcut = 150.0f;
+    t.delay_hcut = 6000.0f;
+    c.push_back({"delay_tape", {K::Delay}, 0.0f, steady(t)});
+    t.delay_type = 3;
+    c.push_back({"delay_bbd", {K::Delay}, 0.0f, steady(t)});
+}
+
+void append_reverb_cases(std::vector<Case>& c, const FxSettings& d) {
+    const FxSettings s = with_mix(d, {K::Reverb}, 0.5f);
+    c.push_back({"reverb_room", {K::Reverb}, 0.0f, steady(s)});
+    c.push_back({"reverb_hall_moving", {K::Reverb}, 0.01f, [s](int n) {
+                     FxSettings m = s;
+                     m.reverb_type = 1;
+                     m.reverb_size = 0.5f + 0.4f * wobble(n, 0.7f);
+                     m.reverb_damp = 0.5f + 0.4f * wobble(n, 1.1f);
+                     return m;
+                 }});
+    c.push_back({"reverb_plate_then_room", {K::Reverb}, 0.03f, [s](int n) {
+                     FxSettings m = s;
+                     m.reverb_type = n < 14000 ? 2 : 0;
+                     m.reverb_width = 0.4f;
+                     return m;
+                 }});
+}
+
+void append_eq_cases(std::vector<Case>& c, const FxSettings& d) {
+    FxSettings s = with_mix(d, {K::Eq}, 0.8f);
+    s.eq_lgain = 4.0f;
+    s.eq_mgain = -6.0f;
+    s.eq_hgain = 3.0f;
+    s.eq_lcut = 40.0f;
+    s.eq_hcut = 14000.0f;
+    c.push_back({"eq_steady", {K::Eq}, 0.0f, steady(s)});
+    c.push_back({"eq_moving", {K::Eq}, 0.0f, [s](int n) {
+                     FxSettings m = s;
+                     m.eq_mfreq = 1000.0f * std::exp2(2.0f * wobble(n, 0.5f));
+                     m.eq_mgain = 6.0f * wobble(n, 0.9f);
+                     m.eq_mq = 2.0f + wobble(n, 0.3f);
+                     return m;
+                 }});
+}
+
+void append_rotary_cases(std::vector<Case>& c, const FxSettings& d) {
+    const FxSettings s = with_mix(d, {K::Rotary}, 0.5f);
+    c.push_back({"rotary_slow", {K::Rotary}, 0.0f, steady(s)});
+    c.push_back({"rotary_to_fast", {K::Rotary}, 0.0f, [s](int n) {
+                     FxSettings m = s;
+                     m.rotary_speed = n < 8000 ? 1 : 2;
+                     m.rotary_dist = 0.4f;
+                     m.rotary_bal = 0.3f;
+                     return m;
+                 }});
+}
+
+void append_chain_cases(std::vector<Case>& c, const FxSettings& d) {
+    const FxSettings s =
+        with_mix(d, {K::Filter, K::Distortion, K::Chorus, K::Flanger, K::Delay, K::Reverb, K::Eq, K::Rotary}, 0.5f);
+    c.push_back({"chain_all_half", k_all, 0.02f, steady(s)});
+    c.push_back({"chain_all_moving", k_all, 0.0f, [s](int n) {
+                     FxSettings m = s;
+                     m.filter_cutoff = 3000.0f * std::exp2(wobble(n, 1.0f));
+                     m.dist_drive = 4.0f + 2.0f * wobble(n, 0.6f);
+                     m.chorus_rate = 1.0f + 0.5f * wobble(n, 0.4f);
+                     m.flanger_depth = 2.0f + wobble(n, 0.8f);
+                     m.delay_time = 0.2f + 0.03f * wobble(n, 0.5f);
+                     m.reverb_type = 1;
+                     m.reverb_size = 0.6f + 0.3f * wobble(n, 0.5f);
+                     m.eq_mgain = 5.0f * wobble(n, 0.7f);
+                     m.rotary_speed = 2;
+                     m.delay_type = 2;
+                     return m;
+                 }});
+}
+
 std::vector<Case> cases() {
     const FxSettings d = FxSettings::DEFAULTS;
     std::vector<Case> c;
-    auto steady = [](FxSettings s) { return [s](int) { return s; }; };
-
-    {
-        FxSettings s = with_mix(d, {K::Filter}, 0.7f);
-        s.filter_cutoff = 1200.0f;
-        s.filter_res = 0.5f;
-        c.push_back({"filter_steady", {K::Filter}, 0.0f, steady(s)});
-        c.push_back({"filter_swept_bandpass", {K::Filter}, 0.0f, [s](int n) {
-                         FxSettings m = s;
-                         m.filter_mode = 2;
-                         m.filter_cutoff = 1000.0f * std::exp2(3.0f * wobble(n, 3.0f));
-                         return m;
-                     }});
-    }
-    {
-        FxSettings s = with_mix(d, {K::Distortion}, 0.5f);
-        s.dist_drive = 6.0f;
-        s.dist_tone = 0.6f;
-        s.dist_pres = 3.0f;
-        s.dist_keep = 0.3f;
-        c.push_back({"dist_soft", {K::Distortion}, 0.0f, steady(s)});
-        FxSettings h = s;
-        h.dist_shape = 1;
-        h.dist_drive = 10.0f;
-        h.dist_bias = 0.2f;
-        h.dist_lcut = 120.0f;
-        c.push_back({"dist_hard_bias", {K::Distortion}, 0.0f, steady(h)});
-        c.push_back({"dist_moving_fold", {K::Distortion}, 0.0f, [s](int n) {
-                         FxSettings m = s;
-                         m.dist_shape = n < 12000 ? 2 : 0;
-                         m.dist_drive = 8.0f + 6.0f * wobble(n, 2.0f);
-                         m.dist_pres = 6.0f + 5.0f * wobble(n, 1.3f);
-                         m.dist_xover = 200.0f + 100.0f * wobble(n, 0.7f);
-                         m.dist_mix = 0.6f + 0.3f * wobble(n, 1.0f);
-                         return m;
-                     }});
-    }
-    {
-        const FxSettings s = with_mix(d, {K::Chorus}, 0.5f);
-        c.push_back({"chorus_default", {K::Chorus}, 0.0f, steady(s)});
-        c.push_back({"chorus_four_moving", {K::Chorus}, 0.0f, [s](int n) {
-                         FxSettings m = s;
-                         m.chorus_voice_count = n < 16000 ? 4 : 3;
-                         m.chorus_triangle = 1;
-                         m.chorus_drift = 0.5f;
-                         m.chorus_tone = 6000.0f;
-                         m.chorus_rate = 1.5f + wobble(n, 0.8f);
-                         m.chorus_depth = 6.0f + 4.0f * wobble(n, 1.1f);
-                         return m;
-                     }});
-    }
-    {
-        const FxSettings s = with_mix(d, {K::Flanger}, 0.5f);
-        c.push_back({"flanger_default", {K::Flanger}, 0.0f, steady(s)});
-        c.push_back({"flanger_negative_moving", {K::Flanger}, 0.0f, [s](int n) {
-                         FxSettings m = s;
-                         m.flanger_fb = -0.8f;
-                         m.flanger_damp = 5000.0f;
-                         m.flanger_triangle = 1;
-                         m.flanger_rate = 1.0f + 0.5f * wobble(n, 0.9f);
-                         m.flanger_depth = 3.0f + 2.0f * wobble(n, 1.7f);
-                         return m;
-                     }});
-    }
-    {
-        FxSettings s = with_mix(d, {K::Delay}, 0.5f);
-        s.delay_time = 0.12f;
-        s.delay_fb = 0.6f;
-        c.push_back({"delay_digital", {K::Delay}, 0.0f, steady(s)});
-        c.push_back({"delay_pingpong_moving", {K::Delay}, 0.0f, [s](int n) {
-                         FxSettings m = s;
-                         m.delay_type = 1;
-                         m.delay_time = 0.1f + 0.02f * wobble(n, 0.5f);
-                         m.delay_fb = 0.5f + 0.3f * wobble(n, 0.3f);
-                         return m;
-                     }});
-        FxSettings t = s;
-        t.delay_type = 2;
-        t.delay_lcut = 150.0f;
-        t.delay_hcut = 6000.0f;
-        c.push_back({"delay_tape", {K::Delay}, 0.0f, steady(t)});
-        t.delay_type = 3;
-        c.push_back({"delay_bbd", {K::Delay}, 0.0f, steady(t)});
-    }
-    {
-        const FxSettings s = with_mix(d, {K::Reverb}, 0.5f);
-        c.push_back({"reverb_room", {K::Reverb}, 0.0f, steady(s)});
-        c.push_back({"reverb_hall_moving", {K::Reverb}, 0.01f, [s](int n) {
-                         FxSettings m = s;
-                         m.reverb_type = 1;
-                         m.reverb_size = 0.5f + 0.4f * wobble(n, 0.7f);
-                         m.reverb_damp = 0.5f + 0.4f * wobble(n, 1.1f);
-                         return m;
-                     }});
-        c.push_back({"reverb_plate_then_room", {K::Reverb}, 0.03f, [s](int n) {
-                         FxSettings m = s;
-                         m.reverb_type = n < 14000 ? 2 : 0;
-                         m.reverb_width = 0.4f;
-                         return m;
-                     }});
-    }
-    {
-        FxSettings s = with_mix(d, {K::Eq}, 0.8f);
-        s.eq_lgain = 4.0f;
-        s.eq_mgain = -6.0f;
-        s.eq_hgain = 3.0f;
-        s.eq_lcut = 40.0f;
-        s.eq_hcut = 14000.0f;
-        c.push_back({"eq_steady", {K::Eq}, 0.0f, steady(s)});
-        c.push_back({"eq_moving", {K::Eq}, 0.0f, [s](int n) {
-                         FxSettings m = s;
-                         m.eq_mfreq = 1000.0f * std::exp2(2.0f * wobble(n, 0.5f));
-                         m.eq_mgain = 6.0f * wobble(n, 0.9f);
-                         m.eq_mq = 2.0f + wobble(n, 0.3f);
-                         return m;
-                     }});
-    }
-    {
-        const FxSettings s = with_mix(d, {K::Rotary}, 0.5f);
-        c.push_back({"rotary_slow", {K::Rotary}, 0.0f, steady(s)});
-        c.push_back({"rotary_to_fast", {K::Rotary}, 0.0f, [s](int n) {
-                         FxSettings m = s;
-                         m.rotary_speed = n < 8000 ? 1 : 2;
-                         m.rotary_dist = 0.4f;
-                         m.rotary_bal = 0.3f;
-                         return m;
-                     }});
-    }
-    {
-        const FxSettings s =
-            with_mix(d, {K::Filter, K::Distortion, K::Chorus, K::Flanger, K::Delay, K::Reverb, K::Eq, K::Rotary}, 0.5f);
-        c.push_back({"chain_all_half", k_all, 0.02f, steady(s)});
-        c.push_back({"chain_all_moving", k_all, 0.0f, [s](int n) {
-                         FxSettings m = s;
-                         m.filter_cutoff = 3000.0f * std::exp2(wobble(n, 1.0f));
-                         m.dist_drive = 4.0f + 2.0f * wobble(n, 0.6f);
-                         m.chorus_rate = 1.0f + 0.5f * wobble(n, 0.4f);
-                         m.flanger_depth = 2.0f + wobble(n, 0.8f);
-                         m.delay_time = 0.2f + 0.03f * wobble(n, 0.5f);
-                         m.reverb_type = 1;
-                         m.reverb_size = 0.6f + 0.3f * wobble(n, 0.5f);
-                         m.eq_mgain = 5.0f * wobble(n, 0.7f);
-                         m.rotary_speed = 2;
-                         m.delay_type = 2;
-                         return m;
-                     }});
-    }
+    append_filter_cases(c, d);
+    append_distortion_cases(c, d);
+    append_chorus_cases(c, d);
+    append_flanger_cases(c, d);
+    append_delay_cases(c, d);
+    append_reverb_cases(c, d);
+    append_eq_cases(c, d);
+    append_rotary_cases(c, d);
+    append_chain_cases(c, d);
     return c;
 }
 
