@@ -19,7 +19,12 @@ using SumV = __m128;
 // The loops' bodies are compiled into each encoding's entry (lane_isa.h): the VEX encoding of
 // the same 128-bit operations, no wider vectors, and no fused multiply-add.
 #define SUM_LANES_INLINE inline __attribute__((always_inline))
+#if defined(__clang__)
+// clang takes one target string (the fuzz targets build with it; they compare no bits).
+#define SUM_LANES_AVX __attribute__((target("avx"), noinline))
+#else
 #define SUM_LANES_AVX __attribute__((target("avx", "prefer-vector-width=128"), noinline))
+#endif
 
 inline SumV sum_lane_load(const std::array<float, k_lane_count>& a, std::size_t g) { return _mm_load_ps(a.data() + 4 * g); }
 inline void sum_lane_store(std::array<float, k_lane_count>& a, std::size_t g, SumV x) { _mm_store_ps(a.data() + 4 * g, x); }

@@ -26,7 +26,12 @@ using I = __m128i;
 #define TARNEL_LANES_INLINE inline __attribute__((always_inline))
 // The VEX encoding of the same 128-bit operations (lane_isa.h); no wider vectors, and no fused
 // multiply-add, which would round differently.
+#if defined(__clang__)
+// clang takes one target string (the fuzz targets build with it; they compare no bits).
+#define TARNEL_LANES_AVX __attribute__((target("avx"), noinline))
+#else
 #define TARNEL_LANES_AVX __attribute__((target("avx", "prefer-vector-width=128"), noinline))
+#endif
 
 constexpr std::uint8_t k_line_select_line1 = 0;
 constexpr std::uint8_t k_line_select_line2 = 1;
