@@ -29,7 +29,7 @@ trap 'clock_summary setup.sh' EXIT
 # it shared the editor's JUCE, 2.1 after), the suites (8.4). A new file costs three compiles
 # (release, ASan+UBSan, Windows): keep JUCE and other heavy headers out of files that do not
 # need them (cmake/TarnelTargets.cmake says what else a new file must avoid).
-# A clean clone with every package already installed (8 cores, otherwise idle) later measured:
+# A clean clone with every package already installed (8 shared cores) later measured:
 # release tree 8.7 CPU-minutes (now built with -Werror), ASan+UBSan 9.5, TSan 1.1, fuzz 1.7,
 # Windows 6.2; setup.sh 29.5 and test.sh 8.5 (format check 0.03): 38 CPU-minutes, 9.5 minutes
 # of wall time. The package install itself is not in these figures.
