@@ -16,6 +16,8 @@ struct Fnv1a {
     constexpr void mix(std::uint64_t word) { value = (value ^ word) * k_fnv1a_prime; }
     // A float by its exact bits: every change of value, NaNs included, changes the digest.
     constexpr void mix_bits(float f) { mix(std::bit_cast<std::uint32_t>(f)); }
+    // A float by its value: every NaN digests alike (and as 0), other values by their bits.
+    constexpr void mix_value(float f) { mix(f != f ? 0u : std::bit_cast<std::uint32_t>(f)); }
 };
 
 }  // namespace karvel

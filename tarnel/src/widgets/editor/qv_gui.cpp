@@ -61,32 +61,32 @@ QvGui::QvGui(engine::EditorHandles handles, EditorContext context) {
     take_live_values();
 }
 
+namespace {
+
+// The engine's feed copied into the editor's own through a buffer kept between refreshes.
+void copy_mod_feed(const karvel::ModFeed& from, std::vector<float>& buffer, karvel::ModFeed& to) {
+    buffer.resize(from.size());
+    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = from.get(i);
+    to.store(buffer);
+}
+
+}  // namespace
+
 void QvGui::take_live_values() {
     if (engine_env_positions_) {
         std::array<voice::EnvelopePosition, engine::EnvelopePositionsFeed::k_count> positions{};
         for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = engine_env_positions_->get(i);
         state_.handles.env_positions->store(positions);
     }
-    if (engine_source_values_) {
-        source_copy_.resize(engine_source_values_->size());
-        for (std::size_t i = 0; i < source_copy_.size(); ++i) source_copy_[i] = engine_source_values_->get(i);
-        state_.handles.source_values->store(source_copy_);
-    }
-    if (engine_destination_sums_) {
-        destination_copy_.resize(engine_destination_sums_->size());
-        for (std::size_t i = 0; i < destination_copy_.size(); ++i) destination_copy_[i] = engine_destination_sums_->get(i);
-        state_.handles.destination_sums->store(destination_copy_);
-    }
+    if (engine_source_values_) copy_mod_feed(*engine_source_values_, source_copy_, *state_.handles.source_values);
+    if (engine_destination_sums_)
+        copy_mod_feed(*engine_destination_sums_, destination_copy_, *state_.handles.destination_sums);
     if (engine_scope_) *state_.shown_scope = engine_scope_->snapshot();
 }
 
 std::uint64_t QvGui::moving_inputs() const {
     karvel::Fnv1a h;
-    const auto mix_float = [&h](float f) {
-        std::uint32_t bits = 0;
-        if (!std::isnan(f)) std::memcpy(&bits, &f, sizeof bits);
-        h.mix(bits);
-    };
+    const auto mix_float = [&h](float f) { h.mix_value(f); };
     const auto& handles = state_.handles;
     if (handles.env_positions)
         for (std::size_t i = 0; i < engine::EnvelopePositionsFeed::k_count; ++i) {
@@ -106,11 +106,7 @@ std::uint64_t QvGui::moving_inputs() const {
 std::uint64_t QvGui::shown_inputs() const {
     karvel::Fnv1a h;
     const auto mix = [&h](std::uint64_t v) { h.mix(v); };
-    const auto mix_float = [&mix](float f) {
-        std::uint32_t bits = 0;
-        if (!std::isnan(f)) std::memcpy(&bits, &f, sizeof bits);
-        mix(bits);
-    };
+    const auto mix_float = [&h](float f) { h.mix_value(f); };
     mix(state_.page);
     mix(state_.app.browser.open);
     mix(state_.selected_line);
