@@ -1,8 +1,10 @@
 #include "karvel/src/effects/reverb/hall_reverb.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "karvel/src/effects/building_blocks/lanes.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
 #include "karvel/src/util/numeric.h"
 
@@ -25,6 +27,59 @@ inline void hadamard8(std::array<float, 8>& v) noexcept {
     const float b0 = a0 + a2, b1 = a1 + a3, b2 = a0 - a2, b3 = a1 - a3;
     const float b4 = a4 + a6, b5 = a5 + a7, b6 = a4 - a6, b7 = a5 - a7;
     v = {b0 + b4, b1 + b5, b2 + b6, b3 + b7, b0 - b4, b1 - b5, b2 - b6, b3 - b7};
+}
+
+// What a reader k0 samples back sees over the next n samples while the writes wait (n at most
+// k0 + 1): out[t] = s(k0 - t) as the ring stands.
+void hall_read_forward(const DelayLine& ring, std::size_t k0, float* out, std::size_t n) noexcept {
+    if (k0 >= ring.filled()) {
+        for (std::size_t t = 0; t < n; ++t) out[t] = ring.tap(k0 - t);
+        return;
+    }
+    // s(k0) sits at (write position - 1 - k0) modulo the length; the later ones follow it.
+    const std::size_t length = ring.length();
+    std::size_t start = ring.write_position() + length - 1 - k0;
+    if (start >= length) start -= length;
+    const std::size_t first = std::min(n, length - start);
+    std::copy_n(ring.data() + start, first, out);
+    std::copy_n(ring.data(), n - first, out + first);
+}
+
+// One diffuser over a piece of x, in place: each read reaches back before the piece (n at most
+// the delay), so the samples go four at a time; x is padded to whole steps of four.
+void hall_diffuse_piece(ReverbAllpass& ap, float* x, std::size_t n) noexcept {
+    alignas(16) float d[HallReverb::k_most_at_once + 4] = {};
+    alignas(16) float v[HallReverb::k_most_at_once + 4];
+    hall_read_forward(ap.line.ring, ap.line.delay - 1, d, n);
+    const lanes::F4 c = lanes::splat(ap.coefficient);
+    for (std::size_t t = 0; t < n; t += 4) {
+        const lanes::F4 xv = lanes::load(x + t);
+        const lanes::F4 dv = lanes::load(d + t);
+        const lanes::F4 sum = xv + c * dv;
+        lanes::store(v + t, lanes::flush_to_zero(sum));
+        lanes::store(x + t, dv - c * sum);
+    }
+    ap.line.ring.write_block(v, n);
+}
+
+// hadamard8 on lines 0-3 in lo and 4-7 in hi. A difference is the sum with the sign flipped,
+// bit for bit, so each butterfly stage is one addition.
+#if defined(KARVEL_LANES_SSE2)
+inline lanes::F4 hall_evens(lanes::F4 x) noexcept { return {_mm_shuffle_ps(x.v, x.v, _MM_SHUFFLE(2, 2, 0, 0))}; }
+inline lanes::F4 hall_odds(lanes::F4 x) noexcept { return {_mm_shuffle_ps(x.v, x.v, _MM_SHUFFLE(3, 3, 1, 1))}; }
+#else
+inline lanes::F4 hall_evens(lanes::F4 x) noexcept { return lanes::set(x.v[0], x.v[0], x.v[2], x.v[2]); }
+inline lanes::F4 hall_odds(lanes::F4 x) noexcept { return lanes::set(x.v[1], x.v[1], x.v[3], x.v[3]); }
+#endif
+
+KARVEL_LANES_INLINE void hall_hadamard_lanes(lanes::F4& lo, lanes::F4& hi, lanes::F4 flip_odd,
+                                             lanes::F4 flip_high) noexcept {
+    const lanes::F4 a_lo = hall_evens(lo) + (hall_odds(lo) ^ flip_odd);
+    const lanes::F4 a_hi = hall_evens(hi) + (hall_odds(hi) ^ flip_odd);
+    const lanes::F4 b_lo = lanes::low_twice(a_lo) + (lanes::high_twice(a_lo) ^ flip_high);
+    const lanes::F4 b_hi = lanes::low_twice(a_hi) + (lanes::high_twice(a_hi) ^ flip_high);
+    lo = b_lo + b_hi;
+    hi = b_lo - b_hi;
 }
 
 }  // namespace
@@ -91,6 +146,222 @@ StereoSample HallReverb::process(float left_in, float right_in) noexcept {
         lines[k].write(flush_to_zero(k_mix_scale * h[k] + 0.5f * (k < 4 ? y_left : y_right)));
 
     return {k_mix_scale * h[1] * output_gain, k_mix_scale * h[2] * output_gain};
+}
+
+std::size_t HallReverb::piece_limit() const noexcept {
+    std::size_t most = k_most_at_once;
+    for (const ReverbAllpass& ap : allpasses) most = std::min(most, ap.line.delay);
+    // A line reads from s(i - 1) on, i the whole part of base + depth * sine; the sine stays
+    // within its pair's amplitude (give or take the rounding of 4096 turns).
+    float amplitude = 0.0f;
+    for (const QuadratureOscillator& osc : oscillators)
+        amplitude = std::max(amplitude, std::sqrt(osc.sine * osc.sine + osc.cosine * osc.cosine));
+    const float reach = std::fabs(modulation_depth) * (amplitude * 1.01f) + 2.0f;
+    for (const float base : read_base_) {
+        const float lowest = base - reach;  // below the first tap of every read
+        if (!(lowest >= 1.0f)) return 1;    // NaN too
+        if (lowest < static_cast<float>(most)) most = static_cast<std::size_t>(lowest);
+    }
+    return most;
+}
+
+void HallReverb::process_block(const float* left_in, const float* right_in, float* left_out, float* right_out,
+                               std::size_t n) noexcept {
+    for (std::size_t at = 0; at < n;) {
+        const std::size_t k = std::min(n - at, piece_limit());
+        process_piece(left_in + at, right_in + at, left_out + at, right_out + at, k);
+        at += k;
+    }
+}
+
+void HallReverb::process_piece(const float* left_in, const float* right_in, float* left_out, float* right_out,
+                               std::size_t n) noexcept {
+    using lanes::F4;
+    constexpr std::size_t most = k_most_at_once;
+
+    // The two diffuser chains, each over the whole piece in turn.
+    alignas(16) float y[2][most + 4];
+    std::copy_n(left_in, n, y[0]);
+    std::copy_n(right_in, n, y[1]);
+    std::fill_n(y[0] + n, 4, 0.0f);
+    std::fill_n(y[1] + n, 4, 0.0f);
+    for (std::size_t k = 0; k < 4; ++k) hall_diffuse_piece(allpasses[k], y[0], n);
+    for (std::size_t k = 4; k < 8; ++k) hall_diffuse_piece(allpasses[k], y[1], n);
+
+    // Lines 0-3 in the first vector of each pair, 4-7 in the second.
+    auto pair_of = [](auto field) {
+        return std::array<F4, 2>{lanes::set(field(0), field(1), field(2), field(3)),
+                                 lanes::set(field(4), field(5), field(6), field(7))};
+    };
+    std::array<F4, 2> sine = pair_of([&](std::size_t k) { return oscillators[k].sine; });
+    std::array<F4, 2> cosine = pair_of([&](std::size_t k) { return oscillators[k].cosine; });
+    const std::array<F4, 2> step_sine = pair_of([&](std::size_t k) { return oscillators[k].step_sine; });
+    const std::array<F4, 2> step_cosine = pair_of([&](std::size_t k) { return oscillators[k].step_cosine; });
+    const std::array<F4, 2> a = pair_of([&](std::size_t k) { return coeffs[k].a; });
+    const std::array<F4, 2> one_minus_a = pair_of([&](std::size_t k) { return 1.0f - coeffs[k].a; });
+    const std::array<F4, 2> g = pair_of([&](std::size_t k) { return coeffs[k].g; });
+    const std::array<F4, 2> m = pair_of([&](std::size_t k) { return coeffs[k].m; });
+    const std::array<F4, 2> one_minus_m = pair_of([&](std::size_t k) { return 1.0f - coeffs[k].m; });
+    const std::array<F4, 2> base = pair_of([&](std::size_t k) { return read_base_[k]; });
+    // DelayLine::read's limit: max(length - 3, 1).
+    const std::array<F4, 2> top = pair_of([&](std::size_t k) {
+        const std::size_t len = lines[k].length();
+        return static_cast<float>(len > 4 ? len - 3 : 1);
+    });
+    std::array<F4, 2> lp = pair_of([&](std::size_t k) { return lowpass[k]; });
+    const F4 depth = lanes::splat(modulation_depth);
+    const F4 one = lanes::splat(1.0f);
+    const F4 two = lanes::splat(2.0f);
+    const F4 sixth = lanes::splat(1.0f / 6.0f);
+    const F4 half = lanes::splat(0.5f);
+    const F4 sign = lanes::splat(-0.0f);
+    const F4 flip_odd = lanes::set(0.0f, -0.0f, 0.0f, -0.0f);
+    const F4 flip_high = lanes::set(0.0f, 0.0f, -0.0f, -0.0f);
+    const F4 scale = lanes::splat(k_mix_scale);
+    const F4 gain = lanes::splat(output_gain);
+
+    std::array<const float*, 8> ring{};
+    std::array<std::ptrdiff_t, 8> write_at{}, length{}, filled{};
+    for (std::size_t k = 0; k < 8; ++k) {
+        ring[k] = lines[k].data();
+        write_at[k] = static_cast<std::ptrdiff_t>(lines[k].write_position());
+        length[k] = static_cast<std::ptrdiff_t>(lines[k].length());
+        filled[k] = static_cast<std::ptrdiff_t>(lines[k].filled());
+    }
+
+    // Renormalisation: the step of the piece (from 1) at which each oscillator turns its
+    // count over next, and its count as (since + steps taken).
+    std::array<std::uint32_t, 8> due{};
+    std::array<std::int64_t, 8> since{};
+    for (std::size_t k = 0; k < 8; ++k) {
+        const std::uint32_t c = oscillators[k].count;
+        due[k] = c >= 4095 ? 1 : 4096 - c;
+        since[k] = c;
+    }
+    std::uint32_t next_due = *std::min_element(due.begin(), due.end());
+
+    // Written to line k at sample t: rows[t][k]. Output pair (after the gain) in outs[t][1, 2].
+    alignas(16) float rows[most][8];
+    alignas(16) float outs[most][4];
+    alignas(16) float spare[8][4];  // the four taps of a read that wraps or predates the clear
+
+    for (std::size_t t = 0; t < n; ++t) {
+        for (std::size_t h = 0; h < 2; ++h) {
+            const F4 s = sine[h] * step_cosine[h] + cosine[h] * step_sine[h];
+            const F4 c = cosine[h] * step_cosine[h] - sine[h] * step_sine[h];
+            sine[h] = s;
+            cosine[h] = c;
+        }
+        const auto step = static_cast<std::uint32_t>(t + 1);
+        if (step == next_due) {
+            std::array<std::int32_t, 8> hit{};
+            for (std::size_t k = 0; k < 8; ++k) {
+                if (due[k] != step) continue;
+                hit[k] = -1;
+                due[k] = step + 4096;
+                since[k] = -static_cast<std::int64_t>(step);
+            }
+            next_due = *std::min_element(due.begin(), due.end());
+            for (std::size_t h = 0; h < 2; ++h) {
+                const F4 turned =
+                    lanes::as_float(lanes::set_int(hit[4 * h], hit[4 * h + 1], hit[4 * h + 2], hit[4 * h + 3]));
+                const F4 s = sine[h];
+                const F4 c = cosine[h];
+                const F4 norm = lanes::sqrt(s * s + c * c);
+                const F4 rescale = turned & lanes::gt(norm, lanes::zero());
+                sine[h] = lanes::select(rescale, s / norm, s);
+                cosine[h] = lanes::select(rescale, c / norm, c);
+            }
+        }
+
+        // Read positions as DelayLine::read limits and splits them.
+        alignas(16) std::int32_t whole[8];
+        std::array<F4, 2> frac;
+        for (std::size_t h = 0; h < 2; ++h) {
+            const F4 d = lanes::min(lanes::max(base[h] + depth * sine[h], one), top[h]);
+            const lanes::I4 w = lanes::truncate(d);
+            frac[h] = d - lanes::to_float(w);
+            lanes::store(whole + 4 * h, w);
+        }
+        // Each line's taps s(i + 2), s(i + 1), s(i), s(i - 1): four neighbours in the ring
+        // ending at s(i - 1), unless they wrap or reach before the last clear.
+        std::array<F4, 8> taps;
+        const auto tt = static_cast<std::ptrdiff_t>(t);
+        for (std::size_t k = 0; k < 8; ++k) {
+            const std::ptrdiff_t i = whole[k];
+            std::ptrdiff_t j = write_at[k] + tt - i;  // s(i - 1)
+            if (j < 0) j += length[k];
+            if (j >= 3 && i + 2 < filled[k] + tt) {
+                taps[k] = lanes::load(ring[k] + j - 3);
+            } else {
+                for (std::ptrdiff_t q = 0; q < 4; ++q) {
+                    std::ptrdiff_t at = j - 3 + q;
+                    if (at < 0) at += length[k];
+                    spare[k][q] = i + 2 - q < filled[k] + tt ? ring[k][at] : 0.0f;
+                }
+                taps[k] = lanes::load(spare[k]);
+            }
+        }
+        lanes::transpose(taps[0], taps[1], taps[2], taps[3]);
+        lanes::transpose(taps[4], taps[5], taps[6], taps[7]);
+
+        std::array<F4, 2> out;
+        for (std::size_t h = 0; h < 2; ++h) {
+            // Third-order Lagrange, as DelayLine::interpolate.
+            const F4 x = frac[h];
+            const F4 tp1 = x + one;
+            const F4 tm1 = x - one;
+            const F4 tm2 = x - two;
+            const F4 w0 = (x ^ sign) * tm1 * tm2 * sixth;
+            const F4 w1 = tp1 * tm1 * tm2 * half;
+            const F4 w2 = (tp1 ^ sign) * x * tm2 * half;
+            const F4 w3 = tp1 * x * tm1 * sixth;
+            const F4* q = &taps[4 * h];  // s(i + 2), s(i + 1), s(i), s(i - 1)
+            const F4 d = ((w0 * q[3] + w1 * q[2]) + w2 * q[1]) + w3 * q[0];
+            lp[h] = lanes::flush_to_zero(one_minus_a[h] * d + a[h] * lp[h]);
+            out[h] = g[h] * (one_minus_m[h] * lp[h] + m[h] * d);
+        }
+        hall_hadamard_lanes(out[0], out[1], flip_odd, flip_high);
+        const F4 mixed_lo = scale * out[0];
+        const F4 mixed_hi = scale * out[1];
+        lanes::store(rows[t], lanes::flush_to_zero(mixed_lo + half * lanes::splat(y[0][t])));
+        lanes::store(rows[t] + 4, lanes::flush_to_zero(mixed_hi + half * lanes::splat(y[1][t])));
+        lanes::store(outs[t], mixed_lo * gain);
+    }
+
+    for (std::size_t t = 0; t < n; ++t) {
+        left_out[t] = outs[t][1];
+        right_out[t] = outs[t][2];
+    }
+    // Each line's writes of the piece, gathered four samples at a time.
+    alignas(16) float column[8][most];
+    for (std::size_t t = 0; t < n; t += 4) {
+        for (std::size_t h = 0; h < 2; ++h) {
+            F4 r0 = lanes::load(rows[t] + 4 * h);
+            F4 r1 = lanes::load(rows[t + 1] + 4 * h);
+            F4 r2 = lanes::load(rows[t + 2] + 4 * h);
+            F4 r3 = lanes::load(rows[t + 3] + 4 * h);
+            lanes::transpose(r0, r1, r2, r3);
+            lanes::store(column[4 * h] + t, r0);
+            lanes::store(column[4 * h + 1] + t, r1);
+            lanes::store(column[4 * h + 2] + t, r2);
+            lanes::store(column[4 * h + 3] + t, r3);
+        }
+    }
+    for (std::size_t k = 0; k < 8; ++k) lines[k].write_block(column[k], n);
+
+    alignas(16) float keep[4][8];
+    for (std::size_t h = 0; h < 2; ++h) {
+        lanes::store(keep[0] + 4 * h, sine[h]);
+        lanes::store(keep[1] + 4 * h, cosine[h]);
+        lanes::store(keep[2] + 4 * h, lp[h]);
+    }
+    for (std::size_t k = 0; k < 8; ++k) {
+        oscillators[k].sine = keep[0][k];
+        oscillators[k].cosine = keep[1][k];
+        oscillators[k].count = static_cast<std::uint32_t>(since[k] + static_cast<std::int64_t>(n));
+        lowpass[k] = keep[2][k];
+    }
 }
 
 }  // namespace karvel::effects

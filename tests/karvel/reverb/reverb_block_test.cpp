@@ -1,0 +1,92 @@
+// The reverb's block paths give, bit for bit, what it gives one sample at a time.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "karvel/src/effects/reverb/hall_reverb.h"
+#include "karvel/src/effects/reverb/reverb_effect.h"
+#include "karvel/src/effects/reverb/reverb_law.h"
+
+namespace karvel::effects {
+namespace {
+
+// Noise in [-amplitude, amplitude), the same for every run with the same seed.
+std::vector<float> reverb_block_noise(std::size_t n, std::uint32_t seed, float amplitude) {
+    std::vector<float> x(n);
+    for (float& v : x) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        v = amplitude * (static_cast<float>(seed >> 8) * 0x1p-23f - 1.0f);
+    }
+    return x;
+}
+
+void expect_same_bits(const std::vector<float>& got, const std::vector<float>& want, const char* what) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i])) << what << ", sample " << i;
+}
+
+TEST(HallBlocks, BlocksMatchOneSampleAtATime) {
+    // Rates from one where the diffusers cut the pieces short to one where the lines are long;
+    // blocks of every size from 1 to past a piece; the coefficients change between blocks, the
+    // tail is cleared halfway (reads before the clear give 0 again) and one oscillator starts
+    // near its renormalisation, out of step with the others.
+    struct Case {
+        float rate;
+        std::size_t length;
+    };
+    const Case cases[] = {{48000.0f, 12000}, {96000.0f, 9000}, {8000.0f, 6000}, {44100.0f, 9000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        HallReverb single(c.rate);
+        HallReverb blocks(c.rate);
+        for (HallReverb* h : {&single, &blocks}) {
+            h->oscillators[3].count = 4000;
+            h->oscillators[6].count = 4095;
+        }
+        const std::vector<float> left = reverb_block_noise(c.length, 0x9E3779B9u, 0.5f);
+        const std::vector<float> right = reverb_block_noise(c.length, 0x85EBCA6Bu, 0.25f);
+        std::vector<float> want_left(c.length), want_right(c.length);
+        std::vector<float> got_left(c.length), got_right(c.length);
+        std::size_t at = 0;
+        std::size_t block = 1;
+        int changes = 0;
+        bool cleared = false;
+        while (at < c.length) {
+            const std::size_t n = std::min(block, c.length - at);
+            if (!cleared && at >= c.length / 2) {
+                single.reset();
+                blocks.reset();
+                cleared = true;
+            }
+            const double size = 0.5 + 0.45 * std::sin(0.7 * changes);
+            const float damping = damping_coefficient(0.5 + 0.4 * std::cos(1.3 * changes), c.rate);
+            single.update_coeffs(hall_reverb_time(size), damping, c.rate);
+            blocks.update_coeffs(hall_reverb_time(size), damping, c.rate);
+            ++changes;
+            for (std::size_t i = at; i < at + n; ++i) {
+                const StereoSample y = single.process(left[i], right[i]);
+                want_left[i] = y.left;
+                want_right[i] = y.right;
+            }
+            blocks.process_block(left.data() + at, right.data() + at, got_left.data() + at, got_right.data() + at, n);
+            at += n;
+            block = block % 97 + 13;  // 1, 14, 27, ... 92, 8, 21, ...
+        }
+        expect_same_bits(got_left, want_left, "left");
+        expect_same_bits(got_right, want_right, "right");
+        for (std::size_t k = 0; k < 8; ++k) {
+            EXPECT_EQ(blocks.oscillators[k].count, single.oscillators[k].count) << k;
+            EXPECT_EQ(blocks.oscillators[k].sine, single.oscillators[k].sine) << k;
+            EXPECT_EQ(blocks.lowpass[k], single.lowpass[k]) << k;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace karvel::effects
