@@ -88,5 +88,64 @@ TEST(HallBlocks, BlocksMatchOneSampleAtATime) {
     }
 }
 
+TEST(ReverbBlocks, BlockSizeNeverChangesTheOutputWhileSizeMoves) {
+    // Size and Damping move every sample (a modulated Size), Width and Mix now and then; the
+    // pre-delay changes and the chain resets where every block size starts a block (multiples
+    // of 7 * 256). The Hall and the Room run their block paths between coefficient updates; the
+    // Plate and type fades run sample by sample.
+    constexpr std::size_t k_length = 7 * 256 * 6;
+    constexpr std::size_t k_aligned = 7 * 256;
+    struct Case {
+        const char* name;
+        std::uint8_t first_type;
+        std::uint8_t later_type;  // from sample 2500
+    };
+    const Case cases[] = {{"hall", 1, 1}, {"room", 0, 0}, {"hall to plate", 1, 2}, {"room to hall", 0, 1}};
+    const std::vector<float> left = reverb_block_noise(k_length, 0x2545F491u, 0.5f);
+    const std::vector<float> right = reverb_block_noise(k_length, 0x68E31DA4u, 0.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FxSettings> records(k_length, FxSettings::DEFAULTS);
+        for (std::size_t i = 0; i < k_length; ++i) {
+            FxSettings& s = records[i];
+            const auto t = static_cast<float>(i);
+            s.reverb_type = i < 2500 ? c.first_type : c.later_type;
+            s.reverb_size = 0.5f + 0.45f * std::sin(0.002f * t) + 0.01f * left[i];
+            s.reverb_damp = 0.5f + 0.3f * std::cos(0.0013f * t);
+            s.reverb_width = i / 1000 % 2 == 0 ? 1.0f : 0.3f;
+            s.reverb_mix = i / 1500 % 2 == 0 ? 0.6f : 1.0f;
+        }
+        auto run = [&](std::size_t block, std::vector<float>& l, std::vector<float>& r) {
+            ReverbEffect reverb(48000.0f);
+            l = left;
+            r = right;
+            for (std::size_t at = 0; at < k_length;) {
+                if (at == k_aligned) reverb.set_predelay(0.01f);
+                if (at == 2 * k_aligned) reverb.reset();
+                if (at == 3 * k_aligned) reverb.set_predelay(0.003f);
+                const std::size_t n = std::min({block, k_length - at, k_aligned - at % k_aligned});
+                if (block == 0) {
+                    const StereoSample y = reverb.process({l[at], r[at]}, records[at]);
+                    l[at] = y.left;
+                    r[at] = y.right;
+                    ++at;
+                } else {
+                    reverb.process_block(l.data() + at, r.data() + at, n, records.data() + at, 1);
+                    at += n;
+                }
+            }
+        };
+        std::vector<float> want_left, want_right;
+        run(0, want_left, want_right);  // one sample at a time through process
+        for (const std::size_t block : {1, 7, 64, 256}) {
+            SCOPED_TRACE(block);
+            std::vector<float> got_left, got_right;
+            run(block, got_left, got_right);
+            expect_same_bits(got_left, want_left, "left");
+            expect_same_bits(got_right, want_right, "right");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace karvel::effects

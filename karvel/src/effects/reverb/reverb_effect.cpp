@@ -109,43 +109,26 @@ StereoSample ReverbEffect::process(StereoSample in, const FxSettings& settings) 
     return mix_dry_wet_finite(in, wet, settings.reverb_mix);
 }
 
-namespace {
-
-// The settings the reverb reads, for finding runs of samples that share them.
-bool same_reverb_settings(const FxSettings& a, const FxSettings& b) noexcept {
-    return a.reverb_size == b.reverb_size && a.reverb_damp == b.reverb_damp && a.reverb_width == b.reverb_width &&
-           a.reverb_mix == b.reverb_mix && a.reverb_type == b.reverb_type;
-}
-
-}  // namespace
-
-bool ReverbEffect::steady_for(const FxSettings& s) const noexcept {
+bool ReverbEffect::runs_in_blocks(std::size_t selected) const noexcept {
     if (first) return false;
-    const std::size_t selected = reverb_type_index(s.reverb_type);
-    if (selected != k_reverb_room || !room.ready_for_blocks()) return false;
+    if (selected == k_reverb_plate || (selected == k_reverb_room && !room.ready_for_blocks())) return false;
     for (std::size_t t = 0; t < k_reverb_type_count; ++t) {
         if (active[t] != (t == selected)) return false;
         if (type_gain[t] != (t == selected ? 1.0f : 0.0f)) return false;
     }
-    if (predelay_fade < 1.0f || new_tap != predelay_target) return false;
-    // The smoothing stands still: a step changes neither value.
-    const float size_target =
-        std::isfinite(s.reverb_size) ? num::clamp_ignore_nan(s.reverb_size, 0.0f, 1.0f) : smoothed_size;
-    const float damping_target =
-        std::isfinite(s.reverb_damp) ? num::clamp_ignore_nan(s.reverb_damp, 0.0f, 1.0f) : smoothed_damping;
-    if (smoothed_size + smoothing * (size_target - smoothed_size) != smoothed_size) return false;
-    if (smoothed_damping + smoothing * (damping_target - smoothed_damping) != smoothed_damping) return false;
-    // No coefficient update waits for the next check.
-    return !(std::fabs(smoothed_size - last_size) > k_coeff_threshold ||
-             std::fabs(smoothed_damping - last_damping) > k_coeff_threshold);
+    return predelay_fade >= 1.0f && new_tap == predelay_target;
 }
 
-void ReverbEffect::process_steady(float* left, float* right, std::size_t n, const FxSettings& s) noexcept {
+void ReverbEffect::process_run(float* left, float* right, std::size_t n, const FxSettings* settings,
+                               std::size_t stride, std::size_t selected) noexcept {
     constexpr std::size_t k_most = 64;
     alignas(16) float fed[2][k_most];
     alignas(16) float wet[2][k_most + 4];
-    // The inputs, padded to whole steps of four.
+    // The inputs and the width stage's and mix's settings, padded to whole steps of four.
     alignas(16) float dry[2][k_most + 4] = {};
+    alignas(16) float width[k_most + 4] = {};
+    alignas(16) float gain[k_most + 4] = {};
+    alignas(16) float mix[k_most + 4] = {};
     std::copy_n(left, n, dry[0]);
     std::copy_n(right, n, dry[1]);
     alignas(16) float written[2][k_most + 4];
@@ -165,22 +148,52 @@ void ReverbEffect::process_steady(float* left, float* right, std::size_t n, cons
                                  : rings[c]->tap(static_cast<std::size_t>(tap) - t - 1);
         rings[c]->write_block(written[c], n);
     }
-    // The selected type alone, at full feed (a gain of exactly 1).
-    room.process_block(fed[0], fed[1], wet[0], wet[1], n);
-    update_count = static_cast<std::uint32_t>((update_count + n) % k_update_interval);
 
-    const float w = std::isfinite(s.reverb_width) ? num::clamp_ignore_nan(s.reverb_width, 0.0f, 1.0f) : 1.0f;
-    const float gain = 1.0f + 0.2f * (1.0f - w);
-    const float mix = std::isfinite(s.reverb_mix) ? s.reverb_mix : 0.0f;
+    // The selected type alone, at full feed (a gain of exactly 1), in pieces that share their
+    // coefficients: the smoothing and the update check run sample by sample as in process_wet.
+    auto run_type = [&](std::size_t from, std::size_t to) {
+        if (from == to) return;
+        if (selected == k_reverb_room)
+            room.process_block(fed[0] + from, fed[1] + from, wet[0] + from, wet[1] + from, to - from);
+        else
+            hall.process_block(fed[0] + from, fed[1] + from, wet[0] + from, wet[1] + from, to - from);
+    };
+    std::size_t from = 0;
+    for (std::size_t t = 0; t < n; ++t) {
+        const FxSettings& s = settings[t * stride];
+        const float size_target =
+            std::isfinite(s.reverb_size) ? num::clamp_ignore_nan(s.reverb_size, 0.0f, 1.0f) : smoothed_size;
+        const float damping_target =
+            std::isfinite(s.reverb_damp) ? num::clamp_ignore_nan(s.reverb_damp, 0.0f, 1.0f) : smoothed_damping;
+        smoothed_size += smoothing * (size_target - smoothed_size);
+        smoothed_damping += smoothing * (damping_target - smoothed_damping);
+        if (++update_count >= k_update_interval) {
+            update_count = 0;
+            if (std::fabs(smoothed_size - last_size) > k_coeff_threshold ||
+                std::fabs(smoothed_damping - last_damping) > k_coeff_threshold) {
+                run_type(from, t);
+                from = t;
+                last_size = smoothed_size;
+                last_damping = smoothed_damping;
+                reverb_update_coeffs(*this, selected);
+            }
+        }
+        const float w = std::isfinite(s.reverb_width) ? num::clamp_ignore_nan(s.reverb_width, 0.0f, 1.0f) : 1.0f;
+        width[t] = w;
+        gain[t] = 1.0f + 0.2f * (1.0f - w);
+        mix[t] = std::isfinite(s.reverb_mix) ? s.reverb_mix : 0.0f;
+    }
+    run_type(from, n);
+    silence_count[selected] = 0;
+
     const lanes::F4 half = lanes::splat(0.5f);
-    const lanes::F4 wv = lanes::splat(w);
-    const lanes::F4 gv = lanes::splat(gain);
-    const lanes::F4 mv = lanes::splat(mix);
     for (std::size_t t = 0; t < n; t += 4) {
         const lanes::F4 sum_left = lanes::zero() + lanes::load(wet[0] + t);
         const lanes::F4 sum_right = lanes::zero() + lanes::load(wet[1] + t);
+        const lanes::F4 gv = lanes::load(gain + t);
+        const lanes::F4 mv = lanes::load(mix + t);
         const lanes::F4 mid = half * (sum_left + sum_right);
-        const lanes::F4 side = half * (sum_left - sum_right) * wv;
+        const lanes::F4 side = half * (sum_left - sum_right) * lanes::load(width + t);
         const lanes::F4 dry_left = lanes::load(dry[0] + t);
         const lanes::F4 dry_right = lanes::load(dry[1] + t);
         lanes::store(wet[0] + t, dry_left + ((mid + side) * gv - dry_left) * mv);
@@ -193,17 +206,18 @@ void ReverbEffect::process_steady(float* left, float* right, std::size_t n, cons
 void ReverbEffect::process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
                                  std::size_t stride) noexcept {
     std::size_t i = 0;
-    const std::size_t most = room.shortest < 64 ? room.shortest : 64;
     while (i < n) {
         const FxSettings& s = settings[i * stride];
-        if (steady_for(s)) {
+        const std::size_t selected = reverb_type_index(s.reverb_type);
+        if (runs_in_blocks(selected)) {
+            const std::size_t most = selected == k_reverb_room && room.shortest < 64 ? room.shortest : 64;
             const std::size_t limit = n - i < most ? n - i : most;
             std::size_t run = 1;
             if (stride == 0)
                 run = limit;
             else
-                while (run < limit && same_reverb_settings(settings[(i + run) * stride], s)) ++run;
-            process_steady(left + i, right + i, run, s);
+                while (run < limit && reverb_type_index(settings[(i + run) * stride].reverb_type) == selected) ++run;
+            process_run(left + i, right + i, run, settings + i * stride, stride, selected);
             i += run;
         } else {
             const StereoSample y = process({left[i], right[i]}, s);

@@ -79,11 +79,15 @@ struct ReverbEffect {
     std::uint64_t max_predelay() const noexcept { return predelay_left.length() - 4; }
 
 private:
-    // Settled with these settings: no ramp, smoothing step, pending coefficient update or
-    // fade-out of another type, and the selected type can run a block at a time.
-    bool steady_for(const FxSettings& settings) const noexcept;
-    // Up to the room's shortest line of samples, steady_for(settings).
-    void process_steady(float* left, float* right, std::size_t n, const FxSettings& settings) noexcept;
+    // Whether a run of the selected type may go a block at a time: it alone runs, at full
+    // feed, no pre-delay fade waits, and the type has a block path (the Room once its rings
+    // are written through, the Hall always). Size and Damping may move.
+    bool runs_in_blocks(std::size_t selected) const noexcept;
+    // n samples (at most 64; for the Room at most its shortest line) of the selected type,
+    // runs_in_blocks(selected): the smoothing steps and coefficient updates are worked out
+    // sample by sample and split the type's blocks where the coefficients change.
+    void process_run(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride,
+                     std::size_t selected) noexcept;
     float read_predelay(const DelayLine& ring, std::uint64_t delay) const noexcept;
     void reset_type(std::size_t type) noexcept;
 };
