@@ -29,38 +29,64 @@ inline void hadamard8(std::array<float, 8>& v) noexcept {
     v = {b0 + b4, b1 + b5, b2 + b6, b3 + b7, b0 - b4, b1 - b5, b2 - b6, b3 - b7};
 }
 
-// What a reader k0 samples back sees over the next n samples while the writes wait (n at most
-// k0 + 1): out[t] = s(k0 - t) as the ring stands.
-void hall_read_forward(const DelayLine& ring, std::size_t k0, float* out, std::size_t n) noexcept {
-    if (k0 >= ring.filled()) {
-        for (std::size_t t = 0; t < n; ++t) out[t] = ring.tap(k0 - t);
-        return;
-    }
-    // s(k0) sits at (write position - 1 - k0) modulo the length; the later ones follow it.
-    const std::size_t length = ring.length();
-    std::size_t start = ring.write_position() + length - 1 - k0;
-    if (start >= length) start -= length;
-    const std::size_t first = std::min(n, length - start);
-    std::copy_n(ring.data() + start, first, out);
-    std::copy_n(ring.data(), n - first, out + first);
-}
-
-// One diffuser over a piece of x, in place: each read reaches back before the piece (n at most
-// the delay), so the samples go four at a time; x is padded to whole steps of four.
+// One diffuser over a piece of x, in place, four samples at a time (x is padded to whole steps
+// of four): each read reaches back before the piece (n at most the delay), so the writes can
+// wait for its end.
 void hall_diffuse_piece(ReverbAllpass& ap, float* x, std::size_t n) noexcept {
-    alignas(16) float d[HallReverb::k_most_at_once + 4] = {};
+    const DelayLine& ring = ap.line.ring;
+    const std::size_t k0 = ap.line.delay - 1;  // sample t reads s(k0 - t) as the ring stands
+    const std::size_t length = ring.length();
+    const std::size_t steps = (n + 3) & ~std::size_t{3};
+    alignas(16) float d[HallReverb::k_most_at_once + 4];
+    const float* read = d;
+    if (k0 < ring.filled()) {
+        // s(k0) sits at (write position - 1 - k0) modulo the length; the later ones follow it.
+        std::size_t start = ring.write_position() + length - 1 - k0;
+        if (start >= length) start -= length;
+        if (start + steps <= length) {
+            read = ring.data() + start;
+        } else {
+            const std::size_t first = std::min(n, length - start);
+            std::copy_n(ring.data() + start, first, d);
+            std::copy_n(ring.data(), n - first, d + first);
+        }
+    } else {
+        for (std::size_t t = 0; t < n; ++t) d[t] = ring.tap(k0 - t);
+    }
+    if (read == d) std::fill(d + n, d + steps, 0.0f);
     alignas(16) float v[HallReverb::k_most_at_once + 4];
-    hall_read_forward(ap.line.ring, ap.line.delay - 1, d, n);
     const lanes::F4 c = lanes::splat(ap.coefficient);
     for (std::size_t t = 0; t < n; t += 4) {
         const lanes::F4 xv = lanes::load(x + t);
-        const lanes::F4 dv = lanes::load(d + t);
+        const lanes::F4 dv = lanes::load(read + t);
         const lanes::F4 sum = xv + c * dv;
         lanes::store(v + t, lanes::flush_to_zero(sum));
         lanes::store(x + t, dv - c * sum);
     }
     ap.line.ring.write_block(v, n);
 }
+
+// Ring indices by lane: j + length where j < 0, and whether any lane of a or b is below 3.
+#if defined(KARVEL_LANES_SSE2)
+inline lanes::I4 hall_wrap(lanes::I4 j, lanes::I4 length) noexcept {
+    return {_mm_add_epi32(j.v, _mm_and_si128(_mm_cmplt_epi32(j.v, _mm_setzero_si128()), length.v))};
+}
+inline bool hall_any_below_3(lanes::I4 a, lanes::I4 b) noexcept {
+    const __m128i three = _mm_set1_epi32(3);
+    return _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi32(a.v, three), _mm_cmplt_epi32(b.v, three))) != 0;
+}
+#else
+inline lanes::I4 hall_wrap(lanes::I4 j, lanes::I4 length) noexcept {
+    for (int q = 0; q < 4; ++q)
+        if (j.v[q] < 0) j.v[q] += length.v[q];
+    return j;
+}
+inline bool hall_any_below_3(lanes::I4 a, lanes::I4 b) noexcept {
+    for (int q = 0; q < 4; ++q)
+        if (a.v[q] < 3 || b.v[q] < 3) return true;
+    return false;
+}
+#endif
 
 // hadamard8 on lines 0-3 in lo and 4-7 in hi. A difference is the sum with the sign flipped,
 // bit for bit, so each butterfly stage is one addition.
@@ -221,13 +247,25 @@ void HallReverb::process_piece(const float* left_in, const float* right_in, floa
     const F4 gain = lanes::splat(output_gain);
 
     std::array<const float*, 8> ring{};
-    std::array<std::ptrdiff_t, 8> write_at{}, length{}, filled{};
+    std::array<std::ptrdiff_t, 8> length{}, filled{};
+    alignas(16) std::int32_t write_at[8];
+    alignas(16) std::int32_t ring_length[8];
+    bool all_filled = true;
     for (std::size_t k = 0; k < 8; ++k) {
         ring[k] = lines[k].data();
-        write_at[k] = static_cast<std::ptrdiff_t>(lines[k].write_position());
         length[k] = static_cast<std::ptrdiff_t>(lines[k].length());
         filled[k] = static_cast<std::ptrdiff_t>(lines[k].filled());
+        write_at[k] = static_cast<std::int32_t>(lines[k].write_position());
+        ring_length[k] = static_cast<std::int32_t>(lines[k].length());
+        all_filled = all_filled && filled[k] == length[k];
     }
+    // Where each line's write of the current sample would go, as the ring stood.
+    std::array<lanes::I4, 2> write_now = {lanes::set_int(write_at[0], write_at[1], write_at[2], write_at[3]),
+                                          lanes::set_int(write_at[4], write_at[5], write_at[6], write_at[7])};
+    const std::array<lanes::I4, 2> wrap_length = {
+        lanes::set_int(ring_length[0], ring_length[1], ring_length[2], ring_length[3]),
+        lanes::set_int(ring_length[4], ring_length[5], ring_length[6], ring_length[7])};
+    const lanes::I4 one_int = lanes::splat_int(1);
 
     // Renormalisation: the step of the piece (from 1) at which each oscillator turns its
     // count over next, and its count as (since + steps taken).
@@ -246,6 +284,7 @@ void HallReverb::process_piece(const float* left_in, const float* right_in, floa
     alignas(16) float spare[8][4];  // the four taps of a read that wraps or predates the clear
 
     for (std::size_t t = 0; t < n; ++t) {
+#pragma GCC unroll 2
         for (std::size_t h = 0; h < 2; ++h) {
             const F4 s = sine[h] * step_cosine[h] + cosine[h] * step_sine[h];
             const F4 c = cosine[h] * step_cosine[h] - sine[h] * step_sine[h];
@@ -262,6 +301,7 @@ void HallReverb::process_piece(const float* left_in, const float* right_in, floa
                 since[k] = -static_cast<std::int64_t>(step);
             }
             next_due = *std::min_element(due.begin(), due.end());
+#pragma GCC unroll 2
             for (std::size_t h = 0; h < 2; ++h) {
                 const F4 turned =
                     lanes::as_float(lanes::set_int(hit[4 * h], hit[4 * h + 1], hit[4 * h + 2], hit[4 * h + 3]));
@@ -274,30 +314,39 @@ void HallReverb::process_piece(const float* left_in, const float* right_in, floa
             }
         }
 
-        // Read positions as DelayLine::read limits and splits them.
-        alignas(16) std::int32_t whole[8];
+        // Read positions as DelayLine::read limits and splits them; j indexes s(i - 1) in the
+        // ring as it stood.
+        std::array<lanes::I4, 2> whole;
+        std::array<lanes::I4, 2> j;
         std::array<F4, 2> frac;
+#pragma GCC unroll 2
         for (std::size_t h = 0; h < 2; ++h) {
             const F4 d = lanes::min(lanes::max(base[h] + depth * sine[h], one), top[h]);
-            const lanes::I4 w = lanes::truncate(d);
-            frac[h] = d - lanes::to_float(w);
-            lanes::store(whole + 4 * h, w);
+            whole[h] = lanes::truncate(d);
+            frac[h] = d - lanes::to_float(whole[h]);
+            j[h] = hall_wrap(write_now[h] - whole[h], wrap_length[h]);
+            write_now[h] = write_now[h] + one_int;
         }
+        alignas(16) std::int32_t at[8];
+        lanes::store(at, j[0]);
+        lanes::store(at + 4, j[1]);
         // Each line's taps s(i + 2), s(i + 1), s(i), s(i - 1): four neighbours in the ring
         // ending at s(i - 1), unless they wrap or reach before the last clear.
         std::array<F4, 8> taps;
-        const auto tt = static_cast<std::ptrdiff_t>(t);
-        for (std::size_t k = 0; k < 8; ++k) {
-            const std::ptrdiff_t i = whole[k];
-            std::ptrdiff_t j = write_at[k] + tt - i;  // s(i - 1)
-            if (j < 0) j += length[k];
-            if (j >= 3 && i + 2 < filled[k] + tt) {
-                taps[k] = lanes::load(ring[k] + j - 3);
-            } else {
+        if (all_filled && !hall_any_below_3(j[0], j[1])) {
+#pragma GCC unroll 8
+            for (std::size_t k = 0; k < 8; ++k) taps[k] = lanes::load(ring[k] + at[k] - 3);
+        } else {
+            alignas(16) std::int32_t i_of[8];
+            lanes::store(i_of, whole[0]);
+            lanes::store(i_of + 4, whole[1]);
+            const auto tt = static_cast<std::ptrdiff_t>(t);
+            for (std::size_t k = 0; k < 8; ++k) {
+                const std::ptrdiff_t i = i_of[k];
                 for (std::ptrdiff_t q = 0; q < 4; ++q) {
-                    std::ptrdiff_t at = j - 3 + q;
-                    if (at < 0) at += length[k];
-                    spare[k][q] = i + 2 - q < filled[k] + tt ? ring[k][at] : 0.0f;
+                    std::ptrdiff_t p = at[k] - 3 + q;
+                    if (p < 0) p += length[k];
+                    spare[k][q] = i + 2 - q < filled[k] + tt ? ring[k][p] : 0.0f;
                 }
                 taps[k] = lanes::load(spare[k]);
             }
@@ -306,6 +355,7 @@ void HallReverb::process_piece(const float* left_in, const float* right_in, floa
         lanes::transpose(taps[4], taps[5], taps[6], taps[7]);
 
         std::array<F4, 2> out;
+#pragma GCC unroll 2
         for (std::size_t h = 0; h < 2; ++h) {
             // Third-order Lagrange, as DelayLine::interpolate.
             const F4 x = frac[h];

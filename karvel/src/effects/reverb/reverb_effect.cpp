@@ -119,8 +119,8 @@ bool ReverbEffect::runs_in_blocks(std::size_t selected) const noexcept {
     return predelay_fade >= 1.0f && new_tap == predelay_target;
 }
 
-void ReverbEffect::process_run(float* left, float* right, std::size_t n, const FxSettings* settings,
-                               std::size_t stride, std::size_t selected) noexcept {
+void ReverbEffect::process_run(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride,
+                               std::size_t selected) noexcept {
     constexpr std::size_t k_most = 64;
     alignas(16) float fed[2][k_most];
     alignas(16) float wet[2][k_most + 4];
