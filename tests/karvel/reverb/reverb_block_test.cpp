@@ -89,18 +89,20 @@ TEST(HallBlocks, BlocksMatchOneSampleAtATime) {
 }
 
 TEST(ReverbBlocks, BlockSizeNeverChangesTheOutputWhileSizeMoves) {
-    // Size and Damping move every sample (a modulated Size), Width and Mix now and then; the
-    // pre-delay changes and the chain resets where every block size starts a block (multiples
-    // of 7 * 256). The Hall and the Room run their block paths between coefficient updates; the
-    // Plate and type fades run sample by sample.
+    // Size and Damping move every sample (a modulated Size) or hold, Width and Mix change now
+    // and then; the pre-delay changes and the chain resets where every block size starts a
+    // block (multiples of 7 * 256). The Hall and the Room run their block paths between
+    // coefficient updates; the Plate and type fades run sample by sample.
     constexpr std::size_t k_length = 7 * 256 * 6;
     constexpr std::size_t k_aligned = 7 * 256;
     struct Case {
         const char* name;
         std::uint8_t first_type;
         std::uint8_t later_type;  // from sample 2500
+        bool moving;
     };
-    const Case cases[] = {{"hall", 1, 1}, {"room", 0, 0}, {"hall to plate", 1, 2}, {"room to hall", 0, 1}};
+    const Case cases[] = {{"hall", 1, 1, true},       {"room", 0, 0, true},          {"hall held", 1, 1, false},
+                          {"room held", 0, 0, false}, {"hall to plate", 1, 2, true}, {"room to hall", 0, 1, true}};
     const std::vector<float> left = reverb_block_noise(k_length, 0x2545F491u, 0.5f);
     const std::vector<float> right = reverb_block_noise(k_length, 0x68E31DA4u, 0.5f);
     for (const Case& c : cases) {
@@ -110,8 +112,8 @@ TEST(ReverbBlocks, BlockSizeNeverChangesTheOutputWhileSizeMoves) {
             FxSettings& s = records[i];
             const auto t = static_cast<float>(i);
             s.reverb_type = i < 2500 ? c.first_type : c.later_type;
-            s.reverb_size = 0.5f + 0.45f * std::sin(0.002f * t) + 0.01f * left[i];
-            s.reverb_damp = 0.5f + 0.3f * std::cos(0.0013f * t);
+            s.reverb_size = c.moving ? 0.5f + 0.45f * std::sin(0.002f * t) + 0.01f * left[i] : 0.7f;
+            s.reverb_damp = c.moving ? 0.5f + 0.3f * std::cos(0.0013f * t) : 0.4f;
             s.reverb_width = i / 1000 % 2 == 0 ? 1.0f : 0.3f;
             s.reverb_mix = i / 1500 % 2 == 0 ? 0.6f : 1.0f;
         }

@@ -1,6 +1,7 @@
 #include "karvel/src/effects/reverb/reverb_effect.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "karvel/src/effects/building_blocks/lanes.h"
@@ -109,6 +110,17 @@ StereoSample ReverbEffect::process(StereoSample in, const FxSettings& settings) 
     return mix_dry_wet_finite(in, wet, settings.reverb_mix);
 }
 
+namespace {
+
+// The reverb's own fields of two records are the same, bit for bit.
+bool same_reverb_bits(const FxSettings& a, const FxSettings& b) noexcept {
+    auto same = [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); };
+    return same(a.reverb_size, b.reverb_size) && same(a.reverb_damp, b.reverb_damp) &&
+           same(a.reverb_width, b.reverb_width) && same(a.reverb_mix, b.reverb_mix) && a.reverb_type == b.reverb_type;
+}
+
+}  // namespace
+
 bool ReverbEffect::runs_in_blocks(std::size_t selected) const noexcept {
     if (first) return false;
     if (selected == k_reverb_plate || (selected == k_reverb_room && !room.ready_for_blocks())) return false;
@@ -119,18 +131,30 @@ bool ReverbEffect::runs_in_blocks(std::size_t selected) const noexcept {
     return predelay_fade >= 1.0f && new_tap == predelay_target;
 }
 
+bool ReverbEffect::standing_for(const FxSettings& s) const noexcept {
+    const float size_target =
+        std::isfinite(s.reverb_size) ? num::clamp_ignore_nan(s.reverb_size, 0.0f, 1.0f) : smoothed_size;
+    const float damping_target =
+        std::isfinite(s.reverb_damp) ? num::clamp_ignore_nan(s.reverb_damp, 0.0f, 1.0f) : smoothed_damping;
+    if (smoothed_size + smoothing * (size_target - smoothed_size) != smoothed_size) return false;
+    if (smoothed_damping + smoothing * (damping_target - smoothed_damping) != smoothed_damping) return false;
+    return !(std::fabs(smoothed_size - last_size) > k_coeff_threshold ||
+             std::fabs(smoothed_damping - last_damping) > k_coeff_threshold);
+}
+
 void ReverbEffect::process_run(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride,
-                               std::size_t selected) noexcept {
+                               std::size_t selected, bool standing) noexcept {
     constexpr std::size_t k_most = 64;
     alignas(16) float fed[2][k_most];
     alignas(16) float wet[2][k_most + 4];
     // The inputs and the width stage's and mix's settings, padded to whole steps of four.
-    alignas(16) float dry[2][k_most + 4] = {};
-    alignas(16) float width[k_most + 4] = {};
-    alignas(16) float gain[k_most + 4] = {};
-    alignas(16) float mix[k_most + 4] = {};
+    alignas(16) float dry[2][k_most + 4];
+    alignas(16) float width[k_most + 4];
+    alignas(16) float gain[k_most + 4];
+    alignas(16) float mix[k_most + 4];
     std::copy_n(left, n, dry[0]);
     std::copy_n(right, n, dry[1]);
+    for (float* padded : {dry[0], dry[1], width, gain, mix}) std::fill_n(padded + n, 4, 0.0f);
     alignas(16) float written[2][k_most + 4];
     // A non-finite input is 0; what goes into the rings is flushed (both in one step).
     for (std::size_t t = 0; t < n; t += 4) {
@@ -159,29 +183,74 @@ void ReverbEffect::process_run(float* left, float* right, std::size_t n, const F
             hall.process_block(fed[0] + from, fed[1] + from, wet[0] + from, wet[1] + from, to - from);
     };
     std::size_t from = 0;
-    for (std::size_t t = 0; t < n; ++t) {
-        const FxSettings& s = settings[t * stride];
-        const float size_target =
-            std::isfinite(s.reverb_size) ? num::clamp_ignore_nan(s.reverb_size, 0.0f, 1.0f) : smoothed_size;
-        const float damping_target =
-            std::isfinite(s.reverb_damp) ? num::clamp_ignore_nan(s.reverb_damp, 0.0f, 1.0f) : smoothed_damping;
-        smoothed_size += smoothing * (size_target - smoothed_size);
-        smoothed_damping += smoothing * (damping_target - smoothed_damping);
-        if (++update_count >= k_update_interval) {
-            update_count = 0;
-            if (std::fabs(smoothed_size - last_size) > k_coeff_threshold ||
-                std::fabs(smoothed_damping - last_damping) > k_coeff_threshold) {
-                run_type(from, t);
-                from = t;
-                last_size = smoothed_size;
-                last_damping = smoothed_damping;
-                reverb_update_coeffs(*this, selected);
-            }
-        }
+    if (standing) {
+        // Nothing moves and no check finds an update to make.
+        update_count = static_cast<std::uint32_t>((update_count + n) % k_update_interval);
+        const FxSettings& s = settings[0];
         const float w = std::isfinite(s.reverb_width) ? num::clamp_ignore_nan(s.reverb_width, 0.0f, 1.0f) : 1.0f;
-        width[t] = w;
-        gain[t] = 1.0f + 0.2f * (1.0f - w);
-        mix[t] = std::isfinite(s.reverb_mix) ? s.reverb_mix : 0.0f;
+        std::fill_n(width, n, w);
+        std::fill_n(gain, n, 1.0f + 0.2f * (1.0f - w));
+        std::fill_n(mix, n, std::isfinite(s.reverb_mix) ? s.reverb_mix : 0.0f);
+    } else {
+        // The targets and the width stage's settings are worked out again only where a record's
+        // field differs from the last one's, bit for bit.
+        auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+        const FxSettings& first_record = settings[0];
+        std::uint32_t size_bits = ~bits(first_record.reverb_size);
+        std::uint32_t damping_bits = ~bits(first_record.reverb_damp);
+        std::uint32_t width_bits = ~bits(first_record.reverb_width);
+        std::uint32_t mix_bits = ~bits(first_record.reverb_mix);
+        bool size_held = false;  // a non-finite setting holds the smoothed value
+        bool damping_held = false;
+        float size_goal = 0.0f;
+        float damping_goal = 0.0f;
+        float w = 1.0f;
+        float g = 1.0f;
+        float m = 0.0f;
+        float size = smoothed_size;
+        float damping = smoothed_damping;
+        std::uint32_t count = update_count;
+        for (std::size_t t = 0; t < n; ++t) {
+            const FxSettings& s = settings[t * stride];
+            if (bits(s.reverb_size) != size_bits) {
+                size_bits = bits(s.reverb_size);
+                size_held = !std::isfinite(s.reverb_size);
+                size_goal = size_held ? 0.0f : num::clamp_ignore_nan(s.reverb_size, 0.0f, 1.0f);
+            }
+            if (bits(s.reverb_damp) != damping_bits) {
+                damping_bits = bits(s.reverb_damp);
+                damping_held = !std::isfinite(s.reverb_damp);
+                damping_goal = damping_held ? 0.0f : num::clamp_ignore_nan(s.reverb_damp, 0.0f, 1.0f);
+            }
+            if (bits(s.reverb_width) != width_bits || bits(s.reverb_mix) != mix_bits) {
+                width_bits = bits(s.reverb_width);
+                mix_bits = bits(s.reverb_mix);
+                w = std::isfinite(s.reverb_width) ? num::clamp_ignore_nan(s.reverb_width, 0.0f, 1.0f) : 1.0f;
+                g = 1.0f + 0.2f * (1.0f - w);
+                m = std::isfinite(s.reverb_mix) ? s.reverb_mix : 0.0f;
+            }
+            size += smoothing * ((size_held ? size : size_goal) - size);
+            damping += smoothing * ((damping_held ? damping : damping_goal) - damping);
+            if (++count >= k_update_interval) {
+                count = 0;
+                if (std::fabs(size - last_size) > k_coeff_threshold ||
+                    std::fabs(damping - last_damping) > k_coeff_threshold) {
+                    run_type(from, t);
+                    from = t;
+                    smoothed_size = size;
+                    smoothed_damping = damping;
+                    last_size = size;
+                    last_damping = damping;
+                    reverb_update_coeffs(*this, selected);
+                }
+            }
+            width[t] = w;
+            gain[t] = g;
+            mix[t] = m;
+        }
+        smoothed_size = size;
+        smoothed_damping = damping;
+        update_count = count;
     }
     run_type(from, n);
     silence_count[selected] = 0;
@@ -212,12 +281,23 @@ void ReverbEffect::process_block(float* left, float* right, std::size_t n, const
         if (runs_in_blocks(selected)) {
             const std::size_t most = selected == k_reverb_room && room.shortest < 64 ? room.shortest : 64;
             const std::size_t limit = n - i < most ? n - i : most;
-            std::size_t run = 1;
+            // A run whose reverb settings stand still, when it is not cut short; else a run of the
+            // type with the settings worked out sample by sample.
+            const bool standing = standing_for(s);
+            std::size_t same = 1;
             if (stride == 0)
-                run = limit;
-            else
-                while (run < limit && reverb_type_index(settings[(i + run) * stride].reverb_type) == selected) ++run;
-            process_run(left + i, right + i, run, settings + i * stride, stride, selected);
+                same = limit;
+            else if (standing)
+                while (same < limit && same_reverb_bits(settings[(i + same) * stride], s)) ++same;
+            std::size_t run = same;
+            if (!standing || (same < limit && same < 16)) {
+                if (stride == 0)
+                    run = limit;
+                else
+                    while (run < limit && reverb_type_index(settings[(i + run) * stride].reverb_type) == selected) ++run;
+            }
+            const bool still = standing && run == same;
+            process_run(left + i, right + i, run, still ? &s : settings + i * stride, still ? 0 : stride, selected, still);
             i += run;
         } else {
             const StereoSample y = process({left[i], right[i]}, s);

@@ -83,11 +83,15 @@ private:
     // feed, no pre-delay fade waits, and the type has a block path (the Room once its rings
     // are written through, the Hall always). Size and Damping may move.
     bool runs_in_blocks(std::size_t selected) const noexcept;
+    // Size and Damping stand still with these settings: a smoothing step changes neither and
+    // no coefficient update waits for the next check.
+    bool standing_for(const FxSettings& settings) const noexcept;
     // n samples (at most 64; for the Room at most its shortest line) of the selected type,
     // runs_in_blocks(selected): the smoothing steps and coefficient updates are worked out
-    // sample by sample and split the type's blocks where the coefficients change.
+    // sample by sample and split the type's blocks where the coefficients change. `standing`:
+    // standing_for(settings[0]) and every record of the run is that one (stride 0).
     void process_run(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride,
-                     std::size_t selected) noexcept;
+                     std::size_t selected, bool standing) noexcept;
     float read_predelay(const DelayLine& ring, std::uint64_t delay) const noexcept;
     void reset_type(std::size_t type) noexcept;
 };
