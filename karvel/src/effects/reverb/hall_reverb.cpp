@@ -135,6 +135,7 @@ void HallReverb::prepare(float sample_rate) {
         oscillators[k].set(static_cast<double>(k) * std::numbers::pi / 4.0, k_oscillator_hz[k], sample_rate);
     }
     for (std::size_t k = 0; k < 8; ++k) read_base_[k] = static_cast<float>(line_lengths[k]) - 1.0f;
+    octaves_ = octave_phasors(sample_rate);
     lowpass = {};
     coeffs = {};
     modulation_depth = 0.00025f * sample_rate;
@@ -149,7 +150,7 @@ void HallReverb::reset() noexcept {
 
 void HallReverb::update_coeffs(double reverb_time, float damping, double sample_rate) noexcept {
     for (std::size_t k = 0; k < 8; ++k) coeffs[k] = loop_coeffs(line_lengths[k], sample_rate, reverb_time, damping);
-    output_gain = hall_output_gain(coeffs, sample_rate);
+    output_gain = hall_output_gain(coeffs, sample_rate == octaves_.sample_rate ? octaves_ : octave_phasors(sample_rate));
 }
 
 StereoSample HallReverb::process(float left_in, float right_in) noexcept {

@@ -50,6 +50,7 @@ private:
                        std::size_t n) noexcept;
 
     std::array<float, 8> read_base_{};  // line length - 1: the read position without modulation
+    OctavePhasors octaves_;             // for the output gain at the prepared rate
 };
 
 }  // namespace karvel::effects

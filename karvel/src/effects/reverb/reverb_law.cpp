@@ -30,19 +30,16 @@ MeanLoop mean_of(const std::array<LoopCoeffs, 8>& lines) {
 // Mean over the octave frequencies of f(P), P the loop's power gain at that frequency.
 // Returns a negative value when the rate is too low for the first octave.
 template <typename F>
-double mean_over_octaves(const MeanLoop& loop, double sample_rate, F f) {
-    const double top = 0.45 * sample_rate;
-    if (!(top > 31.25)) return -1.0;
+double mean_over_octaves(const MeanLoop& loop, const OctavePhasors& octaves, F f) {
+    if (octaves.count == 0) return -1.0;
     double sum = 0.0;
-    int count = 0;
-    for (double freq = 31.25; count == 0 || (freq <= 8000.0 && freq < top); freq *= 2.0) {
-        const double w = 2.0 * std::numbers::pi * freq / sample_rate;
-        const std::complex<double> h = (1.0 - loop.a) * (1.0 - loop.m) / (1.0 - loop.a * std::polar(1.0, -w)) + loop.m;
+    for (std::size_t i = 0; i < octaves.count; ++i) {
+        const std::complex<double> z(octaves.real[i], octaves.imag[i]);
+        const std::complex<double> h = (1.0 - loop.a) * (1.0 - loop.m) / (1.0 - loop.a * z) + loop.m;
         const double p = loop.g * loop.g * std::norm(h);
         sum += f(p);
-        ++count;
     }
-    return sum / count;
+    return sum / static_cast<int>(octaves.count);
 }
 
 float finite_gain(double gain) { return std::isfinite(gain) ? static_cast<float>(gain) : 1.0f; }
@@ -67,14 +64,37 @@ LoopCoeffs loop_coeffs(std::size_t delay, double sample_rate, double reverb_time
     return {static_cast<float>(g), static_cast<float>(g2 * g2), damping};
 }
 
-float room_output_gain(const std::array<LoopCoeffs, 8>& combs, double sample_rate) {
-    const double mean = mean_over_octaves(mean_of(combs), sample_rate, [](double p) { return 1.0 / (1.0 - p); });
+OctavePhasors octave_phasors(double sample_rate) {
+    OctavePhasors octaves;
+    octaves.sample_rate = sample_rate;
+    const double top = 0.45 * sample_rate;
+    if (!(top > 31.25)) return octaves;
+    for (double freq = 31.25; octaves.count == 0 || (freq <= 8000.0 && freq < top); freq *= 2.0) {
+        const double w = 2.0 * std::numbers::pi * freq / sample_rate;
+        const std::complex<double> z = std::polar(1.0, -w);
+        octaves.real[octaves.count] = z.real();
+        octaves.imag[octaves.count] = z.imag();
+        ++octaves.count;
+    }
+    return octaves;
+}
+
+float room_output_gain(const std::array<LoopCoeffs, 8>& combs, const OctavePhasors& octaves) {
+    const double mean = mean_over_octaves(mean_of(combs), octaves, [](double p) { return 1.0 / (1.0 - p); });
     return mean < 0.0 ? 1.0f : finite_gain(0.0637 / std::sqrt(mean));
 }
 
-float hall_output_gain(const std::array<LoopCoeffs, 8>& lines, double sample_rate) {
-    const double mean = mean_over_octaves(mean_of(lines), sample_rate, [](double p) { return p / (1.0 - p); });
+float hall_output_gain(const std::array<LoopCoeffs, 8>& lines, const OctavePhasors& octaves) {
+    const double mean = mean_over_octaves(mean_of(lines), octaves, [](double p) { return p / (1.0 - p); });
     return mean < 0.0 ? 1.0f : finite_gain(1.95 / std::sqrt(mean));
+}
+
+float room_output_gain(const std::array<LoopCoeffs, 8>& combs, double sample_rate) {
+    return room_output_gain(combs, octave_phasors(sample_rate));
+}
+
+float hall_output_gain(const std::array<LoopCoeffs, 8>& lines, double sample_rate) {
+    return hall_output_gain(lines, octave_phasors(sample_rate));
 }
 
 }  // namespace karvel::effects

@@ -26,9 +26,22 @@ float damping_coefficient(double damping, double sample_rate);
 // The coefficients of a line of `delay` samples that decays by 60 dB in `reverb_time` seconds.
 LoopCoeffs loop_coeffs(std::size_t delay, double sample_rate, double reverb_time, float damping);
 
+// The unit phasors e^(-jw) at the octave frequencies from 31.25 Hz that the output gains
+// average the loop response over (none when the rate is too low for the first octave). They
+// depend on the rate alone, so a reverb works them out once instead of at every update.
+struct OctavePhasors {
+    double sample_rate = 0.0;
+    std::size_t count = 0;
+    std::array<double, 9> real{};
+    std::array<double, 9> imag{};
+};
+OctavePhasors octave_phasors(double sample_rate);
+
 // Output gains from the mean loop response over octave frequencies from 31.25 Hz. Any finite
 // gain is acceptable at rates too low for the first octave; those use 1.
 float room_output_gain(const std::array<LoopCoeffs, 8>& combs, double sample_rate);
 float hall_output_gain(const std::array<LoopCoeffs, 8>& lines, double sample_rate);
+float room_output_gain(const std::array<LoopCoeffs, 8>& combs, const OctavePhasors& octaves);
+float hall_output_gain(const std::array<LoopCoeffs, 8>& lines, const OctavePhasors& octaves);
 
 }  // namespace karvel::effects

@@ -52,6 +52,7 @@ void RoomReverb::prepare(float sample_rate) {
         if (n < shortest) shortest = n;
     }
     storage.assign(total, 0.0f);
+    octaves = octave_phasors(sample_rate);
     written = 0;
     lowpass = {};
     left_coeffs = {};
@@ -80,7 +81,7 @@ void RoomReverb::update_coeffs(double reverb_time, float damping, double sample_
         lane_m[i] = c.m;
         lane_one_minus_m[i] = 1.0f - c.m;
     }
-    output_gain = room_output_gain(left_coeffs, sample_rate);
+    output_gain = room_output_gain(left_coeffs, sample_rate == octaves.sample_rate ? octaves : octave_phasors(sample_rate));
 }
 
 StereoSample RoomReverb::process(float left_in, float right_in) noexcept {

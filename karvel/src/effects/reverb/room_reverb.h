@@ -42,6 +42,7 @@ struct RoomReverb {
     alignas(16) std::array<float, 2 * k_combs> lane_m{};
     alignas(16) std::array<float, 2 * k_combs> lane_one_minus_m{};
     float output_gain = 0.0f;
+    OctavePhasors octaves;  // for the output gain at the prepared rate
 
     explicit RoomReverb(float sample_rate = 48000.0f) { prepare(sample_rate); }
 
