@@ -188,9 +188,14 @@ void ReverbEffect::process_run(float* left, float* right, std::size_t n, const F
         update_count = static_cast<std::uint32_t>((update_count + n) % k_update_interval);
         const FxSettings& s = settings[0];
         const float w = std::isfinite(s.reverb_width) ? num::clamp_ignore_nan(s.reverb_width, 0.0f, 1.0f) : 1.0f;
-        std::fill_n(width, n, w);
-        std::fill_n(gain, n, 1.0f + 0.2f * (1.0f - w));
-        std::fill_n(mix, n, std::isfinite(s.reverb_mix) ? s.reverb_mix : 0.0f);
+        const lanes::F4 wv = lanes::splat(w);
+        const lanes::F4 gv = lanes::splat(1.0f + 0.2f * (1.0f - w));
+        const lanes::F4 mv = lanes::splat(std::isfinite(s.reverb_mix) ? s.reverb_mix : 0.0f);
+        for (std::size_t t = 0; t < n; t += 4) {
+            lanes::store(width + t, wv);
+            lanes::store(gain + t, gv);
+            lanes::store(mix + t, mv);
+        }
     } else {
         // The targets and the width stage's settings are worked out again only where a record's
         // field differs from the last one's, bit for bit.
