@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
+#include "karvel/src/effects/building_blocks/lanes.h"
+#include "karvel/src/effects/building_blocks/one_pole.h"
 #include "karvel/src/effects/delay/bbd_line.h"
 #include "karvel/src/effects/delay/delay.h"
 #include "tests/support/alloc_counter.h"
@@ -257,4 +261,31 @@ TEST(Delay, BbdPairMatchesTwoSingleLines) {
         ASSERT_EQ(xl, yl) << i;
         ASSERT_EQ(xr, yr) << i;
     }
+}
+
+TEST(Delay, FourCoefficientsFollowExpm1WithinAMillionth) {
+    // The bucket-brigade filters' design: every frequency of the clamp range at the usual rates
+    // against the exact rule in double precision, and against one_pole_coeff itself.
+    for (const float sr : {22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+        double worst = 0.0;
+        for (float f = 10.0f; f <= 0.45f * sr; f *= 1.0005f) {
+            alignas(16) float a[4];
+            lanes::store(a, one_pole_coeffs(lanes::set(f, 0.85f * f, 0.7f * f, 1.2f * f), sr));
+            const float fs[4] = {f, 0.85f * f, 0.7f * f, 1.2f * f};
+            for (int k = 0; k < 4; ++k) {
+                const double g = std::clamp(double(fs[k]), 10.0, 0.45 * double(sr));
+                const double exact = -std::expm1(-2.0 * std::numbers::pi * g / double(sr));
+                worst = std::max(worst, std::fabs(double(a[k]) / exact - 1.0));
+                ASSERT_NEAR(a[k], one_pole_coeff(fs[k], sr), 1e-6f * one_pole_coeff(fs[k], sr)) << sr << " " << fs[k];
+            }
+        }
+        EXPECT_LT(worst, 1e-6) << sr;
+    }
+    // The clamp and the NaN rule of one_pole_coeff.
+    alignas(16) float a[4];
+    lanes::store(a, one_pole_coeffs(lanes::set(1.0f, 30000.0f, NAN, -INFINITY), 48000.0f));
+    EXPECT_EQ(a[0], lanes::lane0(one_pole_coeffs(lanes::splat(10.0f), 48000.0f)));
+    EXPECT_EQ(a[1], lanes::lane0(one_pole_coeffs(lanes::splat(21600.0f), 48000.0f)));
+    EXPECT_TRUE(std::isnan(a[2]));
+    EXPECT_EQ(a[3], a[0]);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "karvel/src/effects/building_blocks/lanes.h"
 #include "karvel/src/effects/building_blocks/one_pole.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
 #include "karvel/src/util/numeric.h"
@@ -40,10 +41,13 @@ void BbdLine::update_time(float t) noexcept {
     // Above about 0.23 s the filters sit at their 800 Hz floor: no need to redesign them.
     if (fc == filter_hz_) return;
     filter_hz_ = fc;
-    c_out1_ = one_pole_coeff(fc, sample_rate_);
-    c_out2_ = one_pole_coeff(0.85f * fc, sample_rate_);
-    c_fb_ = one_pole_coeff(0.7f * fc, sample_rate_);
-    c_in_ = one_pole_coeff(1.2f * fc, sample_rate_);
+    // Below that the filters move with the time every sample: the four are designed together.
+    alignas(16) float c[4];
+    lanes::store(c, one_pole_coeffs(lanes::splat(fc) * lanes::set(1.0f, 0.85f, 0.7f, 1.2f), sample_rate_));
+    c_out1_ = c[0];
+    c_out2_ = c[1];
+    c_fb_ = c[2];
+    c_in_ = c[3];
 }
 
 float BbdLine::process(float x, float time, float fb, float a_hcut, float a_lcut) noexcept {
