@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -288,4 +290,75 @@ TEST(Delay, FourCoefficientsFollowExpm1WithinAMillionth) {
     EXPECT_EQ(a[1], lanes::lane0(one_pole_coeffs(lanes::splat(21600.0f), 48000.0f)));
     EXPECT_TRUE(std::isnan(a[2]));
     EXPECT_EQ(a[3], a[0]);
+}
+
+namespace {
+
+// Settings that move every sample: a wobbling time (gliding, then following a slow sweep,
+// then holding, then not finite), feedback and mix, a cut change, a BBD spell that stops and
+// clears the rings, a Tape spell and their fades.
+std::vector<FxSettings> moving_delay_settings(DelayType type, std::size_t n, float sr) {
+    std::vector<FxSettings> s(n, delay_settings(type, 0.05f, 0.6f));
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = float(i) / sr;
+        FxSettings& r = s[i];
+        r.delay_time = 0.002f + 0.002f * std::sin(40.0f * x) + 0.0005f * float(i % 7);
+        if (i > n / 4) r.delay_time = 0.006f + 0.0002f * std::sin(3.0f * x);  // within the glide's pace
+        if (i > n / 3 && i < n / 2) r.delay_time = 0.01f;
+        if (i > n / 2 && i < n / 2 + 500) r.delay_time = NAN;
+        if (i % 1000 == 999) r.delay_time = 9.0f;
+        r.delay_fb = 0.5f + 0.45f * std::sin(7.0f * x);
+        r.delay_mix = i % 900 == 5 ? INFINITY : 0.5f + 0.5f * std::cos(5.0f * x);
+        r.delay_hcut = i < n / 5 ? 20000.0f : 3000.0f;
+        r.delay_lcut = i < 2 * n / 3 ? 20.0f : 150.0f;
+        if (i > n / 8 && i < n / 8 + 1500) r.delay_type = static_cast<std::uint8_t>(DelayType::Bbd);
+        if (i > 3 * n / 4 && i < 3 * n / 4 + 2000) r.delay_type = static_cast<std::uint8_t>(DelayType::Tape);
+    }
+    return s;
+}
+
+std::uint32_t float_bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+}  // namespace
+
+TEST(Delay, BlocksOfMovingSettingsGiveTheSamplesOfProcessBitForBit) {
+    // 48 kHz; 8 kHz, where the ring wraps within the run; 2 kHz, where the shortest time
+    // reads taps of the same four samples.
+    for (const float sr : {48000.0f, 8000.0f, 2000.0f}) {
+        for (const DelayType type : {DelayType::Digital, DelayType::PingPong}) {
+            const std::size_t n = sr < 10000.0f ? 60000 : 40000;
+            const auto settings = moving_delay_settings(type, n, sr);
+            // Noise, so that every tap counts.
+            std::vector<float> in_l(n), in_r(n);
+            std::uint32_t noise = 12345u;
+            for (std::size_t i = 0; i < n; ++i) {
+                noise = noise * 1664525u + 1013904223u;
+                in_l[i] = float(noise >> 8) * 0x1p-24f - 0.5f;
+                in_r[i] = i % 5 == 0 ? 0.0f : -in_l[i] * 0.5f;
+            }
+            // A reset (the rings forget what they hold) at a sample every block size starts at.
+            const std::size_t reset_at = 7 * 256 * 11;
+            DelayEffect ref;
+            ref.prepare(sr, 256);
+            std::vector<StereoSample> expected(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i == reset_at) ref.reset();
+                expected[i] = ref.process({in_l[i], in_r[i]}, settings[i]);
+            }
+            for (const std::size_t block : {1u, 7u, 64u, 256u}) {
+                DelayEffect fx;
+                fx.prepare(sr, 256);
+                std::vector<float> l = in_l, r = in_r;
+                for (std::size_t at = 0; at < n; at += block) {
+                    if (at == reset_at) fx.reset();
+                    fx.process_block(l.data() + at, r.data() + at, std::min(block, n - at), settings.data() + at, 1);
+                }
+                for (std::size_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(float_bits(l[i]), float_bits(expected[i].left)) << sr << " " << block << " at " << i;
+                    ASSERT_EQ(float_bits(r[i]), float_bits(expected[i].right)) << sr << " " << block << " at " << i;
+                }
+                EXPECT_EQ(fx.glided_time(), ref.glided_time());
+            }
+        }
+    }
 }

@@ -30,6 +30,11 @@ float loop_feedback(const FxSettings& s) noexcept {
     return std::isfinite(s.delay_fb) ? num::min_ignore_nan(num::max_ignore_nan(s.delay_fb, 0.0f), 0.95f) : 0.0f;
 }
 
+// The time the glide heads for: the setting within 1 ms..max, or where it is when not finite.
+float glide_target(float time, float glided, float max_time) noexcept {
+    return std::isfinite(time) ? num::min_ignore_nan(num::max_ignore_nan(time, 0.001f), max_time) : glided;
+}
+
 }  // namespace
 
 void DelayEffect::prepare(float sample_rate, std::size_t /*max_block*/) {
@@ -67,7 +72,7 @@ void DelayEffect::reset() noexcept {
 }
 
 float DelayEffect::target_time(const FxSettings& s) const noexcept {
-    return std::isfinite(s.delay_time) ? num::min_ignore_nan(num::max_ignore_nan(s.delay_time, 0.001f), max_time_) : glided_;
+    return glide_target(s.delay_time, glided_, max_time_);
 }
 
 void DelayEffect::update_loop_cuts(const FxSettings& s) noexcept {
@@ -184,13 +189,13 @@ bool same_delay_settings(const FxSettings& a, const FxSettings& b) noexcept {
 
 }  // namespace
 
-bool DelayEffect::steady_for(const FxSettings& s) const noexcept {
+bool DelayEffect::settled_for(const FxSettings& s) const noexcept {
     const std::uint8_t type = s.delay_type;
     if (first_sample_ || type == k_bbd || type == k_tape || bbd_gain_ != 0.0f || tape_gain_ != 0.0f) return false;
-    if (ping_pong_gain_ != (type == k_ping_pong ? 1.0f : 0.0f) || !ring_active_) return false;
-    const float target = target_time(s);
-    return glided_ == target;
+    return ping_pong_gain_ == (type == k_ping_pong ? 1.0f : 0.0f) && ring_active_;
 }
+
+bool DelayEffect::steady_for(const FxSettings& s) const noexcept { return settled_for(s) && glided_ == target_time(s); }
 
 void DelayEffect::process_steady(float* left, float* right, std::size_t n, const FxSettings& s) noexcept {
     using lanes::F4;
@@ -311,6 +316,144 @@ void DelayEffect::process_steady(float* left, float* right, std::size_t n, const
     y2r_ = lanes::lane1(y2);
 }
 
+void DelayEffect::process_moving(float* left, float* right, std::size_t n, const FxSettings* settings,
+                                 std::size_t stride) noexcept {
+    using lanes::F4;
+    const float sr = sample_rate_;
+    last_non_bbd_type_ = settings[0].delay_type;
+    bbd_active_ = false;
+
+    // The glide and the per-sample settings first: the read position, feedback and mix of
+    // every sample of the run.
+    alignas(16) float delay[k_moving_run];
+    alignas(16) float fb[k_moving_run];
+    alignas(16) float mix[k_moving_run];
+    float glided = glided_;
+    for (std::size_t t = 0; t < n; ++t) {
+        const FxSettings& s = settings[t * stride];
+        const float target = glide_target(s.delay_time, glided, max_time_);
+        glided += num::min_ignore_nan(num::max_ignore_nan(target - glided, -glide_step_), glide_step_);
+        delay[t] = (glided + 0.0f) * sr - 1.0f;
+        fb[t] = loop_feedback(s);
+        mix[t] = std::isfinite(s.delay_mix) ? s.delay_mix : 0.0f;
+    }
+    glided_ = glided;
+
+    const std::size_t length = ring_a_.length();
+    const F4 lowest = lanes::splat(1.0f);
+    const F4 top = lanes::splat(static_cast<float>(length > 4 ? length - 3 : 1));
+    const F4 pp = lanes::splat(ping_pong_gain_);
+    const F4 half = lanes::splat(0.5f);
+    const F4 a_hcut = lanes::splat(a_hcut_);
+    const F4 a_lcut = lanes::splat(a_lcut_);
+    F4 y1 = lanes::set(y1l_, y1r_, 0.0f, 0.0f);
+    F4 y2 = lanes::set(y2l_, y2r_, 0.0f, 0.0f);
+
+    std::size_t t = 0;
+    while (t < n) {
+        // Four samples at once when every tap they read was written before the first of them.
+        // DelayLine::read's clamp, split and weights, lane by lane.
+        std::int32_t whole[4] = {0, 0, 0, 0};
+        F4 frac = lanes::zero();
+        bool quad = t + 4 <= n;
+        if (quad) {
+            const F4 d = lanes::min(lanes::max(lanes::load(delay + t), lowest), top);
+            const lanes::I4 w = lanes::truncate(d);
+            frac = d - lanes::to_float(w);
+            lanes::store(whole, w);
+            for (std::int32_t j = 0; j < 4; ++j) quad = quad && whole[j] >= j + 1;
+        }
+        if (quad) {
+            const F4 tp1 = frac + lowest;
+            const F4 tm1 = frac - lowest;
+            const F4 tm2 = frac - lanes::splat(2.0f);
+            const F4 minus_one = lanes::splat(-1.0f);  // an exact negation, zeros included
+            const F4 sixth = lanes::splat(1.0f / 6.0f);
+            const F4 w0 = frac * minus_one * tm1 * tm2 * sixth;
+            const F4 w1 = tp1 * tm1 * tm2 * half;
+            const F4 w2 = tp1 * minus_one * frac * tm2 * half;
+            const F4 w3 = tp1 * frac * tm1 * sixth;
+
+            // Lane j's taps s(k)..s(k + 3), k = whole - 1 - j writes before sample t + j: one
+            // load from each ring where they are stored in one stretch, else tap by tap.
+            const std::size_t wp = ring_a_.write_position();
+            const std::size_t filled = ring_a_.filled();
+            F4 ta[4], tb[4];
+            for (std::size_t j = 0; j < 4; ++j) {
+                const auto k = static_cast<std::size_t>(whole[j]) - 1 - j;
+                const std::size_t base = wp >= k + 4 ? wp - k - 4 : wp + length - k - 4;
+                if (k + 3 < filled && base + 3 < length) {
+                    ta[j] = lanes::load(ring_a_.data() + base);
+                    tb[j] = lanes::load(ring_b_.data() + base);
+                } else {
+                    ta[j] = lanes::set(ring_a_.tap(k + 3), ring_a_.tap(k + 2), ring_a_.tap(k + 1), ring_a_.tap(k));
+                    tb[j] = lanes::set(ring_b_.tap(k + 3), ring_b_.tap(k + 2), ring_b_.tap(k + 1), ring_b_.tap(k));
+                }
+            }
+            // Now ta[0] holds s(k + 3) of each sample, down to ta[3] holding s(k).
+            lanes::transpose(ta[0], ta[1], ta[2], ta[3]);
+            lanes::transpose(tb[0], tb[1], tb[2], tb[3]);
+            const F4 ya = ((w0 * ta[3] + w1 * ta[2]) + w2 * ta[1]) + w3 * ta[0];
+            const F4 yb = ((w0 * tb[3] + w1 * tb[2]) + w2 * tb[1]) + w3 * tb[0];
+
+            const F4 in_left = lanes::load(left + t);
+            const F4 in_right = lanes::load(right + t);
+            const F4 fbv = lanes::load(fb + t);
+            const F4 n_l = in_left + fbv * ya;
+            const F4 n_r = in_right + fbv * yb;
+            const F4 p_l = (in_left + in_right) * half + fbv * yb;
+            const F4 p_r = fbv * ya;
+            F4 w_l = n_l + (p_l - n_l) * pp;
+            F4 w_r = n_r + (p_r - n_r) * pp;
+            // The loop filters run sample by sample, channels side by side.
+            F4 wl = w_l, wr = w_r;
+            lanes::transpose(wl, wr, w_l, w_r);  // wl: sample t, wr: t + 1, w_l: t + 2, w_r: t + 3
+            alignas(16) float back[2][4];
+            const F4 ws[4] = {wl, wr, w_l, w_r};
+            for (int j = 0; j < 4; ++j) {
+                y1 = lanes::flush_to_zero(y1 + a_hcut * (ws[j] - y1));
+                y2 = lanes::flush_to_zero(y2 + a_lcut * (y1 - y2));
+                const F4 u = lanes::flush_to_zero(y1 - y2);
+                back[0][j] = lanes::lane0(u);
+                back[1][j] = lanes::lane1(u);
+            }
+            ring_a_.write_block(back[0], 4);
+            ring_b_.write_block(back[1], 4);
+            const F4 wet_l = ya + (lanes::zero() - ya) * lanes::zero();
+            const F4 wet_r = yb + (lanes::zero() - yb) * lanes::zero();
+            const F4 mv = lanes::load(mix + t);
+            lanes::store(left + t, in_left + (wet_l - in_left) * mv);
+            lanes::store(right + t, in_right + (wet_r - in_right) * mv);
+            t += 4;
+        } else {
+            const float ya = ring_a_.read(delay[t]);
+            const float yb = ring_b_.read(delay[t]);
+            const float in_left = left[t];
+            const float in_right = right[t];
+            const float f = fb[t];
+            const float n_l = in_left + f * ya;
+            const float n_r = in_right + f * yb;
+            const float p_l = (in_left + in_right) * 0.5f + f * yb;
+            const float p_r = f * ya;
+            const F4 w = lanes::set(n_l + (p_l - n_l) * ping_pong_gain_, n_r + (p_r - n_r) * ping_pong_gain_, 0.0f, 0.0f);
+            y1 = lanes::flush_to_zero(y1 + a_hcut * (w - y1));
+            y2 = lanes::flush_to_zero(y2 + a_lcut * (y1 - y2));
+            const F4 u = lanes::flush_to_zero(y1 - y2);
+            ring_a_.write(lanes::lane0(u));
+            ring_b_.write(lanes::lane1(u));
+            const StereoSample out = mix_dry_wet_finite({in_left, in_right},
+                                                        {ya + (0.0f - ya) * 0.0f, yb + (0.0f - yb) * 0.0f}, mix[t]);
+            left[t] = out.left;
+            right[t] = out.right;
+            ++t;
+        }
+    }
+    y1l_ = lanes::lane0(y1);
+    y1r_ = lanes::lane1(y1);
+    y2l_ = lanes::lane0(y2);
+    y2r_ = lanes::lane1(y2);
+}
+
 void DelayEffect::process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
                                 std::size_t stride) noexcept {
     std::size_t i = 0;
@@ -323,6 +466,18 @@ void DelayEffect::process_block(float* left, float* right, std::size_t n, const 
             else
                 while (i + run < n && same_delay_settings(settings[(i + run) * stride], s)) ++run;
             process_steady(left + i, right + i, run, s);
+            i += run;
+        } else if (settled_for(s)) {
+            // Time, feedback or mix moving on a settled echo: a run of one type whose loop
+            // cuts hold after its first sample.
+            if (loop_cuts_changed(s)) update_loop_cuts(s);
+            std::size_t run = 1;
+            while (i + run < n && run < k_moving_run) {
+                const FxSettings& next = settings[(i + run) * stride];
+                if (next.delay_type != s.delay_type || loop_cuts_changed(next)) break;
+                ++run;
+            }
+            process_moving(left + i, right + i, run, settings + i * stride, stride);
             i += run;
         } else {
             const StereoSample y = process({left[i], right[i]}, s);

@@ -42,10 +42,20 @@ public:
     bool bbd_path_active() const noexcept { return bbd_active_; }
 
 private:
-    // Settled on a Digital or Ping-Pong echo: no glide, no fade of a path, no tape, no BBD.
+    // Longest run process_moving takes at once.
+    static constexpr std::size_t k_moving_run = 64;
+
+    // On a Digital or Ping-Pong echo with its paths settled: no fade of a path, no tape, no
+    // BBD. Time, feedback, mix and cuts may still move.
+    bool settled_for(const FxSettings& s) const noexcept;
+    // Settled and not gliding.
     bool steady_for(const FxSettings& s) const noexcept;
     // n samples with one setting, steady_for(s).
     void process_steady(float* left, float* right, std::size_t n, const FxSettings& s) noexcept;
+    // Up to k_moving_run samples of one type, settled_for the first, the loop cuts set for the
+    // first and unchanged after it; time, feedback and mix move per sample.
+    void process_moving(float* left, float* right, std::size_t n, const FxSettings* settings,
+                        std::size_t stride) noexcept;
     // The time the glide heads for: the setting within 1 ms..max, or where it is when not finite.
     float target_time(const FxSettings& s) const noexcept;
     // Whether the cut settings are finite and not the ones the loop filter was set for; checked
