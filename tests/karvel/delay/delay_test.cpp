@@ -295,7 +295,8 @@ TEST(Delay, FourCoefficientsFollowExpm1WithinAMillionth) {
 namespace {
 
 // Settings that move every sample: a wobbling time (gliding, then following a slow sweep,
-// then holding, then not finite), feedback and mix, a cut change, a BBD spell that stops and
+// then holding, then not finite), feedback and mix (now and then out of range or not finite),
+// a cut change, a BBD spell that stops and
 // clears the rings, a Tape spell and their fades.
 std::vector<FxSettings> moving_delay_settings(DelayType type, std::size_t n, float sr) {
     std::vector<FxSettings> s(n, delay_settings(type, 0.05f, 0.6f));
@@ -308,7 +309,12 @@ std::vector<FxSettings> moving_delay_settings(DelayType type, std::size_t n, flo
         if (i > n / 2 && i < n / 2 + 500) r.delay_time = NAN;
         if (i % 1000 == 999) r.delay_time = 9.0f;
         r.delay_fb = 0.5f + 0.45f * std::sin(7.0f * x);
-        r.delay_mix = i % 900 == 5 ? INFINITY : 0.5f + 0.5f * std::cos(5.0f * x);
+        if (i % 101 == 3) {
+            const float odd[4] = {NAN, -0.3f, 3.0f, INFINITY};
+            r.delay_fb = odd[(i / 101) % 4];
+        }
+        r.delay_mix = 0.5f + 0.5f * std::cos(5.0f * x);
+        if (i % 97 == 5) r.delay_mix = i % 2 == 0 ? INFINITY : NAN;
         r.delay_hcut = i < n / 5 ? 20000.0f : 3000.0f;
         r.delay_lcut = i < 2 * n / 3 ? 20.0f : 150.0f;
         if (i > n / 8 && i < n / 8 + 1500) r.delay_type = static_cast<std::uint8_t>(DelayType::Bbd);

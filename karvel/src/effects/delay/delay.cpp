@@ -1,5 +1,6 @@
 #include "karvel/src/effects/delay/delay.h"
 
+#include <cfloat>
 #include <cmath>
 #include <numbers>
 
@@ -26,13 +27,30 @@ float toward(float value, float target, float step) {
 float frac(float x) { return x - std::floor(x); }
 
 // The loop's feedback: 0 to 0.95, a value that is not finite mutes the loop.
-float loop_feedback(const FxSettings& s) noexcept {
-    return std::isfinite(s.delay_fb) ? num::min_ignore_nan(num::max_ignore_nan(s.delay_fb, 0.0f), 0.95f) : 0.0f;
+float loop_feedback(float fb) noexcept {
+    return std::isfinite(fb) ? num::min_ignore_nan(num::max_ignore_nan(fb, 0.0f), 0.95f) : 0.0f;
 }
 
-// The time the glide heads for: the setting within 1 ms..max, or where it is when not finite.
-float glide_target(float time, float glided, float max_time) noexcept {
-    return std::isfinite(time) ? num::min_ignore_nan(num::max_ignore_nan(time, 0.001f), max_time) : glided;
+// loop_feedback and the finite mix (0 when not finite) for four samples.
+lanes::F4 loop_feedback(lanes::F4 fb) noexcept {
+    const lanes::F4 finite = lanes::le(lanes::abs(fb), lanes::splat(FLT_MAX));
+    return finite & lanes::min(lanes::max(fb, lanes::zero()), lanes::splat(0.95f));
+}
+lanes::F4 finite_mix(lanes::F4 mix) noexcept { return lanes::le(lanes::abs(mix), lanes::splat(FLT_MAX)) & mix; }
+
+// s(k + 3), s(k + 2), s(k + 1), s(k) of two rings written in step, whose write position and
+// fill are wp and filled: one load from each where they are stored in one stretch.
+KARVEL_LANES_INLINE void ring_taps(const DelayLine& a, const DelayLine& b, std::size_t k, std::size_t wp,
+                                   std::size_t filled, lanes::F4& ta, lanes::F4& tb) noexcept {
+    const std::size_t length = a.length();
+    const std::size_t base = wp >= k + 4 ? wp - k - 4 : wp + length - k - 4;
+    if (k + 3 < filled && base + 3 < length) {
+        ta = lanes::load(a.data() + base);
+        tb = lanes::load(b.data() + base);
+    } else {
+        ta = lanes::set(a.tap(k + 3), a.tap(k + 2), a.tap(k + 1), a.tap(k));
+        tb = lanes::set(b.tap(k + 3), b.tap(k + 2), b.tap(k + 1), b.tap(k));
+    }
 }
 
 }  // namespace
@@ -72,7 +90,7 @@ void DelayEffect::reset() noexcept {
 }
 
 float DelayEffect::target_time(const FxSettings& s) const noexcept {
-    return glide_target(s.delay_time, glided_, max_time_);
+    return std::isfinite(s.delay_time) ? num::min_ignore_nan(num::max_ignore_nan(s.delay_time, 0.001f), max_time_) : glided_;
 }
 
 void DelayEffect::update_loop_cuts(const FxSettings& s) noexcept {
@@ -98,7 +116,7 @@ StereoSample DelayEffect::process(StereoSample in, const FxSettings& s) noexcept
     }
     if (!is_bbd) last_non_bbd_type_ = type;
 
-    const float fb = loop_feedback(s);
+    const float fb = loop_feedback(s.delay_fb);
 
     if (loop_cuts_changed(s)) update_loop_cuts(s);
 
@@ -202,7 +220,7 @@ void DelayEffect::process_steady(float* left, float* right, std::size_t n, const
     const float sr = sample_rate_;
     last_non_bbd_type_ = s.delay_type;
     bbd_active_ = false;
-    const float fb = loop_feedback(s);
+    const float fb = loop_feedback(s.delay_fb);
     if (loop_cuts_changed(s)) update_loop_cuts(s);
     const float mix = std::isfinite(s.delay_mix) ? s.delay_mix : 0.0f;
 
@@ -316,26 +334,42 @@ void DelayEffect::process_steady(float* left, float* right, std::size_t n, const
     y2r_ = lanes::lane1(y2);
 }
 
-void DelayEffect::process_moving(float* left, float* right, std::size_t n, const FxSettings* settings,
-                                 std::size_t stride) noexcept {
+std::size_t DelayEffect::process_moving(float* left, float* right, std::size_t n, const FxSettings* settings,
+                                        std::size_t stride) noexcept {
     using lanes::F4;
     const float sr = sample_rate_;
-    last_non_bbd_type_ = settings[0].delay_type;
+    const std::uint8_t type = settings[0].delay_type;
+    last_non_bbd_type_ = type;
     bbd_active_ = false;
+    if (loop_cuts_changed(settings[0])) update_loop_cuts(settings[0]);
 
-    // The glide and the per-sample settings first: the read position, feedback and mix of
-    // every sample of the run.
+    // The glide first: the read position of every sample of the run, which ends before a
+    // change of type or loop cuts, and the feedback and mix settings as they come. The same
+    // steps as process, with the comparisons against the limits written out (none is NaN).
+    n = n < k_moving_run ? n : k_moving_run;
     alignas(16) float delay[k_moving_run];
     alignas(16) float fb[k_moving_run];
     alignas(16) float mix[k_moving_run];
+    const float max_time = max_time_;
+    const float step = glide_step_;
     float glided = glided_;
     for (std::size_t t = 0; t < n; ++t) {
         const FxSettings& s = settings[t * stride];
-        const float target = glide_target(s.delay_time, glided, max_time_);
-        glided += num::min_ignore_nan(num::max_ignore_nan(target - glided, -glide_step_), glide_step_);
+        if (t > 0 && (s.delay_type != type || loop_cuts_changed(s))) {
+            n = t;
+            break;
+        }
+        float target = glided;
+        if (std::isfinite(s.delay_time)) {
+            target = s.delay_time > 0.001f ? s.delay_time : 0.001f;
+            target = target < max_time ? target : max_time;
+        }
+        float move = target - glided;
+        move = move > -step ? move : -step;
+        glided += move < step ? move : step;
         delay[t] = (glided + 0.0f) * sr - 1.0f;
-        fb[t] = loop_feedback(s);
-        mix[t] = std::isfinite(s.delay_mix) ? s.delay_mix : 0.0f;
+        fb[t] = s.delay_fb;
+        mix[t] = s.delay_mix;
     }
     glided_ = glided;
 
@@ -361,7 +395,7 @@ void DelayEffect::process_moving(float* left, float* right, std::size_t n, const
             const lanes::I4 w = lanes::truncate(d);
             frac = d - lanes::to_float(w);
             lanes::store(whole, w);
-            for (std::int32_t j = 0; j < 4; ++j) quad = quad && whole[j] >= j + 1;
+            quad = (whole[0] >= 1) & (whole[1] >= 2) & (whole[2] >= 3) & (whole[3] >= 4);
         }
         if (quad) {
             const F4 tp1 = frac + lowest;
@@ -374,31 +408,24 @@ void DelayEffect::process_moving(float* left, float* right, std::size_t n, const
             const F4 w2 = tp1 * minus_one * frac * tm2 * half;
             const F4 w3 = tp1 * frac * tm1 * sixth;
 
-            // Lane j's taps s(k)..s(k + 3), k = whole - 1 - j writes before sample t + j: one
-            // load from each ring where they are stored in one stretch, else tap by tap.
+            // Lane j reads s(k)..s(k + 3) as sample t + j sees them, k = whole - 1: written k - j
+            // writes before sample t.
             const std::size_t wp = ring_a_.write_position();
             const std::size_t filled = ring_a_.filled();
-            F4 ta[4], tb[4];
-            for (std::size_t j = 0; j < 4; ++j) {
-                const auto k = static_cast<std::size_t>(whole[j]) - 1 - j;
-                const std::size_t base = wp >= k + 4 ? wp - k - 4 : wp + length - k - 4;
-                if (k + 3 < filled && base + 3 < length) {
-                    ta[j] = lanes::load(ring_a_.data() + base);
-                    tb[j] = lanes::load(ring_b_.data() + base);
-                } else {
-                    ta[j] = lanes::set(ring_a_.tap(k + 3), ring_a_.tap(k + 2), ring_a_.tap(k + 1), ring_a_.tap(k));
-                    tb[j] = lanes::set(ring_b_.tap(k + 3), ring_b_.tap(k + 2), ring_b_.tap(k + 1), ring_b_.tap(k));
-                }
-            }
-            // Now ta[0] holds s(k + 3) of each sample, down to ta[3] holding s(k).
-            lanes::transpose(ta[0], ta[1], ta[2], ta[3]);
-            lanes::transpose(tb[0], tb[1], tb[2], tb[3]);
-            const F4 ya = ((w0 * ta[3] + w1 * ta[2]) + w2 * ta[1]) + w3 * ta[0];
-            const F4 yb = ((w0 * tb[3] + w1 * tb[2]) + w2 * tb[1]) + w3 * tb[0];
+            F4 a3, a2, a1, a0, b3, b2, b1, b0;
+            ring_taps(ring_a_, ring_b_, static_cast<std::size_t>(whole[0]) - 1, wp, filled, a3, b3);
+            ring_taps(ring_a_, ring_b_, static_cast<std::size_t>(whole[1]) - 2, wp, filled, a2, b2);
+            ring_taps(ring_a_, ring_b_, static_cast<std::size_t>(whole[2]) - 3, wp, filled, a1, b1);
+            ring_taps(ring_a_, ring_b_, static_cast<std::size_t>(whole[3]) - 4, wp, filled, a0, b0);
+            // Now a3 holds s(k + 3) of each sample, down to a0 holding s(k).
+            lanes::transpose(a3, a2, a1, a0);
+            lanes::transpose(b3, b2, b1, b0);
+            const F4 ya = ((w0 * a0 + w1 * a1) + w2 * a2) + w3 * a3;
+            const F4 yb = ((w0 * b0 + w1 * b1) + w2 * b2) + w3 * b3;
 
             const F4 in_left = lanes::load(left + t);
             const F4 in_right = lanes::load(right + t);
-            const F4 fbv = lanes::load(fb + t);
+            const F4 fbv = loop_feedback(lanes::load(fb + t));
             const F4 n_l = in_left + fbv * ya;
             const F4 n_r = in_right + fbv * yb;
             const F4 p_l = (in_left + in_right) * half + fbv * yb;
@@ -421,7 +448,7 @@ void DelayEffect::process_moving(float* left, float* right, std::size_t n, const
             ring_b_.write_block(back[1], 4);
             const F4 wet_l = ya + (lanes::zero() - ya) * lanes::zero();
             const F4 wet_r = yb + (lanes::zero() - yb) * lanes::zero();
-            const F4 mv = lanes::load(mix + t);
+            const F4 mv = finite_mix(lanes::load(mix + t));
             lanes::store(left + t, in_left + (wet_l - in_left) * mv);
             lanes::store(right + t, in_right + (wet_r - in_right) * mv);
             t += 4;
@@ -430,7 +457,7 @@ void DelayEffect::process_moving(float* left, float* right, std::size_t n, const
             const float yb = ring_b_.read(delay[t]);
             const float in_left = left[t];
             const float in_right = right[t];
-            const float f = fb[t];
+            const float f = loop_feedback(fb[t]);
             const float n_l = in_left + f * ya;
             const float n_r = in_right + f * yb;
             const float p_l = (in_left + in_right) * 0.5f + f * yb;
@@ -452,6 +479,7 @@ void DelayEffect::process_moving(float* left, float* right, std::size_t n, const
     y1r_ = lanes::lane1(y1);
     y2l_ = lanes::lane0(y2);
     y2r_ = lanes::lane1(y2);
+    return n;
 }
 
 void DelayEffect::process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
@@ -468,17 +496,8 @@ void DelayEffect::process_block(float* left, float* right, std::size_t n, const 
             process_steady(left + i, right + i, run, s);
             i += run;
         } else if (settled_for(s)) {
-            // Time, feedback or mix moving on a settled echo: a run of one type whose loop
-            // cuts hold after its first sample.
-            if (loop_cuts_changed(s)) update_loop_cuts(s);
-            std::size_t run = 1;
-            while (i + run < n && run < k_moving_run) {
-                const FxSettings& next = settings[(i + run) * stride];
-                if (next.delay_type != s.delay_type || loop_cuts_changed(next)) break;
-                ++run;
-            }
-            process_moving(left + i, right + i, run, settings + i * stride, stride);
-            i += run;
+            // Time, feedback or mix moving on a settled echo.
+            i += process_moving(left + i, right + i, n - i, settings + i * stride, stride);
         } else {
             const StereoSample y = process({left[i], right[i]}, s);
             left[i] = y.left;
