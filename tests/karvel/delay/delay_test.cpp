@@ -296,8 +296,8 @@ namespace {
 
 // Settings that move every sample: a wobbling time (gliding, then following a slow sweep,
 // then holding, then not finite), feedback and mix (now and then out of range or not finite),
-// a cut change, a BBD spell that stops and
-// clears the rings, a Tape spell and their fades.
+// a cut change, a BBD spell that stops and clears the rings (a Digital one on a BBD echo), a
+// Tape spell and their fades.
 std::vector<FxSettings> moving_delay_settings(DelayType type, std::size_t n, float sr) {
     std::vector<FxSettings> s(n, delay_settings(type, 0.05f, 0.6f));
     for (std::size_t i = 0; i < n; ++i) {
@@ -317,7 +317,8 @@ std::vector<FxSettings> moving_delay_settings(DelayType type, std::size_t n, flo
         if (i % 97 == 5) r.delay_mix = i % 2 == 0 ? INFINITY : NAN;
         r.delay_hcut = i < n / 5 ? 20000.0f : 3000.0f;
         r.delay_lcut = i < 2 * n / 3 ? 20.0f : 150.0f;
-        if (i > n / 8 && i < n / 8 + 1500) r.delay_type = static_cast<std::uint8_t>(DelayType::Bbd);
+        if (i > n / 8 && i < n / 8 + 1500)
+            r.delay_type = static_cast<std::uint8_t>(type == DelayType::Bbd ? DelayType::Digital : DelayType::Bbd);
         if (i > 3 * n / 4 && i < 3 * n / 4 + 2000) r.delay_type = static_cast<std::uint8_t>(DelayType::Tape);
     }
     return s;
@@ -331,7 +332,7 @@ TEST(Delay, BlocksOfMovingSettingsGiveTheSamplesOfProcessBitForBit) {
     // 48 kHz; 8 kHz, where the ring wraps within the run; 2 kHz, where the shortest time
     // reads taps of the same four samples.
     for (const float sr : {48000.0f, 8000.0f, 2000.0f}) {
-        for (const DelayType type : {DelayType::Digital, DelayType::PingPong}) {
+        for (const DelayType type : {DelayType::Digital, DelayType::PingPong, DelayType::Bbd}) {
             const std::size_t n = sr < 10000.0f ? 60000 : 40000;
             const auto settings = moving_delay_settings(type, n, sr);
             // Noise, so that every tap counts.

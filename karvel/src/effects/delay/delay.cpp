@@ -482,6 +482,34 @@ std::size_t DelayEffect::process_moving(float* left, float* right, std::size_t n
     return n;
 }
 
+bool DelayEffect::bbd_settled_for(const FxSettings& s) const noexcept {
+    return !first_sample_ && s.delay_type == k_bbd && bbd_gain_ == 1.0f && !ring_active_ && bbd_active_ &&
+           tape_gain_ == 0.0f && ping_pong_gain_ == (last_non_bbd_type_ == k_ping_pong ? 1.0f : 0.0f);
+}
+
+std::size_t DelayEffect::process_bbd_run(float* left, float* right, std::size_t n, const FxSettings* settings,
+                                         std::size_t stride) noexcept {
+    // process with every fade at rest: the glide, the lines and the mix.
+    const float ring_out = 0.0f;
+    for (std::size_t t = 0; t < n; ++t) {
+        const FxSettings& s = settings[t * stride];
+        if (s.delay_type != k_bbd) return t;
+        const float target = target_time(s);
+        const float fb = loop_feedback(s.delay_fb);
+        if (loop_cuts_changed(s)) update_loop_cuts(s);
+        glided_ += num::min_ignore_nan(num::max_ignore_nan(target - glided_, -glide_step_), glide_step_);
+        const StereoSample in{left[t], right[t]};
+        StereoSample bbd_out = in;
+        BbdLine::process_pair(bbd1_, bbd2_, bbd_out.left, bbd_out.right, glided_, fb, a_hcut_, a_lcut_);
+        const float wet_l = ring_out + (bbd_out.left - ring_out) * bbd_gain_;
+        const float wet_r = ring_out + (bbd_out.right - ring_out) * bbd_gain_;
+        const StereoSample out = mix_dry_wet_finite(in, {wet_l, wet_r}, s.delay_mix);
+        left[t] = out.left;
+        right[t] = out.right;
+    }
+    return n;
+}
+
 void DelayEffect::process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
                                 std::size_t stride) noexcept {
     std::size_t i = 0;
@@ -498,6 +526,8 @@ void DelayEffect::process_block(float* left, float* right, std::size_t n, const 
         } else if (settled_for(s)) {
             // Time, feedback or mix moving on a settled echo.
             i += process_moving(left + i, right + i, n - i, settings + i * stride, stride);
+        } else if (bbd_settled_for(s)) {
+            i += process_bbd_run(left + i, right + i, n - i, settings + i * stride, stride);
         } else {
             const StereoSample y = process({left[i], right[i]}, s);
             left[i] = y.left;

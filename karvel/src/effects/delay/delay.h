@@ -52,6 +52,12 @@ private:
     bool steady_for(const FxSettings& s) const noexcept;
     // n samples with one setting, steady_for(s).
     void process_steady(float* left, float* right, std::size_t n, const FxSettings& s) noexcept;
+    // On a BBD echo with the ring path stopped and the other fades done.
+    bool bbd_settled_for(const FxSettings& s) const noexcept;
+    // From bbd_settled_for(settings[0]): the first samples of n while the type holds. Returns
+    // how many it took.
+    std::size_t process_bbd_run(float* left, float* right, std::size_t n, const FxSettings* settings,
+                                std::size_t stride) noexcept;
     // From settled_for(settings[0]): the first samples of n, up to k_moving_run, while the type
     // and the loop cuts hold; time, feedback and mix move per sample. Returns how many it took.
     std::size_t process_moving(float* left, float* right, std::size_t n, const FxSettings* settings,
