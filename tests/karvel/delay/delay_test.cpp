@@ -35,6 +35,8 @@ std::vector<StereoSample> run_impulse(DelayEffect& fx, const FxSettings& s, std:
     return out;
 }
 
+std::uint32_t float_bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+
 DelayEffect make() {
     DelayEffect fx;
     fx.prepare(k_sr, 64);
@@ -250,18 +252,39 @@ TEST(Delay, ProcessDoesNotAllocate) {
 }
 
 TEST(Delay, BbdPairMatchesTwoSingleLines) {
-    BbdLine pair_l, pair_r, single_l, single_r;
-    for (BbdLine* l : {&pair_l, &single_l}) l->prepare(k_sr, 2.5f, 0x1234ABCDu);
-    for (BbdLine* l : {&pair_r, &single_r}) l->prepare(k_sr, 2.5f, 0x9E3779B9u);
+    BbdLine pair_l, pair_r, single_l, single_r, run_l, run_r;
+    for (BbdLine* l : {&pair_l, &single_l, &run_l}) l->prepare(k_sr, 2.5f, 0x1234ABCDu);
+    for (BbdLine* l : {&pair_r, &single_r, &run_r}) l->prepare(k_sr, 2.5f, 0x9E3779B9u);
+    // The run goes in pieces of 37 samples; time and feedback move every sample, now and then
+    // to values the lines limit or do not take.
+    constexpr int k_piece = 37;
+    float run_time[k_piece], run_fb[k_piece], run_xl[k_piece], run_xr[k_piece], want_l[k_piece], want_r[k_piece];
     for (int i = 0; i < 20000; ++i) {
-        const float time = 0.02f + 0.1f * float(i % 5000) / 5000.0f;
+        float time = 0.02f + 0.1f * float(i % 5000) / 5000.0f;
+        if (i % 1500 == 7) time = i % 2 ? NAN : 9.0f;
+        float fb = 0.7f + 0.3f * std::sin(0.001f * float(i));
+        if (i % 900 == 4) fb = i % 2 ? -INFINITY : NAN;
         float xl = std::sin(0.02f * float(i));
         float xr = (i % 333 == 0) ? 1.0f : 0.0f;
-        const float yl = single_l.process(xl, time, 0.7f, 0.6f, 0.01f);
-        const float yr = single_r.process(xr, time, 0.7f, 0.6f, 0.01f);
-        BbdLine::process_pair(pair_l, pair_r, xl, xr, time, 0.7f, 0.6f, 0.01f);
+        const int j = i % k_piece;
+        run_time[j] = time;
+        run_fb[j] = fb;
+        run_xl[j] = xl;
+        run_xr[j] = xr;
+        const float yl = single_l.process(xl, time, fb, 0.6f, 0.01f);
+        const float yr = single_r.process(xr, time, fb, 0.6f, 0.01f);
+        BbdLine::process_pair(pair_l, pair_r, xl, xr, time, fb, 0.6f, 0.01f);
         ASSERT_EQ(xl, yl) << i;
         ASSERT_EQ(xr, yr) << i;
+        want_l[j] = yl;
+        want_r[j] = yr;
+        if (j == k_piece - 1) {
+            BbdLine::process_pair_run(run_l, run_r, run_xl, run_xr, k_piece, run_time, run_fb, 0.6f, 0.01f);
+            for (int k = 0; k < k_piece; ++k) {
+                ASSERT_EQ(float_bits(run_xl[k]), float_bits(want_l[k])) << i;
+                ASSERT_EQ(float_bits(run_xr[k]), float_bits(want_r[k])) << i;
+            }
+        }
     }
 }
 
@@ -323,8 +346,6 @@ std::vector<FxSettings> moving_delay_settings(DelayType type, std::size_t n, flo
     }
     return s;
 }
-
-std::uint32_t float_bits(float x) { return std::bit_cast<std::uint32_t>(x); }
 
 }  // namespace
 

@@ -489,21 +489,33 @@ bool DelayEffect::bbd_settled_for(const FxSettings& s) const noexcept {
 
 std::size_t DelayEffect::process_bbd_run(float* left, float* right, std::size_t n, const FxSettings* settings,
                                          std::size_t stride) noexcept {
-    // process with every fade at rest: the glide, the lines and the mix.
-    const float ring_out = 0.0f;
+    // process with every fade at rest: the glide and the settings first, up to a change of
+    // type or loop cuts, then the lines over the run, then the mix.
+    if (loop_cuts_changed(settings[0])) update_loop_cuts(settings[0]);
+    n = n < k_moving_run ? n : k_moving_run;
+    alignas(16) float time[k_moving_run] = {};
+    alignas(16) float fb[k_moving_run] = {};
+    alignas(16) float wet_l[k_moving_run];
+    alignas(16) float wet_r[k_moving_run];
     for (std::size_t t = 0; t < n; ++t) {
         const FxSettings& s = settings[t * stride];
-        if (s.delay_type != k_bbd) return t;
+        if (t > 0 && (s.delay_type != k_bbd || loop_cuts_changed(s))) {
+            n = t;
+            break;
+        }
         const float target = target_time(s);
-        const float fb = loop_feedback(s.delay_fb);
-        if (loop_cuts_changed(s)) update_loop_cuts(s);
+        fb[t] = loop_feedback(s.delay_fb);
         glided_ += num::min_ignore_nan(num::max_ignore_nan(target - glided_, -glide_step_), glide_step_);
-        const StereoSample in{left[t], right[t]};
-        StereoSample bbd_out = in;
-        BbdLine::process_pair(bbd1_, bbd2_, bbd_out.left, bbd_out.right, glided_, fb, a_hcut_, a_lcut_);
-        const float wet_l = ring_out + (bbd_out.left - ring_out) * bbd_gain_;
-        const float wet_r = ring_out + (bbd_out.right - ring_out) * bbd_gain_;
-        const StereoSample out = mix_dry_wet_finite(in, {wet_l, wet_r}, s.delay_mix);
+        time[t] = glided_;
+        wet_l[t] = left[t];
+        wet_r[t] = right[t];
+    }
+    BbdLine::process_pair_run(bbd1_, bbd2_, wet_l, wet_r, n, time, fb, a_hcut_, a_lcut_);
+    const float ring_out = 0.0f;
+    for (std::size_t t = 0; t < n; ++t) {
+        const float w_l = ring_out + (wet_l[t] - ring_out) * bbd_gain_;
+        const float w_r = ring_out + (wet_r[t] - ring_out) * bbd_gain_;
+        const StereoSample out = mix_dry_wet_finite({left[t], right[t]}, {w_l, w_r}, settings[t * stride].delay_mix);
         left[t] = out.left;
         right[t] = out.right;
     }

@@ -42,7 +42,7 @@ public:
     bool bbd_path_active() const noexcept { return bbd_active_; }
 
 private:
-    // Longest run process_moving takes at once.
+    // Longest run process_moving and process_bbd_run take at once.
     static constexpr std::size_t k_moving_run = 64;
 
     // On a Digital or Ping-Pong echo with its paths settled: no fade of a path, no tape, no
@@ -54,8 +54,8 @@ private:
     void process_steady(float* left, float* right, std::size_t n, const FxSettings& s) noexcept;
     // On a BBD echo with the ring path stopped and the other fades done.
     bool bbd_settled_for(const FxSettings& s) const noexcept;
-    // From bbd_settled_for(settings[0]): the first samples of n while the type holds. Returns
-    // how many it took.
+    // From bbd_settled_for(settings[0]): the first samples of n, up to k_moving_run, while the
+    // type and the loop cuts hold. Returns how many it took.
     std::size_t process_bbd_run(float* left, float* right, std::size_t n, const FxSettings* settings,
                                 std::size_t stride) noexcept;
     // From settled_for(settings[0]): the first samples of n, up to k_moving_run, while the type
