@@ -131,7 +131,6 @@ void BbdLine::process_lanes(BbdLine* const* lines, float* io, float time, float 
     }
 }
 
-
 void BbdLine::process_pair_run(BbdLine& left, BbdLine& right, float* xl, float* xr, std::size_t n, const float* time,
                                const float* fb, float a_hcut, float a_lcut) noexcept {
     using lanes::F4;

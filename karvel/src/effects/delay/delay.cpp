@@ -40,8 +40,8 @@ lanes::F4 finite_mix(lanes::F4 mix) noexcept { return lanes::le(lanes::abs(mix),
 
 // s(k + 3), s(k + 2), s(k + 1), s(k) of two rings written in step, whose write position and
 // fill are wp and filled: one load from each where they are stored in one stretch.
-KARVEL_LANES_INLINE void ring_taps(const DelayLine& a, const DelayLine& b, std::size_t k, std::size_t wp,
-                                   std::size_t filled, lanes::F4& ta, lanes::F4& tb) noexcept {
+KARVEL_LANES_INLINE void ring_taps(const DelayLine& a, const DelayLine& b, std::size_t k, std::size_t wp, std::size_t filled,
+                                   lanes::F4& ta, lanes::F4& tb) noexcept {
     const std::size_t length = a.length();
     const std::size_t base = wp >= k + 4 ? wp - k - 4 : wp + length - k - 4;
     if (k + 3 < filled && base + 3 < length) {
@@ -468,8 +468,8 @@ std::size_t DelayEffect::process_moving(float* left, float* right, std::size_t n
             const F4 u = lanes::flush_to_zero(y1 - y2);
             ring_a_.write(lanes::lane0(u));
             ring_b_.write(lanes::lane1(u));
-            const StereoSample out = mix_dry_wet_finite({in_left, in_right},
-                                                        {ya + (0.0f - ya) * 0.0f, yb + (0.0f - yb) * 0.0f}, mix[t]);
+            const StereoSample out =
+                mix_dry_wet_finite({in_left, in_right}, {ya + (0.0f - ya) * 0.0f, yb + (0.0f - yb) * 0.0f}, mix[t]);
             left[t] = out.left;
             right[t] = out.right;
             ++t;
