@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <numbers>
 #include <vector>
 
+#include "karvel/src/effects/building_blocks/lanes.h"
+#include "karvel/src/effects/building_blocks/one_pole.h"
 #include "karvel/src/effects/delay/bbd_line.h"
 #include "karvel/src/effects/delay/delay.h"
 #include "tests/support/alloc_counter.h"
@@ -28,6 +34,8 @@ std::vector<StereoSample> run_impulse(DelayEffect& fx, const FxSettings& s, std:
     for (std::size_t i = 0; i < n; ++i) out[i] = fx.process(i == 0 ? first : StereoSample{}, s);
     return out;
 }
+
+std::uint32_t float_bits(float x) { return std::bit_cast<std::uint32_t>(x); }
 
 DelayEffect make() {
     DelayEffect fx;
@@ -244,17 +252,141 @@ TEST(Delay, ProcessDoesNotAllocate) {
 }
 
 TEST(Delay, BbdPairMatchesTwoSingleLines) {
-    BbdLine pair_l, pair_r, single_l, single_r;
-    for (BbdLine* l : {&pair_l, &single_l}) l->prepare(k_sr, 2.5f, 0x1234ABCDu);
-    for (BbdLine* l : {&pair_r, &single_r}) l->prepare(k_sr, 2.5f, 0x9E3779B9u);
+    BbdLine pair_l, pair_r, single_l, single_r, run_l, run_r;
+    for (BbdLine* l : {&pair_l, &single_l, &run_l}) l->prepare(k_sr, 2.5f, 0x1234ABCDu);
+    for (BbdLine* l : {&pair_r, &single_r, &run_r}) l->prepare(k_sr, 2.5f, 0x9E3779B9u);
+    // The run goes in pieces of 37 samples; time and feedback move every sample, now and then
+    // to values the lines limit or do not take.
+    constexpr int k_piece = 37;
+    float run_time[k_piece], run_fb[k_piece], run_xl[k_piece], run_xr[k_piece], want_l[k_piece], want_r[k_piece];
     for (int i = 0; i < 20000; ++i) {
-        const float time = 0.02f + 0.1f * float(i % 5000) / 5000.0f;
+        float time = 0.02f + 0.1f * float(i % 5000) / 5000.0f;
+        if (i % 1500 == 7) time = i % 2 ? NAN : 9.0f;
+        float fb = 0.7f + 0.3f * std::sin(0.001f * float(i));
+        if (i % 900 == 4) fb = i % 2 ? -INFINITY : NAN;
         float xl = std::sin(0.02f * float(i));
         float xr = (i % 333 == 0) ? 1.0f : 0.0f;
-        const float yl = single_l.process(xl, time, 0.7f, 0.6f, 0.01f);
-        const float yr = single_r.process(xr, time, 0.7f, 0.6f, 0.01f);
-        BbdLine::process_pair(pair_l, pair_r, xl, xr, time, 0.7f, 0.6f, 0.01f);
+        const int j = i % k_piece;
+        run_time[j] = time;
+        run_fb[j] = fb;
+        run_xl[j] = xl;
+        run_xr[j] = xr;
+        const float yl = single_l.process(xl, time, fb, 0.6f, 0.01f);
+        const float yr = single_r.process(xr, time, fb, 0.6f, 0.01f);
+        BbdLine::process_pair(pair_l, pair_r, xl, xr, time, fb, 0.6f, 0.01f);
         ASSERT_EQ(xl, yl) << i;
         ASSERT_EQ(xr, yr) << i;
+        want_l[j] = yl;
+        want_r[j] = yr;
+        if (j == k_piece - 1) {
+            BbdLine::process_pair_run(run_l, run_r, run_xl, run_xr, k_piece, run_time, run_fb, 0.6f, 0.01f);
+            for (int k = 0; k < k_piece; ++k) {
+                ASSERT_EQ(float_bits(run_xl[k]), float_bits(want_l[k])) << i;
+                ASSERT_EQ(float_bits(run_xr[k]), float_bits(want_r[k])) << i;
+            }
+        }
+    }
+}
+
+TEST(Delay, FourCoefficientsFollowExpm1WithinAMillionth) {
+    // The bucket-brigade filters' design: every frequency of the clamp range at the usual rates
+    // against the exact rule in double precision, and against one_pole_coeff itself.
+    for (const float sr : {22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+        double worst = 0.0;
+        for (float f = 10.0f; f <= 0.45f * sr; f *= 1.0005f) {
+            alignas(16) float a[4];
+            lanes::store(a, one_pole_coeffs(lanes::set(f, 0.85f * f, 0.7f * f, 1.2f * f), sr));
+            const float fs[4] = {f, 0.85f * f, 0.7f * f, 1.2f * f};
+            for (int k = 0; k < 4; ++k) {
+                const double g = std::clamp(double(fs[k]), 10.0, 0.45 * double(sr));
+                const double exact = -std::expm1(-2.0 * std::numbers::pi * g / double(sr));
+                worst = std::max(worst, std::fabs(double(a[k]) / exact - 1.0));
+                ASSERT_NEAR(a[k], one_pole_coeff(fs[k], sr), 1e-6f * one_pole_coeff(fs[k], sr)) << sr << " " << fs[k];
+            }
+        }
+        EXPECT_LT(worst, 1e-6) << sr;
+    }
+    // The clamp and the NaN rule of one_pole_coeff.
+    alignas(16) float a[4];
+    lanes::store(a, one_pole_coeffs(lanes::set(1.0f, 30000.0f, NAN, -INFINITY), 48000.0f));
+    EXPECT_EQ(a[0], lanes::lane0(one_pole_coeffs(lanes::splat(10.0f), 48000.0f)));
+    EXPECT_EQ(a[1], lanes::lane0(one_pole_coeffs(lanes::splat(21600.0f), 48000.0f)));
+    EXPECT_TRUE(std::isnan(a[2]));
+    EXPECT_EQ(a[3], a[0]);
+}
+
+namespace {
+
+// Settings that move every sample: a wobbling time (gliding, then following a slow sweep,
+// then holding, then not finite), feedback and mix (now and then out of range or not finite),
+// a cut change, a BBD spell that stops and clears the rings (a Digital one on a BBD echo), a
+// Tape spell and their fades.
+std::vector<FxSettings> moving_delay_settings(DelayType type, std::size_t n, float sr) {
+    std::vector<FxSettings> s(n, delay_settings(type, 0.05f, 0.6f));
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = float(i) / sr;
+        FxSettings& r = s[i];
+        r.delay_time = 0.002f + 0.002f * std::sin(40.0f * x) + 0.0005f * float(i % 7);
+        if (i > n / 4) r.delay_time = 0.006f + 0.0002f * std::sin(3.0f * x);  // within the glide's pace
+        if (i > n / 3 && i < n / 2) r.delay_time = 0.01f;
+        if (i > n / 2 && i < n / 2 + 500) r.delay_time = NAN;
+        if (i % 1000 == 999) r.delay_time = 9.0f;
+        r.delay_fb = 0.5f + 0.45f * std::sin(7.0f * x);
+        if (i % 101 == 3) {
+            const float odd[4] = {NAN, -0.3f, 3.0f, INFINITY};
+            r.delay_fb = odd[(i / 101) % 4];
+        }
+        r.delay_mix = 0.5f + 0.5f * std::cos(5.0f * x);
+        if (i % 97 == 5) r.delay_mix = i % 2 == 0 ? INFINITY : NAN;
+        r.delay_hcut = i < n / 5 ? 20000.0f : 3000.0f;
+        r.delay_lcut = i < 2 * n / 3 ? 20.0f : 150.0f;
+        if (i > n / 8 && i < n / 8 + 1500)
+            r.delay_type = static_cast<std::uint8_t>(type == DelayType::Bbd ? DelayType::Digital : DelayType::Bbd);
+        if (i > 3 * n / 4 && i < 3 * n / 4 + 2000) r.delay_type = static_cast<std::uint8_t>(DelayType::Tape);
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(Delay, BlocksOfMovingSettingsGiveTheSamplesOfProcessBitForBit) {
+    // 48 kHz; 8 kHz, where the ring wraps within the run; 2 kHz, where the shortest time
+    // reads taps of the same four samples.
+    for (const float sr : {48000.0f, 8000.0f, 2000.0f}) {
+        for (const DelayType type : {DelayType::Digital, DelayType::PingPong, DelayType::Bbd}) {
+            const std::size_t n = sr < 10000.0f ? 60000 : 40000;
+            const auto settings = moving_delay_settings(type, n, sr);
+            // Noise, so that every tap counts.
+            std::vector<float> in_l(n), in_r(n);
+            std::uint32_t noise = 12345u;
+            for (std::size_t i = 0; i < n; ++i) {
+                noise = noise * 1664525u + 1013904223u;
+                in_l[i] = float(noise >> 8) * 0x1p-24f - 0.5f;
+                in_r[i] = i % 5 == 0 ? 0.0f : -in_l[i] * 0.5f;
+            }
+            // A reset (the rings forget what they hold) at a sample every block size starts at.
+            const std::size_t reset_at = 7 * 256 * 11;
+            DelayEffect ref;
+            ref.prepare(sr, 256);
+            std::vector<StereoSample> expected(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i == reset_at) ref.reset();
+                expected[i] = ref.process({in_l[i], in_r[i]}, settings[i]);
+            }
+            for (const std::size_t block : {1u, 7u, 64u, 256u}) {
+                DelayEffect fx;
+                fx.prepare(sr, 256);
+                std::vector<float> l = in_l, r = in_r;
+                for (std::size_t at = 0; at < n; at += block) {
+                    if (at == reset_at) fx.reset();
+                    fx.process_block(l.data() + at, r.data() + at, std::min(block, n - at), settings.data() + at, 1);
+                }
+                for (std::size_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(float_bits(l[i]), float_bits(expected[i].left)) << sr << " " << block << " at " << i;
+                    ASSERT_EQ(float_bits(r[i]), float_bits(expected[i].right)) << sr << " " << block << " at " << i;
+                }
+                EXPECT_EQ(fx.glided_time(), ref.glided_time());
+            }
+        }
     }
 }

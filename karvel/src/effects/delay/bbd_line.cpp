@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "karvel/src/effects/building_blocks/lanes.h"
 #include "karvel/src/effects/building_blocks/one_pole.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
 #include "karvel/src/util/numeric.h"
@@ -40,10 +41,13 @@ void BbdLine::update_time(float t) noexcept {
     // Above about 0.23 s the filters sit at their 800 Hz floor: no need to redesign them.
     if (fc == filter_hz_) return;
     filter_hz_ = fc;
-    c_out1_ = one_pole_coeff(fc, sample_rate_);
-    c_out2_ = one_pole_coeff(0.85f * fc, sample_rate_);
-    c_fb_ = one_pole_coeff(0.7f * fc, sample_rate_);
-    c_in_ = one_pole_coeff(1.2f * fc, sample_rate_);
+    // Below that the filters move with the time every sample: the four are designed together.
+    alignas(16) float c[4];
+    lanes::store(c, one_pole_coeffs(lanes::splat(fc) * lanes::set(1.0f, 0.85f, 0.7f, 1.2f), sample_rate_));
+    c_out1_ = c[0];
+    c_out2_ = c[1];
+    c_fb_ = c[2];
+    c_in_ = c[3];
 }
 
 float BbdLine::process(float x, float time, float fb, float a_hcut, float a_lcut) noexcept {
@@ -65,6 +69,34 @@ void BbdLine::process_pair(BbdLine& left, BbdLine& right, float& xl, float& xr, 
 // Each stage runs for every line before the next starts, so the lines' serial filter chains
 // overlap. Lines at the same time share one clock design, and lines whose clocks stand at the
 // same phase (a pair reset together) share one sine.
+inline float BbdLine::line_input(BbdLine* const* lines, int c, float time, float& tone_phase, float& tone_sine) noexcept {
+    BbdLine& l = *lines[c];
+    const float t = std::isfinite(time) ? num::clamp_ignore_nan(time, 0.001f, l.max_time_) : 0.001f;
+    if (!(t == l.cached_time_)) {
+        if (c > 0 && t == lines[0]->cached_time_ && l.sample_rate_ == lines[0]->sample_rate_)
+            l.adopt_timing(*lines[0]);
+        else
+            l.update_time(t);
+    }
+
+    const float y0 = l.ring_.read(l.read_pos_);
+    std::uint32_t n = l.noise_;
+    n ^= n << 13;
+    n ^= n >> 17;
+    n ^= n << 5;
+    l.noise_ = n;
+    const float r = 2.0f * float(n) * 0x1p-32f - 1.0f;
+    const float noise = 0.002f * l.age_ * r;
+    l.clock_phase_ += l.clock_step_;
+    while (l.clock_phase_ >= 1.0f) l.clock_phase_ -= 1.0f;
+    if (!(l.clock_phase_ == tone_phase)) {
+        tone_phase = l.clock_phase_;
+        tone_sine = std::sin(2.0f * std::numbers::pi_v<float> * tone_phase);
+    }
+    const float tone = 0.001f * l.age_ * tone_sine;
+    return y0 + noise + tone;
+}
+
 template <int N>
 void BbdLine::process_lanes(BbdLine* const* lines, float* io, float time, float fb, float a_hcut, float a_lcut) noexcept {
     const float g = num::clamp_ignore_nan(fb, -0.95f, 0.95f);
@@ -73,30 +105,7 @@ void BbdLine::process_lanes(BbdLine* const* lines, float* io, float time, float 
     float tone_phase = -1.0f;
     for (int c = 0; c < N; ++c) {
         BbdLine& l = *lines[c];
-        const float t = std::isfinite(time) ? num::clamp_ignore_nan(time, 0.001f, l.max_time_) : 0.001f;
-        if (!(t == l.cached_time_)) {
-            if (c > 0 && t == lines[0]->cached_time_ && l.sample_rate_ == lines[0]->sample_rate_)
-                l.adopt_timing(*lines[0]);
-            else
-                l.update_time(t);
-        }
-
-        const float y0 = l.ring_.read(l.read_pos_);
-        std::uint32_t n = l.noise_;
-        n ^= n << 13;
-        n ^= n >> 17;
-        n ^= n << 5;
-        l.noise_ = n;
-        const float r = 2.0f * float(n) * 0x1p-32f - 1.0f;
-        const float noise = 0.002f * l.age_ * r;
-        l.clock_phase_ += l.clock_step_;
-        while (l.clock_phase_ >= 1.0f) l.clock_phase_ -= 1.0f;
-        if (!(l.clock_phase_ == tone_phase)) {
-            tone_phase = l.clock_phase_;
-            tone_sine = std::sin(2.0f * std::numbers::pi_v<float> * tone_phase);
-        }
-        const float tone = 0.001f * l.age_ * tone_sine;
-        const float v = y0 + noise + tone;
+        const float v = line_input(lines, c, time, tone_phase, tone_sine);
         l.out1_ = flush_to_zero(l.out1_ + l.c_out1_ * (v - l.out1_));
     }
     for (int c = 0; c < N; ++c) {
@@ -120,6 +129,69 @@ void BbdLine::process_lanes(BbdLine* const* lines, float* io, float time, float 
         l.ring_.write(flush_to_zero(std::tanh(1.5f * (l.in_lp_ + g * fbk)) / 1.5f));
         io[c] = y[c];
     }
+}
+
+void BbdLine::process_pair_run(BbdLine& left, BbdLine& right, float* xl, float* xr, std::size_t n, const float* time,
+                               const float* fb, float a_hcut, float a_lcut) noexcept {
+    using lanes::F4;
+    BbdLine* const lines[2] = {&left, &right};
+    // Lane 0 the left line, lane 1 the right; the states stay in lanes for the run.
+    auto pair = [](float a, float b) { return lanes::set(a, b, 0.0f, 0.0f); };
+    F4 out1 = pair(left.out1_, right.out1_);
+    F4 out2 = pair(left.out2_, right.out2_);
+    F4 dc_x1 = pair(left.dc_x1_, right.dc_x1_);
+    F4 dc_y1 = pair(left.dc_y1_, right.dc_y1_);
+    F4 fb_lp = pair(left.fb_lp_, right.fb_lp_);
+    F4 h1 = pair(left.h1_, right.h1_);
+    F4 h2 = pair(left.h2_, right.h2_);
+    F4 in_lp = pair(left.in_lp_, right.in_lp_);
+    const F4 r38 = pair(left.r38_, right.r38_);
+    const F4 hcut = lanes::splat(a_hcut);
+    const F4 lcut = lanes::splat(a_lcut);
+    const F4 drive = lanes::splat(1.5f);
+    F4 c_out1 = pair(left.c_out1_, right.c_out1_);
+    F4 c_out2 = pair(left.c_out2_, right.c_out2_);
+    F4 c_fb = pair(left.c_fb_, right.c_fb_);
+    F4 c_in = pair(left.c_in_, right.c_in_);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float g = num::clamp_ignore_nan(fb[i], -0.95f, 0.95f);
+        float tone_sine = 0.0f;
+        float tone_phase = -1.0f;
+        const float cached_l = left.cached_time_;
+        const float cached_r = right.cached_time_;
+        const float v_l = line_input(lines, 0, time[i], tone_phase, tone_sine);
+        const float v_r = line_input(lines, 1, time[i], tone_phase, tone_sine);
+        // The filters follow the clock.
+        if (!(cached_l == left.cached_time_ && cached_r == right.cached_time_)) {
+            c_out1 = pair(left.c_out1_, right.c_out1_);
+            c_out2 = pair(left.c_out2_, right.c_out2_);
+            c_fb = pair(left.c_fb_, right.c_fb_);
+            c_in = pair(left.c_in_, right.c_in_);
+        }
+        out1 = lanes::flush_to_zero(out1 + c_out1 * (pair(v_l, v_r) - out1));
+        out2 = lanes::flush_to_zero(out2 + c_out2 * (out1 - out2));
+        lanes::sanitize_pair(dc_x1, dc_y1);
+        const F4 y = out2 - dc_x1 + r38 * dc_y1;
+        dc_x1 = out2;
+        dc_y1 = y;
+        fb_lp = lanes::flush_to_zero(fb_lp + c_fb * (y - fb_lp));
+        h1 = lanes::flush_to_zero(h1 + hcut * (fb_lp - h1));
+        h2 = lanes::flush_to_zero(h2 + lcut * (h1 - h2));
+        in_lp = lanes::flush_to_zero(in_lp + c_in * (pair(xl[i], xr[i]) - in_lp));
+        const F4 fbk = h1 - h2;
+        const F4 w = drive * (in_lp + lanes::splat(g) * fbk);
+        left.ring_.write(flush_to_zero(std::tanh(lanes::lane0(w)) / 1.5f));
+        right.ring_.write(flush_to_zero(std::tanh(lanes::lane1(w)) / 1.5f));
+        lanes::store_pair(xl + i, xr + i, y);
+    }
+    lanes::store_pair(&left.out1_, &right.out1_, out1);
+    lanes::store_pair(&left.out2_, &right.out2_, out2);
+    lanes::store_pair(&left.dc_x1_, &right.dc_x1_, dc_x1);
+    lanes::store_pair(&left.dc_y1_, &right.dc_y1_, dc_y1);
+    lanes::store_pair(&left.fb_lp_, &right.fb_lp_, fb_lp);
+    lanes::store_pair(&left.h1_, &right.h1_, h1);
+    lanes::store_pair(&left.h2_, &right.h2_, h2);
+    lanes::store_pair(&left.in_lp_, &right.in_lp_, in_lp);
 }
 
 }  // namespace karvel::effects

@@ -29,6 +29,12 @@ public:
     static void process_pair(BbdLine& left, BbdLine& right, float& xl, float& xr, float time, float fb, float a_hcut,
                              float a_lcut) noexcept;
 
+    // process_pair over n samples in place, time[i] and fb[i] the settings of sample i, the
+    // loop filter's coefficients held. The same results as n process_pair calls; the two
+    // lines' filters run side by side in lanes.
+    static void process_pair_run(BbdLine& left, BbdLine& right, float* xl, float* xr, std::size_t n, const float* time,
+                                 const float* fb, float a_hcut, float a_lcut) noexcept;
+
     // Takes over the clock and filter coefficients of a line run at the same time, so a
     // stereo pair designs them once per change instead of twice.
     void adopt_timing(const BbdLine& other) noexcept {
@@ -49,6 +55,9 @@ public:
 
 private:
     void update_time(float t) noexcept;
+    // The clock, line read, noise and whine of process_lanes for line c of `lines`, up to the
+    // value the output filters take in.
+    static float line_input(BbdLine* const* lines, int c, float time, float& tone_phase, float& tone_sine) noexcept;
     template <int N>
     static void process_lanes(BbdLine* const* lines, float* io, float time, float fb, float a_hcut, float a_lcut) noexcept;
 

@@ -1,5 +1,6 @@
 #include "karvel/src/effects/delay/delay.h"
 
+#include <cfloat>
 #include <cmath>
 #include <numbers>
 
@@ -26,8 +27,30 @@ float toward(float value, float target, float step) {
 float frac(float x) { return x - std::floor(x); }
 
 // The loop's feedback: 0 to 0.95, a value that is not finite mutes the loop.
-float loop_feedback(const FxSettings& s) noexcept {
-    return std::isfinite(s.delay_fb) ? num::min_ignore_nan(num::max_ignore_nan(s.delay_fb, 0.0f), 0.95f) : 0.0f;
+float loop_feedback(float fb) noexcept {
+    return std::isfinite(fb) ? num::min_ignore_nan(num::max_ignore_nan(fb, 0.0f), 0.95f) : 0.0f;
+}
+
+// loop_feedback and the finite mix (0 when not finite) for four samples.
+lanes::F4 loop_feedback(lanes::F4 fb) noexcept {
+    const lanes::F4 finite = lanes::le(lanes::abs(fb), lanes::splat(FLT_MAX));
+    return finite & lanes::min(lanes::max(fb, lanes::zero()), lanes::splat(0.95f));
+}
+lanes::F4 finite_mix(lanes::F4 mix) noexcept { return lanes::le(lanes::abs(mix), lanes::splat(FLT_MAX)) & mix; }
+
+// s(k + 3), s(k + 2), s(k + 1), s(k) of two rings written in step, whose write position and
+// fill are wp and filled: one load from each where they are stored in one stretch.
+KARVEL_LANES_INLINE void ring_taps(const DelayLine& a, const DelayLine& b, std::size_t k, std::size_t wp, std::size_t filled,
+                                   lanes::F4& ta, lanes::F4& tb) noexcept {
+    const std::size_t length = a.length();
+    const std::size_t base = wp >= k + 4 ? wp - k - 4 : wp + length - k - 4;
+    if (k + 3 < filled && base + 3 < length) {
+        ta = lanes::load(a.data() + base);
+        tb = lanes::load(b.data() + base);
+    } else {
+        ta = lanes::set(a.tap(k + 3), a.tap(k + 2), a.tap(k + 1), a.tap(k));
+        tb = lanes::set(b.tap(k + 3), b.tap(k + 2), b.tap(k + 1), b.tap(k));
+    }
 }
 
 }  // namespace
@@ -93,7 +116,7 @@ StereoSample DelayEffect::process(StereoSample in, const FxSettings& s) noexcept
     }
     if (!is_bbd) last_non_bbd_type_ = type;
 
-    const float fb = loop_feedback(s);
+    const float fb = loop_feedback(s.delay_fb);
 
     if (loop_cuts_changed(s)) update_loop_cuts(s);
 
@@ -184,20 +207,20 @@ bool same_delay_settings(const FxSettings& a, const FxSettings& b) noexcept {
 
 }  // namespace
 
-bool DelayEffect::steady_for(const FxSettings& s) const noexcept {
+bool DelayEffect::settled_for(const FxSettings& s) const noexcept {
     const std::uint8_t type = s.delay_type;
     if (first_sample_ || type == k_bbd || type == k_tape || bbd_gain_ != 0.0f || tape_gain_ != 0.0f) return false;
-    if (ping_pong_gain_ != (type == k_ping_pong ? 1.0f : 0.0f) || !ring_active_) return false;
-    const float target = target_time(s);
-    return glided_ == target;
+    return ping_pong_gain_ == (type == k_ping_pong ? 1.0f : 0.0f) && ring_active_;
 }
+
+bool DelayEffect::steady_for(const FxSettings& s) const noexcept { return settled_for(s) && glided_ == target_time(s); }
 
 void DelayEffect::process_steady(float* left, float* right, std::size_t n, const FxSettings& s) noexcept {
     using lanes::F4;
     const float sr = sample_rate_;
     last_non_bbd_type_ = s.delay_type;
     bbd_active_ = false;
-    const float fb = loop_feedback(s);
+    const float fb = loop_feedback(s.delay_fb);
     if (loop_cuts_changed(s)) update_loop_cuts(s);
     const float mix = std::isfinite(s.delay_mix) ? s.delay_mix : 0.0f;
 
@@ -311,6 +334,194 @@ void DelayEffect::process_steady(float* left, float* right, std::size_t n, const
     y2r_ = lanes::lane1(y2);
 }
 
+std::size_t DelayEffect::process_moving(float* left, float* right, std::size_t n, const FxSettings* settings,
+                                        std::size_t stride) noexcept {
+    using lanes::F4;
+    const float sr = sample_rate_;
+    const std::uint8_t type = settings[0].delay_type;
+    last_non_bbd_type_ = type;
+    bbd_active_ = false;
+    if (loop_cuts_changed(settings[0])) update_loop_cuts(settings[0]);
+
+    // The glide first: the read position of every sample of the run, which ends before a
+    // change of type or loop cuts, and the feedback and mix settings as they come. The same
+    // steps as process, with the comparisons against the limits written out (none is NaN).
+    n = n < k_moving_run ? n : k_moving_run;
+    alignas(16) float delay[k_moving_run];
+    alignas(16) float fb[k_moving_run];
+    alignas(16) float mix[k_moving_run];
+    const float max_time = max_time_;
+    const float step = glide_step_;
+    float glided = glided_;
+    for (std::size_t t = 0; t < n; ++t) {
+        const FxSettings& s = settings[t * stride];
+        if (t > 0 && (s.delay_type != type || loop_cuts_changed(s))) {
+            n = t;
+            break;
+        }
+        float target = glided;
+        if (std::isfinite(s.delay_time)) {
+            target = s.delay_time > 0.001f ? s.delay_time : 0.001f;
+            target = target < max_time ? target : max_time;
+        }
+        float move = target - glided;
+        move = move > -step ? move : -step;
+        glided += move < step ? move : step;
+        delay[t] = (glided + 0.0f) * sr - 1.0f;
+        fb[t] = s.delay_fb;
+        mix[t] = s.delay_mix;
+    }
+    glided_ = glided;
+
+    const std::size_t length = ring_a_.length();
+    const F4 lowest = lanes::splat(1.0f);
+    const F4 top = lanes::splat(static_cast<float>(length > 4 ? length - 3 : 1));
+    const F4 pp = lanes::splat(ping_pong_gain_);
+    const F4 half = lanes::splat(0.5f);
+    const F4 a_hcut = lanes::splat(a_hcut_);
+    const F4 a_lcut = lanes::splat(a_lcut_);
+    F4 y1 = lanes::set(y1l_, y1r_, 0.0f, 0.0f);
+    F4 y2 = lanes::set(y2l_, y2r_, 0.0f, 0.0f);
+
+    std::size_t t = 0;
+    while (t < n) {
+        // Four samples at once when every tap they read was written before the first of them.
+        // DelayLine::read's clamp, split and weights, lane by lane.
+        std::int32_t whole[4] = {0, 0, 0, 0};
+        F4 frac = lanes::zero();
+        bool quad = t + 4 <= n;
+        if (quad) {
+            const F4 d = lanes::min(lanes::max(lanes::load(delay + t), lowest), top);
+            const lanes::I4 w = lanes::truncate(d);
+            frac = d - lanes::to_float(w);
+            lanes::store(whole, w);
+            quad = (whole[0] >= 1) & (whole[1] >= 2) & (whole[2] >= 3) & (whole[3] >= 4);
+        }
+        if (quad) {
+            const F4 tp1 = frac + lowest;
+            const F4 tm1 = frac - lowest;
+            const F4 tm2 = frac - lanes::splat(2.0f);
+            const F4 minus_one = lanes::splat(-1.0f);  // an exact negation, zeros included
+            const F4 sixth = lanes::splat(1.0f / 6.0f);
+            const F4 w0 = frac * minus_one * tm1 * tm2 * sixth;
+            const F4 w1 = tp1 * tm1 * tm2 * half;
+            const F4 w2 = tp1 * minus_one * frac * tm2 * half;
+            const F4 w3 = tp1 * frac * tm1 * sixth;
+
+            // Lane j reads s(k)..s(k + 3) as sample t + j sees them, k = whole - 1: written k - j
+            // writes before sample t.
+            const std::size_t wp = ring_a_.write_position();
+            const std::size_t filled = ring_a_.filled();
+            F4 a3, a2, a1, a0, b3, b2, b1, b0;
+            ring_taps(ring_a_, ring_b_, static_cast<std::size_t>(whole[0]) - 1, wp, filled, a3, b3);
+            ring_taps(ring_a_, ring_b_, static_cast<std::size_t>(whole[1]) - 2, wp, filled, a2, b2);
+            ring_taps(ring_a_, ring_b_, static_cast<std::size_t>(whole[2]) - 3, wp, filled, a1, b1);
+            ring_taps(ring_a_, ring_b_, static_cast<std::size_t>(whole[3]) - 4, wp, filled, a0, b0);
+            // Now a3 holds s(k + 3) of each sample, down to a0 holding s(k).
+            lanes::transpose(a3, a2, a1, a0);
+            lanes::transpose(b3, b2, b1, b0);
+            const F4 ya = ((w0 * a0 + w1 * a1) + w2 * a2) + w3 * a3;
+            const F4 yb = ((w0 * b0 + w1 * b1) + w2 * b2) + w3 * b3;
+
+            const F4 in_left = lanes::load(left + t);
+            const F4 in_right = lanes::load(right + t);
+            const F4 fbv = loop_feedback(lanes::load(fb + t));
+            const F4 n_l = in_left + fbv * ya;
+            const F4 n_r = in_right + fbv * yb;
+            const F4 p_l = (in_left + in_right) * half + fbv * yb;
+            const F4 p_r = fbv * ya;
+            F4 w_l = n_l + (p_l - n_l) * pp;
+            F4 w_r = n_r + (p_r - n_r) * pp;
+            // The loop filters run sample by sample, channels side by side.
+            F4 wl = w_l, wr = w_r;
+            lanes::transpose(wl, wr, w_l, w_r);  // wl: sample t, wr: t + 1, w_l: t + 2, w_r: t + 3
+            alignas(16) float back[2][4];
+            const F4 ws[4] = {wl, wr, w_l, w_r};
+            for (int j = 0; j < 4; ++j) {
+                y1 = lanes::flush_to_zero(y1 + a_hcut * (ws[j] - y1));
+                y2 = lanes::flush_to_zero(y2 + a_lcut * (y1 - y2));
+                const F4 u = lanes::flush_to_zero(y1 - y2);
+                back[0][j] = lanes::lane0(u);
+                back[1][j] = lanes::lane1(u);
+            }
+            ring_a_.write_block(back[0], 4);
+            ring_b_.write_block(back[1], 4);
+            const F4 wet_l = ya + (lanes::zero() - ya) * lanes::zero();
+            const F4 wet_r = yb + (lanes::zero() - yb) * lanes::zero();
+            const F4 mv = finite_mix(lanes::load(mix + t));
+            lanes::store(left + t, in_left + (wet_l - in_left) * mv);
+            lanes::store(right + t, in_right + (wet_r - in_right) * mv);
+            t += 4;
+        } else {
+            const float ya = ring_a_.read(delay[t]);
+            const float yb = ring_b_.read(delay[t]);
+            const float in_left = left[t];
+            const float in_right = right[t];
+            const float f = loop_feedback(fb[t]);
+            const float n_l = in_left + f * ya;
+            const float n_r = in_right + f * yb;
+            const float p_l = (in_left + in_right) * 0.5f + f * yb;
+            const float p_r = f * ya;
+            const F4 w = lanes::set(n_l + (p_l - n_l) * ping_pong_gain_, n_r + (p_r - n_r) * ping_pong_gain_, 0.0f, 0.0f);
+            y1 = lanes::flush_to_zero(y1 + a_hcut * (w - y1));
+            y2 = lanes::flush_to_zero(y2 + a_lcut * (y1 - y2));
+            const F4 u = lanes::flush_to_zero(y1 - y2);
+            ring_a_.write(lanes::lane0(u));
+            ring_b_.write(lanes::lane1(u));
+            const StereoSample out =
+                mix_dry_wet_finite({in_left, in_right}, {ya + (0.0f - ya) * 0.0f, yb + (0.0f - yb) * 0.0f}, mix[t]);
+            left[t] = out.left;
+            right[t] = out.right;
+            ++t;
+        }
+    }
+    y1l_ = lanes::lane0(y1);
+    y1r_ = lanes::lane1(y1);
+    y2l_ = lanes::lane0(y2);
+    y2r_ = lanes::lane1(y2);
+    return n;
+}
+
+bool DelayEffect::bbd_settled_for(const FxSettings& s) const noexcept {
+    return !first_sample_ && s.delay_type == k_bbd && bbd_gain_ == 1.0f && !ring_active_ && bbd_active_ &&
+           tape_gain_ == 0.0f && ping_pong_gain_ == (last_non_bbd_type_ == k_ping_pong ? 1.0f : 0.0f);
+}
+
+std::size_t DelayEffect::process_bbd_run(float* left, float* right, std::size_t n, const FxSettings* settings,
+                                         std::size_t stride) noexcept {
+    // process with every fade at rest: the glide and the settings first, up to a change of
+    // type or loop cuts, then the lines over the run, then the mix.
+    if (loop_cuts_changed(settings[0])) update_loop_cuts(settings[0]);
+    n = n < k_moving_run ? n : k_moving_run;
+    alignas(16) float time[k_moving_run] = {};
+    alignas(16) float fb[k_moving_run] = {};
+    alignas(16) float wet_l[k_moving_run];
+    alignas(16) float wet_r[k_moving_run];
+    for (std::size_t t = 0; t < n; ++t) {
+        const FxSettings& s = settings[t * stride];
+        if (t > 0 && (s.delay_type != k_bbd || loop_cuts_changed(s))) {
+            n = t;
+            break;
+        }
+        const float target = target_time(s);
+        fb[t] = loop_feedback(s.delay_fb);
+        glided_ += num::min_ignore_nan(num::max_ignore_nan(target - glided_, -glide_step_), glide_step_);
+        time[t] = glided_;
+        wet_l[t] = left[t];
+        wet_r[t] = right[t];
+    }
+    BbdLine::process_pair_run(bbd1_, bbd2_, wet_l, wet_r, n, time, fb, a_hcut_, a_lcut_);
+    const float ring_out = 0.0f;
+    for (std::size_t t = 0; t < n; ++t) {
+        const float w_l = ring_out + (wet_l[t] - ring_out) * bbd_gain_;
+        const float w_r = ring_out + (wet_r[t] - ring_out) * bbd_gain_;
+        const StereoSample out = mix_dry_wet_finite({left[t], right[t]}, {w_l, w_r}, settings[t * stride].delay_mix);
+        left[t] = out.left;
+        right[t] = out.right;
+    }
+    return n;
+}
+
 void DelayEffect::process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
                                 std::size_t stride) noexcept {
     std::size_t i = 0;
@@ -324,6 +535,11 @@ void DelayEffect::process_block(float* left, float* right, std::size_t n, const 
                 while (i + run < n && same_delay_settings(settings[(i + run) * stride], s)) ++run;
             process_steady(left + i, right + i, run, s);
             i += run;
+        } else if (settled_for(s)) {
+            // Time, feedback or mix moving on a settled echo.
+            i += process_moving(left + i, right + i, n - i, settings + i * stride, stride);
+        } else if (bbd_settled_for(s)) {
+            i += process_bbd_run(left + i, right + i, n - i, settings + i * stride, stride);
         } else {
             const StereoSample y = process({left[i], right[i]}, s);
             left[i] = y.left;

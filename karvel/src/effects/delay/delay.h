@@ -42,17 +42,33 @@ public:
     bool bbd_path_active() const noexcept { return bbd_active_; }
 
 private:
-    // Settled on a Digital or Ping-Pong echo: no glide, no fade of a path, no tape, no BBD.
+    // Longest run process_moving and process_bbd_run take at once.
+    static constexpr std::size_t k_moving_run = 64;
+
+    // On a Digital or Ping-Pong echo with its paths settled: no fade of a path, no tape, no
+    // BBD. Time, feedback, mix and cuts may still move.
+    bool settled_for(const FxSettings& s) const noexcept;
+    // Settled and not gliding.
     bool steady_for(const FxSettings& s) const noexcept;
     // n samples with one setting, steady_for(s).
     void process_steady(float* left, float* right, std::size_t n, const FxSettings& s) noexcept;
+    // On a BBD echo with the ring path stopped and the other fades done.
+    bool bbd_settled_for(const FxSettings& s) const noexcept;
+    // From bbd_settled_for(settings[0]): the first samples of n, up to k_moving_run, while the
+    // type and the loop cuts hold. Returns how many it took.
+    std::size_t process_bbd_run(float* left, float* right, std::size_t n, const FxSettings* settings,
+                                std::size_t stride) noexcept;
+    // From settled_for(settings[0]): the first samples of n, up to k_moving_run, while the type
+    // and the loop cuts hold; time, feedback and mix move per sample. Returns how many it took.
+    std::size_t process_moving(float* left, float* right, std::size_t n, const FxSettings* settings,
+                               std::size_t stride) noexcept;
     // The time the glide heads for: the setting within 1 ms..max, or where it is when not finite.
     float target_time(const FxSettings& s) const noexcept;
     // Whether the cut settings are finite and not the ones the loop filter was set for; checked
     // every sample, so it stays inline.
     bool loop_cuts_changed(const FxSettings& s) const noexcept {
-        return std::isfinite(s.delay_lcut) && std::isfinite(s.delay_hcut) &&
-               (s.delay_lcut != cut_cached_low_ || s.delay_hcut != cut_cached_high_);
+        return (s.delay_lcut != cut_cached_low_ || s.delay_hcut != cut_cached_high_) && std::isfinite(s.delay_lcut) &&
+               std::isfinite(s.delay_hcut);
     }
     // The loop filter's coefficients for the cut settings.
     void update_loop_cuts(const FxSettings& s) noexcept;
