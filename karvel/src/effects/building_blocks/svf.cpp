@@ -31,8 +31,11 @@ float Svf::prepare(float cutoff_hz, float resonance, float sample_rate) noexcept
 }
 
 float Svf::process(float x, float cutoff_hz, float resonance, float sample_rate) noexcept {
+    return step(x, prepare(cutoff_hz, resonance, sample_rate));
+}
+
+float Svf::step(float x, float k) noexcept {
     sanitize_pair(s1, s2);
-    const float k = prepare(cutoff_hz, resonance, sample_rate);
     const float e = x - s2;
     const float bp = a1 * s1 + a2 * e;
     const float lp = s2 + a2 * s1 + a3 * e;

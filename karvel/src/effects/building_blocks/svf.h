@@ -27,6 +27,10 @@ struct Svf {
     // previous sample restart at 0 first.
     float process(float x, float cutoff_hz, float resonance, float sample_rate) noexcept;
 
+    // One sample with the coefficients of the last prepare and its damping k: what process
+    // does after preparing.
+    float step(float x, float k) noexcept;
+
     // The coefficients process uses for these settings (g, a1, a2, a3, cached); returns the
     // damping k. For callers that run the filter arithmetic themselves.
     float prepare(float cutoff_hz, float resonance, float sample_rate) noexcept;
