@@ -52,6 +52,12 @@ BiquadCoeffs design_eq_band(const EqBand& band, double sample_rate);
 // high shelf, high cut.
 std::array<EqBand, k_eq_band_count> eq_band_descriptors(const EqSettings& settings);
 
+// One slot of those: the settings it reads, and the band they switch on.
+EqSlotInputs eq_slot_inputs(const EqSettings& settings, int slot);
+EqBand eq_band_descriptor(int slot, const EqSlotInputs& inputs);
+// Whether a shelf or peak gain switches its band on (whatever its frequency and Q).
+bool eq_gain_switches_on(float gain_db);
+
 // Squared magnitude of a biquad at frequency f.
 double biquad_power(const BiquadCoeffs& c, double frequency, double sample_rate);
 

@@ -90,34 +90,34 @@ void EqEffect::prepare(float sample_rate, std::size_t /*max_block*/) {
 }
 
 void EqEffect::reset() noexcept {
-    cache_valid_ = false;
-    cached_ = EqSettings{};
-    for (Slot& s : slots_) s.empty();
+    for (Slot& s : slots_) {
+        s.empty();
+        s.inputs_valid = false;
+    }
 }
 
-void EqEffect::redesign(const EqSettings& settings) {
-    cache_valid_ = true;
-    cached_ = settings;
-    const auto bands = eq_band_descriptors(settings);
-    for (int i = 0; i < k_eq_band_count; ++i) {
-        Slot& slot = slots_[i];
-        const EqBand& want = bands[i];
-        slot.fading_out = want.kind == EqBandKind::off;
-        if (slot.fading_out) continue;  // keeps its design while it fades out
-        if (slot.band.kind != want.kind || band_values_differ(slot.band, want)) {
-            const bool shelf = want.kind == EqBandKind::low_shelf || want.kind == EqBandKind::high_shelf;
-            if (shelf) {
-                if (!(want.frequency == slot.terms_frequency)) {
-                    slot.terms = shelf_terms(want.frequency, sample_rate_);
-                    slot.terms_frequency = want.frequency;
-                }
-                slot.coeffs = design_eq_shelf(want, slot.terms, sample_rate_);
-            } else {
-                slot.coeffs = design_eq_band(want, sample_rate_);
-            }
-            slot.band = want;
+void EqEffect::update_slot(int index, const EqSlotInputs& inputs) {
+    Slot& slot = slots_[index];
+    if (slot.holds(inputs)) return;
+    slot.inputs = inputs;
+    slot.inputs_valid = true;
+    const EqBand want = eq_band_descriptor(index, inputs);
+    const bool has_gain = index == 1 || index == 2 || index == 3;
+    slot.gain_decides = has_gain && !eq_gain_switches_on(inputs.gain);
+    slot.fading_out = want.kind == EqBandKind::off;
+    if (slot.fading_out) return;  // keeps its design while it fades out
+    if (slot.band.kind == want.kind && !band_values_differ(slot.band, want)) return;
+    const bool shelf = want.kind == EqBandKind::low_shelf || want.kind == EqBandKind::high_shelf;
+    if (shelf) {
+        if (!(want.frequency == slot.terms_frequency)) {
+            slot.terms = shelf_terms(want.frequency, sample_rate_);
+            slot.terms_frequency = want.frequency;
         }
+        slot.coeffs = design_eq_shelf(want, slot.terms, sample_rate_);
+    } else {
+        slot.coeffs = design_eq_band(want, sample_rate_);
     }
+    slot.band = want;
 }
 
 StereoSample EqEffect::process(StereoSample in, const EqSettings& settings, float mix) noexcept {
@@ -125,7 +125,7 @@ StereoSample EqEffect::process(StereoSample in, const EqSettings& settings, floa
     const double dry_r = sanitize_input(in.right);
     const double m = std::isfinite(mix) ? num::clamp_ignore_nan(double(mix), 0.0, 1.0) : 0.0;
 
-    if (!cache_valid_ || !settings.same_as(cached_)) redesign(settings);
+    for (int i = 0; i < k_eq_band_count; ++i) update_slot(i, eq_slot_inputs(settings, i));
 
     double xl = dry_l;
     double xr = dry_r;
@@ -160,44 +160,58 @@ void EqEffect::run_band(Slot& slot, double* pairs, std::size_t n) noexcept {
     }
 }
 
-void EqEffect::process_run(float* left, float* right, std::size_t n, const EqSettings& settings, float mix) noexcept {
-    constexpr std::size_t k_most = 64;
-    alignas(16) double dry[2 * k_most];
-    alignas(16) double x[2 * k_most];
-    for (std::size_t t = 0; t < n; ++t) {
-        dry[2 * t] = x[2 * t] = sanitize_input(left[t]);
-        dry[2 * t + 1] = x[2 * t + 1] = sanitize_input(right[t]);
-    }
-    const double m = std::isfinite(mix) ? num::clamp_ignore_nan(double(mix), 0.0, 1.0) : 0.0;
-    if (!cache_valid_ || !settings.same_as(cached_)) redesign(settings);
-    for (Slot& slot : slots_)
-        if (slot.band.kind != EqBandKind::off) run_band(slot, x, n);
-    for (std::size_t t = 0; t < n; ++t) {
-        left[t] = static_cast<float>(dry[2 * t] + (x[2 * t] - dry[2 * t]) * m);
-        right[t] = static_cast<float>(dry[2 * t + 1] + (x[2 * t + 1] - dry[2 * t + 1]) * m);
+namespace {
+
+// Slot `slot`'s settings in a record, as eq_slot_inputs reads them from EqSettings.
+template <int slot>
+EqSlotInputs record_slot_inputs(const FxSettings& s) {
+    if constexpr (slot == 0) return {s.eq_lcut, 0.0f, 0.0f};
+    if constexpr (slot == 1) return {s.eq_lfreq, s.eq_lgain, 0.0f};
+    if constexpr (slot == 2) return {s.eq_mfreq, s.eq_mgain, s.eq_mq};
+    if constexpr (slot == 3) return {s.eq_hfreq, s.eq_hgain, 0.0f};
+    if constexpr (slot == 4) return {s.eq_hcut, 0.0f, 0.0f};
+}
+
+}  // namespace
+
+template <int index>
+void EqEffect::run_slot(double* pairs, std::size_t n, const FxSettings* records, std::size_t stride) noexcept {
+    Slot& slot = slots_[index];
+    std::size_t t = 0;
+    while (t < n) {
+        update_slot(index, record_slot_inputs<index>(records[t * stride]));
+        // The stretch over which the band stays as it is.
+        std::size_t end = t + 1;
+        while (end < n && slot.holds(record_slot_inputs<index>(records[end * stride]))) ++end;
+        if (slot.band.kind != EqBandKind::off) run_band(slot, pairs + 2 * t, end - t);
+        t = end;
     }
 }
 
 void EqEffect::process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
                              std::size_t stride) noexcept {
     constexpr std::size_t k_most = 64;
-    std::size_t i = 0;
-    while (i < n) {
-        const FxSettings& s = settings[i * stride];
-        const EqSettings eq = eq_settings(s);
-        const std::size_t limit = n - i < k_most ? n - i : k_most;
-        std::size_t run = 1;
-        if (stride == 0) {
-            run = limit;
-        } else {
-            while (run < limit) {
-                const FxSettings& next = settings[(i + run) * stride];
-                if (!eq_settings(next).same_as(eq) || !(next.eq_mix == s.eq_mix)) break;
-                ++run;
-            }
+    alignas(16) double dry[2 * k_most];
+    alignas(16) double x[2 * k_most];
+    for (std::size_t at = 0; at < n; at += k_most) {
+        const std::size_t m = n - at < k_most ? n - at : k_most;
+        const FxSettings* records = settings + at * stride;
+        for (std::size_t t = 0; t < m; ++t) {
+            dry[2 * t] = x[2 * t] = sanitize_input(left[at + t]);
+            dry[2 * t + 1] = x[2 * t + 1] = sanitize_input(right[at + t]);
         }
-        process_run(left + i, right + i, run, eq, s.eq_mix);
-        i += run;
+        // Each band in turn over the piece, in stretches over which its own settings hold.
+        run_slot<0>(x, m, records, stride);
+        run_slot<1>(x, m, records, stride);
+        run_slot<2>(x, m, records, stride);
+        run_slot<3>(x, m, records, stride);
+        run_slot<4>(x, m, records, stride);
+        for (std::size_t t = 0; t < m; ++t) {
+            const float mix = records[t * stride].eq_mix;
+            const double g = std::isfinite(mix) ? num::clamp_ignore_nan(double(mix), 0.0, 1.0) : 0.0;
+            left[at + t] = static_cast<float>(dry[2 * t] + (x[2 * t] - dry[2 * t]) * g);
+            right[at + t] = static_cast<float>(dry[2 * t + 1] + (x[2 * t + 1] - dry[2 * t + 1]) * g);
+        }
     }
 }
 
