@@ -84,7 +84,8 @@ TEST(FilterEffect, ResetClearsStatesAndKeepsTheCoefficient) {
 
 // A cutoff that moves every sample (as under modulation), with the resonance, mode and mix
 // changing now and then and a NaN cutoff among them: blocks of records, and the effect one
-// sample at a time, give bit for bit what one plain filter per channel gives.
+// sample at a time, give bit for bit what one filter per channel prepared for a moving
+// cutoff gives.
 TEST(FilterEffect, MovingCutoffMatchesOneFilterPerChannel) {
     constexpr float sr = 48000.0f;
     constexpr std::size_t n = 3000;
@@ -109,8 +110,8 @@ TEST(FilterEffect, MovingCutoffMatchesOneFilterPerChannel) {
     for (std::size_t i = 0; i < n; ++i) {
         const FxSettings& s = records[i];
         ref_l.mode = ref_r.mode = s.filter_mode;
-        const float wl = ref_l.process(left[i], s.filter_cutoff, s.filter_res, sr);
-        const float wr = ref_r.process(right[i], s.filter_cutoff, s.filter_res, sr);
+        const float wl = ref_l.step(left[i], ref_l.prepare_modulated(s.filter_cutoff, s.filter_res, sr));
+        const float wr = ref_r.step(right[i], ref_r.prepare_modulated(s.filter_cutoff, s.filter_res, sr));
         const StereoSample want{left[i] + (wl - left[i]) * s.filter_mix, right[i] + (wr - right[i]) * s.filter_mix};
         const StereoSample one = single.process({left[i], right[i]}, s);
         ASSERT_EQ(std::bit_cast<std::uint32_t>(one.left), std::bit_cast<std::uint32_t>(want.left)) << i;

@@ -34,12 +34,36 @@ struct Svf {
     // The coefficients process uses for these settings (g, a1, a2, a3, cached); returns the
     // damping k. For callers that run the filter arithmetic themselves.
     float prepare(float cutoff_hz, float resonance, float sample_rate) noexcept;
+    // The same with the prewarped gain from prewarp_tan instead of the library's tangent: for
+    // a cutoff that may move every sample. A filter keeps to one of the two.
+    float prepare_modulated(float cutoff_hz, float resonance, float sample_rate) noexcept;
 
     // Clears the integrators only; the cached coefficient stays valid.
     void reset_states() noexcept {
         s1 = 0.0f;
         s2 = 0.0f;
     }
+
+private:
+    template <bool modulated>
+    float prepare_with(float cutoff_hz, float resonance, float sample_rate) noexcept;
 };
+
+// tan x for 0 <= x <= 0.45 pi, the prewarp of a cutoff up to 0.45 of the rate, within 2e-7
+// of the exact tangent relative to it: an odd polynomial on [0, pi/4], and above that the
+// reciprocal of the tangent of pi/2 - x (pi/2 split in two, so the difference is exact).
+inline float prewarp_tan(float x) noexcept {
+    const bool far = x > 0.785398163f;
+    const float z = far ? (1.5703125f - x) + 4.83826794897e-4f : x;
+    const float zz = z * z;
+    float p = 9.38540185543e-3f;
+    p = p * zz + 3.11992232697e-3f;
+    p = p * zz + 2.44301354525e-2f;
+    p = p * zz + 5.34112807005e-2f;
+    p = p * zz + 1.33387994085e-1f;
+    p = p * zz + 3.33331568548e-1f;
+    const float t = p * zz * z + z;
+    return far ? 1.0f / t : t;
+}
 
 }  // namespace karvel::effects

@@ -21,7 +21,7 @@ void Filter::reset() noexcept {
 // Both channels always see the same settings, so the right one takes the left one's
 // coefficients (and caches) instead of working them out a second time.
 float Filter::prepare_channels(float cutoff_hz, float resonance) noexcept {
-    const float k = left_.prepare(cutoff_hz, resonance, sample_rate_);
+    const float k = left_.prepare_modulated(cutoff_hz, resonance, sample_rate_);
     right_.cached_cutoff = left_.cached_cutoff;
     right_.cached_sample_rate = left_.cached_sample_rate;
     right_.g = left_.g;
