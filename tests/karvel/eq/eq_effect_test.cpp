@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -158,6 +159,51 @@ TEST(EqEffect, BlocksOfMovingSettingsMatchSampleBySample) {
         for (std::size_t i = 0; i < n; ++i) {
             ASSERT_EQ(std::bit_cast<std::uint32_t>(l[i]), std::bit_cast<std::uint32_t>(want_l[i])) << block << " " << i;
             ASSERT_EQ(std::bit_cast<std::uint32_t>(r[i]), std::bit_cast<std::uint32_t>(want_r[i])) << block << " " << i;
+        }
+    }
+}
+
+// Whatever moves, one setting at a time or several at once, every band runs exactly the
+// design the curve display draws for it: the terms a moving band keeps from its last design
+// (shelf frequency, peak gain and Q) are never stale, and the bands that did not move keep
+// their coefficients.
+TEST(EqEffect, MovingBandsRunTheDisplayedDesign) {
+    EqEffect eq(k_sr);
+    EqSettings s{};
+    s.low_cut = 50.0f;
+    s.low_gain = 3.0f;
+    s.mid_gain = -4.0f;
+    s.high_gain = 2.0f;
+    s.high_cut = 12000.0f;
+    const auto moves = [](EqSettings& m, int step) {
+        const float w = std::sin(0.37f * float(step));
+        switch (step / 40 % 6) {
+            case 0: m.mid_freq = 1000.0f + 600.0f * w; break;
+            case 1: m.mid_gain = -4.0f + 3.0f * w; break;
+            case 2: m.mid_q = 1.0f + 0.5f * w; break;
+            case 3: m.low_freq = 120.0f + 40.0f * w; break;
+            case 4: m.high_gain = 2.0f + 1.5f * w; break;
+            default:
+                m.mid_freq = 2000.0f + 900.0f * w;
+                m.mid_q = 2.0f - w;
+                m.low_gain = 3.0f * w;
+                break;
+        }
+    };
+    std::array<BiquadCoeffs, k_eq_band_count> before{};
+    for (int step = 0; step < 480; ++step) {
+        const EqSettings was = s;
+        moves(s, step);
+        eq.process({0.1f, -0.1f}, s, 1.0f);
+        const auto was_bands = eq_band_descriptors(was);
+        const auto bands = eq_band_descriptors(s);
+        for (int i = 0; i < k_eq_band_count; ++i) {
+            if (eq.slot_band(i).kind == EqBandKind::off) continue;
+            ASSERT_EQ(eq.slot_coeffs(i), design_eq_band(eq.slot_band(i), k_sr)) << "step " << step << " slot " << i;
+            if (step > 0 && bands[i] == was_bands[i]) {
+                ASSERT_EQ(eq.slot_coeffs(i), before[i]) << "step " << step << " slot " << i;
+            }
+            before[i] = eq.slot_coeffs(i);
         }
     }
 }

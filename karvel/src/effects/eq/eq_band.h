@@ -19,6 +19,8 @@ struct EqBand {
     float frequency = 0.0f;  // Hz
     float gain = 0.0f;       // dB, shelves and peak only
     float q = 0.0f;          // peak only
+
+    friend bool operator==(const EqBand&, const EqBand&) = default;
 };
 
 // y = b0 x + b1 x[-1] + b2 x[-2] - a1 y[-1] - a2 y[-2]  (a0 normalised to 1).

@@ -144,10 +144,21 @@ ShelfDesign design_matched_lowpass(double frequency, double sample_rate) {
     return d;
 }
 
+PeakTerms peak_terms(double gain_db, double q) {
+    PeakTerms t;
+    t.g = db_to_linear(gain_db, 20.0);
+    t.zeta = 1.0 / (2.0 * num::max_ignore_nan(q, 0.1) * std::sqrt(t.g));
+    return t;
+}
+
 ShelfDesign design_matched_peak(double frequency, double gain_db, double q, double sample_rate) {
+    return design_matched_peak(frequency, peak_terms(gain_db, q), sample_rate);
+}
+
+ShelfDesign design_matched_peak(double frequency, const PeakTerms& terms, double sample_rate) {
     const double w0 = 2.0 * k_pi * clamp_frequency(frequency, sample_rate) / sample_rate;
-    const double g = db_to_linear(gain_db, 20.0);
-    const double zeta = 1.0 / (2.0 * num::max_ignore_nan(q, 0.1) * std::sqrt(g));
+    const double g = terms.g;
+    const double zeta = terms.zeta;
     const Poles p = matched_poles(w0, zeta);
     const MatchTerms t = match_terms(w0, p);
     const double g2 = g * g;
@@ -241,6 +252,12 @@ ShelfDesign design_shelf(const ShelfTerms& terms, double gain_db, bool high) {
 
 BiquadCoeffs design_eq_shelf(const EqBand& band, const ShelfTerms& terms, double sample_rate) {
     const ShelfDesign m = design_shelf(terms, band.gain, band.kind == EqBandKind::high_shelf);
+    if (m.ok && m.coeffs.all_finite()) return m.coeffs;
+    return design_band(band, sample_rate);
+}
+
+BiquadCoeffs design_eq_peak(const EqBand& band, const PeakTerms& terms, double sample_rate) {
+    const ShelfDesign m = design_matched_peak(band.frequency, terms, sample_rate);
     if (m.ok && m.coeffs.all_finite()) return m.coeffs;
     return design_band(band, sample_rate);
 }

@@ -42,6 +42,17 @@ BiquadCoeffs design_eq_shelf(const EqBand& band, const ShelfTerms& terms, double
 
 // Matched peak and matched low-pass; ok == false when no solution exists.
 ShelfDesign design_matched_peak(double frequency, double gain_db, double q, double sample_rate);
+
+// The part of the matched peak that depends on gain and Q only, so a peak whose frequency
+// moves (modulation) is redesigned without its exponential.
+struct PeakTerms {
+    double g = 1.0;     // linear gain
+    double zeta = 0.0;  // damping of the poles
+};
+PeakTerms peak_terms(double gain_db, double q);
+ShelfDesign design_matched_peak(double frequency, const PeakTerms& terms, double sample_rate);
+// design_eq_band for a peak band whose gain and Q terms are already known.
+BiquadCoeffs design_eq_peak(const EqBand& band, const PeakTerms& terms, double sample_rate);
 ShelfDesign design_matched_lowpass(double frequency, double sample_rate);
 
 // The design the EQ runs (and its curve display draws): matched where it exists, else

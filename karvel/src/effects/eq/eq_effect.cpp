@@ -114,6 +114,13 @@ void EqEffect::update_slot(int index, const EqSlotInputs& inputs) {
             slot.terms_frequency = want.frequency;
         }
         slot.coeffs = design_eq_shelf(want, slot.terms, sample_rate_);
+    } else if (want.kind == EqBandKind::peak) {
+        if (!(want.gain == slot.peak_gain) || !(want.q == slot.peak_q)) {
+            slot.peak = peak_terms(want.gain, want.q);
+            slot.peak_gain = want.gain;
+            slot.peak_q = want.q;
+        }
+        slot.coeffs = design_eq_peak(want, slot.peak, sample_rate_);
     } else {
         slot.coeffs = design_eq_band(want, sample_rate_);
     }

@@ -42,6 +42,7 @@ public:
     // For tests and displays: the design a slot runs (kind off when empty) and its fade.
     const EqBand& slot_band(int slot) const { return slots_[slot].band; }
     double slot_fade(int slot) const { return slots_[slot].fade; }
+    const BiquadCoeffs& slot_coeffs(int slot) const { return slots_[slot].coeffs; }
 
 private:
     struct Slot {
@@ -53,9 +54,13 @@ private:
         alignas(16) double s2[2] = {0.0, 0.0};
         double fade = 0.0;
         bool fading_out = false;
-        // Shelf slots: frequency terms of the matched design, cached on the frequency.
+        // Shelf slots: frequency terms of the matched design, cached on the frequency; the
+        // peak slot: its gain and Q terms, cached on those.
         ShelfTerms terms;
         float terms_frequency = -1.0f;
+        PeakTerms peak;
+        float peak_gain = 0.0f;
+        float peak_q = -1.0f;
         // The settings `band` was last looked up from; kept when the slot empties. A gain
         // that keeps a shelf or the peak off decides alone: its frequency and Q may move.
         EqSlotInputs inputs;
@@ -70,12 +75,18 @@ private:
         void empty() {
             const ShelfTerms keep = terms;
             const float keep_frequency = terms_frequency;
+            const PeakTerms keep_peak = peak;
+            const float keep_peak_gain = peak_gain;
+            const float keep_peak_q = peak_q;
             const EqSlotInputs keep_inputs = inputs;
             const bool keep_valid = inputs_valid;
             const bool keep_decides = gain_decides;
             *this = Slot{};
             terms = keep;
             terms_frequency = keep_frequency;
+            peak = keep_peak;
+            peak_gain = keep_peak_gain;
+            peak_q = keep_peak_q;
             inputs = keep_inputs;
             inputs_valid = keep_valid;
             gain_decides = keep_decides;
