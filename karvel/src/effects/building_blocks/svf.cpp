@@ -9,35 +9,8 @@
 
 namespace karvel::effects {
 
-template <bool modulated>
-float Svf::prepare_with(float cutoff_hz, float resonance, float sample_rate) noexcept {
-    const float sr = num::max_ignore_nan(sample_rate, 1.0f);
-    const float fc = num::clamp_ignore_nan(cutoff_hz, 20.0f, 0.45f * sr);
-    // Compared as "not equal" so the NaN caches of a fresh filter always miss.
-    const float r = num::clamp_ignore_nan(resonance, 0.0f, 0.99f);
-    const float k = 2.0f * (1.0f - r);
-    if (!(fc == cached_cutoff) || !(sr == cached_sample_rate)) {
-        cached_cutoff = fc;
-        cached_sample_rate = sr;
-        const float x = std::numbers::pi_v<float> * fc / sr;
-        g = modulated ? prewarp_tan(x) : std::tan(x);
-        cached_k = std::numeric_limits<float>::quiet_NaN();
-    }
-    if (!(k == cached_k)) {
-        cached_k = k;
-        a1 = 1.0f / (1.0f + g * (g + k));
-        a2 = g * a1;
-        a3 = g * a2;
-    }
-    return k;
-}
-
 float Svf::prepare(float cutoff_hz, float resonance, float sample_rate) noexcept {
     return prepare_with<false>(cutoff_hz, resonance, sample_rate);
-}
-
-float Svf::prepare_modulated(float cutoff_hz, float resonance, float sample_rate) noexcept {
-    return prepare_with<true>(cutoff_hz, resonance, sample_rate);
 }
 
 float Svf::process(float x, float cutoff_hz, float resonance, float sample_rate) noexcept {

@@ -1,8 +1,12 @@
 #pragma once
 // Topology-preserving (trapezoidal) state-variable filter, one channel. The prewarped gain is
 // cached against the cutoff and sample rate it came from, so a steady setting costs no tangent.
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
+
+#include "karvel/src/util/numeric.h"
 
 namespace karvel::effects {
 
@@ -36,7 +40,9 @@ struct Svf {
     float prepare(float cutoff_hz, float resonance, float sample_rate) noexcept;
     // The same with the prewarped gain from prewarp_tan instead of the library's tangent: for
     // a cutoff that may move every sample. A filter keeps to one of the two.
-    float prepare_modulated(float cutoff_hz, float resonance, float sample_rate) noexcept;
+    float prepare_modulated(float cutoff_hz, float resonance, float sample_rate) noexcept {
+        return prepare_with<true>(cutoff_hz, resonance, sample_rate);
+    }
 
     // Clears the integrators only; the cached coefficient stays valid.
     void reset_states() noexcept {
@@ -64,6 +70,29 @@ inline float prewarp_tan(float x) noexcept {
     p = p * zz + 3.33331568548e-1f;
     const float t = p * zz * z + z;
     return far ? 1.0f / t : t;
+}
+
+template <bool modulated>
+inline float Svf::prepare_with(float cutoff_hz, float resonance, float sample_rate) noexcept {
+    const float sr = num::max_ignore_nan(sample_rate, 1.0f);
+    const float fc = num::clamp_ignore_nan(cutoff_hz, 20.0f, 0.45f * sr);
+    // Compared as "not equal" so the NaN caches of a fresh filter always miss.
+    const float r = num::clamp_ignore_nan(resonance, 0.0f, 0.99f);
+    const float k = 2.0f * (1.0f - r);
+    if (!(fc == cached_cutoff) || !(sr == cached_sample_rate)) {
+        cached_cutoff = fc;
+        cached_sample_rate = sr;
+        const float x = std::numbers::pi_v<float> * fc / sr;
+        g = modulated ? prewarp_tan(x) : std::tan(x);
+        cached_k = std::numeric_limits<float>::quiet_NaN();
+    }
+    if (!(k == cached_k)) {
+        cached_k = k;
+        a1 = 1.0f / (1.0f + g * (g + k));
+        a2 = g * a1;
+        a3 = g * a2;
+    }
+    return k;
 }
 
 }  // namespace karvel::effects

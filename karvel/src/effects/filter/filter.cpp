@@ -22,6 +22,11 @@ void Filter::reset() noexcept {
 // coefficients (and caches) instead of working them out a second time.
 float Filter::prepare_channels(float cutoff_hz, float resonance) noexcept {
     const float k = left_.prepare_modulated(cutoff_hz, resonance, sample_rate_);
+    share_coefficients();
+    return k;
+}
+
+void Filter::share_coefficients() noexcept {
     right_.cached_cutoff = left_.cached_cutoff;
     right_.cached_sample_rate = left_.cached_sample_rate;
     right_.g = left_.g;
@@ -29,7 +34,6 @@ float Filter::prepare_channels(float cutoff_hz, float resonance) noexcept {
     right_.a1 = left_.a1;
     right_.a2 = left_.a2;
     right_.a3 = left_.a3;
-    return k;
 }
 
 StereoSample Filter::process(StereoSample in, const FxSettings& s) noexcept {
@@ -51,8 +55,9 @@ bool same_filter_run(const FxSettings& a, const FxSettings& b) noexcept {
 }  // namespace
 
 // One run of samples with one resonance, mix and mode; the cutoff of sample t is
-// settings[t * stride]. Both channels step side by side with the coefficients Svf::process
-// would use, refreshed only when the cutoff changes; `mode` picks the output as it does.
+// settings[t * stride]. Both channels step side by side with the left one's coefficients,
+// refreshed only when the cutoff changes and handed to the right one at the end; `mode`
+// picks the output as Svf::step does.
 template <int mode>
 void Filter::run(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride) noexcept {
     using lanes::F4;
@@ -61,7 +66,7 @@ void Filter::run(float* left, float* right, std::size_t n, const FxSettings* set
     F4 s1 = lanes::load_pair(&left_.s1, &right_.s1);
     F4 s2 = lanes::load_pair(&left_.s2, &right_.s2);
     float cutoff = settings[0].filter_cutoff;
-    float k = prepare_channels(cutoff, res);
+    float k = left_.prepare_modulated(cutoff, res, sample_rate_);
     F4 a1 = lanes::splat(left_.a1);
     F4 a2 = lanes::splat(left_.a2);
     F4 a3 = lanes::splat(left_.a3);
@@ -72,7 +77,7 @@ void Filter::run(float* left, float* right, std::size_t n, const FxSettings* set
         const float c = settings[t * stride].filter_cutoff;
         if (!(c == cutoff)) {
             cutoff = c;
-            k = prepare_channels(c, res);
+            k = left_.prepare_modulated(c, res, sample_rate_);
             a1 = lanes::splat(left_.a1);
             a2 = lanes::splat(left_.a2);
             a3 = lanes::splat(left_.a3);
@@ -94,6 +99,7 @@ void Filter::run(float* left, float* right, std::size_t n, const FxSettings* set
     }
     lanes::store_pair(&left_.s1, &right_.s1, s1);
     lanes::store_pair(&left_.s2, &right_.s2, s2);
+    share_coefficients();
 }
 
 void Filter::process_block(float* left, float* right, std::size_t n, const FxSettings* settings,

@@ -26,6 +26,7 @@ public:
 private:
     // Both channels' coefficients for these settings; returns the damping k.
     float prepare_channels(float cutoff_hz, float resonance) noexcept;
+    void share_coefficients() noexcept;
     template <int mode>
     void run(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride) noexcept;
 
