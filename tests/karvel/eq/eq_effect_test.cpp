@@ -117,9 +117,9 @@ TEST(EqEffect, BandsFadeInAndOutOver10ms) {
 }
 
 // Settings that move every sample (Mid Freq and Gain as under modulation, the cuts and
-// shelves too), bands switching on and off mid-block with their fades, a changing Mix and the
-// odd NaN: blocks of records of any length give bit for bit what process gives sample by
-// sample.
+// shelves too), bands switching on and off mid-block with their fades, a changing Mix, the
+// odd NaN setting and hostile input samples: blocks of records of any length give bit for
+// bit what process gives sample by sample.
 TEST(EqEffect, BlocksOfMovingSettingsMatchSampleBySample) {
     constexpr std::size_t n = 12000;
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -129,6 +129,9 @@ TEST(EqEffect, BlocksOfMovingSettingsMatchSampleBySample) {
         const float t = float(i);
         left[i] = 0.5f * std::sin(0.03f * t) + 0.1f * std::sin(1.1f * t);
         right[i] = 0.4f * std::sin(0.017f * t);
+        const float hostile[] = {nan, std::numeric_limits<float>::infinity(), 150.0f, -150.0f, -0.0f};
+        if (i % 577 == 3) left[i] = hostile[i % 5];
+        if (i % 613 == 5) right[i] = hostile[(i + 2) % 5];
         FxSettings& s = records[i];
         s.eq_mix = i / 3000 % 3 == 0 ? 1.0f : 0.5f + 0.3f * std::sin(0.001f * t);
         s.eq_lcut = i / 2500 % 2 ? 60.0f + 20.0f * std::sin(0.002f * t) : 20.0f;

@@ -1,5 +1,6 @@
 #include "karvel/src/effects/eq/eq_effect.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "karvel/src/effects/eq/eq_design.h"
@@ -14,6 +15,9 @@ namespace karvel::effects {
 namespace {
 
 double sanitize_input(float x) { return std::isfinite(x) ? num::clamp_ignore_nan(double(x), -100.0, 100.0) : 0.0; }
+
+// Mix as the EQ applies it: limited to [0, 1], a non-finite Mix counting as 0.
+double mix_amount(float mix) { return std::isfinite(mix) ? num::clamp_ignore_nan(double(mix), 0.0, 1.0) : 0.0; }
 
 }  // namespace
 
@@ -130,7 +134,7 @@ void EqEffect::update_slot(int index, const EqSlotInputs& inputs) {
 StereoSample EqEffect::process(StereoSample in, const EqSettings& settings, float mix) noexcept {
     const double dry_l = sanitize_input(in.left);
     const double dry_r = sanitize_input(in.right);
-    const double m = std::isfinite(mix) ? num::clamp_ignore_nan(double(mix), 0.0, 1.0) : 0.0;
+    const double m = mix_amount(mix);
 
     for (int i = 0; i < k_eq_band_count; ++i) update_slot(i, eq_slot_inputs(settings, i));
 
@@ -169,6 +173,44 @@ void EqEffect::run_band(Slot& slot, double* pairs, std::size_t n) noexcept {
 
 namespace {
 
+// n samples of both channels, sanitised, as [left, right] pairs.
+void read_pairs(const float* left, const float* right, std::size_t n, double* pairs) noexcept {
+#ifdef KARVEL_EQ_SSE2
+    // sanitize_input on both lanes: max and min keep their first operand exactly as its
+    // comparisons do, and v - v == 0 only for a finite v.
+    const __m128d lo = _mm_set1_pd(-100.0);
+    const __m128d hi = _mm_set1_pd(100.0);
+    for (std::size_t t = 0; t < n; ++t) {
+        const __m128d v = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(left + t), _mm_load_ss(right + t)));
+        const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), _mm_setzero_pd());
+        _mm_store_pd(pairs + 2 * t, _mm_and_pd(_mm_min_pd(_mm_max_pd(v, lo), hi), finite));
+    }
+#else
+    for (std::size_t t = 0; t < n; ++t) {
+        pairs[2 * t] = sanitize_input(left[t]);
+        pairs[2 * t + 1] = sanitize_input(right[t]);
+    }
+#endif
+}
+
+// The dry and wet pairs blended by each sample's Mix, back to the two channels.
+void write_pairs(const double* dry, const double* wet, std::size_t n, const FxSettings* records, std::size_t stride,
+                 float* left, float* right) noexcept {
+    for (std::size_t t = 0; t < n; ++t) {
+        const double m = mix_amount(records[t * stride].eq_mix);
+#ifdef KARVEL_EQ_SSE2
+        const __m128d d = _mm_load_pd(dry + 2 * t);
+        const __m128d y = _mm_add_pd(d, _mm_mul_pd(_mm_sub_pd(_mm_load_pd(wet + 2 * t), d), _mm_set1_pd(m)));
+        const __m128 f = _mm_cvtpd_ps(y);
+        _mm_store_ss(left + t, f);
+        _mm_store_ss(right + t, _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+        left[t] = static_cast<float>(dry[2 * t] + (wet[2 * t] - dry[2 * t]) * m);
+        right[t] = static_cast<float>(dry[2 * t + 1] + (wet[2 * t + 1] - dry[2 * t + 1]) * m);
+#endif
+    }
+}
+
 // Slot `slot`'s settings in a record, as eq_slot_inputs reads them from EqSettings.
 template <int slot>
 EqSlotInputs record_slot_inputs(const FxSettings& s) {
@@ -187,9 +229,14 @@ void EqEffect::run_slot(double* pairs, std::size_t n, const FxSettings* records,
     std::size_t t = 0;
     while (t < n) {
         update_slot(index, record_slot_inputs<index>(records[t * stride]));
-        // The stretch over which the band stays as it is.
+        // The stretch over which the band stays as it is (slot.holds, with its test hoisted).
         std::size_t end = t + 1;
-        while (end < n && slot.holds(record_slot_inputs<index>(records[end * stride]))) ++end;
+        const EqSlotInputs held = slot.inputs;
+        if (slot.gain_decides) {
+            while (end < n && record_slot_inputs<index>(records[end * stride]).gain == held.gain) ++end;
+        } else {
+            while (end < n && record_slot_inputs<index>(records[end * stride]).same_as(held)) ++end;
+        }
         if (slot.band.kind != EqBandKind::off) run_band(slot, pairs + 2 * t, end - t);
         t = end;
     }
@@ -203,22 +250,15 @@ void EqEffect::process_block(float* left, float* right, std::size_t n, const FxS
     for (std::size_t at = 0; at < n; at += k_most) {
         const std::size_t m = n - at < k_most ? n - at : k_most;
         const FxSettings* records = settings + at * stride;
-        for (std::size_t t = 0; t < m; ++t) {
-            dry[2 * t] = x[2 * t] = sanitize_input(left[at + t]);
-            dry[2 * t + 1] = x[2 * t + 1] = sanitize_input(right[at + t]);
-        }
+        read_pairs(left + at, right + at, m, dry);
+        std::copy_n(dry, 2 * m, x);
         // Each band in turn over the piece, in stretches over which its own settings hold.
         run_slot<0>(x, m, records, stride);
         run_slot<1>(x, m, records, stride);
         run_slot<2>(x, m, records, stride);
         run_slot<3>(x, m, records, stride);
         run_slot<4>(x, m, records, stride);
-        for (std::size_t t = 0; t < m; ++t) {
-            const float mix = records[t * stride].eq_mix;
-            const double g = std::isfinite(mix) ? num::clamp_ignore_nan(double(mix), 0.0, 1.0) : 0.0;
-            left[at + t] = static_cast<float>(dry[2 * t] + (x[2 * t] - dry[2 * t]) * g);
-            right[at + t] = static_cast<float>(dry[2 * t + 1] + (x[2 * t + 1] - dry[2 * t + 1]) * g);
-        }
+        write_pairs(dry, x, m, records, stride, left + at, right + at);
     }
 }
 
