@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -151,6 +153,30 @@ TEST(Svf, NanInputSpoilsOneSampleOnly) {
     EXPECT_TRUE(std::isnan(f.process(k_nan, 1000.0f, 0.5f, 48000.0f)));
     EXPECT_TRUE(std::isfinite(f.process(0.5f, 1000.0f, 0.5f, 48000.0f)));
     EXPECT_EQ(f.s1, f.s1);
+}
+
+// Every 31st float from the prewarp of 10 Hz at 384 kHz up to 0.45 pi, the top of the
+// clamped cutoff range, and the point where the polynomial hands over to the reciprocal.
+TEST(Svf, PrewarpTangentWithin2e7OfTheExactOne) {
+    double worst = 0.0;
+    const auto check = [&](float x) {
+        const double exact = std::tan(static_cast<double>(x));
+        worst = std::fmax(worst, std::fabs(static_cast<double>(prewarp_tan(x)) - exact) / exact);
+    };
+    const float top = 0.45f * std::numbers::pi_v<float>;
+    for (float x = 8.0e-5f; x < top; x = std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) + 31u)) check(x);
+    for (const float x : {top, std::nextafter(top, 2.0f), 0.785398163f, std::nextafter(0.785398163f, 1.0f)}) check(x);
+    EXPECT_LT(worst, 2e-7);
+    EXPECT_GT(worst, 1e-8);  // a polynomial, not the library's tangent
+
+    // The filter's gain from it is the library's to that accuracy, cached like it.
+    Svf exact, fast;
+    for (const float fc : {20.0f, 440.0f, 9000.0f, 15000.0f, 21600.0f}) {
+        exact.prepare(fc, 0.5f, 48000.0f);
+        fast.prepare_modulated(fc, 0.5f, 48000.0f);
+        EXPECT_NEAR(fast.g, exact.g, 2e-7 * exact.g) << fc;
+        EXPECT_EQ(fast.cached_cutoff, exact.cached_cutoff);
+    }
 }
 
 TEST(SampleHygiene, Rules) {

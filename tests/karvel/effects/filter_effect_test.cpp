@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
+#include <vector>
 
 #include "karvel/src/effects/filter/filter.h"
 #include "tests/support/effect_harness.h"
@@ -76,6 +80,46 @@ TEST(FilterEffect, ResetClearsStatesAndKeepsTheCoefficient) {
     EXPECT_EQ(f.channel(0).s1, 0.0f);
     EXPECT_EQ(f.channel(1).s2, 0.0f);
     EXPECT_FLOAT_EQ(f.channel(0).cached_cutoff, 800.0f);
+}
+
+// A cutoff that moves every sample (as under modulation), with the resonance, mode and mix
+// changing now and then and a NaN cutoff among them: blocks of records, and the effect one
+// sample at a time, give bit for bit what one filter per channel prepared for a moving
+// cutoff gives.
+TEST(FilterEffect, MovingCutoffMatchesOneFilterPerChannel) {
+    constexpr float sr = 48000.0f;
+    constexpr std::size_t n = 3000;
+    std::vector<FxSettings> records(n);
+    std::vector<float> left(n), right(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float t = static_cast<float>(i);
+        left[i] = 0.6f * std::sin(0.05f * t) + 0.2f * std::sin(0.7f * t);
+        right[i] = 0.5f * std::sin(0.031f * t);
+        FxSettings& s = records[i];
+        s = wet_filter(static_cast<std::uint8_t>(i / 400 % 4), 300.0f * std::exp2(5.0f * (0.5f + 0.5f * std::sin(0.004f * t))),
+                       i / 250 % 2 ? 0.8f : 0.3f);
+        s.filter_mix = i / 700 % 2 ? 1.0f : 0.6f;
+        if (i == 1234) s.filter_cutoff = std::numeric_limits<float>::quiet_NaN();
+    }
+    Svf ref_l, ref_r;
+    Filter single, blocks;
+    single.prepare(sr, 64);
+    blocks.prepare(sr, 64);
+    std::vector<float> l = left, r = right;
+    for (std::size_t at = 0; at < n; at += 100) blocks.process_block(l.data() + at, r.data() + at, 100, records.data() + at, 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const FxSettings& s = records[i];
+        ref_l.mode = ref_r.mode = s.filter_mode;
+        const float wl = ref_l.step(left[i], ref_l.prepare_modulated(s.filter_cutoff, s.filter_res, sr));
+        const float wr = ref_r.step(right[i], ref_r.prepare_modulated(s.filter_cutoff, s.filter_res, sr));
+        const StereoSample want{left[i] + (wl - left[i]) * s.filter_mix, right[i] + (wr - right[i]) * s.filter_mix};
+        const StereoSample one = single.process({left[i], right[i]}, s);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(one.left), std::bit_cast<std::uint32_t>(want.left)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(one.right), std::bit_cast<std::uint32_t>(want.right)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(l[i]), std::bit_cast<std::uint32_t>(want.left)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(r[i]), std::bit_cast<std::uint32_t>(want.right)) << i;
+    }
+    EXPECT_EQ(blocks.channel(1).a1, ref_r.a1);
 }
 
 TEST(FilterEffect, Harness) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -109,6 +114,101 @@ TEST(EqEffect, BandsFadeInAndOutOver10ms) {
     EXPECT_EQ(eq.slot_band(3).kind, EqBandKind::off);
     eq.process({0.0f, 0.0f}, s, 1.0f);
     EXPECT_NEAR(eq.slot_fade(3), 1.0 / 480.0, 1e-9);
+}
+
+// Settings that move every sample (Mid Freq and Gain as under modulation, the cuts and
+// shelves too), bands switching on and off mid-block with their fades, a changing Mix, the
+// odd NaN setting and hostile input samples: blocks of records of any length give bit for
+// bit what process gives sample by sample.
+TEST(EqEffect, BlocksOfMovingSettingsMatchSampleBySample) {
+    constexpr std::size_t n = 12000;
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<FxSettings> records(n);
+    std::vector<float> left(n), right(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float t = float(i);
+        left[i] = 0.5f * std::sin(0.03f * t) + 0.1f * std::sin(1.1f * t);
+        right[i] = 0.4f * std::sin(0.017f * t);
+        const float hostile[] = {nan, std::numeric_limits<float>::infinity(), 150.0f, -150.0f, -0.0f};
+        if (i % 577 == 3) left[i] = hostile[i % 5];
+        if (i % 613 == 5) right[i] = hostile[(i + 2) % 5];
+        FxSettings& s = records[i];
+        s.eq_mix = i / 3000 % 3 == 0 ? 1.0f : 0.5f + 0.3f * std::sin(0.001f * t);
+        s.eq_lcut = i / 2500 % 2 ? 60.0f + 20.0f * std::sin(0.002f * t) : 20.0f;
+        s.eq_lfreq = 150.0f;
+        s.eq_lgain = i / 1700 % 2 ? 4.0f : 0.0f;
+        s.eq_mfreq = 1000.0f + 800.0f * std::sin(0.003f * t);
+        s.eq_mgain = i / 4100 % 3 == 1 ? 0.0f : 6.0f * std::sin(0.0007f * t);
+        s.eq_mq = i / 900 % 2 ? 1.5f : 1.0f;
+        s.eq_hfreq = 5000.0f + 1000.0f * std::sin(0.0011f * t);
+        s.eq_hgain = i / 2900 % 2 ? -5.0f : 3.0f * float(i / 6000 % 2);
+        s.eq_hcut = i / 3300 % 2 ? 9000.0f + 3000.0f * std::sin(0.0013f * t) : 20000.0f;
+        if (i % 997 == 500) s.eq_mfreq = nan;
+        if (i % 1999 == 700) s.eq_mix = nan;
+        if (i % 1499 == 900) s.eq_lgain = nan;
+    }
+    std::vector<float> want_l(n), want_r(n);
+    EqEffect single(k_sr);
+    for (std::size_t i = 0; i < n; ++i) {
+        const StereoSample y = single.process({left[i], right[i]}, records[i]);
+        want_l[i] = y.left;
+        want_r[i] = y.right;
+    }
+    for (const std::size_t block : {1u, 64u, 100u, 256u}) {
+        EqEffect blocks(k_sr);
+        std::vector<float> l = left, r = right;
+        for (std::size_t at = 0; at < n; at += block)
+            blocks.process_block(l.data() + at, r.data() + at, std::min(block, n - at), records.data() + at, 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(l[i]), std::bit_cast<std::uint32_t>(want_l[i])) << block << " " << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(r[i]), std::bit_cast<std::uint32_t>(want_r[i])) << block << " " << i;
+        }
+    }
+}
+
+// Whatever moves, one setting at a time or several at once, every band runs exactly the
+// design the curve display draws for it: the terms a moving band keeps from its last design
+// (shelf frequency, peak gain and Q) are never stale, and the bands that did not move keep
+// their coefficients.
+TEST(EqEffect, MovingBandsRunTheDisplayedDesign) {
+    EqEffect eq(k_sr);
+    EqSettings s{};
+    s.low_cut = 50.0f;
+    s.low_gain = 3.0f;
+    s.mid_gain = -4.0f;
+    s.high_gain = 2.0f;
+    s.high_cut = 12000.0f;
+    const auto moves = [](EqSettings& m, int step) {
+        const float w = std::sin(0.37f * float(step));
+        switch (step / 40 % 6) {
+            case 0: m.mid_freq = 1000.0f + 600.0f * w; break;
+            case 1: m.mid_gain = -4.0f + 3.0f * w; break;
+            case 2: m.mid_q = 1.0f + 0.5f * w; break;
+            case 3: m.low_freq = 120.0f + 40.0f * w; break;
+            case 4: m.high_gain = 2.0f + 1.5f * w; break;
+            default:
+                m.mid_freq = 2000.0f + 900.0f * w;
+                m.mid_q = 2.0f - w;
+                m.low_gain = 3.0f * w;
+                break;
+        }
+    };
+    std::array<BiquadCoeffs, k_eq_band_count> before{};
+    for (int step = 0; step < 480; ++step) {
+        const EqSettings was = s;
+        moves(s, step);
+        eq.process({0.1f, -0.1f}, s, 1.0f);
+        const auto was_bands = eq_band_descriptors(was);
+        const auto bands = eq_band_descriptors(s);
+        for (int i = 0; i < k_eq_band_count; ++i) {
+            if (eq.slot_band(i).kind == EqBandKind::off) continue;
+            ASSERT_EQ(eq.slot_coeffs(i), design_eq_band(eq.slot_band(i), k_sr)) << "step " << step << " slot " << i;
+            if (step > 0 && bands[i] == was_bands[i]) {
+                ASSERT_EQ(eq.slot_coeffs(i), before[i]) << "step " << step << " slot " << i;
+            }
+            before[i] = eq.slot_coeffs(i);
+        }
+    }
 }
 
 TEST(EqEffect, ExtremesStayFinite) {

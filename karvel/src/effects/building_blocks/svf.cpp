@@ -10,29 +10,15 @@
 namespace karvel::effects {
 
 float Svf::prepare(float cutoff_hz, float resonance, float sample_rate) noexcept {
-    const float sr = num::max_ignore_nan(sample_rate, 1.0f);
-    const float fc = num::clamp_ignore_nan(cutoff_hz, 20.0f, 0.45f * sr);
-    // Compared as "not equal" so the NaN caches of a fresh filter always miss.
-    const float r = num::clamp_ignore_nan(resonance, 0.0f, 0.99f);
-    const float k = 2.0f * (1.0f - r);
-    if (!(fc == cached_cutoff) || !(sr == cached_sample_rate)) {
-        cached_cutoff = fc;
-        cached_sample_rate = sr;
-        g = std::tan(std::numbers::pi_v<float> * fc / sr);
-        cached_k = std::numeric_limits<float>::quiet_NaN();
-    }
-    if (!(k == cached_k)) {
-        cached_k = k;
-        a1 = 1.0f / (1.0f + g * (g + k));
-        a2 = g * a1;
-        a3 = g * a2;
-    }
-    return k;
+    return prepare_with<false>(cutoff_hz, resonance, sample_rate);
 }
 
 float Svf::process(float x, float cutoff_hz, float resonance, float sample_rate) noexcept {
+    return step(x, prepare(cutoff_hz, resonance, sample_rate));
+}
+
+float Svf::step(float x, float k) noexcept {
     sanitize_pair(s1, s2);
-    const float k = prepare(cutoff_hz, resonance, sample_rate);
     const float e = x - s2;
     const float bp = a1 * s1 + a2 * e;
     const float lp = s2 + a2 * s1 + a3 * e;

@@ -19,6 +19,8 @@ struct EqBand {
     float frequency = 0.0f;  // Hz
     float gain = 0.0f;       // dB, shelves and peak only
     float q = 0.0f;          // peak only
+
+    friend bool operator==(const EqBand&, const EqBand&) = default;
 };
 
 // y = b0 x + b1 x[-1] + b2 x[-2] - a1 y[-1] - a2 y[-2]  (a0 normalised to 1).
@@ -45,7 +47,7 @@ struct EqSettings {
     float high_gain = 0.0f;     // dB
     float high_cut = 20000.0f;  // Hz; 20000 and above is off
 
-    // Exact comparison: a NaN never equals, so a NaN setting forces a redesign every sample.
+    // Exact comparison: a NaN never equals.
     bool same_as(const EqSettings& o) const {
         return low_cut == o.low_cut && low_freq == o.low_freq && low_gain == o.low_gain && mid_freq == o.mid_freq &&
                mid_gain == o.mid_gain && mid_q == o.mid_q && high_freq == o.high_freq && high_gain == o.high_gain &&
@@ -54,5 +56,16 @@ struct EqSettings {
 };
 
 inline constexpr int k_eq_band_count = 5;
+
+// The settings one slot's band is made from: the cuts read the frequency only, the shelves
+// the frequency and gain, the peak all three (unread places stay 0).
+struct EqSlotInputs {
+    float frequency = 0.0f;
+    float gain = 0.0f;
+    float q = 0.0f;
+
+    // Exact comparison: a NaN never equals, so a NaN setting redesigns its band every sample.
+    bool same_as(const EqSlotInputs& o) const { return frequency == o.frequency && gain == o.gain && q == o.q; }
+};
 
 }  // namespace karvel::effects

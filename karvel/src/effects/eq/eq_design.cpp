@@ -144,10 +144,21 @@ ShelfDesign design_matched_lowpass(double frequency, double sample_rate) {
     return d;
 }
 
+PeakTerms peak_terms(double gain_db, double q) {
+    PeakTerms t;
+    t.g = db_to_linear(gain_db, 20.0);
+    t.zeta = 1.0 / (2.0 * num::max_ignore_nan(q, 0.1) * std::sqrt(t.g));
+    return t;
+}
+
 ShelfDesign design_matched_peak(double frequency, double gain_db, double q, double sample_rate) {
+    return design_matched_peak(frequency, peak_terms(gain_db, q), sample_rate);
+}
+
+ShelfDesign design_matched_peak(double frequency, const PeakTerms& terms, double sample_rate) {
     const double w0 = 2.0 * k_pi * clamp_frequency(frequency, sample_rate) / sample_rate;
-    const double g = db_to_linear(gain_db, 20.0);
-    const double zeta = 1.0 / (2.0 * num::max_ignore_nan(q, 0.1) * std::sqrt(g));
+    const double g = terms.g;
+    const double zeta = terms.zeta;
     const Poles p = matched_poles(w0, zeta);
     const MatchTerms t = match_terms(w0, p);
     const double g2 = g * g;
@@ -245,6 +256,12 @@ BiquadCoeffs design_eq_shelf(const EqBand& band, const ShelfTerms& terms, double
     return design_band(band, sample_rate);
 }
 
+BiquadCoeffs design_eq_peak(const EqBand& band, const PeakTerms& terms, double sample_rate) {
+    const ShelfDesign m = design_matched_peak(band.frequency, terms, sample_rate);
+    if (m.ok && m.coeffs.all_finite()) return m.coeffs;
+    return design_band(band, sample_rate);
+}
+
 BiquadCoeffs design_eq_band(const EqBand& band, double sample_rate) {
     ShelfDesign m;
     switch (band.kind) {
@@ -259,21 +276,47 @@ BiquadCoeffs design_eq_band(const EqBand& band, double sample_rate) {
     return design_band(band, sample_rate);
 }
 
-std::array<EqBand, k_eq_band_count> eq_band_descriptors(const EqSettings& s) {
-    using std::isfinite;
-    const auto gain_on = [](float g) { return isfinite(g) && std::fabs(g) > 0.01f; };
-    const auto clamp_gain = [](float g) { return num::min_ignore_nan(num::max_ignore_nan(g, -30.0f), 30.0f); };
+EqSlotInputs eq_slot_inputs(const EqSettings& s, int slot) {
+    switch (slot) {
+        case 0: return {s.low_cut, 0.0f, 0.0f};
+        case 1: return {s.low_freq, s.low_gain, 0.0f};
+        case 2: return {s.mid_freq, s.mid_gain, s.mid_q};
+        case 3: return {s.high_freq, s.high_gain, 0.0f};
+        default: return {s.high_cut, 0.0f, 0.0f};
+    }
+}
 
+bool eq_gain_switches_on(float gain_db) { return std::isfinite(gain_db) && std::fabs(gain_db) > 0.01f; }
+
+EqBand eq_band_descriptor(int slot, const EqSlotInputs& in) {
+    using std::isfinite;
+    const auto gain_on = eq_gain_switches_on;
+    const auto clamp_gain = [](float g) { return num::min_ignore_nan(num::max_ignore_nan(g, -30.0f), 30.0f); };
+    const float f = in.frequency;
+    switch (slot) {
+        case 0:
+            if (isfinite(f) && f > 20.0f) return {EqBandKind::low_cut, f, 0.0f, 0.0f};
+            break;
+        case 1:
+            if (isfinite(f) && gain_on(in.gain)) return {EqBandKind::low_shelf, f, clamp_gain(in.gain), 0.0f};
+            break;
+        case 2:
+            if (isfinite(f) && isfinite(in.q) && gain_on(in.gain))
+                return {EqBandKind::peak, f, clamp_gain(in.gain), num::min_ignore_nan(num::max_ignore_nan(in.q, 0.1f), 20.0f)};
+            break;
+        case 3:
+            if (isfinite(f) && gain_on(in.gain)) return {EqBandKind::high_shelf, f, clamp_gain(in.gain), 0.0f};
+            break;
+        default:
+            if (isfinite(f) && f < 20000.0f) return {EqBandKind::high_cut, f, 0.0f, 0.0f};
+            break;
+    }
+    return {};
+}
+
+std::array<EqBand, k_eq_band_count> eq_band_descriptors(const EqSettings& s) {
     std::array<EqBand, k_eq_band_count> b{};
-    if (isfinite(s.low_cut) && s.low_cut > 20.0f) b[0] = {EqBandKind::low_cut, s.low_cut, 0.0f, 0.0f};
-    if (isfinite(s.low_freq) && gain_on(s.low_gain))
-        b[1] = {EqBandKind::low_shelf, s.low_freq, clamp_gain(s.low_gain), 0.0f};
-    if (isfinite(s.mid_freq) && isfinite(s.mid_q) && gain_on(s.mid_gain))
-        b[2] = {EqBandKind::peak, s.mid_freq, clamp_gain(s.mid_gain),
-                num::min_ignore_nan(num::max_ignore_nan(s.mid_q, 0.1f), 20.0f)};
-    if (isfinite(s.high_freq) && gain_on(s.high_gain))
-        b[3] = {EqBandKind::high_shelf, s.high_freq, clamp_gain(s.high_gain), 0.0f};
-    if (isfinite(s.high_cut) && s.high_cut < 20000.0f) b[4] = {EqBandKind::high_cut, s.high_cut, 0.0f, 0.0f};
+    for (int i = 0; i < k_eq_band_count; ++i) b[i] = eq_band_descriptor(i, eq_slot_inputs(s, i));
     return b;
 }
 

@@ -42,6 +42,17 @@ BiquadCoeffs design_eq_shelf(const EqBand& band, const ShelfTerms& terms, double
 
 // Matched peak and matched low-pass; ok == false when no solution exists.
 ShelfDesign design_matched_peak(double frequency, double gain_db, double q, double sample_rate);
+
+// The part of the matched peak that depends on gain and Q only, so a peak whose frequency
+// moves (modulation) is redesigned without its exponential.
+struct PeakTerms {
+    double g = 1.0;     // linear gain
+    double zeta = 0.0;  // damping of the poles
+};
+PeakTerms peak_terms(double gain_db, double q);
+ShelfDesign design_matched_peak(double frequency, const PeakTerms& terms, double sample_rate);
+// design_eq_band for a peak band whose gain and Q terms are already known.
+BiquadCoeffs design_eq_peak(const EqBand& band, const PeakTerms& terms, double sample_rate);
 ShelfDesign design_matched_lowpass(double frequency, double sample_rate);
 
 // The design the EQ runs (and its curve display draws): matched where it exists, else
@@ -51,6 +62,12 @@ BiquadCoeffs design_eq_band(const EqBand& band, double sample_rate);
 // Which bands the nine settings switch on, in slot order low cut, low shelf, peak,
 // high shelf, high cut.
 std::array<EqBand, k_eq_band_count> eq_band_descriptors(const EqSettings& settings);
+
+// One slot of those: the settings it reads, and the band they switch on.
+EqSlotInputs eq_slot_inputs(const EqSettings& settings, int slot);
+EqBand eq_band_descriptor(int slot, const EqSlotInputs& inputs);
+// Whether a shelf or peak gain switches its band on (whatever its frequency and Q).
+bool eq_gain_switches_on(float gain_db);
 
 // Squared magnitude of a biquad at frequency f.
 double biquad_power(const BiquadCoeffs& c, double frequency, double sample_rate);

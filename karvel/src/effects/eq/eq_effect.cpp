@@ -1,5 +1,6 @@
 #include "karvel/src/effects/eq/eq_effect.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "karvel/src/effects/eq/eq_design.h"
@@ -14,6 +15,9 @@ namespace karvel::effects {
 namespace {
 
 double sanitize_input(float x) { return std::isfinite(x) ? num::clamp_ignore_nan(double(x), -100.0, 100.0) : 0.0; }
+
+// Mix as the EQ applies it: limited to [0, 1], a non-finite Mix counting as 0.
+double mix_amount(float mix) { return std::isfinite(mix) ? num::clamp_ignore_nan(double(mix), 0.0, 1.0) : 0.0; }
 
 }  // namespace
 
@@ -90,42 +94,49 @@ void EqEffect::prepare(float sample_rate, std::size_t /*max_block*/) {
 }
 
 void EqEffect::reset() noexcept {
-    cache_valid_ = false;
-    cached_ = EqSettings{};
-    for (Slot& s : slots_) s.empty();
+    for (Slot& s : slots_) {
+        s.empty();
+        s.inputs_valid = false;
+    }
 }
 
-void EqEffect::redesign(const EqSettings& settings) {
-    cache_valid_ = true;
-    cached_ = settings;
-    const auto bands = eq_band_descriptors(settings);
-    for (int i = 0; i < k_eq_band_count; ++i) {
-        Slot& slot = slots_[i];
-        const EqBand& want = bands[i];
-        slot.fading_out = want.kind == EqBandKind::off;
-        if (slot.fading_out) continue;  // keeps its design while it fades out
-        if (slot.band.kind != want.kind || band_values_differ(slot.band, want)) {
-            const bool shelf = want.kind == EqBandKind::low_shelf || want.kind == EqBandKind::high_shelf;
-            if (shelf) {
-                if (!(want.frequency == slot.terms_frequency)) {
-                    slot.terms = shelf_terms(want.frequency, sample_rate_);
-                    slot.terms_frequency = want.frequency;
-                }
-                slot.coeffs = design_eq_shelf(want, slot.terms, sample_rate_);
-            } else {
-                slot.coeffs = design_eq_band(want, sample_rate_);
-            }
-            slot.band = want;
+void EqEffect::update_slot(int index, const EqSlotInputs& inputs) {
+    Slot& slot = slots_[index];
+    if (slot.holds(inputs)) return;
+    slot.inputs = inputs;
+    slot.inputs_valid = true;
+    const EqBand want = eq_band_descriptor(index, inputs);
+    const bool has_gain = index == 1 || index == 2 || index == 3;
+    slot.gain_decides = has_gain && !eq_gain_switches_on(inputs.gain);
+    slot.fading_out = want.kind == EqBandKind::off;
+    if (slot.fading_out) return;  // keeps its design while it fades out
+    if (slot.band.kind == want.kind && !band_values_differ(slot.band, want)) return;
+    const bool shelf = want.kind == EqBandKind::low_shelf || want.kind == EqBandKind::high_shelf;
+    if (shelf) {
+        if (!(want.frequency == slot.terms_frequency)) {
+            slot.terms = shelf_terms(want.frequency, sample_rate_);
+            slot.terms_frequency = want.frequency;
         }
+        slot.coeffs = design_eq_shelf(want, slot.terms, sample_rate_);
+    } else if (want.kind == EqBandKind::peak) {
+        if (!(want.gain == slot.peak_gain) || !(want.q == slot.peak_q)) {
+            slot.peak = peak_terms(want.gain, want.q);
+            slot.peak_gain = want.gain;
+            slot.peak_q = want.q;
+        }
+        slot.coeffs = design_eq_peak(want, slot.peak, sample_rate_);
+    } else {
+        slot.coeffs = design_eq_band(want, sample_rate_);
     }
+    slot.band = want;
 }
 
 StereoSample EqEffect::process(StereoSample in, const EqSettings& settings, float mix) noexcept {
     const double dry_l = sanitize_input(in.left);
     const double dry_r = sanitize_input(in.right);
-    const double m = std::isfinite(mix) ? num::clamp_ignore_nan(double(mix), 0.0, 1.0) : 0.0;
+    const double m = mix_amount(mix);
 
-    if (!cache_valid_ || !settings.same_as(cached_)) redesign(settings);
+    for (int i = 0; i < k_eq_band_count; ++i) update_slot(i, eq_slot_inputs(settings, i));
 
     double xl = dry_l;
     double xr = dry_r;
@@ -160,44 +171,94 @@ void EqEffect::run_band(Slot& slot, double* pairs, std::size_t n) noexcept {
     }
 }
 
-void EqEffect::process_run(float* left, float* right, std::size_t n, const EqSettings& settings, float mix) noexcept {
-    constexpr std::size_t k_most = 64;
-    alignas(16) double dry[2 * k_most];
-    alignas(16) double x[2 * k_most];
+namespace {
+
+// n samples of both channels, sanitised, as [left, right] pairs.
+void read_pairs(const float* left, const float* right, std::size_t n, double* pairs) noexcept {
+#ifdef KARVEL_EQ_SSE2
+    // sanitize_input on both lanes: max and min keep their first operand exactly as its
+    // comparisons do, and v - v == 0 only for a finite v.
+    const __m128d lo = _mm_set1_pd(-100.0);
+    const __m128d hi = _mm_set1_pd(100.0);
     for (std::size_t t = 0; t < n; ++t) {
-        dry[2 * t] = x[2 * t] = sanitize_input(left[t]);
-        dry[2 * t + 1] = x[2 * t + 1] = sanitize_input(right[t]);
+        const __m128d v = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(left + t), _mm_load_ss(right + t)));
+        const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), _mm_setzero_pd());
+        _mm_store_pd(pairs + 2 * t, _mm_and_pd(_mm_min_pd(_mm_max_pd(v, lo), hi), finite));
     }
-    const double m = std::isfinite(mix) ? num::clamp_ignore_nan(double(mix), 0.0, 1.0) : 0.0;
-    if (!cache_valid_ || !settings.same_as(cached_)) redesign(settings);
-    for (Slot& slot : slots_)
-        if (slot.band.kind != EqBandKind::off) run_band(slot, x, n);
+#else
     for (std::size_t t = 0; t < n; ++t) {
-        left[t] = static_cast<float>(dry[2 * t] + (x[2 * t] - dry[2 * t]) * m);
-        right[t] = static_cast<float>(dry[2 * t + 1] + (x[2 * t + 1] - dry[2 * t + 1]) * m);
+        pairs[2 * t] = sanitize_input(left[t]);
+        pairs[2 * t + 1] = sanitize_input(right[t]);
+    }
+#endif
+}
+
+// The dry and wet pairs blended by each sample's Mix, back to the two channels.
+void write_pairs(const double* dry, const double* wet, std::size_t n, const FxSettings* records, std::size_t stride,
+                 float* left, float* right) noexcept {
+    for (std::size_t t = 0; t < n; ++t) {
+        const double m = mix_amount(records[t * stride].eq_mix);
+#ifdef KARVEL_EQ_SSE2
+        const __m128d d = _mm_load_pd(dry + 2 * t);
+        const __m128d y = _mm_add_pd(d, _mm_mul_pd(_mm_sub_pd(_mm_load_pd(wet + 2 * t), d), _mm_set1_pd(m)));
+        const __m128 f = _mm_cvtpd_ps(y);
+        _mm_store_ss(left + t, f);
+        _mm_store_ss(right + t, _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+        left[t] = static_cast<float>(dry[2 * t] + (wet[2 * t] - dry[2 * t]) * m);
+        right[t] = static_cast<float>(dry[2 * t + 1] + (wet[2 * t + 1] - dry[2 * t + 1]) * m);
+#endif
+    }
+}
+
+// Slot `slot`'s settings in a record, as eq_slot_inputs reads them from EqSettings.
+template <int slot>
+EqSlotInputs record_slot_inputs(const FxSettings& s) {
+    if constexpr (slot == 0) return {s.eq_lcut, 0.0f, 0.0f};
+    if constexpr (slot == 1) return {s.eq_lfreq, s.eq_lgain, 0.0f};
+    if constexpr (slot == 2) return {s.eq_mfreq, s.eq_mgain, s.eq_mq};
+    if constexpr (slot == 3) return {s.eq_hfreq, s.eq_hgain, 0.0f};
+    if constexpr (slot == 4) return {s.eq_hcut, 0.0f, 0.0f};
+}
+
+}  // namespace
+
+template <int index>
+void EqEffect::run_slot(double* pairs, std::size_t n, const FxSettings* records, std::size_t stride) noexcept {
+    Slot& slot = slots_[index];
+    std::size_t t = 0;
+    while (t < n) {
+        update_slot(index, record_slot_inputs<index>(records[t * stride]));
+        // The stretch over which the band stays as it is (slot.holds, with its test hoisted).
+        std::size_t end = t + 1;
+        const EqSlotInputs held = slot.inputs;
+        if (slot.gain_decides) {
+            while (end < n && record_slot_inputs<index>(records[end * stride]).gain == held.gain) ++end;
+        } else {
+            while (end < n && record_slot_inputs<index>(records[end * stride]).same_as(held)) ++end;
+        }
+        if (slot.band.kind != EqBandKind::off) run_band(slot, pairs + 2 * t, end - t);
+        t = end;
     }
 }
 
 void EqEffect::process_block(float* left, float* right, std::size_t n, const FxSettings* settings,
                              std::size_t stride) noexcept {
     constexpr std::size_t k_most = 64;
-    std::size_t i = 0;
-    while (i < n) {
-        const FxSettings& s = settings[i * stride];
-        const EqSettings eq = eq_settings(s);
-        const std::size_t limit = n - i < k_most ? n - i : k_most;
-        std::size_t run = 1;
-        if (stride == 0) {
-            run = limit;
-        } else {
-            while (run < limit) {
-                const FxSettings& next = settings[(i + run) * stride];
-                if (!eq_settings(next).same_as(eq) || !(next.eq_mix == s.eq_mix)) break;
-                ++run;
-            }
-        }
-        process_run(left + i, right + i, run, eq, s.eq_mix);
-        i += run;
+    alignas(16) double dry[2 * k_most];
+    alignas(16) double x[2 * k_most];
+    for (std::size_t at = 0; at < n; at += k_most) {
+        const std::size_t m = n - at < k_most ? n - at : k_most;
+        const FxSettings* records = settings + at * stride;
+        read_pairs(left + at, right + at, m, dry);
+        std::copy_n(dry, 2 * m, x);
+        // Each band in turn over the piece, in stretches over which its own settings hold.
+        run_slot<0>(x, m, records, stride);
+        run_slot<1>(x, m, records, stride);
+        run_slot<2>(x, m, records, stride);
+        run_slot<3>(x, m, records, stride);
+        run_slot<4>(x, m, records, stride);
+        write_pairs(dry, x, m, records, stride, left + at, right + at);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The five-band EQ effect: low cut, low shelf, peak, high shelf, high cut in series, in
 // double precision on both channels, with its own dry/wet Mix. A band that switches on or
-// off fades over 10 ms instead of jumping; a moving setting redesigns its band per sample.
+// off fades over 10 ms instead of jumping; a moving setting redesigns its own band (and no
+// other) per sample.
 #include <array>
 #include <cstddef>
 
@@ -30,7 +31,8 @@ public:
     StereoSample process(StereoSample in, const EqSettings& settings, float mix) noexcept;
     StereoSample process(StereoSample in, const FxSettings& s) noexcept { return process(in, eq_settings(s), s.eq_mix); }
     // n samples in place; settings[i * stride] is the record of sample i. The same as process
-    // sample by sample: each band runs over a stretch of samples in turn.
+    // sample by sample: each band runs over a stretch of samples in turn, redesigned where its
+    // own settings move.
     void process_block(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride) noexcept;
 
     static EqSettings eq_settings(const FxSettings& s) {
@@ -40,6 +42,7 @@ public:
     // For tests and displays: the design a slot runs (kind off when empty) and its fade.
     const EqBand& slot_band(int slot) const { return slots_[slot].band; }
     double slot_fade(int slot) const { return slots_[slot].fade; }
+    const BiquadCoeffs& slot_coeffs(int slot) const { return slots_[slot].coeffs; }
 
 private:
     struct Slot {
@@ -51,28 +54,56 @@ private:
         alignas(16) double s2[2] = {0.0, 0.0};
         double fade = 0.0;
         bool fading_out = false;
-        // Shelf slots: frequency terms of the matched design, cached on the frequency.
+        // Shelf slots: frequency terms of the matched design, cached on the frequency; the
+        // peak slot: its gain and Q terms, cached on those.
         ShelfTerms terms;
         float terms_frequency = -1.0f;
+        PeakTerms peak;
+        float peak_gain = 0.0f;
+        float peak_q = -1.0f;
+        // The settings `band` was last looked up from; kept when the slot empties. A gain
+        // that keeps a shelf or the peak off decides alone: its frequency and Q may move.
+        EqSlotInputs inputs;
+        bool inputs_valid = false;
+        bool gain_decides = false;
+
+        // Whether these settings give the band looked up last.
+        bool holds(const EqSlotInputs& in) const {
+            return inputs_valid && (gain_decides ? in.gain == inputs.gain : in.same_as(inputs));
+        }
 
         void empty() {
             const ShelfTerms keep = terms;
             const float keep_frequency = terms_frequency;
+            const PeakTerms keep_peak = peak;
+            const float keep_peak_gain = peak_gain;
+            const float keep_peak_q = peak_q;
+            const EqSlotInputs keep_inputs = inputs;
+            const bool keep_valid = inputs_valid;
+            const bool keep_decides = gain_decides;
             *this = Slot{};
             terms = keep;
             terms_frequency = keep_frequency;
+            peak = keep_peak;
+            peak_gain = keep_peak_gain;
+            peak_q = keep_peak_q;
+            inputs = keep_inputs;
+            inputs_valid = keep_valid;
+            gain_decides = keep_decides;
         }
     };
 
-    void redesign(const EqSettings& settings);
-    // Up to k_max_run samples with one setting.
-    void process_run(float* left, float* right, std::size_t n, const EqSettings& settings, float mix) noexcept;
+    // Looks the slot's band up again when its settings changed, and redesigns it when the
+    // band changed.
+    void update_slot(int index, const EqSlotInputs& inputs);
+    // Slot `index` over n samples of both channels, the settings of sample t in
+    // records[t * stride].
+    template <int index>
+    void run_slot(double* pairs, std::size_t n, const FxSettings* records, std::size_t stride) noexcept;
     // One band over n samples of both channels ([left, right] pairs), fades included.
     void run_band(Slot& slot, double* pairs, std::size_t n) noexcept;
     static void run_stereo_biquad(Slot& slot, double fade, double& xl, double& xr) noexcept;
 
-    bool cache_valid_ = false;
-    EqSettings cached_{};
     std::array<Slot, k_eq_band_count> slots_{};
     double fade_step_ = 0.0;
     float sample_rate_ = 48000.0f;

@@ -24,6 +24,12 @@ public:
     const Svf& channel(std::size_t i) const noexcept { return i == 0 ? left_ : right_; }
 
 private:
+    // Both channels' coefficients for these settings; returns the damping k.
+    float prepare_channels(float cutoff_hz, float resonance) noexcept;
+    void share_coefficients() noexcept;
+    template <int mode>
+    void run(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride) noexcept;
+
     Svf left_;
     Svf right_;
     float sample_rate_ = 44100.0f;
