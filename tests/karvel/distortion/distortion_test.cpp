@@ -345,3 +345,37 @@ TEST(Distortion, StereoPairMatchesTwoSingleChannels) {
         ASSERT_EQ(y.right, distortion_process(right, xr, distortion_settings(s), k_sr)) << i;
     }
 }
+
+// Blocks of uneven lengths run the oversampling rings round their ends mid-block; every
+// sample must still be what the one-sample path gives, for each shape.
+TEST(Distortion, UnevenBlocksMatchSampleBySample) {
+    constexpr std::size_t k_sizes[] = {1, 5, 37, 64, 200, 13, 127, 3, 90};
+    for (std::uint8_t shape = 0; shape < 3; ++shape) {
+        Distortion blocks, samples;
+        blocks.prepare(k_sr, 256);
+        samples.prepare(k_sr, 256);
+        FxSettings s;
+        s.dist_mix = 0.7f;
+        s.dist_drive = 11.0f;
+        s.dist_shape = shape;
+        s.dist_pres = -4.0f;
+        s.dist_keep = 0.3f;
+        std::size_t at = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (const std::size_t n : k_sizes) {
+                std::vector<float> l(n), r(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    l[i] = 0.8f * std::sin(0.043f * float(at + i));
+                    r[i] = 0.5f * std::sin(0.011f * float(at + i) + 1.0f);
+                }
+                blocks.process_block(l.data(), r.data(), n, &s, 0);
+                for (std::size_t i = 0; i < n; ++i, ++at) {
+                    const auto y = samples.process(
+                        {0.8f * std::sin(0.043f * float(at)), 0.5f * std::sin(0.011f * float(at) + 1.0f)}, s);
+                    ASSERT_EQ(l[i], y.left) << int(shape) << " " << at;
+                    ASSERT_EQ(r[i], y.right) << int(shape) << " " << at;
+                }
+            }
+        }
+    }
+}

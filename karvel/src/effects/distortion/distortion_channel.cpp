@@ -1,6 +1,7 @@
 #include "karvel/src/effects/distortion/distortion_channel.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "karvel/src/effects/building_blocks/fast_math.h"
@@ -238,10 +239,11 @@ inline void ring_put(Ring& ring, std::uint32_t pos, float v) {
 // Stores n values from ring position pos on (n at most k_max_run).
 void ring_write(Ring& ring, std::uint32_t pos, const float* v, int n) {
     float* main = ring.data() + pos;  // pos + n stays below 2 k_ring
-    for (int i = 0; i < n; ++i) main[i] = v[i];
-    const int below = n < static_cast<int>(k_ring - pos) ? n : static_cast<int>(k_ring - pos);
-    for (int i = 0; i < below; ++i) main[i + k_ring] = v[i];
-    for (int i = below; i < n; ++i) main[i - static_cast<int>(k_ring)] = v[i];
+    const auto count = static_cast<std::size_t>(n);
+    std::memcpy(main, v, count * sizeof(float));
+    const std::size_t below = count < k_ring - pos ? count : k_ring - pos;
+    std::memcpy(main + k_ring, v, below * sizeof(float));
+    if (below < count) std::memcpy(ring.data(), v + below, (count - below) * sizeof(float));
 }
 
 // Local arrays of a run, padded so that four-lane steps may run past its end.
