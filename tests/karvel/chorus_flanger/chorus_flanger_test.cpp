@@ -306,3 +306,53 @@ TEST(ChorusFlanger, ProcessDoesNotAllocate) {
     flanger.reset();
     EXPECT_EQ(scope.count(), 0u);
 }
+
+// The settled block path reads four samples at a time after their writes; every sample must
+// still be what process gives one at a time: each voice count, with drift and tone, from a
+// ring still filling, and with delays at the ring's end (where the reads go one by one).
+TEST(Chorus, BlocksMatchSampleBySample) {
+    struct Case {
+        std::uint8_t voices;
+        float delay_ms;
+        float depth_ms;
+        float drift;
+        float tone;
+        std::uint8_t triangle;
+    };
+    const Case cases[] = {
+        {1, 7.0f, 3.0f, 0.0f, 20000.0f, 0}, {2, 12.0f, 5.0f, 0.7f, 6000.0f, 0},   {3, 4.0f, 2.0f, 1.0f, 20000.0f, 1},
+        {4, 20.0f, 8.0f, 0.3f, 9000.0f, 0}, {2, 25.0f, 15.0f, 1.0f, 20000.0f, 0}, {4, 24.5f, 15.0f, 0.0f, 3000.0f, 1},
+    };
+    constexpr std::size_t k_sizes[] = {1, 3, 64, 7, 256, 2, 129, 5};
+    for (const Case& c : cases) {
+        FxSettings s = chorus_settings();
+        s.chorus_voice_count = c.voices;
+        s.chorus_delay = c.delay_ms;
+        s.chorus_depth = c.depth_ms;
+        s.chorus_drift = c.drift;
+        s.chorus_tone = c.tone;
+        s.chorus_triangle = c.triangle;
+        s.chorus_rate = 2.5f;
+        s.chorus_mix = 0.6f;
+        ChorusEffect blocks, samples;
+        blocks.prepare(k_sr, 256);
+        samples.prepare(k_sr, 256);
+        std::size_t at = 0;
+        for (int round = 0; round < 6; ++round) {
+            for (const std::size_t n : k_sizes) {
+                std::vector<float> l(n), r(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    l[i] = std::sin(0.05f * float(at + i));
+                    r[i] = 0.5f * std::sin(0.13f * float(at + i) + 0.4f);
+                }
+                blocks.process_block(l.data(), r.data(), n, &s, 0);
+                for (std::size_t i = 0; i < n; ++i, ++at) {
+                    const StereoSample y =
+                        samples.process({std::sin(0.05f * float(at)), 0.5f * std::sin(0.13f * float(at) + 0.4f)}, s);
+                    ASSERT_EQ(l[i], y.left) << int(c.voices) << " " << c.delay_ms << " " << at;
+                    ASSERT_EQ(r[i], y.right) << int(c.voices) << " " << c.delay_ms << " " << at;
+                }
+            }
+        }
+    }
+}
