@@ -320,8 +320,15 @@ TEST(Chorus, BlocksMatchSampleBySample) {
         std::uint8_t triangle;
     };
     const Case cases[] = {
-        {1, 7.0f, 3.0f, 0.0f, 20000.0f, 0}, {2, 12.0f, 5.0f, 0.7f, 6000.0f, 0},   {3, 4.0f, 2.0f, 1.0f, 20000.0f, 1},
-        {4, 20.0f, 8.0f, 0.3f, 9000.0f, 0}, {2, 25.0f, 15.0f, 1.0f, 20000.0f, 0}, {4, 24.5f, 15.0f, 0.0f, 3000.0f, 1},
+        {1, 7.0f, 3.0f, 0.0f, 20000.0f, 0},
+        {2, 12.0f, 5.0f, 0.7f, 6000.0f, 0},
+        {3, 4.0f, 2.0f, 1.0f, 20000.0f, 1},
+        {4, 20.0f, 8.0f, 0.3f, 9000.0f, 0},
+        {2, 25.0f, 15.0f, 1.0f, 20000.0f, 0},
+        {4, 24.5f, 15.0f, 0.0f, 3000.0f, 1},
+        // Beyond the parameter's range: the swing crosses the end of the ring.
+        {4, 44.0f, 1.0f, 0.0f, 20000.0f, 0},
+        {1, 44.3f, 0.9f, 0.0f, 20000.0f, 1},
     };
     constexpr std::size_t k_sizes[] = {1, 3, 64, 7, 256, 2, 129, 5};
     for (const Case& c : cases) {
@@ -338,7 +345,7 @@ TEST(Chorus, BlocksMatchSampleBySample) {
         blocks.prepare(k_sr, 256);
         samples.prepare(k_sr, 256);
         std::size_t at = 0;
-        for (int round = 0; round < 6; ++round) {
+        for (int round = 0; round < 20; ++round) {
             for (const std::size_t n : k_sizes) {
                 std::vector<float> l(n), r(n);
                 for (std::size_t i = 0; i < n; ++i) {
