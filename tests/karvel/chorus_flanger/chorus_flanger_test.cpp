@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "karvel/src/effects/chorus/chorus.h"
+#include "karvel/src/effects/chorus/chorus_lfo.h"
 #include "karvel/src/effects/chorus/chorus_voices.h"
 #include "karvel/src/effects/flanger/flanger.h"
 #include "tests/support/alloc_counter.h"
@@ -360,6 +362,38 @@ TEST(Chorus, BlocksMatchSampleBySample) {
                     ASSERT_EQ(r[i], y.right) << int(c.voices) << " " << c.delay_ms << " " << at;
                 }
             }
+        }
+    }
+}
+
+// The LFO phase wrap is p - floor(p) bit for bit, on either side of the integer shortcut.
+TEST(Chorus, PhaseWrapEqualsFloorForm) {
+    const double phases[] = {0.0,
+                             0.25,
+                             0.999999999999,
+                             1.0,
+                             1.5,
+                             2.75,
+                             -0.25,
+                             -1.0,
+                             -3.125,
+                             1e-300,
+                             0x1p52 - 0.5,
+                             0x1p52,
+                             0x1p60,
+                             -0x1p60,
+                             1e300,
+                             -1e300,
+                             std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+    for (const double p : phases) {
+        const double expected = p - std::floor(p);
+        const double got = fx_lfo_wrap(p);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(got)) << p;
+        } else {
+            EXPECT_EQ(got, expected) << p;
+            EXPECT_EQ(std::signbit(got), std::signbit(expected)) << p;
         }
     }
 }

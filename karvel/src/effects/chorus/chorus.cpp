@@ -176,7 +176,7 @@ StereoSample ChorusEffect::process(StereoSample in, const FxSettings& s) noexcep
     const double inc = double(s.chorus_rate) / double(sr);
     if (std::isfinite(inc)) {
         const double p = lfo_phase_ + inc;
-        lfo_phase_ = p - std::floor(p);
+        lfo_phase_ = fx_lfo_wrap(p);
     }
 
     VoiceContext ctx{};
@@ -344,7 +344,7 @@ void ChorusEffect::process_block(float* left, float* right, std::size_t n, const
             to_right[k] = (std::isfinite(x_r) ? x_r : 0.0f) * input_ramp_;
             if (moving) {
                 const double p = lfo_phase_ + inc;
-                lfo_phase_ = p - std::floor(p);
+                lfo_phase_ = fx_lfo_wrap(p);
             }
             p0[k] = float(lfo_phase_);
             if (drifting) {

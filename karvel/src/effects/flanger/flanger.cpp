@@ -44,7 +44,7 @@ StereoSample FlangerEffect::process(StereoSample in, const FxSettings& s) noexce
     const double inc = double(s.flanger_rate) / double(sr);
     if (std::isfinite(inc)) {
         const double p = lfo_phase_ + inc;
-        lfo_phase_ = p - std::floor(p);
+        lfo_phase_ = fx_lfo_wrap(p);
     }
     const float p = float(lfo_phase_);
     const float offset = s.flanger_phase / 360.0f;
@@ -121,7 +121,7 @@ void FlangerEffect::process_block(float* left, float* right, std::size_t n, cons
     for (std::size_t i = 0; i < n; ++i) {
         if (moving) {
             const double q = phase + inc;
-            phase = q - std::floor(q);
+            phase = fx_lfo_wrap(q);
         }
         const float p = float(phase);
         const float lfo_l = triangle ? fx_lfo_triangle(p) : fx_lfo_sine(p);
