@@ -7,6 +7,7 @@
 #include "karvel/src/effects/chorus/chorus.h"
 #include "karvel/src/effects/chorus/chorus_lfo.h"
 #include "karvel/src/effects/chorus/chorus_voices.h"
+#include "karvel/src/effects/flanger/delay_pair_read.h"
 #include "karvel/src/effects/flanger/flanger.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/effect_harness.h"
@@ -395,5 +396,31 @@ TEST(Chorus, PhaseWrapEqualsFloorForm) {
             EXPECT_EQ(got, expected) << p;
             EXPECT_EQ(std::signbit(got), std::signbit(expected)) << p;
         }
+    }
+}
+
+// The flanger's two reads side by side are DelayLine::read bit for bit: in rings still filling
+// (taps older than the first write read 0), across the wrap of the write position, at the
+// clamps and for NaN.
+TEST(Flanger, PairReadEqualsSingleReads) {
+    DelayLine a(40), b(40);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float delays[][2] = {{1.0f, 1.5f},   {2.25f, 3.999f},  {0.2f, -4.0f},  {nan, 36.5f},
+                               {37.0f, 80.0f}, {12.125f, 29.7f}, {33.3f, 34.9f}, {0.999f, 8.5f}};
+    // Old contents that a clear leaves in place but must read as 0.
+    for (int i = 0; i < 57; ++i) {
+        a.write(7.0f);
+        b.write(-3.0f);
+    }
+    a.clear();
+    b.clear();
+    for (int writes = 0; writes < 130; ++writes) {
+        for (const auto& d : delays) {
+            const lanes::F4 y = delay_pair_read(a, b, d[0], d[1]);
+            ASSERT_EQ(lanes::lane0(y), a.read(d[0])) << writes << " " << d[0];
+            ASSERT_EQ(lanes::lane1(y), b.read(d[1])) << writes << " " << d[1];
+        }
+        a.write(std::sin(0.37f * float(writes)));
+        b.write(std::cos(0.23f * float(writes)) - 0.5f);
     }
 }

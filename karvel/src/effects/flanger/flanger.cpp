@@ -5,6 +5,7 @@
 #include "karvel/src/effects/building_blocks/one_pole.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
 #include "karvel/src/effects/chorus/chorus_lfo.h"
+#include "karvel/src/effects/flanger/delay_pair_read.h"
 #include "karvel/src/util/numeric.h"
 
 namespace karvel::effects {
@@ -126,8 +127,10 @@ void FlangerEffect::process_block(float* left, float* right, std::size_t n, cons
         const float p = float(phase);
         const float lfo_l = triangle ? fx_lfo_triangle(p) : fx_lfo_sine(p);
         const float lfo_r = triangle ? fx_lfo_triangle(p + offset) : fx_lfo_sine(p + offset);
-        const float y_l = left_ring_.read(num::max_ignore_nan(lfo_l * depth_s + centre, 1.0f));
-        const float y_r = right_ring_.read(num::max_ignore_nan(lfo_r * depth_s + centre, 1.0f));
+        const lanes::F4 y = delay_pair_read(left_ring_, right_ring_, num::max_ignore_nan(lfo_l * depth_s + centre, 1.0f),
+                                            num::max_ignore_nan(lfo_r * depth_s + centre, 1.0f));
+        const float y_l = lanes::lane0(y);
+        const float y_r = lanes::lane1(y);
         float src_l = y_l;
         float src_r = y_r;
         if (damped) {
