@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "tests/support/alloc_counter.h"
 #include "tests/support/effect_harness.h"
@@ -237,6 +238,35 @@ TEST(RotaryEffect, ProcessingDoesNotAllocate) {
         r.process({0.1f, -0.1f}, s);
     }
     EXPECT_EQ(scope.count(), 0u);
+}
+
+// Blocks of any length give every sample exactly as one at a time: the crossover stages run
+// as a pipeline across each block, so its first and last samples are where it could slip.
+TEST(RotaryEffect, UnevenBlocksMatchSampleBySample) {
+    constexpr std::size_t k_sizes[] = {1, 2, 3, 64, 5, 100, 17, 4};
+    RotaryEffect blocks(48000.0f);
+    RotaryEffect samples(48000.0f);
+    FxSettings s = rotary_settings(2);
+    s.rotary_mix = 0.7f;
+    std::size_t at = 0;
+    const auto input = [](std::size_t i) {
+        return StereoSample{std::sin(0.07f * float(i)) + 0.3f * std::sin(0.9f * float(i)), std::cos(0.021f * float(i))};
+    };
+    for (int round = 0; round < 4; ++round) {
+        for (const std::size_t n : k_sizes) {
+            std::vector<float> l(n), r(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                l[i] = input(at + i).left;
+                r[i] = input(at + i).right;
+            }
+            blocks.process_block(l.data(), r.data(), n, &s, 0);
+            for (std::size_t i = 0; i < n; ++i, ++at) {
+                const StereoSample y = samples.process(input(at), s);
+                ASSERT_EQ(l[i], y.left) << at;
+                ASSERT_EQ(r[i], y.right) << at;
+            }
+        }
+    }
 }
 
 }  // namespace
