@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -377,5 +378,44 @@ TEST(Distortion, UnevenBlocksMatchSampleBySample) {
                 }
             }
         }
+    }
+}
+
+// Fold with bias through the whole channel, against values recorded from the one-step-at-a-time
+// shaper (within libm's spread between platforms).
+TEST(Distortion, FoldGoldenValues) {
+    struct Case {
+        float drive;
+        float bias;
+        float at777;
+        float at5000;
+    };
+    const Case cases[] = {{13.0f, 0.0f, -0.467291236f, 0.247712433f},
+                          {13.0f, 0.3f, -0.652824759f, -0.138413966f},
+                          {20.0f, 0.3f, 0.236177921f, -0.717324793f}};
+    for (const Case& c : cases) {
+        DistortionSettings s;
+        s.drive = c.drive;
+        s.tone = 0.8f;
+        s.mix = 1.0f;
+        s.bias = c.bias;
+        s.keep = 0.2f;
+        s.presence = 2.0f;
+        s.shape = static_cast<std::uint8_t>(DistShape::Fold);
+        const DistortionSettings g = guard_distortion_settings(s);
+        std::vector<float> l(8192), r(8192);
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            l[i] = 0.9f * std::sin(0.0123f * float(i)) + 0.2f * std::sin(0.31f * float(i));
+            r[i] = (i % 300 < 150) ? 1e-4f * float(i) : 0.0f;
+        }
+        DistortionChannel left, right;
+        constexpr std::size_t k_sizes[] = {1, 64, 7, 200, 33, 3};
+        for (std::size_t at = 0, k = 0; at < l.size(); ++k) {
+            const std::size_t n = std::min(k_sizes[k % 6], l.size() - at);
+            distortion_process_pair(left, right, l.data() + at, r.data() + at, n, g, k_sr);
+            at += n;
+        }
+        EXPECT_NEAR(l[777], c.at777, 2e-5f) << c.drive << " " << c.bias;
+        EXPECT_NEAR(l[5000], c.at5000, 2e-5f) << c.drive << " " << c.bias;
     }
 }

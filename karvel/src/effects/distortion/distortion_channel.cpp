@@ -249,6 +249,48 @@ void ring_write(Ring& ring, std::uint32_t pos, const float* v, int n) {
 // Local arrays of a run, padded so that four-lane steps may run past its end.
 constexpr int k_run_array = k_max_run + 4;
 
+// adaa_shaper's Fold for four steps from x0 to x1, lane by lane with the same arithmetic (the
+// sines from the library, one lane at a time).
+F4 fold_lanes(F4 x1, F4 x0) {
+    const F4 d = x1 - x0;
+    const F4 m = (x1 + x0) * lanes::splat(0.5f);
+    const F4 q = d * lanes::splat(k_pi) * lanes::splat(0.25f);
+    alignas(16) float q_arg[4];
+    alignas(16) float m_arg[4];
+    lanes::store(q_arg, q);
+    lanes::store(m_arg, m * lanes::splat(k_pi) * lanes::splat(0.5f));
+    alignas(16) float q_sin[4];
+    alignas(16) float m_sin[4];
+    for (int k = 0; k < 4; ++k) {
+        q_sin[k] = std::sin(q_arg[k]);
+        m_sin[k] = std::sin(m_arg[k]);
+    }
+    const F4 near = lanes::splat(1.0f) - q * q / lanes::splat(6.0f);
+    const F4 s = lanes::select(lanes::lt(lanes::abs(q), lanes::splat(0.001f)), near, lanes::load(q_sin) / q);
+    return lanes::load(m_sin) * s;
+}
+
+// shape_phases for Fold over samples t..m-1 of a run, four to a step: phase A steps from the
+// value before it (the previous B), phase B from A.
+void fold_run(DistortionChannel& ch, const float* phase_a, const float* phase_b, int t, int m, const DistortionSettings& s,
+              float* ya, float* yb) {
+    const F4 drv = lanes::splat(effective_drive(ch.shape, s.drive));
+    const F4 bs = lanes::splat(s.bias);
+    const F4 offset = lanes::splat(ch.offset_value);
+    F4 prev_v = lanes::splat(ch.adaa_memory);
+    alignas(16) float last_v[k_max_run + 4];
+    for (; t < m; t += 4) {
+        const F4 va = drv * lanes::load(phase_a + t) + bs;
+        const F4 vb = drv * lanes::load(phase_b + t) + bs;
+        const F4 v0 = lanes::shift_in(prev_v, vb);
+        lanes::store(ya + t, fold_lanes(va, v0) - offset);
+        lanes::store(yb + t, fold_lanes(vb, va) - offset);
+        lanes::store(last_v + t, vb);
+        prev_v = vb;
+    }
+    ch.adaa_memory = last_v[m - 1];
+}
+
 // The shaped phases of one channel over a run: yA and yB for each sample. Samples of a shape
 // fade, of Hard and of Fold take the per-sample form; Soft without a fade runs four samples
 // to a step with the same arithmetic.
@@ -260,7 +302,7 @@ void shape_run(DistortionChannel& ch, const float* phase_a, const float* phase_b
     for (; t < m; ++t) {
         if (!(t == 0 && shape_changed) && ch.shape_fade < 1.0f)
             ch.shape_fade = min_ignore_nan(ch.shape_fade + ch.step10, 1.0f);
-        if (ch.shape == 0 && !(ch.shape_fade < 1.0f)) break;
+        if ((ch.shape == 0 || is_fold(ch.shape)) && !(ch.shape_fade < 1.0f)) break;
         if (ch.first_sample) {
             ch.first_sample = false;
             const float va = effective_drive(ch.shape, drive) * phase_a[t] + bias;
@@ -284,11 +326,15 @@ void shape_run(DistortionChannel& ch, const float* phase_a, const float* phase_b
 
     if (ch.first_sample) {
         ch.first_sample = false;
-        const float va = drive * phase_a[t] + bias;
+        const float va = effective_drive(ch.shape, drive) * phase_a[t] + bias;
         ch.adaa_memory = va;
         ch.adaa_memory_prev = va;
         ch.adaa_memory_f = std::numeric_limits<float>::quiet_NaN();
         ch.adaa_memory_prev_f = std::numeric_limits<float>::quiet_NaN();
+    }
+    if (is_fold(ch.shape)) {
+        fold_run(ch, phase_a, phase_b, t, m, s, ya, yb);
+        return;
     }
     // The pre-shaper values run A, B, A, B, ...: each phase's step starts at the value before
     // it, and every antiderivative is evaluated once.
