@@ -381,18 +381,22 @@ TEST(Distortion, UnevenBlocksMatchSampleBySample) {
     }
 }
 
-// Fold with bias through the whole channel, against values recorded from the one-step-at-a-time
-// shaper (within libm's spread between platforms).
-TEST(Distortion, FoldGoldenValues) {
+// Hard and Fold with bias through the whole channel, against values recorded from the
+// one-step-at-a-time shaper (within libm's spread between platforms).
+TEST(Distortion, HardAndFoldGoldenValues) {
     struct Case {
+        DistShape shape;
         float drive;
         float bias;
         float at777;
         float at5000;
     };
-    const Case cases[] = {{13.0f, 0.0f, -0.467291236f, 0.247712433f},
-                          {13.0f, 0.3f, -0.652824759f, -0.138413966f},
-                          {20.0f, 0.3f, 0.236177921f, -0.717324793f}};
+    const Case cases[] = {{DistShape::Fold, 13.0f, 0.0f, -0.467291236f, 0.247712433f},
+                          {DistShape::Fold, 13.0f, 0.3f, -0.652824759f, -0.138413966f},
+                          {DistShape::Fold, 20.0f, 0.3f, 0.236177921f, -0.717324793f},
+                          {DistShape::Hard, 1.0f, 0.3f, 0.743298888f, 0.312860519f},
+                          {DistShape::Hard, 13.0f, 0.3f, 0.573241591f, 0.503396213f},
+                          {DistShape::Hard, 20.0f, 0.0f, 0.641260445f, 0.508036375f}};
     for (const Case& c : cases) {
         DistortionSettings s;
         s.drive = c.drive;
@@ -401,7 +405,7 @@ TEST(Distortion, FoldGoldenValues) {
         s.bias = c.bias;
         s.keep = 0.2f;
         s.presence = 2.0f;
-        s.shape = static_cast<std::uint8_t>(DistShape::Fold);
+        s.shape = static_cast<std::uint8_t>(c.shape);
         const DistortionSettings g = guard_distortion_settings(s);
         std::vector<float> l(8192), r(8192);
         for (std::size_t i = 0; i < l.size(); ++i) {
@@ -415,7 +419,7 @@ TEST(Distortion, FoldGoldenValues) {
             distortion_process_pair(left, right, l.data() + at, r.data() + at, n, g, k_sr);
             at += n;
         }
-        EXPECT_NEAR(l[777], c.at777, 2e-5f) << c.drive << " " << c.bias;
-        EXPECT_NEAR(l[5000], c.at5000, 2e-5f) << c.drive << " " << c.bias;
+        EXPECT_NEAR(l[777], c.at777, 2e-5f) << int(c.shape) << " " << c.drive << " " << c.bias;
+        EXPECT_NEAR(l[5000], c.at5000, 2e-5f) << int(c.shape) << " " << c.drive << " " << c.bias;
     }
 }
