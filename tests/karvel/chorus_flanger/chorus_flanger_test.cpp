@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "karvel/src/effects/chorus/chorus.h"
@@ -422,5 +423,37 @@ TEST(Flanger, PairReadEqualsSingleReads) {
         }
         a.write(std::sin(0.37f * float(writes)));
         b.write(std::cos(0.23f * float(writes)) - 0.5f);
+    }
+}
+
+// The LFO sine is the float sine correctly rounded (the float library's own is off by one unit
+// in the last place for about one phase in a hundred), and the pair form gives the same values.
+TEST(Flanger, LfoSineIsCorrectlyRounded) {
+    int misrounded = 0;
+    for (int i = -200000; i <= 300000; ++i) {
+        const float p = float(i) * 1e-5f + 1.37e-7f * float(i % 7);
+        const float x = 2.0f * std::numbers::pi_v<float> * p;
+        const float got = fx_lfo_sine(p);
+        misrounded += got != static_cast<float>(std::sin(static_cast<double>(x)));
+        const float library = std::sin(x);
+        ASSERT_LE(std::fabs(got - library), std::nextafter(std::fabs(library), 2.0f) - std::fabs(library)) << p;
+        float a, b;
+        fx_lfo_sine_pair(p, 0.5f - p, a, b);
+        ASSERT_EQ(a, got) << p;
+        ASSERT_EQ(b, fx_lfo_sine(0.5f - p)) << p;
+    }
+    EXPECT_LE(misrounded, 2);
+    // Phases far out and non-finite ones go to the library.
+    for (const float p :
+         {3.0e5f, -7.5e6f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        const float expected = std::sin(2.0f * std::numbers::pi_v<float> * p);
+        float a, b;
+        fx_lfo_sine_pair(0.25f, p, a, b);
+        EXPECT_EQ(a, 1.0f);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(b));
+        } else {
+            EXPECT_EQ(b, expected) << p;
+        }
     }
 }
