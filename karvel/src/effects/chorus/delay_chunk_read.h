@@ -51,10 +51,19 @@ KARVEL_LANES_INLINE lanes::F4 delay_chunk_read(const DelayLine& ring, lanes::F4 
     };
     F4 rows[4] = {lanes::zero(), lanes::zero(), lanes::zero(), lanes::zero()};
     if (count == 4) {
-        rows[0] = row(0);
-        rows[1] = row(1);
-        rows[2] = row(2);
-        rows[3] = row(3);
+        // Every sample's s(i-1) position at once (exact in floats: rings are far below 2^24).
+        F4 j = lanes::splat(static_cast<float>(last)) - (lanes::to_float(whole) + lanes::set(3.0f, 2.0f, 1.0f, 0.0f));
+        j = j + (lanes::lt(j, lanes::zero()) & lanes::splat(static_cast<float>(n)));
+        if (lanes::bits(lanes::ge(j, lanes::splat(3.0f))) == 0xf) {
+            alignas(16) std::int32_t from[4];
+            lanes::store(from, lanes::truncate(j - lanes::splat(3.0f)));
+            rows[0] = lanes::load(p + from[0]);
+            rows[1] = lanes::load(p + from[1]);
+            rows[2] = lanes::load(p + from[2]);
+            rows[3] = lanes::load(p + from[3]);
+        } else {
+            for (int k = 0; k < 4; ++k) rows[k] = row(k);
+        }
     } else {
         for (int k = 0; k < count; ++k) rows[k] = row(k);
     }
