@@ -269,5 +269,38 @@ TEST(RotaryEffect, UnevenBlocksMatchSampleBySample) {
     }
 }
 
+// The effect steps its rotors exactly as RotorMotion::advance does, through speed changes,
+// the brake and a stop, whatever the block length.
+TEST(RotaryEffect, RotorsStepAsTheirMotionDoes) {
+    const float sr = 44100.0f;
+    RotaryEffect r(sr);
+    RotorMotion horn = r.horn;
+    RotorMotion drum = r.drum;
+    const double horn_speeds[] = {0.0, 0.7333333333333333, 6.7};
+    const double drum_speeds[] = {0.0, -0.7, -6.2};
+    struct Step {
+        std::uint8_t speed;
+        std::uint8_t brake;
+        std::size_t samples;
+        std::size_t block;
+    };
+    const Step steps[] = {{2, 0, 30000, 64}, {1, 0, 20000, 13}, {2, 1, 80000, 1}, {0, 0, 9000, 100}, {2, 0, 5000, 7}};
+    for (const Step& st : steps) {
+        const FxSettings s = rotary_settings(st.speed, st.brake);
+        std::vector<float> l(st.block), rr(st.block);
+        for (std::size_t done = 0; done < st.samples; done += st.block) {
+            r.process_block(l.data(), rr.data(), st.block, &s, 0);
+            for (std::size_t i = 0; i < st.block; ++i) {
+                horn.advance(horn_speeds[st.speed], st.brake != 0, sr);
+                drum.advance(drum_speeds[st.speed], st.brake != 0, sr);
+            }
+            ASSERT_EQ(r.horn.speed, horn.speed) << done;
+            ASSERT_EQ(r.horn.phase, horn.phase) << done;
+            ASSERT_EQ(r.drum.speed, drum.speed) << done;
+            ASSERT_EQ(r.drum.phase, drum.phase) << done;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace karvel::effects

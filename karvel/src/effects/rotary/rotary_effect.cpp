@@ -130,12 +130,7 @@ void RotaryEffect::process_run(float* left, float* right, std::size_t n, const F
     // Rotor angles of every sample (padded for the four-sample steps).
     alignas(16) float horn_angle[k_max_run + 4];
     alignas(16) float drum_angle[k_max_run + 4];
-    for (std::size_t t = 0; t < n; ++t) {
-        horn.advance(k_horn_tuning.speed[speed], braking, rate);
-        drum.advance(k_drum_tuning.speed[speed], braking, rate);
-        horn_angle[t] = 2.0f * std::numbers::pi_v<float> * static_cast<float>(horn.phase);
-        drum_angle[t] = 2.0f * std::numbers::pi_v<float> * static_cast<float>(drum.phase);
-    }
+    advance_rotors(n, speed, braking, horn_angle, drum_angle);
     for (std::size_t t = n; t < n + 4; ++t) horn_angle[t] = drum_angle[t] = 0.0f;
 
     alignas(16) float horn_band[k_max_run];
@@ -150,6 +145,54 @@ void RotaryEffect::process_run(float* left, float* right, std::size_t n, const F
     bass_ring.write(bass_band, n);
 
     pick_up(left, right, n, first, mask, horn_angle, drum_angle, distance, mix);
+}
+
+void RotaryEffect::advance_rotors(std::size_t n, std::size_t speed, bool braking, float* horn_angle,
+                                  float* drum_angle) noexcept {
+    constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
+#if defined(KARVEL_LANES_SSE2)
+    // RotorMotion::advance for both rotors side by side (lane 0 the horn, lane 1 the drum),
+    // operation for operation in double precision.
+    const __m128d target = braking ? _mm_setzero_pd() : _mm_setr_pd(k_horn_tuning.speed[speed], k_drum_tuning.speed[speed]);
+    const __m128d brake = _mm_setr_pd(horn.brake, drum.brake);
+    const __m128d acceleration = _mm_setr_pd(horn.acceleration, drum.acceleration);
+    const __m128d deceleration = _mm_setr_pd(horn.deceleration, drum.deceleration);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d target_size = _mm_and_pd(target, magnitude);
+    const __m128d stopping = _mm_cmpeq_pd(target, _mm_setzero_pd());
+    const __m128d rate_v = _mm_set1_pd(static_cast<double>(rate));
+    const __m128d one = _mm_set1_pd(1.0);
+    __m128d spd = _mm_setr_pd(horn.speed, drum.speed);
+    __m128d phase = _mm_setr_pd(horn.phase, drum.phase);
+    const auto select = [](__m128d mask, __m128d a, __m128d b) {
+        return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+    };
+    for (std::size_t t = 0; t < n; ++t) {
+        const __m128d c =
+            braking ? brake : select(_mm_cmpgt_pd(target_size, _mm_and_pd(spd, magnitude)), acceleration, deceleration);
+        spd = _mm_add_pd(spd, _mm_mul_pd(_mm_sub_pd(target, spd), c));
+        const __m128d still = _mm_and_pd(stopping, _mm_cmplt_pd(_mm_and_pd(spd, magnitude), _mm_set1_pd(0.01)));
+        spd = _mm_andnot_pd(still, spd);
+        phase = _mm_add_pd(phase, _mm_div_pd(spd, rate_v));
+        const __m128d over = _mm_cmpge_pd(phase, one);
+        const __m128d under = _mm_cmplt_pd(phase, _mm_setzero_pd());
+        phase = select(over, _mm_sub_pd(phase, one), select(under, _mm_add_pd(phase, one), phase));
+        const __m128 angle = _mm_mul_ps(_mm_set1_ps(two_pi), _mm_cvtpd_ps(phase));
+        horn_angle[t] = _mm_cvtss_f32(angle);
+        drum_angle[t] = _mm_cvtss_f32(_mm_shuffle_ps(angle, angle, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    _mm_storel_pd(&horn.speed, spd);
+    _mm_storeh_pd(&drum.speed, spd);
+    _mm_storel_pd(&horn.phase, phase);
+    _mm_storeh_pd(&drum.phase, phase);
+#else
+    for (std::size_t t = 0; t < n; ++t) {
+        horn.advance(k_horn_tuning.speed[speed], braking, rate);
+        drum.advance(k_drum_tuning.speed[speed], braking, rate);
+        horn_angle[t] = two_pi * static_cast<float>(horn.phase);
+        drum_angle[t] = two_pi * static_cast<float>(drum.phase);
+    }
+#endif
 }
 
 float RotaryEffect::follow_geometry(const FxSettings& settings) noexcept {
