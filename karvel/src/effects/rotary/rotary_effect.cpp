@@ -314,6 +314,13 @@ void RotaryEffect::pick_up(float* left, float* right, std::size_t n, std::uint32
         const F4 bass = rotary_read_linear_lanes(bass_ring, at, bass_delay);
         const F4 wet_left = horn_out.left * hg + bass + drum_out.left * dg;
         const F4 wet_right = horn_out.right * hg + bass + drum_out.right * dg;
+        if (count == 4) {
+            const F4 dl = lanes::load(left + t);
+            const F4 dr = lanes::load(right + t);
+            lanes::store(left + t, dl + (wet_left - dl) * mixv);
+            lanes::store(right + t, dr + (wet_right - dr) * mixv);
+            continue;
+        }
         alignas(16) float dry_left[4] = {};
         alignas(16) float dry_right[4] = {};
         for (int j = 0; j < count; ++j) {
