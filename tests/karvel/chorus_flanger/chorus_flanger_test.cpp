@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <numbers>
 #include <vector>
 
 #include "karvel/src/effects/chorus/chorus.h"
+#include "karvel/src/effects/chorus/chorus_lfo.h"
 #include "karvel/src/effects/chorus/chorus_voices.h"
+#include "karvel/src/effects/flanger/delay_pair_read.h"
 #include "karvel/src/effects/flanger/flanger.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/effect_harness.h"
@@ -305,4 +309,151 @@ TEST(ChorusFlanger, ProcessDoesNotAllocate) {
     chorus.reset();
     flanger.reset();
     EXPECT_EQ(scope.count(), 0u);
+}
+
+// The settled block path reads four samples at a time after their writes; every sample must
+// still be what process gives one at a time: each voice count, with drift and tone, from a
+// ring still filling, and with delays at the ring's end (where the reads go one by one).
+TEST(Chorus, BlocksMatchSampleBySample) {
+    struct Case {
+        std::uint8_t voices;
+        float delay_ms;
+        float depth_ms;
+        float drift;
+        float tone;
+        std::uint8_t triangle;
+    };
+    const Case cases[] = {
+        {1, 7.0f, 3.0f, 0.0f, 20000.0f, 0},
+        {2, 12.0f, 5.0f, 0.7f, 6000.0f, 0},
+        {3, 4.0f, 2.0f, 1.0f, 20000.0f, 1},
+        {4, 20.0f, 8.0f, 0.3f, 9000.0f, 0},
+        {2, 25.0f, 15.0f, 1.0f, 20000.0f, 0},
+        {4, 24.5f, 15.0f, 0.0f, 3000.0f, 1},
+        // Beyond the parameter's range: the swing crosses the end of the ring.
+        {4, 44.0f, 1.0f, 0.0f, 20000.0f, 0},
+        {1, 44.3f, 0.9f, 0.0f, 20000.0f, 1},
+    };
+    constexpr std::size_t k_sizes[] = {1, 3, 64, 7, 256, 2, 129, 5};
+    for (const Case& c : cases) {
+        FxSettings s = chorus_settings();
+        s.chorus_voice_count = c.voices;
+        s.chorus_delay = c.delay_ms;
+        s.chorus_depth = c.depth_ms;
+        s.chorus_drift = c.drift;
+        s.chorus_tone = c.tone;
+        s.chorus_triangle = c.triangle;
+        s.chorus_rate = 2.5f;
+        s.chorus_mix = 0.6f;
+        ChorusEffect blocks, samples;
+        blocks.prepare(k_sr, 256);
+        samples.prepare(k_sr, 256);
+        std::size_t at = 0;
+        for (int round = 0; round < 20; ++round) {
+            for (const std::size_t n : k_sizes) {
+                std::vector<float> l(n), r(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    l[i] = std::sin(0.05f * float(at + i));
+                    r[i] = 0.5f * std::sin(0.13f * float(at + i) + 0.4f);
+                }
+                blocks.process_block(l.data(), r.data(), n, &s, 0);
+                for (std::size_t i = 0; i < n; ++i, ++at) {
+                    const StereoSample y =
+                        samples.process({std::sin(0.05f * float(at)), 0.5f * std::sin(0.13f * float(at) + 0.4f)}, s);
+                    ASSERT_EQ(l[i], y.left) << int(c.voices) << " " << c.delay_ms << " " << at;
+                    ASSERT_EQ(r[i], y.right) << int(c.voices) << " " << c.delay_ms << " " << at;
+                }
+            }
+        }
+    }
+}
+
+// The LFO phase wrap is p - floor(p) bit for bit, on either side of the integer shortcut.
+TEST(Chorus, PhaseWrapEqualsFloorForm) {
+    const double phases[] = {0.0,
+                             0.25,
+                             0.999999999999,
+                             1.0,
+                             1.5,
+                             2.75,
+                             -0.25,
+                             -1.0,
+                             -3.125,
+                             1e-300,
+                             0x1p52 - 0.5,
+                             0x1p52,
+                             0x1p60,
+                             -0x1p60,
+                             1e300,
+                             -1e300,
+                             std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+    for (const double p : phases) {
+        const double expected = p - std::floor(p);
+        const double got = fx_lfo_wrap(p);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(got)) << p;
+        } else {
+            EXPECT_EQ(got, expected) << p;
+            EXPECT_EQ(std::signbit(got), std::signbit(expected)) << p;
+        }
+    }
+}
+
+// The flanger's two reads side by side are DelayLine::read bit for bit: in rings still filling
+// (taps older than the first write read 0), across the wrap of the write position, at the
+// clamps and for NaN.
+TEST(Flanger, PairReadEqualsSingleReads) {
+    DelayLine a(40), b(40);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float delays[][2] = {{1.0f, 1.5f},   {2.25f, 3.999f},  {0.2f, -4.0f},  {nan, 36.5f},
+                               {37.0f, 80.0f}, {12.125f, 29.7f}, {33.3f, 34.9f}, {0.999f, 8.5f}};
+    // Old contents that a clear leaves in place but must read as 0.
+    for (int i = 0; i < 57; ++i) {
+        a.write(7.0f);
+        b.write(-3.0f);
+    }
+    a.clear();
+    b.clear();
+    for (int writes = 0; writes < 130; ++writes) {
+        for (const auto& d : delays) {
+            const lanes::F4 y = delay_pair_read(a, b, d[0], d[1]);
+            ASSERT_EQ(lanes::lane0(y), a.read(d[0])) << writes << " " << d[0];
+            ASSERT_EQ(lanes::lane1(y), b.read(d[1])) << writes << " " << d[1];
+        }
+        a.write(std::sin(0.37f * float(writes)));
+        b.write(std::cos(0.23f * float(writes)) - 0.5f);
+    }
+}
+
+// The LFO sine is the float sine correctly rounded (the float library's own is off by one unit
+// in the last place for about one phase in a hundred), and the pair form gives the same values.
+TEST(Flanger, LfoSineIsCorrectlyRounded) {
+    int misrounded = 0;
+    for (int i = -200000; i <= 300000; ++i) {
+        const float p = float(i) * 1e-5f + 1.37e-7f * float(i % 7);
+        const float x = 2.0f * std::numbers::pi_v<float> * p;
+        const float got = fx_lfo_sine(p);
+        misrounded += got != static_cast<float>(std::sin(static_cast<double>(x)));
+        const float library = std::sin(x);
+        ASSERT_LE(std::fabs(got - library), std::nextafter(std::fabs(library), 2.0f) - std::fabs(library)) << p;
+        float a, b;
+        fx_lfo_sine_pair(p, 0.5f - p, a, b);
+        ASSERT_EQ(a, got) << p;
+        ASSERT_EQ(b, fx_lfo_sine(0.5f - p)) << p;
+    }
+    EXPECT_LE(misrounded, 2);
+    // Phases far out and non-finite ones go to the library.
+    for (const float p :
+         {3.0e5f, -7.5e6f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        const float expected = std::sin(2.0f * std::numbers::pi_v<float> * p);
+        float a, b;
+        fx_lfo_sine_pair(0.25f, p, a, b);
+        EXPECT_EQ(a, 1.0f);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(b));
+        } else {
+            EXPECT_EQ(b, expected) << p;
+        }
+    }
 }

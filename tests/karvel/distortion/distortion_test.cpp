@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -343,5 +344,82 @@ TEST(Distortion, StereoPairMatchesTwoSingleChannels) {
         const auto y = fx.process({xl, xr}, s);
         ASSERT_EQ(y.left, distortion_process(left, xl, distortion_settings(s), k_sr)) << i;
         ASSERT_EQ(y.right, distortion_process(right, xr, distortion_settings(s), k_sr)) << i;
+    }
+}
+
+// Blocks of uneven lengths run the oversampling rings round their ends mid-block; every
+// sample must still be what the one-sample path gives, for each shape.
+TEST(Distortion, UnevenBlocksMatchSampleBySample) {
+    constexpr std::size_t k_sizes[] = {1, 5, 37, 64, 200, 13, 127, 3, 90};
+    for (std::uint8_t shape = 0; shape < 3; ++shape) {
+        Distortion blocks, samples;
+        blocks.prepare(k_sr, 256);
+        samples.prepare(k_sr, 256);
+        FxSettings s;
+        s.dist_mix = 0.7f;
+        s.dist_drive = 11.0f;
+        s.dist_shape = shape;
+        s.dist_pres = -4.0f;
+        s.dist_keep = 0.3f;
+        std::size_t at = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (const std::size_t n : k_sizes) {
+                std::vector<float> l(n), r(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    l[i] = 0.8f * std::sin(0.043f * float(at + i));
+                    r[i] = 0.5f * std::sin(0.011f * float(at + i) + 1.0f);
+                }
+                blocks.process_block(l.data(), r.data(), n, &s, 0);
+                for (std::size_t i = 0; i < n; ++i, ++at) {
+                    const auto y = samples.process(
+                        {0.8f * std::sin(0.043f * float(at)), 0.5f * std::sin(0.011f * float(at) + 1.0f)}, s);
+                    ASSERT_EQ(l[i], y.left) << int(shape) << " " << at;
+                    ASSERT_EQ(r[i], y.right) << int(shape) << " " << at;
+                }
+            }
+        }
+    }
+}
+
+// Hard and Fold with bias through the whole channel, against values recorded from the
+// one-step-at-a-time shaper (within libm's spread between platforms).
+TEST(Distortion, HardAndFoldGoldenValues) {
+    struct Case {
+        DistShape shape;
+        float drive;
+        float bias;
+        float at777;
+        float at5000;
+    };
+    const Case cases[] = {{DistShape::Fold, 13.0f, 0.0f, -0.467291236f, 0.247712433f},
+                          {DistShape::Fold, 13.0f, 0.3f, -0.652824759f, -0.138413966f},
+                          {DistShape::Fold, 20.0f, 0.3f, 0.236177921f, -0.717324793f},
+                          {DistShape::Hard, 1.0f, 0.3f, 0.743298888f, 0.312860519f},
+                          {DistShape::Hard, 13.0f, 0.3f, 0.573241591f, 0.503396213f},
+                          {DistShape::Hard, 20.0f, 0.0f, 0.641260445f, 0.508036375f}};
+    for (const Case& c : cases) {
+        DistortionSettings s;
+        s.drive = c.drive;
+        s.tone = 0.8f;
+        s.mix = 1.0f;
+        s.bias = c.bias;
+        s.keep = 0.2f;
+        s.presence = 2.0f;
+        s.shape = static_cast<std::uint8_t>(c.shape);
+        const DistortionSettings g = guard_distortion_settings(s);
+        std::vector<float> l(8192), r(8192);
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            l[i] = 0.9f * std::sin(0.0123f * float(i)) + 0.2f * std::sin(0.31f * float(i));
+            r[i] = (i % 300 < 150) ? 1e-4f * float(i) : 0.0f;
+        }
+        DistortionChannel left, right;
+        constexpr std::size_t k_sizes[] = {1, 64, 7, 200, 33, 3};
+        for (std::size_t at = 0, k = 0; at < l.size(); ++k) {
+            const std::size_t n = std::min(k_sizes[k % 6], l.size() - at);
+            distortion_process_pair(left, right, l.data() + at, r.data() + at, n, g, k_sr);
+            at += n;
+        }
+        EXPECT_NEAR(l[777], c.at777, 2e-5f) << int(c.shape) << " " << c.drive << " " << c.bias;
+        EXPECT_NEAR(l[5000], c.at5000, 2e-5f) << int(c.shape) << " " << c.drive << " " << c.bias;
     }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "tests/support/alloc_counter.h"
 #include "tests/support/effect_harness.h"
@@ -237,6 +238,68 @@ TEST(RotaryEffect, ProcessingDoesNotAllocate) {
         r.process({0.1f, -0.1f}, s);
     }
     EXPECT_EQ(scope.count(), 0u);
+}
+
+// Blocks of any length give every sample exactly as one at a time: the crossover stages run
+// as a pipeline across each block, so its first and last samples are where it could slip.
+TEST(RotaryEffect, UnevenBlocksMatchSampleBySample) {
+    constexpr std::size_t k_sizes[] = {1, 2, 3, 64, 5, 100, 17, 4};
+    RotaryEffect blocks(48000.0f);
+    RotaryEffect samples(48000.0f);
+    FxSettings s = rotary_settings(2);
+    s.rotary_mix = 0.7f;
+    std::size_t at = 0;
+    const auto input = [](std::size_t i) {
+        return StereoSample{std::sin(0.07f * float(i)) + 0.3f * std::sin(0.9f * float(i)), std::cos(0.021f * float(i))};
+    };
+    for (int round = 0; round < 4; ++round) {
+        for (const std::size_t n : k_sizes) {
+            std::vector<float> l(n), r(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                l[i] = input(at + i).left;
+                r[i] = input(at + i).right;
+            }
+            blocks.process_block(l.data(), r.data(), n, &s, 0);
+            for (std::size_t i = 0; i < n; ++i, ++at) {
+                const StereoSample y = samples.process(input(at), s);
+                ASSERT_EQ(l[i], y.left) << at;
+                ASSERT_EQ(r[i], y.right) << at;
+            }
+        }
+    }
+}
+
+// The effect steps its rotors exactly as RotorMotion::advance does, through speed changes,
+// the brake and a stop, whatever the block length.
+TEST(RotaryEffect, RotorsStepAsTheirMotionDoes) {
+    const float sr = 44100.0f;
+    RotaryEffect r(sr);
+    RotorMotion horn = r.horn;
+    RotorMotion drum = r.drum;
+    const double horn_speeds[] = {0.0, 0.7333333333333333, 6.7};
+    const double drum_speeds[] = {0.0, -0.7, -6.2};
+    struct Step {
+        std::uint8_t speed;
+        std::uint8_t brake;
+        std::size_t samples;
+        std::size_t block;
+    };
+    const Step steps[] = {{2, 0, 30000, 64}, {1, 0, 20000, 13}, {2, 1, 80000, 1}, {0, 0, 9000, 100}, {2, 0, 5000, 7}};
+    for (const Step& st : steps) {
+        const FxSettings s = rotary_settings(st.speed, st.brake);
+        std::vector<float> l(st.block), rr(st.block);
+        for (std::size_t done = 0; done < st.samples; done += st.block) {
+            r.process_block(l.data(), rr.data(), st.block, &s, 0);
+            for (std::size_t i = 0; i < st.block; ++i) {
+                horn.advance(horn_speeds[st.speed], st.brake != 0, sr);
+                drum.advance(drum_speeds[st.speed], st.brake != 0, sr);
+            }
+            ASSERT_EQ(r.horn.speed, horn.speed) << done;
+            ASSERT_EQ(r.horn.phase, horn.phase) << done;
+            ASSERT_EQ(r.drum.speed, drum.speed) << done;
+            ASSERT_EQ(r.drum.phase, drum.phase) << done;
+        }
+    }
 }
 
 }  // namespace

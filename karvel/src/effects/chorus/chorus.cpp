@@ -7,6 +7,7 @@
 #include "karvel/src/effects/building_blocks/one_pole.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
 #include "karvel/src/effects/chorus/chorus_lfo.h"
+#include "karvel/src/effects/chorus/delay_chunk_read.h"
 #include "karvel/src/util/numeric.h"
 
 namespace karvel::effects {
@@ -102,6 +103,48 @@ void ChorusEffect::voice_lfos(VoiceContext& ctx, int count, float p0, float phas
     }
 }
 
+void ChorusEffect::chunk_lfos(lanes::F4* lfo, int count, const float* p0, int samples, float phase_step) noexcept {
+    constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
+    lanes::F4 sines[k_chorus_max_voices] = {lanes::zero(), lanes::zero(), lanes::zero(), lanes::zero()};
+    if (shape_ < 1.0f) {
+        alignas(16) float s0[4] = {};
+        alignas(16) float c0[4] = {};
+        for (int k = 0; k < samples; ++k) {
+            s0[k] = std::sin(two_pi * p0[k]);
+            c0[k] = std::cos(two_pi * p0[k]);
+        }
+        if (!(phase_step == spacing_cached_)) {
+            spacing_cached_ = phase_step;
+            spacing_sin_ = std::sin(two_pi * phase_step);
+            spacing_cos_ = std::cos(two_pi * phase_step);
+        }
+        const lanes::F4 sd = lanes::splat(spacing_sin_);
+        const lanes::F4 cd = lanes::splat(spacing_cos_);
+        lanes::F4 s = lanes::load(s0);
+        lanes::F4 c = lanes::load(c0);
+        for (int v = 0; v < count; ++v) {
+            sines[v] = s;
+            const lanes::F4 next_s = s * cd + c * sd;
+            c = c * cd - s * sd;
+            s = next_s;
+        }
+    }
+    if (shape_ <= 0.0f) {
+        for (int v = 0; v < count; ++v) lfo[v] = sines[v];
+        return;
+    }
+    for (int v = 0; v < count; ++v) {
+        alignas(16) float sine[4];
+        alignas(16) float out[4] = {};
+        lanes::store(sine, sines[v]);
+        for (int k = 0; k < samples; ++k) {
+            const float tri = fx_lfo_triangle(float(v) * phase_step + p0[k]);
+            out[k] = shape_ >= 1.0f ? tri : (1.0f - shape_) * sine[k] + shape_ * tri;
+        }
+        lfo[v] = lanes::load(out);
+    }
+}
+
 StereoSample ChorusEffect::voices(std::uint8_t count, const ChorusVoiceGains& gains,
                                   const VoiceContext& ctx) const noexcept {
     if (count <= 1) {
@@ -133,7 +176,7 @@ StereoSample ChorusEffect::process(StereoSample in, const FxSettings& s) noexcep
     const double inc = double(s.chorus_rate) / double(sr);
     if (std::isfinite(inc)) {
         const double p = lfo_phase_ + inc;
-        lfo_phase_ = p - std::floor(p);
+        lfo_phase_ = fx_lfo_wrap(p);
     }
 
     VoiceContext ctx{};
@@ -276,42 +319,90 @@ void ChorusEffect::process_block(float* left, float* right, std::size_t n, const
     }
     const float mix = std::isfinite(s.chorus_mix) ? s.chorus_mix : 0.0f;
 
-    for (; i < n; ++i) {
-        if (input_ramp_ < 1.0f)
-            input_ramp_ = num::min_ignore_nan(input_ramp_ + step10_, 1.0f);
-        else if (input_ramp_ > 1.0f)
-            input_ramp_ = num::max_ignore_nan(input_ramp_ - step10_, 1.0f);
-        const float x_l = left[i];
-        const float x_r = right[i];
-        left_ring_.write((std::isfinite(x_l) ? x_l : 0.0f) * input_ramp_);
-        right_ring_.write((std::isfinite(x_r) ? x_r : 0.0f) * input_ramp_);
-        if (moving) {
-            const double p = lfo_phase_ + inc;
-            lfo_phase_ = p - std::floor(p);
-        }
-        VoiceContext ctx{};
-        ctx.centre = centre;
-        ctx.depth = depth;
-        if (drifting) {
-            const float d1 = advance_drift(drift1_) * amount;
-            const float d2 = advance_drift(drift2_) * amount;
-            ctx.offset[0] = num::min_ignore_nan(num::max_ignore_nan(d1, -headroom), headroom);
-            ctx.offset[1] = num::min_ignore_nan(num::max_ignore_nan(d2, -headroom), headroom);
-        }
-        voice_lfos(ctx, count, float(lfo_phase_), phase_step);
-        StereoSample wet = voices(count, gains_, ctx);
-        if (toned) {
-            if (!tone_active_) {
-                tone_active_ = true;
-                tone_l_ = flush_to_zero(wet.left);
-                tone_r_ = flush_to_zero(wet.right);
+    // Four samples to a step: their writes, LFOs and drifts one by one, then each read of
+    // the four samples in lanes once all four are written (no read of an earlier sample
+    // reaches the slots the later ones overwrite; near the ring's end they read one by one).
+    // Single voice: one read of each ring; otherwise voice v reads the left ring when even.
+    const bool single = count <= 1;
+    const int reads = single ? 2 : count;
+    const lanes::F4 centre_v = lanes::splat(centre);
+    const lanes::F4 depth_v = lanes::splat(depth);
+    while (i < n) {
+        const int c = n - i < 4 ? static_cast<int>(n - i) : 4;
+        alignas(16) float p0[4] = {};
+        alignas(16) float offset[2][4] = {};
+        float to_left[4];
+        float to_right[4];
+        for (int k = 0; k < c; ++k) {
+            if (input_ramp_ < 1.0f)
+                input_ramp_ = num::min_ignore_nan(input_ramp_ + step10_, 1.0f);
+            else if (input_ramp_ > 1.0f)
+                input_ramp_ = num::max_ignore_nan(input_ramp_ - step10_, 1.0f);
+            const float x_l = left[i + static_cast<std::size_t>(k)];
+            const float x_r = right[i + static_cast<std::size_t>(k)];
+            to_left[k] = (std::isfinite(x_l) ? x_l : 0.0f) * input_ramp_;
+            to_right[k] = (std::isfinite(x_r) ? x_r : 0.0f) * input_ramp_;
+            if (moving) {
+                const double p = lfo_phase_ + inc;
+                lfo_phase_ = fx_lfo_wrap(p);
             }
-            tone_l_ = flush_to_zero(tone_l_ + (wet.left - tone_l_) * tone_coeff_);
-            tone_r_ = flush_to_zero(tone_r_ + (wet.right - tone_r_) * tone_coeff_);
-            wet = {tone_l_, tone_r_};
+            p0[k] = float(lfo_phase_);
+            if (drifting) {
+                const float d1 = advance_drift(drift1_) * amount;
+                const float d2 = advance_drift(drift2_) * amount;
+                offset[0][k] = num::min_ignore_nan(num::max_ignore_nan(d1, -headroom), headroom);
+                offset[1][k] = num::min_ignore_nan(num::max_ignore_nan(d2, -headroom), headroom);
+            }
         }
-        left[i] = mix_dry_wet(x_l, wet.left, mix);
-        right[i] = mix_dry_wet(x_r, wet.right, mix);
+        lanes::F4 lfo[k_chorus_max_voices];
+        chunk_lfos(lfo, count, p0, c, phase_step);
+        // Read r: its ring, drift and LFO (the single voice's LFO drives both rings).
+        alignas(16) float y[k_chorus_max_voices][4];
+        lanes::F4 d[k_chorus_max_voices];
+        // Both rings are written alike: full once this chunk is in.
+        bool readable = left_ring_.filled() + static_cast<std::size_t>(c) >= left_ring_.length();
+        for (int r = 0; r < reads; ++r) {
+            const DelayLine& ring = (r & 1) ? right_ring_ : left_ring_;
+            d[r] = delay_chunk_limit(ring, (centre_v + lanes::load(offset[r & 1])) + lfo[single ? 0 : r] * depth_v);
+            readable = readable && delay_chunk_readable(ring, d[r]);
+        }
+        if (readable) {
+            left_ring_.write_block(to_left, static_cast<std::size_t>(c));
+            right_ring_.write_block(to_right, static_cast<std::size_t>(c));
+            for (int r = 0; r < reads; ++r)
+                lanes::store(y[r], delay_chunk_read((r & 1) ? right_ring_ : left_ring_, d[r], c));
+        } else {
+            alignas(16) float limited[k_chorus_max_voices][4];
+            for (int r = 0; r < reads; ++r) lanes::store(limited[r], d[r]);
+            for (int k = 0; k < c; ++k) {
+                left_ring_.write(to_left[k]);
+                right_ring_.write(to_right[k]);
+                for (int r = 0; r < reads; ++r) y[r][k] = ((r & 1) ? right_ring_ : left_ring_).read(limited[r][k]);
+            }
+        }
+        for (int k = 0; k < c; ++k, ++i) {
+            StereoSample wet{};
+            if (single) {
+                wet = {y[0][k], y[1][k]};
+            } else {
+                for (int v = 0; v < count; ++v) {
+                    wet.left += y[v][k] * gains_[static_cast<std::size_t>(v)].left;
+                    wet.right += y[v][k] * gains_[static_cast<std::size_t>(v)].right;
+                }
+            }
+            if (toned) {
+                if (!tone_active_) {
+                    tone_active_ = true;
+                    tone_l_ = flush_to_zero(wet.left);
+                    tone_r_ = flush_to_zero(wet.right);
+                }
+                tone_l_ = flush_to_zero(tone_l_ + (wet.left - tone_l_) * tone_coeff_);
+                tone_r_ = flush_to_zero(tone_r_ + (wet.right - tone_r_) * tone_coeff_);
+                wet = {tone_l_, tone_r_};
+            }
+            left[i] = mix_dry_wet(left[i], wet.left, mix);
+            right[i] = mix_dry_wet(right[i], wet.right, mix);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "karvel/src/effects/building_blocks/delay_line.h"
+#include "karvel/src/effects/building_blocks/lanes.h"
 #include "karvel/src/effects/chorus/chorus_voices.h"
 #include "karvel/src/effects/fx_settings.h"
 #include "karvel/src/effects/stereo_sample.h"
@@ -51,6 +52,9 @@ private:
 
     StereoSample voices(std::uint8_t count, const ChorusVoiceGains& gains, const VoiceContext& ctx) const noexcept;
     void voice_lfos(VoiceContext& ctx, int count, float p0, float phase_step) noexcept;
+    // voice_lfos of `samples` (1..4) consecutive samples at phases p0[k]: lane k of lfo[v] is
+    // voice v at sample k, bit for bit.
+    void chunk_lfos(lanes::F4* lfo, int count, const float* p0, int samples, float phase_step) noexcept;
     float advance_drift(Drift& d) noexcept;
     // Neither a voice count change nor a shape change is under way for this record.
     bool settled_for(const FxSettings& s) const noexcept;

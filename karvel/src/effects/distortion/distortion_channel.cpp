@@ -1,6 +1,7 @@
 #include "karvel/src/effects/distortion/distortion_channel.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "karvel/src/effects/building_blocks/fast_math.h"
@@ -238,18 +239,81 @@ inline void ring_put(Ring& ring, std::uint32_t pos, float v) {
 // Stores n values from ring position pos on (n at most k_max_run).
 void ring_write(Ring& ring, std::uint32_t pos, const float* v, int n) {
     float* main = ring.data() + pos;  // pos + n stays below 2 k_ring
-    for (int i = 0; i < n; ++i) main[i] = v[i];
-    const int below = n < static_cast<int>(k_ring - pos) ? n : static_cast<int>(k_ring - pos);
-    for (int i = 0; i < below; ++i) main[i + k_ring] = v[i];
-    for (int i = below; i < n; ++i) main[i - static_cast<int>(k_ring)] = v[i];
+    const auto count = static_cast<std::size_t>(n);
+    std::memcpy(main, v, count * sizeof(float));
+    const std::size_t below = count < k_ring - pos ? count : k_ring - pos;
+    std::memcpy(main + k_ring, v, below * sizeof(float));
+    if (below < count) std::memcpy(ring.data(), v + below, (count - below) * sizeof(float));
 }
 
 // Local arrays of a run, padded so that four-lane steps may run past its end.
 constexpr int k_run_array = k_max_run + 4;
 
+// adaa_shaper's Fold for four steps from x0 to x1, lane by lane with the same arithmetic (the
+// sines from the library, one lane at a time).
+F4 fold_lanes(F4 x1, F4 x0) {
+    const F4 d = x1 - x0;
+    const F4 m = (x1 + x0) * lanes::splat(0.5f);
+    const F4 q = d * lanes::splat(k_pi) * lanes::splat(0.25f);
+    alignas(16) float q_arg[4];
+    alignas(16) float m_arg[4];
+    lanes::store(q_arg, q);
+    lanes::store(m_arg, m * lanes::splat(k_pi) * lanes::splat(0.5f));
+    alignas(16) float q_sin[4];
+    alignas(16) float m_sin[4];
+    for (int k = 0; k < 4; ++k) {
+        q_sin[k] = std::sin(q_arg[k]);
+        m_sin[k] = std::sin(m_arg[k]);
+    }
+    const F4 near = lanes::splat(1.0f) - q * q / lanes::splat(6.0f);
+    const F4 s = lanes::select(lanes::lt(lanes::abs(q), lanes::splat(0.001f)), near, lanes::load(q_sin) / q);
+    return lanes::load(m_sin) * s;
+}
+
+// adaa_shaper's Hard for four steps from x0 to x1: every case worked out, the first that
+// holds taken, lane by lane with the same arithmetic.
+F4 hard_lanes(F4 x1, F4 x0) {
+    const F4 one = lanes::splat(1.0f);
+    const F4 minus_one = lanes::splat(-1.0f);
+    const F4 half = lanes::splat(0.5f);
+    const F4 d = x1 - x0;
+    const F4 mid = (x1 + x0) * half;
+    const F4 a1 = lanes::abs(x1);
+    const F4 a0 = lanes::abs(x0);
+    const F4 f1 = lanes::select(lanes::le(a1, one), half * x1 * x1, a1 - half);
+    const F4 f0 = lanes::select(lanes::le(a0, one), half * x0 * x0, a0 - half);
+    F4 y = (f1 - f0) / d;
+    y = lanes::select(lanes::le(lanes::abs(d), lanes::splat(1e-6f)), lanes::min(lanes::max(mid, minus_one), one), y);
+    y = lanes::select(lanes::le(x1, minus_one) & lanes::le(x0, minus_one), minus_one, y);
+    y = lanes::select(lanes::ge(x1, one) & lanes::ge(x0, one), one, y);
+    return lanes::select(lanes::le(a1, one) & lanes::le(a0, one), mid, y);
+}
+
+// shape_phases for Hard or Fold over samples t..m-1 of a run, four to a step: phase A steps
+// from the value before it (the previous B), phase B from A.
+template <F4 (*Shaper)(F4, F4)>
+void shape_lanes_run(DistortionChannel& ch, const float* phase_a, const float* phase_b, int t, int m,
+                     const DistortionSettings& s, float* ya, float* yb) {
+    const F4 drv = lanes::splat(effective_drive(ch.shape, s.drive));
+    const F4 bs = lanes::splat(s.bias);
+    const F4 offset = lanes::splat(ch.offset_value);
+    F4 prev_v = lanes::splat(ch.adaa_memory);
+    alignas(16) float last_v[k_max_run + 4];
+    for (; t < m; t += 4) {
+        const F4 va = drv * lanes::load(phase_a + t) + bs;
+        const F4 vb = drv * lanes::load(phase_b + t) + bs;
+        const F4 v0 = lanes::shift_in(prev_v, vb);
+        lanes::store(ya + t, Shaper(va, v0) - offset);
+        lanes::store(yb + t, Shaper(vb, va) - offset);
+        lanes::store(last_v + t, vb);
+        prev_v = vb;
+    }
+    ch.adaa_memory = last_v[m - 1];
+}
+
 // The shaped phases of one channel over a run: yA and yB for each sample. Samples of a shape
-// fade, of Hard and of Fold take the per-sample form; Soft without a fade runs four samples
-// to a step with the same arithmetic.
+// fade take the per-sample form; without a fade every shape runs four samples to a step with
+// the same arithmetic.
 void shape_run(DistortionChannel& ch, const float* phase_a, const float* phase_b, int m, const DistortionSettings& s,
                bool shape_changed, float* ya, float* yb) {
     const float drive = s.drive;
@@ -258,7 +322,7 @@ void shape_run(DistortionChannel& ch, const float* phase_a, const float* phase_b
     for (; t < m; ++t) {
         if (!(t == 0 && shape_changed) && ch.shape_fade < 1.0f)
             ch.shape_fade = min_ignore_nan(ch.shape_fade + ch.step10, 1.0f);
-        if (ch.shape == 0 && !(ch.shape_fade < 1.0f)) break;
+        if (!(ch.shape_fade < 1.0f)) break;
         if (ch.first_sample) {
             ch.first_sample = false;
             const float va = effective_drive(ch.shape, drive) * phase_a[t] + bias;
@@ -282,11 +346,18 @@ void shape_run(DistortionChannel& ch, const float* phase_a, const float* phase_b
 
     if (ch.first_sample) {
         ch.first_sample = false;
-        const float va = drive * phase_a[t] + bias;
+        const float va = effective_drive(ch.shape, drive) * phase_a[t] + bias;
         ch.adaa_memory = va;
         ch.adaa_memory_prev = va;
         ch.adaa_memory_f = std::numeric_limits<float>::quiet_NaN();
         ch.adaa_memory_prev_f = std::numeric_limits<float>::quiet_NaN();
+    }
+    if (ch.shape != 0) {
+        if (is_fold(ch.shape))
+            shape_lanes_run<fold_lanes>(ch, phase_a, phase_b, t, m, s, ya, yb);
+        else
+            shape_lanes_run<hard_lanes>(ch, phase_a, phase_b, t, m, s, ya, yb);
+        return;
     }
     // The pre-shaper values run A, B, A, B, ...: each phase's step starts at the value before
     // it, and every antiderivative is evaluated once.

@@ -5,6 +5,7 @@
 #include "karvel/src/effects/building_blocks/one_pole.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
 #include "karvel/src/effects/chorus/chorus_lfo.h"
+#include "karvel/src/effects/flanger/delay_pair_read.h"
 #include "karvel/src/util/numeric.h"
 
 namespace karvel::effects {
@@ -44,13 +45,19 @@ StereoSample FlangerEffect::process(StereoSample in, const FxSettings& s) noexce
     const double inc = double(s.flanger_rate) / double(sr);
     if (std::isfinite(inc)) {
         const double p = lfo_phase_ + inc;
-        lfo_phase_ = p - std::floor(p);
+        lfo_phase_ = fx_lfo_wrap(p);
     }
     const float p = float(lfo_phase_);
     const float offset = s.flanger_phase / 360.0f;
     const bool triangle = s.flanger_triangle == 1;
-    const float lfo_l = triangle ? fx_lfo_triangle(p) : fx_lfo_sine(p);
-    const float lfo_r = triangle ? fx_lfo_triangle(p + offset) : fx_lfo_sine(p + offset);
+    float lfo_l;
+    float lfo_r;
+    if (triangle) {
+        lfo_l = fx_lfo_triangle(p);
+        lfo_r = fx_lfo_triangle(p + offset);
+    } else {
+        fx_lfo_sine_pair(p, p + offset, lfo_l, lfo_r);
+    }
 
     // Read before write: a read at d returns the input of d + 1 samples ago.
     const float depth_s = sr * s.flanger_depth / 1000.0f;
@@ -121,13 +128,21 @@ void FlangerEffect::process_block(float* left, float* right, std::size_t n, cons
     for (std::size_t i = 0; i < n; ++i) {
         if (moving) {
             const double q = phase + inc;
-            phase = q - std::floor(q);
+            phase = fx_lfo_wrap(q);
         }
         const float p = float(phase);
-        const float lfo_l = triangle ? fx_lfo_triangle(p) : fx_lfo_sine(p);
-        const float lfo_r = triangle ? fx_lfo_triangle(p + offset) : fx_lfo_sine(p + offset);
-        const float y_l = left_ring_.read(num::max_ignore_nan(lfo_l * depth_s + centre, 1.0f));
-        const float y_r = right_ring_.read(num::max_ignore_nan(lfo_r * depth_s + centre, 1.0f));
+        float lfo_l;
+        float lfo_r;
+        if (triangle) {
+            lfo_l = fx_lfo_triangle(p);
+            lfo_r = fx_lfo_triangle(p + offset);
+        } else {
+            fx_lfo_sine_pair(p, p + offset, lfo_l, lfo_r);
+        }
+        const lanes::F4 y = delay_pair_read(left_ring_, right_ring_, num::max_ignore_nan(lfo_l * depth_s + centre, 1.0f),
+                                            num::max_ignore_nan(lfo_r * depth_s + centre, 1.0f));
+        const float y_l = lanes::lane0(y);
+        const float y_r = lanes::lane1(y);
         float src_l = y_l;
         float src_r = y_r;
         if (damped) {

@@ -130,12 +130,7 @@ void RotaryEffect::process_run(float* left, float* right, std::size_t n, const F
     // Rotor angles of every sample (padded for the four-sample steps).
     alignas(16) float horn_angle[k_max_run + 4];
     alignas(16) float drum_angle[k_max_run + 4];
-    for (std::size_t t = 0; t < n; ++t) {
-        horn.advance(k_horn_tuning.speed[speed], braking, rate);
-        drum.advance(k_drum_tuning.speed[speed], braking, rate);
-        horn_angle[t] = 2.0f * std::numbers::pi_v<float> * static_cast<float>(horn.phase);
-        drum_angle[t] = 2.0f * std::numbers::pi_v<float> * static_cast<float>(drum.phase);
-    }
+    advance_rotors(n, speed, braking, horn_angle, drum_angle);
     for (std::size_t t = n; t < n + 4; ++t) horn_angle[t] = drum_angle[t] = 0.0f;
 
     alignas(16) float horn_band[k_max_run];
@@ -150,6 +145,54 @@ void RotaryEffect::process_run(float* left, float* right, std::size_t n, const F
     bass_ring.write(bass_band, n);
 
     pick_up(left, right, n, first, mask, horn_angle, drum_angle, distance, mix);
+}
+
+void RotaryEffect::advance_rotors(std::size_t n, std::size_t speed, bool braking, float* horn_angle,
+                                  float* drum_angle) noexcept {
+    constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
+#if defined(KARVEL_LANES_SSE2)
+    // RotorMotion::advance for both rotors side by side (lane 0 the horn, lane 1 the drum),
+    // operation for operation in double precision.
+    const __m128d target = braking ? _mm_setzero_pd() : _mm_setr_pd(k_horn_tuning.speed[speed], k_drum_tuning.speed[speed]);
+    const __m128d brake = _mm_setr_pd(horn.brake, drum.brake);
+    const __m128d acceleration = _mm_setr_pd(horn.acceleration, drum.acceleration);
+    const __m128d deceleration = _mm_setr_pd(horn.deceleration, drum.deceleration);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d target_size = _mm_and_pd(target, magnitude);
+    const __m128d stopping = _mm_cmpeq_pd(target, _mm_setzero_pd());
+    const __m128d rate_v = _mm_set1_pd(static_cast<double>(rate));
+    const __m128d one = _mm_set1_pd(1.0);
+    __m128d spd = _mm_setr_pd(horn.speed, drum.speed);
+    __m128d phase = _mm_setr_pd(horn.phase, drum.phase);
+    const auto select = [](__m128d mask, __m128d a, __m128d b) {
+        return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+    };
+    for (std::size_t t = 0; t < n; ++t) {
+        const __m128d c =
+            braking ? brake : select(_mm_cmpgt_pd(target_size, _mm_and_pd(spd, magnitude)), acceleration, deceleration);
+        spd = _mm_add_pd(spd, _mm_mul_pd(_mm_sub_pd(target, spd), c));
+        const __m128d still = _mm_and_pd(stopping, _mm_cmplt_pd(_mm_and_pd(spd, magnitude), _mm_set1_pd(0.01)));
+        spd = _mm_andnot_pd(still, spd);
+        phase = _mm_add_pd(phase, _mm_div_pd(spd, rate_v));
+        const __m128d over = _mm_cmpge_pd(phase, one);
+        const __m128d under = _mm_cmplt_pd(phase, _mm_setzero_pd());
+        phase = select(over, _mm_sub_pd(phase, one), select(under, _mm_add_pd(phase, one), phase));
+        const __m128 angle = _mm_mul_ps(_mm_set1_ps(two_pi), _mm_cvtpd_ps(phase));
+        horn_angle[t] = _mm_cvtss_f32(angle);
+        drum_angle[t] = _mm_cvtss_f32(_mm_shuffle_ps(angle, angle, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    _mm_storel_pd(&horn.speed, spd);
+    _mm_storeh_pd(&drum.speed, spd);
+    _mm_storel_pd(&horn.phase, phase);
+    _mm_storeh_pd(&drum.phase, phase);
+#else
+    for (std::size_t t = 0; t < n; ++t) {
+        horn.advance(k_horn_tuning.speed[speed], braking, rate);
+        drum.advance(k_drum_tuning.speed[speed], braking, rate);
+        horn_angle[t] = two_pi * static_cast<float>(horn.phase);
+        drum_angle[t] = two_pi * static_cast<float>(drum.phase);
+    }
+#endif
 }
 
 float RotaryEffect::follow_geometry(const FxSettings& settings) noexcept {
@@ -176,57 +219,78 @@ void RotaryEffect::split_bands(const float* left, const float* right, std::size_
                                float* bass_band) noexcept {
     using lanes::F4;
     // Three-way split: 800 Hz, then 200 Hz on the lows; the highs pass a 200 Hz allpass so
-    // their phase matches the lower split. Stage 1 works alone, stages 2 and 3 side by side.
+    // their phase matches the lower split.
     const float top = 0.45f * rate;
     stage1.prepare(top < k_low_split ? top : k_low_split, rate);
     stage2.prepare(top < k_bass_split ? top : k_bass_split, rate);
     stage3.prepare(top < k_bass_split ? top : k_bass_split, rate);
     horn_lowpass.prepare(k_horn_lowpass, k_horn_lowpass_res, rate);
-    SvfLanes split1{lanes::splat(stage1.s1), lanes::splat(stage1.s2), lanes::splat(stage1.a1), lanes::splat(stage1.a2),
-                    lanes::splat(stage1.a3)};
-    SvfLanes split23{lanes::set(stage2.s1, stage3.s1, 0.0f, 0.0f), lanes::set(stage2.s2, stage3.s2, 0.0f, 0.0f),
-                     lanes::set(stage2.a1, stage3.a1, 0.0f, 0.0f), lanes::set(stage2.a2, stage3.a2, 0.0f, 0.0f),
-                     lanes::set(stage2.a3, stage3.a3, 0.0f, 0.0f)};
-    SvfLanes lowpass{lanes::splat(horn_lowpass.s1), lanes::splat(horn_lowpass.s2), lanes::splat(horn_lowpass.a1),
-                     lanes::splat(horn_lowpass.a2), lanes::splat(horn_lowpass.a3)};
+    // A pipeline of the four state-variable stages in lanes: stage 1 on sample t, stages 2
+    // and 3 on sample t - 1, the horn's low-pass on sample t - 2 (the peak filter runs
+    // between them). Each lane steps exactly as its stage alone would; lanes outside the
+    // run keep their states.
+    SvfLanes pipe{lanes::set(stage1.s1, stage2.s1, stage3.s1, horn_lowpass.s1),
+                  lanes::set(stage1.s2, stage2.s2, stage3.s2, horn_lowpass.s2),
+                  lanes::set(stage1.a1, stage2.a1, stage3.a1, horn_lowpass.a1),
+                  lanes::set(stage1.a2, stage2.a2, stage3.a2, horn_lowpass.a2),
+                  lanes::set(stage1.a3, stage2.a3, stage3.a3, horn_lowpass.a3)};
     const F4 two = lanes::splat(2.0f);
     PeakFilter& pk = horn_peak;
+    float low1 = 0.0f;
+    float high1 = 0.0f;
+    float voiced = 0.0f;  // the peak filter's output for the low-pass
 
-    for (std::size_t t = 0; t < n; ++t) {
-        float x = 0.5f * (left[t] + right[t]);
-        if (!std::isfinite(x)) x = 0.0f;
-        const F4 xv = lanes::splat(x);
-        F4 low1, band1;
-        split1.step(xv, low1, band1);
-        const float high1 = lanes::lane0(xv - two * band1 - low1);
+    for (std::size_t t = 0; t < n + 2; ++t) {
+        float x = 0.0f;
+        if (t < n) {
+            x = 0.5f * (left[t] + right[t]);
+            if (!std::isfinite(x)) x = 0.0f;
+        }
         // Stage 2 on the lows, stage 3 on the inverted highs.
-        const F4 in23 = lanes::set(lanes::lane0(low1), -high1, 0.0f, 0.0f);
-        F4 low23, band23;
-        split23.step(in23, low23, band23);
-        const F4 high23 = in23 - two * band23 - low23;
-        const float horn_signal = lanes::lane1(low23) - lanes::lane1(high23);
-
-        // Horn voicing: +5 dB at 2 kHz, then a 5.5 kHz Butterworth low-pass.
-        sanitize_pair(pk.s1, pk.s2);  // an overflow restarts the filter instead of latching NaN
-        const float y = pk.b0 * horn_signal + pk.s1;
-        pk.s1 = pk.b1 * horn_signal - pk.a1 * y + pk.s2;
-        pk.s2 = pk.b2 * horn_signal - pk.a2 * y;
-        flush_tiny_pair(pk.s1, pk.s2);
-        F4 lp, bp;
-        lowpass.step(lanes::splat(y), lp, bp);
-
-        horn_band[t] = lanes::lane0(lp);
-        drum_band[t] = -lanes::lane0(high23);
-        bass_band[t] = lanes::lane0(low23);
+        const F4 in = lanes::set(x, low1, -high1, voiced);
+        const F4 held1 = pipe.s1;
+        const F4 held2 = pipe.s2;
+        F4 low, band;
+        pipe.step(in, low, band);
+        if (t < 2 || t >= n) {
+            const std::int32_t split = t >= 1 && t <= n ? -1 : 0;
+            const F4 active = lanes::as_float(lanes::set_int(t < n ? -1 : 0, split, split, t >= 2 ? -1 : 0));
+            pipe.s1 = lanes::select(active, pipe.s1, held1);
+            pipe.s2 = lanes::select(active, pipe.s2, held2);
+        }
+        alignas(16) float lo[4];
+        alignas(16) float hi[4];
+        lanes::store(lo, low);
+        lanes::store(hi, in - two * band - low);
+        low1 = lo[0];
+        high1 = hi[0];
+        if (t >= 1 && t <= n) {
+            const std::size_t u = t - 1;
+            drum_band[u] = -hi[1];
+            bass_band[u] = lo[1];
+            const float horn_signal = lo[2] - hi[2];
+            // Horn voicing: +5 dB at 2 kHz, then a 5.5 kHz Butterworth low-pass.
+            sanitize_pair(pk.s1, pk.s2);  // an overflow restarts the filter instead of latching NaN
+            const float y = pk.b0 * horn_signal + pk.s1;
+            pk.s1 = pk.b1 * horn_signal - pk.a1 * y + pk.s2;
+            pk.s2 = pk.b2 * horn_signal - pk.a2 * y;
+            flush_tiny_pair(pk.s1, pk.s2);
+            voiced = y;
+        }
+        if (t >= 2) horn_band[t - 2] = lo[3];
     }
-    stage1.s1 = lanes::lane0(split1.s1);
-    stage1.s2 = lanes::lane0(split1.s2);
-    stage2.s1 = lanes::lane0(split23.s1);
-    stage2.s2 = lanes::lane0(split23.s2);
-    stage3.s1 = lanes::lane1(split23.s1);
-    stage3.s2 = lanes::lane1(split23.s2);
-    horn_lowpass.s1 = lanes::lane0(lowpass.s1);
-    horn_lowpass.s2 = lanes::lane0(lowpass.s2);
+    alignas(16) float s1[4];
+    alignas(16) float s2[4];
+    lanes::store(s1, pipe.s1);
+    lanes::store(s2, pipe.s2);
+    stage1.s1 = s1[0];
+    stage1.s2 = s2[0];
+    stage2.s1 = s1[1];
+    stage2.s2 = s2[1];
+    stage3.s1 = s1[2];
+    stage3.s2 = s2[2];
+    horn_lowpass.s1 = s1[3];
+    horn_lowpass.s2 = s2[3];
 }
 
 void RotaryEffect::pick_up(float* left, float* right, std::size_t n, std::uint32_t first, std::uint32_t mask,
@@ -250,6 +314,13 @@ void RotaryEffect::pick_up(float* left, float* right, std::size_t n, std::uint32
         const F4 bass = rotary_read_linear_lanes(bass_ring, at, bass_delay);
         const F4 wet_left = horn_out.left * hg + bass + drum_out.left * dg;
         const F4 wet_right = horn_out.right * hg + bass + drum_out.right * dg;
+        if (count == 4) {
+            const F4 dl = lanes::load(left + t);
+            const F4 dr = lanes::load(right + t);
+            lanes::store(left + t, dl + (wet_left - dl) * mixv);
+            lanes::store(right + t, dr + (wet_right - dr) * mixv);
+            continue;
+        }
         alignas(16) float dry_left[4] = {};
         alignas(16) float dry_right[4] = {};
         for (int j = 0; j < count; ++j) {

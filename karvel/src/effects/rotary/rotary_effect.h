@@ -81,6 +81,9 @@ private:
     void process_run(float* left, float* right, std::size_t n, const FxSettings& settings) noexcept;
     // The microphones' places and the balance gains for these settings; returns the distance.
     float follow_geometry(const FxSettings& settings) noexcept;
+    // Both rotors n samples on toward the speed setting (RotorMotion::advance), with each
+    // sample's rotor angles.
+    void advance_rotors(std::size_t n, std::size_t speed, bool braking, float* horn_angle, float* drum_angle) noexcept;
     // The crossover and the horn's voicing: the mono input into horn, drum and bass bands.
     void split_bands(const float* left, const float* right, std::size_t n, float* horn_band, float* drum_band,
                      float* bass_band) noexcept;
