@@ -126,7 +126,7 @@ void Engine::block_start(EngineBlock& block) {
     }
 
     image_.refresh(p, tempo_, sample_rate_);
-    fx_modulator_.set_routes(image_.routes);
+    routes_changed();
 
     fx_chain_.update_order(p.fx);
     block.latency = karvel::effects::fx_latency(fx_chain_);
@@ -218,7 +218,7 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
         ctx.portamento_time = img.portamento_time;
         if (stepped & param_group::vibrato) update_vibrato_settings();
         if (stepped & (param_group::line_envelopes | param_group::vibrato)) voice_loop_.invalidate_all(voices_);
-        if (stepped & param_group::slots) fx_modulator_.set_routes(img.routes);
+        if (stepped & param_group::slots) routes_changed();
     }
     const float gain_factor = img.gain * k_gain_full_scale;
 
@@ -278,10 +278,10 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
     if (engine_sums) {
         if (newest < 0) {
             engine_modulation_.values = mod::voiceless_mod_source_values(controllers);
-            mod::mod_matrix_sums(engine_modulation_.values, img.routes, engine_modulation_.sums);
+            mod::engine_mod_matrix_sums(engine_modulation_.values, img.routes, engine_modulation_.sums);
         }
         engine_modulation_.sums[mod::mod_dest::none] = 0.0f;
-        vibrato_rate_mod_ = engine_modulation_.sums[mod::mod_dest::vib_rate];
+        vibrato_rate_mod_ = vibrato_rate_routed_ ? engine_modulation_.sums[mod::mod_dest::vib_rate] : 0.0f;
         fx_modulated = fx_modulator_.active();
     } else {
         vibrato_rate_mod_ = 0.0f;
@@ -309,6 +309,14 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
     piece_right_[j] = dc_right;
     piece_gain_[j] = gain_factor;
     piece_expression_[j] = expression_smoothed_;
+}
+
+void Engine::routes_changed() {
+    const mod::ModRoutes& routes = image_.routes;
+    fx_modulator_.set_routes(routes);
+    vibrato_rate_routed_ = false;
+    for (std::uint8_t i = 0; i < routes.count; ++i)
+        vibrato_rate_routed_ = vibrato_rate_routed_ || routes.routes[i].destination == mod::mod_dest::vib_rate;
 }
 
 void Engine::take_fx_snapshot(const params::SynthParams& p, bool per_sample) {

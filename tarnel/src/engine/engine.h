@@ -84,6 +84,8 @@ private:
     void render_sample(std::size_t j, std::uint32_t i, std::uint32_t last);
     // The vibrato depth and delay of the image's settings.
     void update_vibrato_settings();
+    // The image's routes were worked out again (block start, a slot amount that moves).
+    void routes_changed();
     // fx_settings_ from the parameters; the piece's records follow when it changed (always
     // `per_sample`: then it is taken every sample and not compared).
     void take_fx_snapshot(const params::SynthParams& p, bool per_sample);
@@ -127,7 +129,10 @@ private:
 
     // The voices, doing their work at the rate its inputs change.
     VoiceLoop voice_loop_;
-    EngineModulation engine_modulation_;  // of this sample, while worked out per sample
+    // Of this sample, while worked out per sample. Only the sums of the routed destinations
+    // outside the voice are sure to be this sample's: the others are read only when routed.
+    EngineModulation engine_modulation_;
+    bool vibrato_rate_routed_ = false;  // a route of the image reaches the vibrato rate
     bool any_fading_ = false;
     bool controllers_settled_ = true;    // pedal and latch at their targets
     std::uint64_t voices_revision_ = 0;  // the voice manager's revision at the last block end

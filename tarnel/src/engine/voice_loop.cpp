@@ -419,7 +419,7 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
                                        v.note,
                                        v.random_value};
         engine->values = mod::voice_mod_source_values(own, *in.controllers);
-        mod::mod_matrix_sums(engine->values, img.routes, engine->sums);
+        mod::engine_mod_matrix_sums(engine->values, img.routes, engine->sums);
     }
     // The shared controllers, in every lane.
     const mod::ModControllers& c = *in.controllers;
