@@ -49,27 +49,37 @@ FxModulator::FxModulator(const fx::FxParams& params) : targets_(fx::fx_mod_targe
     for (std::size_t i = 0; i < fx::k_fx_mod_target_count; ++i) mappings_[i] = karvel::params::PlainMapping(*targets_[i]);
 }
 
+void FxModulator::set_routes(const modulation::ModRoutes& routes) {
+    plan_ = fx_modulation_plan(routes);
+    for (std::uint8_t k = 0; k < plan_.count; ++k) {
+        const std::size_t i = plan_.targets[k];
+        routed_[k] = {fx::k_fx_mod_fields[i], mappings_[i], static_cast<std::uint8_t>(i)};
+    }
+}
+
 void FxModulator::write(karvel::effects::FxSettings& out, const karvel::effects::FxSettings& base,
                         const modulation::ModSums& sums) {
     for (std::uint8_t k = 0; k < plan_.count; ++k) {
-        const std::size_t i = plan_.targets[k];
-        const float setting = base.*fx::k_fx_mod_fields[i];
-        const float sum = sums[fx::k_fx_first_mod_destination + i];
-        float& field = out.*fx::k_fx_mod_fields[i];
-        const std::uint32_t bit = 1u << i;
+        const Routed& r = routed_[k];
+        const float setting = base.*r.field;
+        const float sum = sums[fx::k_fx_first_mod_destination + r.index];
+        float& field = out.*r.field;
         if (sum == 0.0f) {  // NaN is not 0 and goes on
             field = setting;
-        } else if (synced_fields_ & bit) {
-            field = fx::modulated_synced_rate(targets_[i]->range(), setting, sum);
+        } else if ((by_hand_ >> r.index) & 1u) {
+            field = moved_by_hand(r.index, setting, sum);
         } else {
-            if (!(known_ & bit)) {
-                normalized_[i] = targets_[i]->to_normalized(setting);
-                known_ |= bit;
-            }
             // modulated_value from the normalized setting (the mapping clamps to 0..1).
-            field = mappings_[i].to_plain(normalized_[i] + sum);
+            field = r.mapping.to_plain(normalized_[r.index] + sum);
         }
     }
+}
+
+float FxModulator::moved_by_hand(std::size_t i, float setting, float sum) {
+    if ((synced_fields_ >> i) & 1u) return fx::modulated_synced_rate(targets_[i]->range(), setting, sum);
+    normalized_[i] = targets_[i]->to_normalized(setting);
+    by_hand_ &= ~(1u << i);
+    return mappings_[i].to_plain(normalized_[i] + sum);
 }
 
 void restore_fx_fields(karvel::effects::FxSettings& out, const karvel::effects::FxSettings& base, std::uint32_t mask) {

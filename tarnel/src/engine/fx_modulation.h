@@ -49,12 +49,12 @@ public:
     explicit FxModulator(const karvel::params::fx::FxParams& params);
 
     // The routes changed.
-    void set_routes(const modulation::ModRoutes& routes) { plan_ = fx_modulation_plan(routes); }
+    void set_routes(const modulation::ModRoutes& routes);
     // A new base record was taken (its chorus and flanger rates synced as `synced` says).
     void set_base(karvel::params::fx::FxSyncedRates synced) {
-        known_ = 0;
         synced_fields_ = (synced.chorus ? 1u << karvel::params::fx::k_fx_mod_chorus_rate : 0u) |
                          (synced.flanger ? 1u << karvel::params::fx::k_fx_mod_flanger_rate : 0u);
+        by_hand_ = ~0u;
     }
 
     // Some route reaches an effect.
@@ -67,13 +67,23 @@ public:
     void write(karvel::effects::FxSettings& out, const karvel::effects::FxSettings& base, const modulation::ModSums& sums);
 
 private:
+    // One routed field, with what its mapping needs at hand.
+    struct Routed {
+        float karvel::effects::FxSettings::*field = nullptr;
+        karvel::params::PlainMapping mapping;
+        std::uint8_t index = 0;  // modulation index (destination 10 + index)
+    };
+    // A field whose normalized setting is not worked out yet, or a synced rate.
+    __attribute__((noinline)) float moved_by_hand(std::size_t index, float setting, float sum);
+
     karvel::params::fx::FxModTargets targets_{};
     std::array<karvel::params::PlainMapping, karvel::params::fx::k_fx_mod_target_count> mappings_{};
     FxModulationPlan plan_;
+    std::array<Routed, karvel::params::fx::k_fx_mod_target_count> routed_{};  // plan_.count of them
     // The base record's normalized settings, each worked out the first time a sum needs it.
     std::array<float, karvel::params::fx::k_fx_mod_target_count> normalized_{};
-    std::uint32_t known_ = 0;          // bit i: normalized_[i] is that of the base record
     std::uint32_t synced_fields_ = 0;  // bit i: the base record's field i is a synced rate
+    std::uint32_t by_hand_ = ~0u;      // bit i: normalized_[i] unknown, or field i synced
 };
 
 // The fields of `mask` (bit i for modulation index i) of `out` set to those of `base`.

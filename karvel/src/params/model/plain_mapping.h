@@ -25,18 +25,15 @@ public:
     // n is clamped to 0..1 first (NaN counts as 0).
     float to_plain(float normalized) const {
         const float n = num::clamp_ignore_nan(normalized, 0.0f, 1.0f);
-        switch (curve_) {
-            case Curve::linear: return lo_ + n * span_;
-            case Curve::square: return lo_ + n * n * span_;
-            case Curve::fourth: {
-                const double d = n;
-                const double square = d * d;  // exact: 48 significant bits
-                return lo_ + static_cast<float>(square * square) * span_;
-            }
-            case Curve::power: return lo_ + std::pow(n, exponent_) * span_;
-            case Curve::parameter: return param_->to_plain(n);
+        if (curve_ == Curve::fourth) {
+            const double d = n;
+            const double square = d * d;  // exact: 48 significant bits
+            return lo_ + static_cast<float>(square * square) * span_;
         }
-        return lo_;
+        if (curve_ == Curve::square) return lo_ + n * n * span_;
+        if (curve_ == Curve::linear) return lo_ + n * span_;
+        if (curve_ == Curve::power) return lo_ + std::pow(n, exponent_) * span_;
+        return param_->to_plain(n);  // Curve::parameter
     }
 
 private:
