@@ -64,7 +64,7 @@ Engine::Engine() {
     handles_.source_values = std::make_shared<karvel::ModFeed>(k_source_feed_size);
     handles_.destination_sums = std::make_shared<karvel::ModFeed>(k_sum_feed_size);
     link_ = voice::voice_params_link(*handles_.params);
-    fx_targets_ = karvel::params::fx::fx_mod_targets(handles_.params->fx);
+    fx_modulator_ = FxModulator(handles_.params->fx);
     // The voice manager, MIDI state and the 44.1 kHz effects chain are built by their members.
     sample_period_ = 1.0f / sample_rate_;
 }
@@ -126,6 +126,7 @@ void Engine::block_start(EngineBlock& block) {
     }
 
     image_.refresh(p, tempo_, sample_rate_);
+    routes_changed();
 
     fx_chain_.update_order(p.fx);
     block.latency = karvel::effects::fx_latency(fx_chain_);
@@ -136,13 +137,14 @@ void Engine::block_start(EngineBlock& block) {
         karvel::params::fx::advance_fx_smoothers(p.fx, block.frames);
     } else {
         fx_per_sample_ = karvel::params::fx::fx_smoothers_ramping(p.fx);
-        if (!fx_per_sample_) {
-            karvel::params::fx::snapshot_fx_params(fx_settings_, p.fx, tempo_);
-            fx_synced_ = karvel::params::fx::fx_synced_rates(p.fx);
-            fx_bases_.forget();
-        }
+        if (!fx_per_sample_) take_fx_snapshot(p, false);
     }
     piece_fx_moves_ = false;
+    // Fields the routes no longer reach: the records are taken afresh.
+    if (piece_fx_dirty_ & ~fx_modulator_.fields()) {
+        ++fx_generation_;
+        piece_fx_dirty_ = 0;
+    }
 
     bend_factor_ = std::exp2(midi_.bend * static_cast<float>(p.bend_rng.value()) / 12.0f);
     one_minus_e_ = 1.0f - std::exp(-1.0f / (k_smoothing_time_s * sample_rate_));
@@ -216,6 +218,7 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
         ctx.portamento_time = img.portamento_time;
         if (stepped & param_group::vibrato) update_vibrato_settings();
         if (stepped & (param_group::line_envelopes | param_group::vibrato)) voice_loop_.invalidate_all(voices_);
+        if (stepped & param_group::slots) routes_changed();
     }
     const float gain_factor = img.gain * k_gain_full_scale;
 
@@ -242,11 +245,7 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
         }
     }
 
-    if (fx_per_sample_) {
-        karvel::params::fx::snapshot_fx_params(fx_settings_, p.fx, tempo_);
-        fx_synced_ = karvel::params::fx::fx_synced_rates(p.fx);
-        fx_bases_.forget();
-    }
+    if (fx_per_sample_) take_fx_snapshot(p, true);
 
     // A settled pedal or latch stays where it is until an event moves it.
     if (!controllers_settled_) {
@@ -279,11 +278,11 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
     if (engine_sums) {
         if (newest < 0) {
             engine_modulation_.values = mod::voiceless_mod_source_values(controllers);
-            mod::mod_matrix_sums(engine_modulation_.values, img.routes, engine_modulation_.sums);
+            mod::engine_mod_matrix_sums(engine_modulation_.values, img.routes, engine_modulation_.sums);
         }
         engine_modulation_.sums[mod::mod_dest::none] = 0.0f;
-        vibrato_rate_mod_ = engine_modulation_.sums[mod::mod_dest::vib_rate];
-        fx_modulated = routes_reach_effects(img.routes);
+        vibrato_rate_mod_ = vibrato_rate_routed_ ? engine_modulation_.sums[mod::mod_dest::vib_rate] : 0.0f;
+        fx_modulated = fx_modulator_.active();
     } else {
         vibrato_rate_mod_ = 0.0f;
     }
@@ -296,11 +295,10 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
         if (fx_per_sample_ || fx_modulated || piece_fx_moves_) {
             if (!piece_fx_moves_) {
                 // Until now the piece held still: its earlier samples had the block's record.
-                for (std::size_t k = 0; k < j; ++k) piece_fx_[k] = fx_settings_;
+                for (std::size_t k = 0; k < j; ++k) write_piece_fx(k, false);
                 piece_fx_moves_ = true;
             }
-            piece_fx_[j] = fx_settings_;
-            if (fx_modulated) apply_fx_modulation(piece_fx_[j], fx_targets_, engine_modulation_.sums, fx_synced_, fx_bases_);
+            write_piece_fx(j, fx_modulated);
         }
     }
 
@@ -311,6 +309,46 @@ void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
     piece_right_[j] = dc_right;
     piece_gain_[j] = gain_factor;
     piece_expression_[j] = expression_smoothed_;
+}
+
+void Engine::routes_changed() {
+    const mod::ModRoutes& routes = image_.routes;
+    fx_modulator_.set_routes(routes);
+    vibrato_rate_routed_ = false;
+    for (std::uint8_t i = 0; i < routes.count; ++i)
+        vibrato_rate_routed_ = vibrato_rate_routed_ || routes.routes[i].destination == mod::mod_dest::vib_rate;
+}
+
+void Engine::take_fx_snapshot(const params::SynthParams& p, bool per_sample) {
+    if (per_sample) {
+        karvel::params::fx::snapshot_fx_params(fx_settings_, p.fx, tempo_);
+        ++fx_generation_;
+        piece_fx_dirty_ = 0;
+    } else {
+        karvel::effects::FxSettings s;
+        karvel::params::fx::snapshot_fx_params(s, p.fx, tempo_);
+        if (!(s == fx_settings_)) {  // a NaN field counts as a change
+            fx_settings_ = s;
+            ++fx_generation_;
+            piece_fx_dirty_ = 0;
+        }
+    }
+    fx_modulator_.set_base(karvel::params::fx::fx_synced_rates(p.fx));
+}
+
+void Engine::write_piece_fx(std::size_t j, bool modulated) {
+    karvel::effects::FxSettings& record = piece_fx_[j];
+    const std::uint32_t written = modulated ? fx_modulator_.fields() : 0u;
+    if (piece_fx_generation_[j] != fx_generation_) {
+        record = fx_settings_;
+        piece_fx_generation_[j] = fx_generation_;
+    } else if (const std::uint32_t stale = piece_fx_dirty_ & ~written) {
+        restore_fx_fields(record, fx_settings_, stale);
+    }
+    if (modulated) {
+        fx_modulator_.write(record, fx_settings_, engine_modulation_.sums);
+        piece_fx_dirty_ |= written;
+    }
 }
 
 bool Engine::controllers_settled() const {

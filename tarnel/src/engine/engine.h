@@ -84,6 +84,13 @@ private:
     void render_sample(std::size_t j, std::uint32_t i, std::uint32_t last);
     // The vibrato depth and delay of the image's settings.
     void update_vibrato_settings();
+    // The image's routes were worked out again (block start, a slot amount that moves).
+    void routes_changed();
+    // fx_settings_ from the parameters; the piece's records follow when it changed (always
+    // `per_sample`: then it is taken every sample and not compared).
+    void take_fx_snapshot(const params::SynthParams& p, bool per_sample);
+    // Record j of the piece: fx_settings_ with this sample's modulation when `modulated`.
+    void write_piece_fx(std::size_t j, bool modulated);
     // The smoothed pedal and latch have reached their 0/1 targets.
     bool controllers_settled() const;
     // The effects over the piece's `frames` samples, then the output stage into the block's
@@ -99,7 +106,7 @@ private:
 
     EditorHandles handles_;
     voice::VoiceParamsLink link_;
-    karvel::params::fx::FxModTargets fx_targets_{};
+    FxModulator fx_modulator_;  // of fx_settings_ and the image's routes
 
     std::array<DcBlockerChannel, 2> dc_{};
     float sample_rate_ = k_default_sample_rate;
@@ -122,7 +129,10 @@ private:
 
     // The voices, doing their work at the rate its inputs change.
     VoiceLoop voice_loop_;
-    EngineModulation engine_modulation_;  // of this sample, while worked out per sample
+    // Of this sample, while worked out per sample. Only the sums of the routed destinations
+    // outside the voice are sure to be this sample's: the others are read only when routed.
+    EngineModulation engine_modulation_;
+    bool vibrato_rate_routed_ = false;  // a route of the image reaches the vibrato rate
     bool any_fading_ = false;
     bool controllers_settled_ = true;    // pedal and latch at their targets
     std::uint64_t voices_revision_ = 0;  // the voice manager's revision at the last block end
@@ -147,13 +157,17 @@ private:
     // Effect settings: fx_settings_ is the block's snapshot, or this sample's while a smoother
     // ramps. A piece whose settings move (ramping smoothers, modulation) carries one record per
     // sample in piece_fx_; otherwise the chain takes fx_settings_ for the whole piece.
+    // A record of piece_fx_ whose generation is fx_generation_ holds fx_settings_ but for the
+    // fields of piece_fx_dirty_ (modulation indices as bits): a modulated sample writes only
+    // the fields the routes reach, and the others only after the routes changed.
     karvel::effects::FxSettings fx_settings_{};
     std::array<karvel::effects::FxSettings, k_piece> piece_fx_{};
+    std::array<std::uint64_t, k_piece> piece_fx_generation_{};
+    std::uint64_t fx_generation_ = 1;
+    std::uint32_t piece_fx_dirty_ = 0;
     bool fx_idle_ = true;         // nothing in the chain runs this block: no settings, no chain
     bool fx_per_sample_ = false;  // a smoother ramps: a snapshot every sample
     bool piece_fx_moves_ = false;
-    karvel::params::fx::FxSyncedRates fx_synced_{};  // of fx_settings_
-    FxModulationBases fx_bases_{};                   // of fx_settings_
 
     // The engine-level modulation values published at block end (the newest voice's, or the
     // voice-less pass's, of the block's last sample).

@@ -1,5 +1,7 @@
 #include "tarnel/src/engine/fx_modulation.h"
 
+#include <bit>
+
 #include "karvel/src/util/numeric.h"
 
 namespace tarnel::engine {
@@ -16,13 +18,6 @@ float modulated_value(const fx::FxParams& params, std::size_t index, float curre
     return modulated_value(*fx::fx_mod_targets(params)[index], current, offset);
 }
 
-bool routes_reach_effects(const modulation::ModRoutes& routes) {
-    for (std::uint8_t i = 0; i < routes.count; ++i) {
-        if (routes.routes[i].destination >= modulation::mod_dest::first_fx) return true;
-    }
-    return false;
-}
-
 void apply_fx_modulation(karvel::effects::FxSettings& settings, const fx::FxModTargets& targets,
                          const modulation::ModSums& sums, fx::FxSyncedRates synced) {
     for (std::size_t i = 0; i < fx::k_fx_mod_target_count; ++i) {
@@ -36,23 +31,61 @@ void apply_fx_modulation(karvel::effects::FxSettings& settings, const fx::FxModT
     }
 }
 
-void apply_fx_modulation(karvel::effects::FxSettings& settings, const fx::FxModTargets& targets,
-                         const modulation::ModSums& sums, fx::FxSyncedRates synced, FxModulationBases& bases) {
-    for (std::size_t i = 0; i < fx::k_fx_mod_target_count; ++i) {
-        const float sum = sums[fx::k_fx_first_mod_destination + i];
-        if (sum == 0.0f) continue;  // NaN is not 0 and goes on
-        float& field = settings.*fx::k_fx_mod_fields[i];
-        if ((i == fx::k_fx_mod_chorus_rate && synced.chorus) || (i == fx::k_fx_mod_flanger_rate && synced.flanger)) {
-            field = fx::modulated_synced_rate(targets[i]->range(), field, sum);
-            continue;
+FxModulationPlan fx_modulation_plan(const modulation::ModRoutes& routes) {
+    std::uint32_t fields = 0;
+    for (std::uint8_t i = 0; i < routes.count; ++i) {
+        const std::uint8_t d = routes.routes[i].destination;
+        if (d >= fx::k_fx_first_mod_destination && d < fx::k_fx_first_mod_destination + fx::k_fx_mod_target_count)
+            fields |= 1u << (d - fx::k_fx_first_mod_destination);
+    }
+    FxModulationPlan plan;
+    plan.fields = fields;
+    for (std::uint32_t m = fields; m != 0; m &= m - 1)
+        plan.targets[plan.count++] = static_cast<std::uint8_t>(std::countr_zero(m));
+    return plan;
+}
+
+FxModulator::FxModulator(const fx::FxParams& params) : targets_(fx::fx_mod_targets(params)) {
+    for (std::size_t i = 0; i < fx::k_fx_mod_target_count; ++i) mappings_[i] = karvel::params::PlainMapping(*targets_[i]);
+}
+
+void FxModulator::set_routes(const modulation::ModRoutes& routes) {
+    plan_ = fx_modulation_plan(routes);
+    for (std::uint8_t k = 0; k < plan_.count; ++k) {
+        const std::size_t i = plan_.targets[k];
+        routed_[k] = {fx::k_fx_mod_fields[i], mappings_[i], static_cast<std::uint8_t>(i)};
+    }
+}
+
+void FxModulator::write(karvel::effects::FxSettings& out, const karvel::effects::FxSettings& base,
+                        const modulation::ModSums& sums) {
+    for (std::uint8_t k = 0; k < plan_.count; ++k) {
+        const Routed& r = routed_[k];
+        const float setting = base.*r.field;
+        const float sum = sums[fx::k_fx_first_mod_destination + r.index];
+        float& field = out.*r.field;
+        if (sum == 0.0f) {  // NaN is not 0 and goes on
+            field = setting;
+        } else if ((by_hand_ >> r.index) & 1u) {
+            field = moved_by_hand(r.index, setting, sum);
+        } else {
+            // modulated_value from the normalized setting (the mapping clamps to 0..1).
+            field = r.mapping.to_plain(normalized_[r.index] + sum);
         }
-        const std::uint32_t bit = 1u << i;
-        if (!(bases.known & bit)) {
-            bases.normalized[i] = targets[i]->to_normalized(field);
-            bases.known |= bit;
-        }
-        // modulated_value from the normalized setting.
-        field = targets[i]->to_plain(karvel::num::clamp_ignore_nan(bases.normalized[i] + sum, 0.0f, 1.0f));
+    }
+}
+
+float FxModulator::moved_by_hand(std::size_t i, float setting, float sum) {
+    if ((synced_fields_ >> i) & 1u) return fx::modulated_synced_rate(targets_[i]->range(), setting, sum);
+    normalized_[i] = targets_[i]->to_normalized(setting);
+    by_hand_ &= ~(1u << i);
+    return mappings_[i].to_plain(normalized_[i] + sum);
+}
+
+void restore_fx_fields(karvel::effects::FxSettings& out, const karvel::effects::FxSettings& base, std::uint32_t mask) {
+    for (std::uint32_t m = mask; m != 0; m &= m - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(m));
+        if (i < fx::k_fx_mod_target_count) out.*fx::k_fx_mod_fields[i] = base.*fx::k_fx_mod_fields[i];
     }
 }
 

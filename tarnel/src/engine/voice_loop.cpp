@@ -42,10 +42,6 @@ bool same_sums(const voice::VoiceDestinationSums& a, const voice::VoiceDestinati
     return _mm_movemask_ps(_mm_and_ps(low, high)) == 0xf;
 }
 
-void copy_voice_sums(const mod::ModSums& sums, voice::VoiceDestinationSums& out) {
-    for (std::size_t d = 0; d < out.size(); ++d) out[d] = sums[d + 1];
-}
-
 }  // namespace
 
 namespace {
@@ -303,12 +299,10 @@ void VoiceLoop::run_work(voice::VoiceManager& voices, const SampleInputs& in, in
         if (for_engine || (voice_routes_ && (sums_move_ || !valid_[k]))) {
             const mod::ModSourceValues values = mod::voice_mod_source_values(own, *in.controllers);
             if (for_engine) {
-                mod::mod_matrix_sums(values, img.routes, engine->sums);
+                mod::engine_mod_matrix_sums(values, img.routes, engine->sums);
                 engine->values = values;
-                copy_voice_sums(engine->sums, sums);
-            } else {
-                voice_sums(values, img.routes, sums);
             }
+            voice_sums(values, img.routes, sums);
             sums_changed = !same_sums(sums, sums_[k]);
         } else if (!voice_routes_ && !valid_[k]) {
             sums.fill(0.0f);
@@ -419,7 +413,7 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
                                        v.note,
                                        v.random_value};
         engine->values = mod::voice_mod_source_values(own, *in.controllers);
-        mod::mod_matrix_sums(engine->values, img.routes, engine->sums);
+        mod::engine_mod_matrix_sums(engine->values, img.routes, engine->sums);
     }
     // The shared controllers, in every lane.
     const mod::ModControllers& c = *in.controllers;

@@ -84,7 +84,8 @@ public:
 
     // One sample of every active voice; returns the mix (already times each voice's fade
     // gain, voices added in index order). When `engine` is set the newest voice's (index
-    // `newest`, decided before the voices ran) values and sums are written into it.
+    // `newest`, decided before the voices ran) values and sums are written into it (at least
+    // the sums engine_mod_matrix_sums works out).
     float render(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine);
 
     // Segment end at sample `at` (exclusive): the sources that ran behind catch up and the

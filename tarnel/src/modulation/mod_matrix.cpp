@@ -1,5 +1,6 @@
 #include "tarnel/src/modulation/mod_matrix.h"
 
+#include <bit>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -56,6 +57,14 @@ ModRoutes mod_routes(const ModSlots& slots) {
             route.offset = -1.0f;
         }
     }
+    for (std::uint8_t i = 0; i < r.count; ++i) {
+        const std::uint8_t d = r.routes[i].destination;
+        if (d < mod_dest::vib_rate) continue;
+        bool first = true;
+        for (std::uint8_t k = 0; k < i; ++k) first = first && r.routes[k].destination != d;
+        r.engine |= static_cast<std::uint8_t>(1u << i);
+        if (first) r.engine_first |= static_cast<std::uint8_t>(1u << i);
+    }
     return r;
 }
 
@@ -70,6 +79,18 @@ void add_mod_matrix_sums(const ModSourceValues& values, const ModRoutes& routes,
         float p = route.scale * values[route.source] + route.offset;
         if (route.via != k_mod_via_none) p *= values[route.via];
         sums[route.destination] += route.amount * p;
+    }
+}
+
+void engine_mod_matrix_sums(const ModSourceValues& values, const ModRoutes& routes, ModSums& sums) {
+    for (std::uint32_t m = routes.engine; m != 0; m &= m - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(m));
+        const ModRoute& route = routes.routes[i];
+        float p = route.scale * values[route.source] + route.offset;
+        if (route.via != k_mod_via_none) p *= values[route.via];
+        // The first route of a destination adds to 0 as well, so that a -0 comes out as +0.
+        float& sum = sums[route.destination];
+        sum = ((routes.engine_first >> i) & 1u ? 0.0f : sum) + route.amount * p;
     }
 }
 

@@ -107,6 +107,11 @@ struct ModRoute {
 struct ModRoutes {
     std::array<ModRoute, k_mod_slot_count> routes{};
     std::uint8_t count = 0;
+    // Worked out from the routes by mod_routes (0 in routes built by hand): bit i is set when
+    // route i reaches a destination outside the voice (the vibrato rate, the effects), and in
+    // engine_first when it is the first of them to reach its destination.
+    std::uint8_t engine = 0;
+    std::uint8_t engine_first = 0;
     // The same routes in the same order (entries past count do not matter).
     bool operator==(const ModRoutes& other) const {
         if (count != other.count) return false;
@@ -126,6 +131,9 @@ void mod_matrix_sums(const ModSourceValues& values, const ModRoutes& routes, Mod
 // for every voice clears a few entries instead of all 64.
 void add_mod_matrix_sums(const ModSourceValues& values, const ModRoutes& routes, ModSums& sums);
 void clear_routed_sums(const ModRoutes& routes, ModSums& sums);
+// mod_matrix_sums for the destinations outside the voice that the routes reach (the engine's
+// vibrato rate and effects), each the same to the bit; every other entry is left as it is.
+void engine_mod_matrix_sums(const ModSourceValues& values, const ModRoutes& routes, ModSums& sums);
 void mod_matrix_sums(const ModSourceValues& values, const ModSlots& slots, ModSums& sums);
 ModSums mod_matrix_sums(const ModSourceValues& values, const ModSlots& slots);
 

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "karvel/src/params/model/gain.h"
 #include "karvel/src/params/model/int_value_range.h"
+#include "karvel/src/params/model/plain_mapping.h"
 #include "karvel/src/params/model/value_range.h"
 
 namespace karvel::params {
@@ -91,6 +98,50 @@ TEST(GainRange, MidpointFallsOnTheDecibelMidpoint) {
     EXPECT_NEAR(r.to_plain(0.5f), db_to_gain(-24.0f), 1e-6f);
     EXPECT_EQ(db_to_gain(-100.0f), 0.0f);
     EXPECT_FLOAT_EQ(db_to_gain(-6.0f), 0.5011872f);
+}
+
+// The per-sample mapping against FloatParameter::to_plain over the whole normalized range (every
+// 4099th float of 0..1, a uniform grid, and inputs past the ends): the skewed curves of exponent
+// 2 and 4 within two float steps (products in place of powf), everything else to the bit.
+TEST(PlainMapping, FollowsTheParameterOverTheWholeRange) {
+    struct Case {
+        const char* name;
+        ValueRange range;
+        int steps;  // most float steps allowed between the two
+        float step_size = 0.0f;
+    };
+    const Case cases[] = {
+        {"frequency", ValueRange::skewed(20.0f, 20000.0f, 0.25f), 2},
+        {"mid frequency", ValueRange::skewed(100.0f, 10000.0f, 0.25f), 2},
+        {"drive", ValueRange::skewed(1.0f, 20.0f, 0.5f), 2},
+        {"delay time", ValueRange::skewed(0.02f, 2.0f, 0.5f), 2},
+        {"rate", ValueRange::skewed(0.05f, 10.0f, 0.35355339f), 0},
+        {"level", ValueRange::linear(0.0f, 1.0f), 0},
+        {"gain", ValueRange::linear(-18.0f, 18.0f), 0},
+        {"empty", ValueRange::linear(3.0f, 3.0f), 0},
+        {"symmetric", ValueRange::symmetric_skewed(-12.0f, 24.0f, 0.5f, 0.0f), 0},
+        {"reversed", ValueRange::reversed(ValueRange::skewed(0.0f, 10.0f, 0.5f)), 0},
+        {"stepped", ValueRange::skewed(0.0f, 100.0f, 0.5f), 0, 0.5f},
+    };
+    std::vector<float> inputs;
+    for (std::uint32_t bits = 0; bits <= std::bit_cast<std::uint32_t>(1.0f); bits += 4099)
+        inputs.push_back(std::bit_cast<float>(bits));
+    for (int i = 0; i <= 10000; ++i) inputs.push_back(static_cast<float>(i) / 10000.0f);
+    for (const float x : {1.0f, -0.5f, 1.5f, -0.0f, std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+        inputs.push_back(x);
+    for (const Case& c : cases) {
+        const FloatParameter param = c.step_size > 0.0f
+                                         ? FloatParameter(c.name, c.range.min(), c.range).with_step_size(c.step_size)
+                                         : FloatParameter(c.name, c.range.min(), c.range);
+        const PlainMapping mapping(param);
+        for (const float n : inputs) {
+            const float want = param.to_plain(n);
+            const float got = mapping.to_plain(n);
+            const int steps = std::abs(std::bit_cast<std::int32_t>(want) - std::bit_cast<std::int32_t>(got));
+            ASSERT_LE(steps, c.steps) << c.name << " at " << n << ": " << want << " vs " << got;
+        }
+    }
 }
 
 }  // namespace

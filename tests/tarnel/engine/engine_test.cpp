@@ -448,42 +448,98 @@ TEST(Engine, SyncedEffectRatesAreModulatedAroundTheSyncedRate) {
     EXPECT_EQ(s.flanger_rate, 10.0f);  // not synced: the free range holds
 }
 
-// Modulating from the normalized settings worked out once gives what working them out on
-// every sample gives: every destination, sums in and past the range, NaN, synced rates, and
-// a record whose settings changed once the bases are forgotten.
-TEST(Engine, EffectModulationFromKeptBasesMatchesTheFullMapping) {
+// The engine's modulator gives what the full mapping gives, from normalized settings worked
+// out once: every destination, sums in and past the range, NaN, synced rates, and a record
+// whose settings changed once a new base is announced. It writes the routed fields alone. The
+// curves of exponent 2 and 4 (Filter Cutoff, Dist Drive, Delay Time, EQ Mid Freq) multiply
+// instead of calling powf and may differ by two float steps; every other field is the same
+// to the bit.
+TEST(Engine, EffectModulatorMatchesTheFullMappingOnTheRoutedFields) {
+    namespace fx = karvel::params::fx;
     Rig rig;
-    const auto targets = karvel::params::fx::fx_mod_targets(rig.p().fx);
+    const auto targets = fx::fx_mod_targets(rig.p().fx);
+    FxModulator modulator(rig.p().fx);
     karvel::effects::FxSettings record;
     record.filter_cutoff = 700.0f;
     record.delay_time = 0.42f;
     record.eq_mfreq = 2500.0f;
     record.reverb_size = 0.3f;
-    FxModulationBases bases;
     const float sums_seen[] = {0.0f, 0.37f, -0.2f, 3.0f, -3.0f, 1e-7f, k_nan, 0.5f};
+    constexpr std::uint32_t k_multiplied = (1u << 0) | (1u << 3) | (1u << 13) | (1u << 20);
+    // The 23 destinations in three sets of routes (every other one, the rest, all past 16).
+    const std::uint32_t route_sets[] = {0x555555u, 0x2aaaaau, 0x7f0000u};
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) {
             record.filter_cutoff = 5000.0f;
             record.chorus_rate = 16.0f;
-            bases.forget();
         }
-        for (std::size_t step = 0; step < std::size(sums_seen); ++step) {
-            tarnel::modulation::ModSums sums{};
-            for (std::size_t i = 0; i < karvel::params::fx::k_fx_mod_target_count; ++i)
-                sums[10 + i] = sums_seen[(step + i) % std::size(sums_seen)];
-            const karvel::params::fx::FxSyncedRates synced{pass == 1, false};
-            karvel::effects::FxSettings full = record;
-            karvel::effects::FxSettings kept = record;
-            apply_fx_modulation(full, targets, sums, synced);
-            apply_fx_modulation(kept, targets, sums, synced, bases);
-            for (std::size_t i = 0; i < karvel::params::fx::k_fx_mod_target_count; ++i) {
-                const float a = full.*karvel::params::fx::k_fx_mod_fields[i];
-                const float b = kept.*karvel::params::fx::k_fx_mod_fields[i];
-                EXPECT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b))
-                    << "pass " << pass << ", step " << step << ", destination " << i;
+        const fx::FxSyncedRates synced{pass == 1, false};
+        modulator.set_base(synced);
+        for (const std::uint32_t set : route_sets) {
+            tarnel::modulation::ModRoutes routes;
+            for (std::uint32_t i = 0; i < fx::k_fx_mod_target_count && routes.count < 8; ++i) {
+                if (!((set >> i) & 1u) || (set == 0x555555u && i > 14)) continue;
+                routes.routes[routes.count++] = {1.0f,
+                                                 1.0f,
+                                                 0.0f,
+                                                 0,
+                                                 tarnel::modulation::k_mod_via_none,
+                                                 static_cast<std::uint8_t>(fx::k_fx_first_mod_destination + i)};
+            }
+            modulator.set_routes(routes);
+            ASSERT_TRUE(modulator.active());
+            for (std::size_t step = 0; step < std::size(sums_seen); ++step) {
+                tarnel::modulation::ModSums sums{};
+                for (std::uint8_t r = 0; r < routes.count; ++r) {
+                    const std::uint8_t d = routes.routes[r].destination;
+                    sums[d] = sums_seen[(step + d) % std::size(sums_seen)];
+                }
+                karvel::effects::FxSettings full = record;
+                apply_fx_modulation(full, targets, sums, synced);
+                karvel::effects::FxSettings kept{};
+                kept.filter_cutoff = kept.delay_time = kept.eq_mfreq = kept.reverb_size = kept.chorus_rate = -1.0f;
+                const karvel::effects::FxSettings untouched = kept;
+                modulator.write(kept, record, sums);
+                for (std::size_t i = 0; i < fx::k_fx_mod_target_count; ++i) {
+                    const float a = full.*fx::k_fx_mod_fields[i];
+                    const float b = kept.*fx::k_fx_mod_fields[i];
+                    const auto where = testing::Message() << "pass " << pass << ", step " << step << ", destination " << i;
+                    if (!((modulator.fields() >> i) & 1u)) {
+                        EXPECT_EQ(std::bit_cast<std::uint32_t>(b),
+                                  std::bit_cast<std::uint32_t>(untouched.*fx::k_fx_mod_fields[i]))
+                            << where;
+                    } else if ((k_multiplied >> i) & 1u) {
+                        EXPECT_LE(std::abs(std::bit_cast<std::int32_t>(a) - std::bit_cast<std::int32_t>(b)), 2) << where;
+                    } else {
+                        EXPECT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b)) << where;
+                    }
+                }
             }
         }
     }
+}
+
+// A slot moved from one effect setting to another gives the first back its own value from the
+// next sample on. Filter Mix leaves the filter's state alone, so once the slot has moved to
+// the (switched off) reverb the output is that of the patch whose slot went there from the
+// start.
+TEST(Engine, EffectSettingLeftByARouteReturnsToItsValue) {
+    auto render = [](int first_destination) {
+        Rig rig;
+        rig.set("fx_filter_on", 1);
+        rig.set("fx_filter_mix", 1.0f);
+        rig.set("mod_src_1", 6);  // mod wheel
+        rig.set("mod_dst_1", static_cast<float>(first_destination));
+        rig.set("mod_amt_1", -0.75f);
+        const Render first = rig.render(1000, 200, {{0, NoteEvent::cc(1, 1.0f)}, {0, NoteEvent::note_on(72, 0.9f)}});
+        rig.set("mod_dst_1", 26);  // Reverb Size
+        const Render second = rig.render(2000, 256);
+        return std::pair{first.left, second.left};
+    };
+    const auto [plain_first, plain_second] = render(26);
+    const auto [moved_first, moved_second] = render(12);  // Filter Mix
+    EXPECT_NE(moved_first, plain_first);
+    EXPECT_EQ(moved_second, plain_second);
 }
 
 TEST(Engine, EditorHookHandsOutSharedObjectsAndAppliesTheZoom) {

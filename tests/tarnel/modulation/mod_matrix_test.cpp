@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <limits>
 
 #include "tarnel/src/modulation/mod_amount_text.h"
@@ -188,6 +190,43 @@ TEST(ModMatrix, RoutesMatchTheSlotRulesBitForBit) {
         }
         const ModSums sums = mod_matrix_sums(values, slots);
         for (std::size_t d = 0; d < sums.size(); ++d) ASSERT_EQ(sums[d], expected[d]) << trial << " dest " << d;
+    }
+}
+
+// The engine's pass works out the sums outside the voice (vibrato rate, effects) to the bit as
+// the whole matrix does, a -0 product included, and leaves every other entry alone: random slot
+// sets, several slots on one destination, sources at 0.
+TEST(ModMatrix, EngineSumsMatchTheWholeMatrixOnTheirDestinations) {
+    std::uint32_t x = 0x9e3779b9u;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    auto unit = [&next] { return static_cast<float>(static_cast<std::int32_t>(next())) * 4.656612873e-10f; };
+    for (int trial = 0; trial < 2000; ++trial) {
+        ModSlots slots{};
+        for (auto& s : slots) {
+            // Destinations 7..12 mostly: voice, vibrato and effect destinations, often shared.
+            const auto destination = static_cast<std::int32_t>(next() % 4 == 0 ? next() % 33 : 7 + next() % 6);
+            s = make_mod_slot(unit(), static_cast<std::int32_t>(next() % 13), destination,
+                              static_cast<std::int32_t>(next() % 15), next() % 2 == 0, next() % 8 == 0);
+        }
+        ModSourceValues values{};
+        for (float& v : values) v = next() % 4 == 0 ? 0.0f : unit();
+        const ModRoutes routes = mod_routes(slots);
+        ModSums whole{};
+        mod_matrix_sums(values, routes, whole);
+        ModSums engine;
+        engine.fill(7.0f);
+        engine_mod_matrix_sums(values, routes, engine);
+        for (std::size_t d = 0; d < engine.size(); ++d) {
+            bool routed = false;
+            for (std::uint8_t i = 0; i < routes.count; ++i) routed = routed || routes.routes[i].destination == d;
+            const float want = routed && d >= mod_dest::vib_rate ? whole[d] : 7.0f;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(engine[d]), std::bit_cast<std::uint32_t>(want)) << trial << " dest " << d;
+        }
     }
 }
 
