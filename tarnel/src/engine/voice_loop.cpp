@@ -20,6 +20,9 @@ constexpr std::uint32_t k_all_sources = (1u << mod::k_mod_source_count) - 1;
 constexpr std::uint32_t k_moving_sources = source_bit(mod::mod_source::env1) | source_bit(mod::mod_source::env2) |
                                            source_bit(mod::mod_source::lfo1) | source_bit(mod::mod_source::lfo2);
 constexpr std::uint32_t k_pedal_sources = source_bit(mod::mod_source::pedal) | source_bit(mod::mod_source::pedal_latch);
+constexpr std::uint32_t k_controller_sources =
+    source_bit(mod::mod_source::mod_wheel) | source_bit(mod::mod_source::pitch_bend) |
+    source_bit(mod::mod_source::aftertouch) | source_bit(mod::mod_source::breath) | k_pedal_sources;
 
 // The sums of destinations 1..8 for one voice's source values: the matrix restricted to the
 // routes that act inside the voice (each destination adds its routes in slot order, as the
@@ -219,6 +222,11 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     }
     voice_routes_ = voice_use != 0;
     voice_sources_ = voice_use;
+    // The controllers change only at events, but for the pedals while they glide.
+    fill_controllers_ = (voice_use & k_controller_sources) != 0;
+    controllers_move_ = fill_controllers_ && !controllers_settled;
+    sum_lanes_.set_routes(image.routes);
+    routes_move_ = slots_move;
     engine_sums_ = engine_use != 0;
     // A source whose settings move has no single step to catch up with: it runs per sample for
     // every voice. One that only routes to the vibrato rate or the effects read runs per sample
@@ -421,17 +429,14 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
         engine->values = mod::voice_mod_source_values(own, *in.controllers);
         mod::mod_matrix_sums(engine->values, img.routes, engine->sums);
     }
-    // The shared controllers, in every lane.
-    const mod::ModControllers& c = *in.controllers;
-    const std::pair<std::uint8_t, float> controllers[] = {
-        {mod::mod_source::mod_wheel, c.mod_wheel},   {mod::mod_source::pitch_bend, c.pitch_bend},
-        {mod::mod_source::aftertouch, c.aftertouch}, {mod::mod_source::breath, c.breath},
-        {mod::mod_source::pedal, c.pedal},           {mod::mod_source::pedal_latch, c.pedal_latch}};
-    for (const auto& [source, value] : controllers)
-        if (voice_sources_ & source_bit(source)) values[source].fill(value);
+    // The shared controllers the routes read, in every lane (those that enter later too): once
+    // per segment, or per sample while the pedals glide.
+    if (fill_controllers_) fill_controllers(*in.controllers);
+    // While an amount moves the routes may change on any sample.
+    if (routes_move_) sum_lanes_.set_routes(img.routes);
 
     // Voices with a Detune or Vibrato Depth sum make their frame by hand.
-    for (std::uint32_t m = voice::step_sum_lanes(sum_lanes_, in.image->routes, lanes_); m != 0; m &= m - 1) {
+    for (std::uint32_t m = voice::step_sum_lanes(sum_lanes_, lanes_); m != 0; m &= m - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         leave_sum_lanes(voices, k);
         // Its envelopes take this sample's step in its own pass.
@@ -456,6 +461,17 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
             glide_ &= ~(1u << k);
         }
     }
+}
+
+void VoiceLoop::fill_controllers(const mod::ModControllers& c) {
+    auto& values = sum_lanes_.values;
+    const std::pair<std::uint8_t, float> controllers[] = {
+        {mod::mod_source::mod_wheel, c.mod_wheel},   {mod::mod_source::pitch_bend, c.pitch_bend},
+        {mod::mod_source::aftertouch, c.aftertouch}, {mod::mod_source::breath, c.breath},
+        {mod::mod_source::pedal, c.pedal},           {mod::mod_source::pedal_latch, c.pedal_latch}};
+    for (const auto& [source, value] : controllers)
+        if (voice_sources_ & source_bit(source)) values[source].fill(value);
+    fill_controllers_ = controllers_move_;
 }
 
 // Inlined: it runs for every voice at every segment end.

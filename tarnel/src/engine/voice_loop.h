@@ -104,6 +104,8 @@ private:
     // frame values go back to sums_ and frames_).
     void enter_sum_lanes(const voice::VoiceManager& voices, std::size_t k);
     void leave_sum_lanes(voice::VoiceManager& voices, std::size_t k);
+    // The controllers the routes read into every lane of the sum lanes.
+    void fill_controllers(const modulation::ModControllers& c);
     // This sample's sources of the voices in the sum lanes, then their sums and frames.
     void run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine);
     // Voice k's sources for this sample: those that run per sample advance (its envelopes'
@@ -164,6 +166,9 @@ private:
     std::uint32_t sum_ = 0;            // bit k: voice k's frame follows its sums in the sum lanes
     std::uint32_t glide_ = 0;          // bit k: voice k of the sum lanes glides
     std::uint32_t voice_sources_ = 0;  // bit s: a route to destinations 1..8 reads source s
+    bool fill_controllers_ = false;    // the sum lanes take the controllers at their next sample
+    bool controllers_move_ = false;    // ... and at every sample of this segment (the pedals glide)
+    bool routes_move_ = false;         // the routes may change on any sample of this segment
     // Per LFO: the sum lanes run it for their voices (it runs per sample, not in sample and hold).
     std::array<bool, 2> lane_lfo_{};
     // Some source of the sum lanes' voices runs voice by voice per sample; else their source

@@ -87,17 +87,28 @@ inline SumD lfo_sine_pair(SumD x) {
 
 }  // namespace
 
-namespace {
-
-// The voice destinations with a route, one bit each (destination d at bit d - 1).
-inline std::uint32_t routed_voice_destinations(const modulation::ModRoutes& routes) {
-    std::uint32_t routed = 0;
-    for (std::uint8_t i = 0; i < routes.count; ++i) {
-        const std::uint8_t d = routes.routes[i].destination;
-        if (d >= 1 && d <= modulation::mod_dest::vib_depth) routed |= 1u << (d - 1);
+SumRoutes sum_routes(const modulation::ModRoutes& routes) {
+    SumRoutes out;
+    std::uint8_t n = 0;
+    for (std::uint8_t d = 1; d <= modulation::mod_dest::vib_depth; ++d) {
+        out.first[d - 1] = n;
+        for (std::uint8_t i = 0; i < routes.count; ++i) {
+            const modulation::ModRoute& route = routes.routes[i];
+            if (route.destination != d) continue;
+            SumRoute& r = out.routes[n++];
+            r.scale.fill(route.scale);
+            r.offset.fill(route.offset);
+            r.amount.fill(route.amount);
+            r.source = route.source;
+            r.via = route.via;
+            out.routed |= 1u << (d - 1);
+        }
     }
-    return routed;
+    out.first[8] = n;
+    return out;
 }
+
+namespace {
 
 SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape,
                                      float delay_s, const VoiceLanes& voices) {
@@ -146,12 +157,12 @@ SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64
     }
 }
 
-SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
+SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, VoiceLanes& voices) {
     namespace mod = tarnel::modulation;
+    const SumRoutes& plan = l.routes;
     // The destinations to work out: those with a route, and those with a sum other than 0
     // somewhere (a route just gone leaves 0 behind it once). The others hold 0.
-    const std::uint32_t routed = routed_voice_destinations(routes);
-    const std::uint32_t live = routed | l.nonzero;
+    const std::uint32_t live = plan.routed | l.nonzero;
     std::uint32_t nonzero = 0;
     std::uint32_t leave = 0;
     const SumV zero = _mm_setzero_ps();
@@ -160,39 +171,42 @@ SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, const modulation::Mod
     for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
         const SumV lanes = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.lanes.data() + 4 * g)));
         if (_mm_movemask_ps(lanes) == 0) continue;
-
-        // voice_sums, per lane.
-        SumV sums[8] = {zero, zero, zero, zero, zero, zero, zero, zero};
-        for (std::uint8_t i = 0; i < routes.count; ++i) {
-            const mod::ModRoute& route = routes.routes[i];
-            if (route.destination > mod::mod_dest::vib_depth) continue;
-            SumV p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(route.scale), sum_lane_load(l.values[route.source], g)),
-                                _mm_set1_ps(route.offset));
-            if (route.via != mod::k_mod_via_none) p = _mm_mul_ps(p, sum_lane_load(l.values[route.via], g));
-            SumV& out = sums[route.destination - 1];
-            out = _mm_add_ps(out, _mm_mul_ps(_mm_set1_ps(route.amount), p));
-        }
+        SumV own = zero;  // a Detune or Vibrato Depth sum other than 0
 
         for (std::uint32_t m = live; m != 0; m &= m - 1) {
             const auto d = static_cast<std::size_t>(__builtin_ctz(m));
-            const SumV sum = sums[d];
+            // voice_sums, per lane: this destination's routes in slot order.
+            SumV sum = zero;
+            for (std::size_t i = plan.first[d]; i < plan.first[d + 1]; ++i) {
+                const SumRoute& route = plan.routes[i];
+                SumV p = _mm_add_ps(_mm_mul_ps(_mm_load_ps(route.scale.data()), sum_lane_load(l.values[route.source], g)),
+                                    _mm_load_ps(route.offset.data()));
+                if (route.via != mod::k_mod_via_none) p = _mm_mul_ps(p, sum_lane_load(l.values[route.via], g));
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(route.amount.data()), p));
+            }
             // The lanes whose sum changed (a NaN always counts as changed): only there can the
             // value that follows it change.
             const int changed = _mm_movemask_ps(_mm_andnot_ps(_mm_cmpeq_ps(sum, sum_lane_load(l.sums[d], g)), lanes));
             sum_lane_store(l.sums[d], g, sum);
-            if (_mm_movemask_ps(_mm_and_ps(_mm_cmpneq_ps(sum, zero), lanes)) != 0) nonzero |= 1u << d;
+            const SumV nonzero_here = _mm_cmpneq_ps(sum, zero);
+            if (_mm_movemask_ps(_mm_and_ps(nonzero_here, lanes)) != 0) nonzero |= 1u << d;
+            if (d >= 6) {
+                // Detune and Vibrato Depth sums other than 0 are voice_control's.
+                own = _mm_or_ps(own, nonzero_here);
+                continue;
+            }
             if (changed == 0) continue;
             // 9. the pitch factor, 12. timbre amounts, 13. line levels, 17. the voice's gain, in
             // voice_control's order.
             const auto follow = [&](std::array<float, k_lane_count>& field, SumV value) {
                 sum_lane_store(field, g, sum_lane_select(lanes, value, sum_lane_load(field, g)));
             };
-            // The envelope lanes work the timbre out from the moving level and this sum.
-            const SumV by_envelopes = _mm_and_ps(
-                lanes,
-                _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(voices.envelope_lanes.data() + 4 * g))));
             const auto follow_timbre = [&](std::array<float, k_lane_count>& field,
                                            std::array<float, k_lane_count>& sums_field, SumV value, SumV timbre_sum) {
+                // The envelope lanes work the timbre out from the moving level and this sum.
+                const SumV by_envelopes = _mm_and_ps(
+                    lanes, _mm_castsi128_ps(
+                               _mm_load_si128(reinterpret_cast<const __m128i*>(voices.envelope_lanes.data() + 4 * g))));
                 sum_lane_store(field, g,
                                sum_lane_select(_mm_andnot_ps(by_envelopes, lanes), value, sum_lane_load(field, g)));
                 sum_lane_store(sums_field, g, sum_lane_select(by_envelopes, timbre_sum, sum_lane_load(sums_field, g)));
@@ -213,16 +227,10 @@ SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, const modulation::Mod
                                   sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base2, g), sum), zero, one), sum);
                     break;
                 case 4: follow(voices.lv1, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
-                case 5: follow(voices.lv2, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
-                default: break;  // Detune and Vibrato Depth: below
+                default: follow(voices.lv2, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
             }
         }
-
-        // Detune and Vibrato Depth sums other than 0 are voice_control's.
-        if (live & 0xc0u) {
-            const SumV own = _mm_or_ps(_mm_cmpneq_ps(sums[6], zero), _mm_cmpneq_ps(sums[7], zero));
-            leave |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(own, lanes))) << (4 * g);
-        }
+        leave |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(own, lanes))) << (4 * g);
     }
     l.nonzero = nonzero;
     return leave;
@@ -256,11 +264,10 @@ SUM_LANES_WIDE SumW sum_wide_halves(std::uint32_t bits) {
                                                  (bits & 0xf0u) != 0 ? -1 : 0, (bits & 0xf0u) != 0 ? -1 : 0));
 }
 
-SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, const modulation::ModRoutes& routes,
-                                                       VoiceLanes& voices) {
+SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, VoiceLanes& voices) {
     namespace mod = tarnel::modulation;
-    const std::uint32_t routed = routed_voice_destinations(routes);
-    const std::uint32_t live = routed | l.nonzero;
+    const SumRoutes& plan = l.routes;
+    const std::uint32_t live = plan.routed | l.nonzero;
     std::uint32_t nonzero = 0;
     std::uint32_t leave = 0;
     const SumW lanes = sum_wide_load(l.lanes);
@@ -270,34 +277,39 @@ SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, const modula
         const SumW one = _mm256_set1_ps(1.0f);
         const SumW two = _mm256_set1_ps(2.0f);
         const SumW halves = sum_wide_halves(present);
-
-        SumW sums[8] = {zero, zero, zero, zero, zero, zero, zero, zero};
-        for (std::uint8_t i = 0; i < routes.count; ++i) {
-            const mod::ModRoute& route = routes.routes[i];
-            if (route.destination > mod::mod_dest::vib_depth) continue;
-            SumW p = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(route.scale), sum_wide_load(l.values[route.source])),
-                                   _mm256_set1_ps(route.offset));
-            if (route.via != mod::k_mod_via_none) p = _mm256_mul_ps(p, sum_wide_load(l.values[route.via]));
-            SumW& out = sums[route.destination - 1];
-            out = _mm256_add_ps(out, _mm256_mul_ps(_mm256_set1_ps(route.amount), p));
-        }
+        SumW own = zero;
 
         for (std::uint32_t m = live; m != 0; m &= m - 1) {
             const auto d = static_cast<std::size_t>(__builtin_ctz(m));
-            const SumW sum = sums[d];
+            SumW sum = zero;
+            for (std::size_t i = plan.first[d]; i < plan.first[d + 1]; ++i) {
+                const SumRoute& route = plan.routes[i];
+                SumW p = _mm256_add_ps(
+                    _mm256_mul_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(route.scale.data())),
+                                  sum_wide_load(l.values[route.source])),
+                    _mm256_broadcast_ps(reinterpret_cast<const __m128*>(route.offset.data())));
+                if (route.via != mod::k_mod_via_none) p = _mm256_mul_ps(p, sum_wide_load(l.values[route.via]));
+                sum = _mm256_add_ps(
+                    sum, _mm256_mul_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(route.amount.data())), p));
+            }
             const auto changed = static_cast<std::uint32_t>(
                 _mm256_movemask_ps(_mm256_andnot_ps(_mm256_cmp_ps(sum, sum_wide_load(l.sums[d]), _CMP_EQ_OQ), lanes)));
             sum_wide_store(l.sums[d], sum_wide_select(halves, sum, sum_wide_load(l.sums[d])));
-            if (_mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(sum, zero, _CMP_NEQ_UQ), lanes)) != 0) nonzero |= 1u << d;
+            const SumW nonzero_here = _mm256_cmp_ps(sum, zero, _CMP_NEQ_UQ);
+            if (_mm256_movemask_ps(_mm256_and_ps(nonzero_here, lanes)) != 0) nonzero |= 1u << d;
+            if (d >= 6) {
+                own = _mm256_or_ps(own, nonzero_here);
+                continue;
+            }
             if (changed == 0) continue;
             const SumW here = _mm256_and_ps(lanes, sum_wide_halves(changed));
             const auto follow = [&](std::array<float, k_lane_count>& field, SumW value) SUM_LANES_WIDE_LAMBDA {
                 sum_wide_store(field, sum_wide_select(here, value, sum_wide_load(field)));
             };
-            const SumW by_envelopes = _mm256_and_ps(lanes, sum_wide_load(voices.envelope_lanes));
             const auto follow_timbre = [&](std::array<float, k_lane_count>& field,
                                            std::array<float, k_lane_count>& sums_field, SumW value,
                                            SumW timbre_sum) SUM_LANES_WIDE_LAMBDA {
+                const SumW by_envelopes = _mm256_and_ps(lanes, sum_wide_load(voices.envelope_lanes));
                 sum_wide_store(field, sum_wide_select(_mm256_andnot_ps(by_envelopes, here), value, sum_wide_load(field)));
                 sum_wide_store(sums_field,
                                sum_wide_select(_mm256_and_ps(by_envelopes, here), timbre_sum, sum_wide_load(sums_field)));
@@ -323,16 +335,10 @@ SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, const modula
                                   sum_wide_clamp(_mm256_add_ps(sum_wide_load(l.timbre_base2), sum), zero, one), sum);
                     break;
                 case 4: follow(voices.lv1, sum_wide_clamp(_mm256_add_ps(one, sum), zero, two)); break;
-                case 5: follow(voices.lv2, sum_wide_clamp(_mm256_add_ps(one, sum), zero, two)); break;
-                default: break;
+                default: follow(voices.lv2, sum_wide_clamp(_mm256_add_ps(one, sum), zero, two)); break;
             }
         }
-
-        if (live & 0xc0u) {
-            const SumW own =
-                _mm256_or_ps(_mm256_cmp_ps(sums[6], zero, _CMP_NEQ_UQ), _mm256_cmp_ps(sums[7], zero, _CMP_NEQ_UQ));
-            leave = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_and_ps(own, lanes)));
-        }
+        leave = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_and_ps(own, lanes)));
     }
     l.nonzero = nonzero;
     return leave;
@@ -424,12 +430,8 @@ SUM_LANES_AVX void step_lfo_lanes_avx(SumLanes& l, std::size_t which, std::uint6
                                       float delay_s, const VoiceLanes& voices) {
     lfo_lanes_step(l, which, increment, shape, delay_s, voices);
 }
-std::uint32_t step_sum_lanes_sse2(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
-    return sum_lanes_step(l, routes, voices);
-}
-SUM_LANES_AVX std::uint32_t step_sum_lanes_avx(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
-    return sum_lanes_step(l, routes, voices);
-}
+std::uint32_t step_sum_lanes_sse2(SumLanes& l, VoiceLanes& voices) { return sum_lanes_step(l, voices); }
+SUM_LANES_AVX std::uint32_t step_sum_lanes_avx(SumLanes& l, VoiceLanes& voices) { return sum_lanes_step(l, voices); }
 
 }  // namespace
 
@@ -442,11 +444,11 @@ void step_lfo_lanes(SumLanes& l, std::size_t which, std::uint64_t increment, std
     }
 }
 
-std::uint32_t step_sum_lanes(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
+std::uint32_t step_sum_lanes(SumLanes& l, VoiceLanes& voices) {
     switch (lane_isa()) {
-        case LaneIsa::avx2: return step_sum_lanes_wide(l, routes, voices);
-        case LaneIsa::avx: return step_sum_lanes_avx(l, routes, voices);
-        default: return step_sum_lanes_sse2(l, routes, voices);
+        case LaneIsa::avx2: return step_sum_lanes_wide(l, voices);
+        case LaneIsa::avx: return step_sum_lanes_avx(l, voices);
+        default: return step_sum_lanes_sse2(l, voices);
     }
 }
 

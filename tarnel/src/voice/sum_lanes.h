@@ -14,6 +14,23 @@
 
 namespace tarnel::voice {
 
+// The routes to destinations 1..8 as the lanes take them: grouped by destination, each
+// destination's routes in slot order (the order the matrix adds them in), their constants
+// spread over four lanes. Worked out once per set of routes, not per sample.
+struct SumRoute {
+    alignas(16) std::array<float, 4> scale{};
+    alignas(16) std::array<float, 4> offset{};
+    alignas(16) std::array<float, 4> amount{};
+    std::uint8_t source = 0;
+    std::uint8_t via = modulation::k_mod_via_none;
+};
+struct SumRoutes {
+    std::array<SumRoute, modulation::k_mod_slot_count> routes{};
+    std::array<std::uint8_t, 9> first{};  // destination d + 1's routes: routes[first[d]] up to routes[first[d + 1]]
+    std::uint32_t routed = 0;             // bit d: destination d + 1 has a route
+};
+SumRoutes sum_routes(const modulation::ModRoutes& routes);
+
 struct alignas(16) SumLanes {
     // The source values by source code.
     alignas(16) std::array<std::array<float, k_lane_count>, modulation::k_mod_source_count> values{};
@@ -28,6 +45,10 @@ struct alignas(16) SumLanes {
     std::uint32_t nonzero = 0;                                   // bit d: a lane's sum of destination d + 1 may not be 0
     // The phases of LFO 1 and LFO 2 while the lanes run them.
     alignas(16) std::array<std::array<std::uint64_t, k_lane_count>, 2> lfo_phase{};
+    // The routes the sums are made of (set_routes).
+    SumRoutes routes{};
+
+    void set_routes(const modulation::ModRoutes& r) { routes = sum_routes(r); }
 
     // Voice k into lane k with the sums its frame was made from.
     void load(std::size_t k, const Voice& v, const VoiceDestinationSums& sums);
@@ -42,11 +63,11 @@ struct alignas(16) SumLanes {
 void step_lfo_lanes(SumLanes& lanes, std::size_t which, std::uint64_t increment, std::uint8_t shape, float delay_s,
                     const VoiceLanes& voices);
 
-// One sample of every lane of `lanes.lanes`: the sums from the lane's values and the routes to
-// destinations 1..8, then, where a sum changed, the pitch factor, timbre amounts, line levels
+// One sample of every lane of `lanes.lanes`: the sums from the lane's values and `lanes.routes`,
+// then, where a sum changed, the pitch factor, timbre amounts, line levels
 // and gain of the lane's frame in `voices`. A lane whose envelopes run in the envelope lanes
 // (voices.envelope_lanes) gets its timbre sums there instead, which work its timbre out. Returns the lanes
 // (bit k) whose Detune or Vibrato Depth sum is not 0 (or NaN): their frame needs voice_control.
-std::uint32_t step_sum_lanes(SumLanes& lanes, const modulation::ModRoutes& routes, VoiceLanes& voices);
+std::uint32_t step_sum_lanes(SumLanes& lanes, VoiceLanes& voices);
 
 }  // namespace tarnel::voice

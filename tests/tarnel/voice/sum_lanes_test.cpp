@@ -82,6 +82,7 @@ void run_sum_case(const SumCase& c) {
         lanes.set_frame(k, v, frames[k], ctx);
         if (k != 5) sum_lanes.load(k, v, sums[k]);  // voice 5 is not in the lanes
     }
+    sum_lanes.set_routes(routes);
 
     std::array<mod::ModSourceValues, k_lane_count> values{};
     int left = 0;
@@ -98,7 +99,7 @@ void run_sum_case(const SumCase& c) {
             }
             for (std::size_t s = 0; s < mod::k_mod_source_count; ++s) sum_lanes.values[s][k] = values[k][s];
         }
-        const std::uint32_t leave = step_sum_lanes(sum_lanes, routes, lanes);
+        const std::uint32_t leave = step_sum_lanes(sum_lanes, lanes);
         for (std::size_t k = 0; k < k_lane_count; ++k) {
             if (!sum_lanes.lanes[k]) continue;
             mod::ModSums all;
