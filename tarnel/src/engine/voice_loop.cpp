@@ -101,14 +101,29 @@ void VoiceLoop::enter_sum_lanes(const voice::VoiceManager& voices, std::size_t k
     if (!lane_lfo_[1]) sum_lanes_.values[mod::mod_source::lfo2][k] = 0.0f;
     if (lane_lfo_[0]) sum_lanes_.lfo_phase[0][k] = v.lfo1.phase;
     if (lane_lfo_[1]) sum_lanes_.lfo_phase[1][k] = v.lfo2.phase;
+    sum_lanes_.env_stage[0][k] = static_cast<std::int32_t>(v.env1.stage);
+    sum_lanes_.env_stage[1][k] = static_cast<std::int32_t>(v.env2.stage);
+    sum_lanes_.released[k] = v.released ? -1 : 0;
     sum_ |= 1u << k;
     if (frames_[k].gliding) glide_ |= 1u << k;
+}
+
+void VoiceLoop::store_lane_envelopes(voice::Voice& v, std::size_t k) const {
+    if (lane_env_[0]) {
+        v.env1.level = sum_lanes_.values[mod::mod_source::env1][k];
+        v.env1.stage = static_cast<mod::AdsrStage>(sum_lanes_.env_stage[0][k]);
+    }
+    if (lane_env_[1]) {
+        v.env2.level = sum_lanes_.values[mod::mod_source::env2][k];
+        v.env2.stage = static_cast<mod::AdsrStage>(sum_lanes_.env_stage[1][k]);
+    }
 }
 
 void VoiceLoop::leave_sum_lanes(voice::VoiceManager& voices, std::size_t k) {
     voice::Voice& v = voices.voices()[k];
     if (lane_lfo_[0]) v.lfo1.phase = sum_lanes_.lfo_phase[0][k];
     if (lane_lfo_[1]) v.lfo2.phase = sum_lanes_.lfo_phase[1][k];
+    store_lane_envelopes(v, k);
     sums_[k] = sum_lanes_.lane_sums(k);
     voice::VoiceFrame& f = frames_[k];
     f.pitch_factor = lanes_.pitch_factor[k];
@@ -225,7 +240,10 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     // The controllers change only at events, but for the pedals while they glide.
     fill_controllers_ = (voice_use & k_controller_sources) != 0;
     controllers_move_ = fill_controllers_ && !controllers_settled;
-    sum_lanes_.set_routes(image.routes);
+    if (!(image.routes == lane_routes_)) {
+        lane_routes_ = image.routes;
+        sum_lanes_.set_routes(image.routes);
+    }
     routes_move_ = slots_move;
     engine_sums_ = engine_use != 0;
     // A source whose settings move has no single step to catch up with: it runs per sample for
@@ -254,8 +272,12 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     work_ = 0;
     lane_lfo_ = {observe_lfo1_ && image.lfo1.shape != mod::lfo_shape::sample_hold,
                  observe_lfo2_ && image.lfo2.shape != mod::lfo_shape::sample_hold};
-    sum_sources_by_voice_ = observe_env1_ || observe_env2_ || (observe_lfo1_ && !lane_lfo_[0]) ||
-                            (observe_lfo2_ && !lane_lfo_[1]) || newest_only_ != 0;
+    // Env 1 and Env 2 run in the lanes whenever every voice runs them per sample.
+    lane_env_ = {observe_env1_, observe_env2_};
+    env_steps_move_ = {(image.moving & group::env1) != 0, (image.moving & group::env2) != 0};
+    lane_env_steps(image, context.sample_rate);
+    sum_sources_by_voice_ =
+        (observe_lfo1_ && !lane_lfo_[0]) || (observe_lfo2_ && !lane_lfo_[1]) || newest_only_ != 0;
     for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
         const voice::Voice& v = all[k];
@@ -390,20 +412,26 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         voice::Voice& v = all[k];
         const std::uint32_t own = own_sources_run(k);
-        if (observe_env1_ || (own & source_bit(mod::mod_source::env1))) {
-            if (v.env1.stage == mod::AdsrStage::Sustain && !v.released)
-                v.env1.level = held1;
-            else
-                v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr);
+        if (!lane_env_[0]) {
+            if (own & source_bit(mod::mod_source::env1)) {
+                if (v.env1.stage == mod::AdsrStage::Sustain && !v.released)
+                    v.env1.level = held1;
+                else
+                    v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s,
+                                sr);
+            }
+            values[mod::mod_source::env1][k] = v.env1.level;
         }
-        if (observe_env2_ || (own & source_bit(mod::mod_source::env2))) {
-            if (v.env2.stage == mod::AdsrStage::Sustain && !v.released)
-                v.env2.level = held2;
-            else
-                v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr);
+        if (!lane_env_[1]) {
+            if (own & source_bit(mod::mod_source::env2)) {
+                if (v.env2.stage == mod::AdsrStage::Sustain && !v.released)
+                    v.env2.level = held2;
+                else
+                    v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s,
+                                sr);
+            }
+            values[mod::mod_source::env2][k] = v.env2.level;
         }
-        values[mod::mod_source::env1][k] = v.env1.level;
-        values[mod::mod_source::env2][k] = v.env2.level;
         const float time = lanes_.time[k];
         if (!lane_lfo_[0])
             values[mod::mod_source::lfo1][k] = observe_lfo1_ || (own & source_bit(mod::mod_source::lfo1))
@@ -413,6 +441,12 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
             values[mod::mod_source::lfo2][k] = observe_lfo2_ || (own & source_bit(mod::mod_source::lfo2))
                                                    ? v.lfo2.next(img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, time)
                                                    : 0.0f;
+    }
+    // Env 1 and Env 2 four voices at a time (their settings' steps move only while a knob glides).
+    if (lane_env_[0] || lane_env_[1]) {
+        if (env_steps_move_[0] || env_steps_move_[1]) lane_env_steps(img, sr);
+        if (lane_env_[0]) voice::step_env_lanes(sum_lanes_, 0, env_steps_[0]);
+        if (lane_env_[1]) voice::step_env_lanes(sum_lanes_, 1, env_steps_[1]);
     }
     if (lane_lfo_[0]) voice::step_lfo_lanes(sum_lanes_, 0, img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, lanes_);
     if (lane_lfo_[1]) voice::step_lfo_lanes(sum_lanes_, 1, img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, lanes_);
@@ -433,7 +467,10 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
     // per segment, or per sample while the pedals glide.
     if (fill_controllers_) fill_controllers(*in.controllers);
     // While an amount moves the routes may change on any sample.
-    if (routes_move_) sum_lanes_.set_routes(img.routes);
+    if (routes_move_ && !(img.routes == lane_routes_)) {
+        lane_routes_ = img.routes;
+        sum_lanes_.set_routes(img.routes);
+    }
 
     // Voices with a Detune or Vibrato Depth sum make their frame by hand.
     for (std::uint32_t m = voice::step_sum_lanes(sum_lanes_, lanes_); m != 0; m &= m - 1) {
@@ -461,6 +498,14 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
             glide_ &= ~(1u << k);
         }
     }
+}
+
+void VoiceLoop::lane_env_steps(const ParamImage& image, float sample_rate) {
+    const auto steps = [sample_rate](const mod::ModEnvSettings& e) {
+        return mod::adsr_steps(e.attack_s, e.decay_s, e.sustain, e.release_s, sample_rate);
+    };
+    if (lane_env_[0]) env_steps_[0] = steps(image.env1);
+    if (lane_env_[1]) env_steps_[1] = steps(image.env2);
 }
 
 void VoiceLoop::fill_controllers(const mod::ModControllers& c) {
@@ -532,6 +577,7 @@ void VoiceLoop::end_voice(voice::VoiceManager& voices, std::size_t k, const Samp
     const ParamImage& img = *in.image;
     const float sr = in.context->sample_rate;
     lanes_.running[k] = 0;
+    if ((sum_ >> k) & 1u) store_lane_envelopes(v, k);
     sum_lanes_.lanes[k] = 0;
     sum_ &= ~(1u << k);
     glide_ &= ~(1u << k);

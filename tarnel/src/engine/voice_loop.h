@@ -104,6 +104,10 @@ private:
     // frame values go back to sums_ and frames_).
     void enter_sum_lanes(const voice::VoiceManager& voices, std::size_t k);
     void leave_sum_lanes(voice::VoiceManager& voices, std::size_t k);
+    // Voice k's Env 1 and Env 2 from the sum lanes, where they ran.
+    void store_lane_envelopes(voice::Voice& v, std::size_t k) const;
+    // The steps of the envelopes the sum lanes run, from the settings as they stand.
+    void lane_env_steps(const ParamImage& image, float sample_rate);
     // The controllers the routes read into every lane of the sum lanes.
     void fill_controllers(const modulation::ModControllers& c);
     // This sample's sources of the voices in the sum lanes, then their sums and frames.
@@ -169,8 +173,14 @@ private:
     bool fill_controllers_ = false;    // the sum lanes take the controllers at their next sample
     bool controllers_move_ = false;    // ... and at every sample of this segment (the pedals glide)
     bool routes_move_ = false;         // the routes may change on any sample of this segment
+    modulation::ModRoutes lane_routes_{};  // the routes the sum lanes were given
     // Per LFO: the sum lanes run it for their voices (it runs per sample, not in sample and hold).
     std::array<bool, 2> lane_lfo_{};
+    // Per envelope: the sum lanes run it for their voices (every voice runs it per sample), with
+    // these steps, worked out again per sample while its settings move.
+    std::array<bool, 2> lane_env_{};
+    std::array<bool, 2> env_steps_move_{};
+    std::array<modulation::AdsrSteps, 2> env_steps_{};
     // Some source of the sum lanes' voices runs voice by voice per sample; else their source
     // values hold from their entry on, but for the LFOs the lanes run.
     bool sum_sources_by_voice_ = true;

@@ -157,6 +157,71 @@ SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64
     }
 }
 
+inline __m128i sum_lane_select_int(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Adsr::next for four lanes at a time: each stage the lanes hold is worked out (as next_stage's
+// arithmetic) only when a lane holds it.
+SUM_LANES_INLINE void env_lanes_step(SumLanes& l, std::size_t which, const modulation::AdsrSteps& steps) {
+    namespace mod = tarnel::modulation;
+    auto& stages = l.env_stage[which];
+    auto& levels = l.values[mod::mod_source::env1 + which];
+    const SumV zero = _mm_setzero_ps();
+    const SumV one = _mm_set1_ps(1.0f);
+    const SumV sustain = _mm_set1_ps(steps.sustain);
+    const auto stage_of = [](mod::AdsrStage s) { return _mm_set1_epi32(static_cast<int>(s)); };
+    for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
+        const __m128i lanes_i = _mm_load_si128(reinterpret_cast<const __m128i*>(l.lanes.data() + 4 * g));
+        const SumV lanes = _mm_castsi128_ps(lanes_i);
+        if (_mm_movemask_ps(lanes) == 0) continue;
+        auto* stage_at = reinterpret_cast<__m128i*>(stages.data() + 4 * g);
+        const __m128i before = _mm_load_si128(stage_at);
+        // A released note leaves attack, decay and sustain for the release.
+        const __m128i held = _mm_and_si128(_mm_cmpgt_epi32(before, stage_of(mod::AdsrStage::Idle)),
+                                           _mm_cmplt_epi32(before, stage_of(mod::AdsrStage::Release)));
+        const __m128i to_release =
+            _mm_and_si128(held, _mm_load_si128(reinterpret_cast<const __m128i*>(l.released.data() + 4 * g)));
+        const __m128i stage = sum_lane_select_int(to_release, stage_of(mod::AdsrStage::Release), before);
+        const SumV level = sum_lane_load(levels, g);
+        SumV out = zero;  // idle
+        __m128i out_stage = stage;
+        const SumV in_attack = _mm_castsi128_ps(_mm_cmpeq_epi32(stage, stage_of(mod::AdsrStage::Attack)));
+        const SumV in_decay = _mm_castsi128_ps(_mm_cmpeq_epi32(stage, stage_of(mod::AdsrStage::Decay)));
+        const SumV in_sustain = _mm_castsi128_ps(_mm_cmpeq_epi32(stage, stage_of(mod::AdsrStage::Sustain)));
+        const SumV in_release = _mm_castsi128_ps(_mm_cmpeq_epi32(stage, stage_of(mod::AdsrStage::Release)));
+        if (_mm_movemask_ps(_mm_and_ps(in_attack, lanes)) != 0) {
+            SumV v = _mm_add_ps(level, _mm_set1_ps(steps.attack));
+            const SumV done = _mm_cmpge_ps(v, one);
+            v = sum_lane_select(done, one, v);
+            out = sum_lane_select(in_attack, v, out);
+            out_stage = sum_lane_select_int(_mm_castps_si128(_mm_and_ps(in_attack, done)),
+                                            stage_of(mod::AdsrStage::Decay), out_stage);
+        }
+        if (_mm_movemask_ps(_mm_and_ps(in_decay, lanes)) != 0) {
+            const SumV step = _mm_set1_ps(steps.decay);
+            const SumV snap = _mm_cmple_ps(step, _mm_mul_ps(level, _mm_set1_ps(mod::k_adsr_decay_snap)));
+            SumV v = sum_lane_select(snap, sustain, _mm_sub_ps(level, step));
+            const SumV done = _mm_cmple_ps(v, sustain);
+            v = sum_lane_select(done, sustain, v);
+            out = sum_lane_select(in_decay, v, out);
+            out_stage = sum_lane_select_int(_mm_castps_si128(_mm_and_ps(in_decay, done)),
+                                            stage_of(mod::AdsrStage::Sustain), out_stage);
+        }
+        out = sum_lane_select(in_sustain, sustain, out);
+        if (_mm_movemask_ps(_mm_and_ps(in_release, lanes)) != 0) {
+            SumV v = _mm_sub_ps(level, _mm_set1_ps(steps.release));
+            const SumV done = _mm_cmpngt_ps(v, zero);
+            v = sum_lane_select(done, zero, v);
+            out = sum_lane_select(in_release, v, out);
+            out_stage = sum_lane_select_int(_mm_castps_si128(_mm_and_ps(in_release, done)),
+                                            stage_of(mod::AdsrStage::Idle), out_stage);
+        }
+        sum_lane_store(levels, g, sum_lane_select(lanes, out, level));
+        _mm_store_si128(stage_at, sum_lane_select_int(lanes_i, out_stage, before));
+    }
+}
+
 SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, VoiceLanes& voices) {
     namespace mod = tarnel::modulation;
     const SumRoutes& plan = l.routes;
@@ -344,6 +409,69 @@ SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, VoiceLanes& 
     return leave;
 }
 
+SUM_LANES_WIDE __m256i sum_wide_select_int(__m256i mask, __m256i a, __m256i b) {
+    return _mm256_or_si256(_mm256_and_si256(mask, a), _mm256_andnot_si256(mask, b));
+}
+
+SUM_LANES_WIDE __m256i sum_wide_stage(modulation::AdsrStage s) { return _mm256_set1_epi32(static_cast<int>(s)); }
+
+// env_lanes_step for all eight lanes at once.
+SUM_LANES_WIDE_ENTRY void step_env_lanes_wide(SumLanes& l, std::size_t which, const modulation::AdsrSteps& steps) {
+    namespace mod = tarnel::modulation;
+    auto& stages = l.env_stage[which];
+    auto& levels = l.values[mod::mod_source::env1 + which];
+    const __m256i lanes_i = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.lanes.data()));
+    const SumW lanes = _mm256_castsi256_ps(lanes_i);
+    if (_mm256_movemask_ps(lanes) == 0) return;
+    const SumW zero = _mm256_setzero_ps();
+    const SumW one = _mm256_set1_ps(1.0f);
+    const SumW sustain = _mm256_set1_ps(steps.sustain);
+    auto* stage_at = reinterpret_cast<__m256i*>(stages.data());
+    const __m256i before = _mm256_loadu_si256(stage_at);
+    const __m256i held = _mm256_and_si256(_mm256_cmpgt_epi32(before, sum_wide_stage(mod::AdsrStage::Idle)),
+                                          _mm256_cmpgt_epi32(sum_wide_stage(mod::AdsrStage::Release), before));
+    const __m256i to_release =
+        _mm256_and_si256(held, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.released.data())));
+    const __m256i stage = sum_wide_select_int(to_release, sum_wide_stage(mod::AdsrStage::Release), before);
+    const SumW level = sum_wide_load(levels);
+    SumW out = zero;
+    __m256i out_stage = stage;
+    const SumW in_attack = _mm256_castsi256_ps(_mm256_cmpeq_epi32(stage, sum_wide_stage(mod::AdsrStage::Attack)));
+    const SumW in_decay = _mm256_castsi256_ps(_mm256_cmpeq_epi32(stage, sum_wide_stage(mod::AdsrStage::Decay)));
+    const SumW in_sustain = _mm256_castsi256_ps(_mm256_cmpeq_epi32(stage, sum_wide_stage(mod::AdsrStage::Sustain)));
+    const SumW in_release = _mm256_castsi256_ps(_mm256_cmpeq_epi32(stage, sum_wide_stage(mod::AdsrStage::Release)));
+    if (_mm256_movemask_ps(_mm256_and_ps(in_attack, lanes)) != 0) {
+        SumW v = _mm256_add_ps(level, _mm256_set1_ps(steps.attack));
+        const SumW done = _mm256_cmp_ps(v, one, _CMP_GE_OQ);
+        v = sum_wide_select(done, one, v);
+        out = sum_wide_select(in_attack, v, out);
+        out_stage = sum_wide_select_int(_mm256_castps_si256(_mm256_and_ps(in_attack, done)),
+                                        sum_wide_stage(mod::AdsrStage::Decay), out_stage);
+    }
+    if (_mm256_movemask_ps(_mm256_and_ps(in_decay, lanes)) != 0) {
+        const SumW step = _mm256_set1_ps(steps.decay);
+        const SumW snap =
+            _mm256_cmp_ps(step, _mm256_mul_ps(level, _mm256_set1_ps(mod::k_adsr_decay_snap)), _CMP_LE_OQ);
+        SumW v = sum_wide_select(snap, sustain, _mm256_sub_ps(level, step));
+        const SumW done = _mm256_cmp_ps(v, sustain, _CMP_LE_OQ);
+        v = sum_wide_select(done, sustain, v);
+        out = sum_wide_select(in_decay, v, out);
+        out_stage = sum_wide_select_int(_mm256_castps_si256(_mm256_and_ps(in_decay, done)),
+                                        sum_wide_stage(mod::AdsrStage::Sustain), out_stage);
+    }
+    out = sum_wide_select(in_sustain, sustain, out);
+    if (_mm256_movemask_ps(_mm256_and_ps(in_release, lanes)) != 0) {
+        SumW v = _mm256_sub_ps(level, _mm256_set1_ps(steps.release));
+        const SumW done = _mm256_cmp_ps(v, zero, _CMP_NGT_UQ);
+        v = sum_wide_select(done, zero, v);
+        out = sum_wide_select(in_release, v, out);
+        out_stage = sum_wide_select_int(_mm256_castps_si256(_mm256_and_ps(in_release, done)),
+                                        sum_wide_stage(mod::AdsrStage::Idle), out_stage);
+    }
+    sum_wide_store(levels, sum_wide_select(lanes, out, level));
+    _mm256_storeu_si256(stage_at, sum_wide_select_int(lanes_i, out_stage, before));
+}
+
 // lfo_sine_pair for four lanes (AVX2 entries only).
 SUM_LANES_WIDE __m256d lfo_sine_quad(__m256d x) {
     constexpr double k_two_pi_hi = 6.2831853071795862;
@@ -430,6 +558,12 @@ SUM_LANES_AVX void step_lfo_lanes_avx(SumLanes& l, std::size_t which, std::uint6
                                       float delay_s, const VoiceLanes& voices) {
     lfo_lanes_step(l, which, increment, shape, delay_s, voices);
 }
+void step_env_lanes_sse2(SumLanes& l, std::size_t which, const modulation::AdsrSteps& steps) {
+    env_lanes_step(l, which, steps);
+}
+SUM_LANES_AVX void step_env_lanes_avx(SumLanes& l, std::size_t which, const modulation::AdsrSteps& steps) {
+    env_lanes_step(l, which, steps);
+}
 std::uint32_t step_sum_lanes_sse2(SumLanes& l, VoiceLanes& voices) { return sum_lanes_step(l, voices); }
 SUM_LANES_AVX std::uint32_t step_sum_lanes_avx(SumLanes& l, VoiceLanes& voices) { return sum_lanes_step(l, voices); }
 
@@ -441,6 +575,14 @@ void step_lfo_lanes(SumLanes& l, std::size_t which, std::uint64_t increment, std
         case LaneIsa::avx2: step_lfo_lanes_wide(l, which, increment, shape, delay_s, voices); break;
         case LaneIsa::avx: step_lfo_lanes_avx(l, which, increment, shape, delay_s, voices); break;
         default: step_lfo_lanes_sse2(l, which, increment, shape, delay_s, voices); break;
+    }
+}
+
+void step_env_lanes(SumLanes& l, std::size_t which, const modulation::AdsrSteps& steps) {
+    switch (lane_isa()) {
+        case LaneIsa::avx2: step_env_lanes_wide(l, which, steps); break;
+        case LaneIsa::avx: step_env_lanes_avx(l, which, steps); break;
+        default: step_env_lanes_sse2(l, which, steps); break;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "tarnel/src/modulation/adsr.h"
 #include "tarnel/src/modulation/mod_matrix.h"
 #include "tarnel/src/voice/voice.h"
 #include "tarnel/src/voice/voice_lanes.h"
@@ -45,6 +46,10 @@ struct alignas(16) SumLanes {
     std::uint32_t nonzero = 0;                                   // bit d: a lane's sum of destination d + 1 may not be 0
     // The phases of LFO 1 and LFO 2 while the lanes run them.
     alignas(16) std::array<std::array<std::uint64_t, k_lane_count>, 2> lfo_phase{};
+    // Env 1 and Env 2 while the lanes run them: each lane's stage (an AdsrStage) and whether its
+    // note is released (mask); their levels are the sources' values.
+    alignas(16) std::array<std::array<std::int32_t, k_lane_count>, 2> env_stage{};
+    alignas(16) std::array<std::int32_t, k_lane_count> released{};
     // The routes the sums are made of (set_routes).
     SumRoutes routes{};
 
@@ -62,6 +67,11 @@ struct alignas(16) SumLanes {
 // faded in after `delay_s` by the lane's time in `voices`, goes to the LFO's source values.
 void step_lfo_lanes(SumLanes& lanes, std::size_t which, std::uint64_t increment, std::uint8_t shape, float delay_s,
                     const VoiceLanes& voices);
+
+// One sample of Env `which` (0 or 1) of every lane of `lanes.lanes`, as Adsr::next takes it with
+// the settings `steps` was made from (a held sustain, the moving stages, a release that starts):
+// the level goes to the envelope's source values.
+void step_env_lanes(SumLanes& lanes, std::size_t which, const modulation::AdsrSteps& steps);
 
 // One sample of every lane of `lanes.lanes`: the sums from the lane's values and `lanes.routes`,
 // then, where a sum changed, the pitch factor, timbre amounts, line levels
