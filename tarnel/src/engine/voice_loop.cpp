@@ -240,9 +240,13 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     // The controllers change only at events, but for the pedals while they glide.
     fill_controllers_ = (voice_use & k_controller_sources) != 0;
     controllers_move_ = fill_controllers_ && !controllers_settled;
-    if (!(image.routes == lane_routes_)) {
+    // The sources that may move within the segment: a route from none of them holds its sum.
+    const std::uint32_t lane_moving =
+        slots_move ? k_all_sources : k_moving_sources | (controllers_settled ? 0u : k_pedal_sources);
+    if (!(image.routes == lane_routes_) || lane_moving != lane_moving_sources_) {
         lane_routes_ = image.routes;
-        sum_lanes_.set_routes(image.routes);
+        lane_moving_sources_ = lane_moving;
+        sum_lanes_.set_routes(image.routes, lane_moving);
     }
     routes_move_ = slots_move;
     engine_sums_ = engine_use != 0;
@@ -469,7 +473,7 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
     // While an amount moves the routes may change on any sample.
     if (routes_move_ && !(img.routes == lane_routes_)) {
         lane_routes_ = img.routes;
-        sum_lanes_.set_routes(img.routes);
+        sum_lanes_.set_routes(img.routes, lane_moving_sources_);
     }
 
     // Voices with a Detune or Vibrato Depth sum make their frame by hand.

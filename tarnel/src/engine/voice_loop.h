@@ -174,6 +174,7 @@ private:
     bool controllers_move_ = false;    // ... and at every sample of this segment (the pedals glide)
     bool routes_move_ = false;         // the routes may change on any sample of this segment
     modulation::ModRoutes lane_routes_{};  // the routes the sum lanes were given
+    std::uint32_t lane_moving_sources_ = 0;  // ... with these sources moving
     // Per LFO: the sum lanes run it for their voices (it runs per sample, not in sample and hold).
     std::array<bool, 2> lane_lfo_{};
     // Per envelope: the sum lanes run it for their voices (every voice runs it per sample), with

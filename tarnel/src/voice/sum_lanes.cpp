@@ -87,7 +87,7 @@ inline SumD lfo_sine_pair(SumD x) {
 
 }  // namespace
 
-SumRoutes sum_routes(const modulation::ModRoutes& routes) {
+SumRoutes sum_routes(const modulation::ModRoutes& routes, std::uint32_t moving_sources) {
     SumRoutes out;
     std::uint8_t n = 0;
     for (std::uint8_t d = 1; d <= modulation::mod_dest::vib_depth; ++d) {
@@ -102,6 +102,9 @@ SumRoutes sum_routes(const modulation::ModRoutes& routes) {
             r.source = route.source;
             r.via = route.via;
             out.routed |= 1u << (d - 1);
+            const bool moves = ((moving_sources >> route.source) & 1u) != 0 ||
+                               (route.via != modulation::k_mod_via_none && ((moving_sources >> route.via) & 1u) != 0);
+            if (moves) out.moving |= 1u << (d - 1);
         }
     }
     out.first[8] = n;
@@ -225,9 +228,10 @@ SUM_LANES_INLINE void env_lanes_step(SumLanes& l, std::size_t which, const modul
 SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, VoiceLanes& voices) {
     namespace mod = tarnel::modulation;
     const SumRoutes& plan = l.routes;
-    // The destinations to work out: those with a route, and those with a sum other than 0
-    // somewhere (a route just gone leaves 0 behind it once). The others hold 0.
-    const std::uint32_t live = plan.routed | l.nonzero;
+    // The destinations to work out: those with a route from a source that moves, and those
+    // without a route but with a sum other than 0 somewhere (a route just gone leaves 0 behind
+    // it once). The others hold their sums.
+    const std::uint32_t live = (plan.routed & plan.moving) | (l.nonzero & ~plan.routed);
     std::uint32_t nonzero = 0;
     std::uint32_t leave = 0;
     const SumV zero = _mm_setzero_ps();
@@ -297,7 +301,7 @@ SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, VoiceLanes& voices) {
         }
         leave |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(own, lanes))) << (4 * g);
     }
-    l.nonzero = nonzero;
+    l.nonzero = nonzero | (l.nonzero & ~live);
     return leave;
 }
 
@@ -332,7 +336,7 @@ SUM_LANES_WIDE SumW sum_wide_halves(std::uint32_t bits) {
 SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, VoiceLanes& voices) {
     namespace mod = tarnel::modulation;
     const SumRoutes& plan = l.routes;
-    const std::uint32_t live = plan.routed | l.nonzero;
+    const std::uint32_t live = (plan.routed & plan.moving) | (l.nonzero & ~plan.routed);
     std::uint32_t nonzero = 0;
     std::uint32_t leave = 0;
     const SumW lanes = sum_wide_load(l.lanes);
@@ -405,7 +409,7 @@ SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, VoiceLanes& 
         }
         leave = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_and_ps(own, lanes)));
     }
-    l.nonzero = nonzero;
+    l.nonzero = nonzero | (l.nonzero & ~live);
     return leave;
 }
 

@@ -29,8 +29,12 @@ struct SumRoutes {
     std::array<SumRoute, modulation::k_mod_slot_count> routes{};
     std::array<std::uint8_t, 9> first{};  // destination d + 1's routes: routes[first[d]] up to routes[first[d + 1]]
     std::uint32_t routed = 0;             // bit d: destination d + 1 has a route
+    std::uint32_t moving = 0;             // bit d: ... that reads a source of `moving_sources`
 };
-SumRoutes sum_routes(const modulation::ModRoutes& routes);
+// The routes of `routes` to destinations 1..8; `moving_sources` (bit s for source s) are those
+// that may move while the lanes run: the sum of a destination whose routes read none of them
+// holds the value its voice entered with.
+SumRoutes sum_routes(const modulation::ModRoutes& routes, std::uint32_t moving_sources);
 
 struct alignas(16) SumLanes {
     // The source values by source code.
@@ -53,7 +57,9 @@ struct alignas(16) SumLanes {
     // The routes the sums are made of (set_routes).
     SumRoutes routes{};
 
-    void set_routes(const modulation::ModRoutes& r) { routes = sum_routes(r); }
+    void set_routes(const modulation::ModRoutes& r, std::uint32_t moving_sources = ~0u) {
+        routes = sum_routes(r, moving_sources);
+    }
 
     // Voice k into lane k with the sums its frame was made from.
     void load(std::size_t k, const Voice& v, const VoiceDestinationSums& sums);
