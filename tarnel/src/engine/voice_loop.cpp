@@ -105,7 +105,22 @@ void VoiceLoop::enter_sum_lanes(const voice::VoiceManager& voices, std::size_t k
     sum_lanes_.env_stage[1][k] = static_cast<std::int32_t>(v.env2.stage);
     sum_lanes_.released[k] = v.released ? -1 : 0;
     sum_ |= 1u << k;
-    if (frames_[k].gliding) glide_ |= 1u << k;
+    if (frames_[k].gliding) {
+        glide_ |= 1u << k;
+        sum_lanes_.gliding[k] = -1;
+        sum_lanes_.glide_pitch[k] = v.glide_pitch;
+        sum_lanes_.glide_key[k] = v.glide_key;
+        sum_lanes_.glide_note[k] = static_cast<float>(v.note);
+        lanes_.glide_ratio[k] = v.glide_ratio;
+    }
+}
+
+void VoiceLoop::store_lane_glide(voice::Voice& v, std::size_t k) {
+    v.glide_pitch = sum_lanes_.glide_pitch[k];
+    v.glide_key = sum_lanes_.glide_key[k];
+    v.glide_ratio = lanes_.glide_ratio[k];
+    sum_lanes_.gliding[k] = 0;
+    glide_ &= ~(1u << k);
 }
 
 void VoiceLoop::store_lane_envelopes(voice::Voice& v, std::size_t k) const {
@@ -124,6 +139,7 @@ void VoiceLoop::leave_sum_lanes(voice::VoiceManager& voices, std::size_t k) {
     if (lane_lfo_[0]) v.lfo1.phase = sum_lanes_.lfo_phase[0][k];
     if (lane_lfo_[1]) v.lfo2.phase = sum_lanes_.lfo_phase[1][k];
     store_lane_envelopes(v, k);
+    if ((glide_ >> k) & 1u) store_lane_glide(v, k);
     sums_[k] = sum_lanes_.lane_sums(k);
     voice::VoiceFrame& f = frames_[k];
     f.pitch_factor = lanes_.pitch_factor[k];
@@ -205,6 +221,7 @@ void VoiceLoop::fades_ended(const voice::VoiceManager& voices, std::uint32_t voi
         envelope_ &= ~(1u << k);
         pitch_moved_ &= ~(1u << k);
         sum_lanes_.lanes[k] = 0;
+        sum_lanes_.gliding[k] = 0;
         sum_ &= ~(1u << k);
         glide_ &= ~(1u << k);
         lanes_.load(k, all[k]);
@@ -491,15 +508,13 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
         lanes_.set_frame(k, v, frames_[k], *in.context);
         place(voices, k, *in.context);
     }
-    // The glides of the voices that stay (those that left took theirs in voice_control).
-    for (std::uint32_t m = glide_; m != 0; m &= m - 1) {
-        const auto k = static_cast<std::size_t>(std::countr_zero(m));
-        voice::Voice& v = all[k];
-        const bool gliding = voice::voice_glide(v, *in.context);
-        lanes_.glide_ratio[k] = v.glide_ratio;
-        if (!gliding) {
+    // The glides of the voices that stay (those that left took theirs in voice_control); a voice
+    // whose glide reached its note holds it from now on.
+    if (glide_ != 0) {
+        for (std::uint32_t m = voice::step_glide_lanes(sum_lanes_, *in.context, lanes_); m != 0; m &= m - 1) {
+            const auto k = static_cast<std::size_t>(std::countr_zero(m));
+            store_lane_glide(all[k], k);
             frames_[k].gliding = false;
-            glide_ &= ~(1u << k);
         }
     }
 }
@@ -582,9 +597,9 @@ void VoiceLoop::end_voice(voice::VoiceManager& voices, std::size_t k, const Samp
     const float sr = in.context->sample_rate;
     lanes_.running[k] = 0;
     if ((sum_ >> k) & 1u) store_lane_envelopes(v, k);
+    if ((glide_ >> k) & 1u) store_lane_glide(v, k);
     sum_lanes_.lanes[k] = 0;
     sum_ &= ~(1u << k);
-    glide_ &= ~(1u << k);
     if (v.fade_state != voice::FadeState::Playing) return;
     if (!every) catch_up(v, k, img, sr, in.index + 1 - behind_from_[k], in.index + 1);
     v.active = false;

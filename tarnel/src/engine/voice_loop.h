@@ -104,6 +104,8 @@ private:
     // frame values go back to sums_ and frames_).
     void enter_sum_lanes(const voice::VoiceManager& voices, std::size_t k);
     void leave_sum_lanes(voice::VoiceManager& voices, std::size_t k);
+    // Voice k's glide from the sum lanes, which run it no longer.
+    void store_lane_glide(voice::Voice& v, std::size_t k);
     // Voice k's Env 1 and Env 2 from the sum lanes, where they ran.
     void store_lane_envelopes(voice::Voice& v, std::size_t k) const;
     // The steps of the envelopes the sum lanes run, from the settings as they stand.

@@ -225,6 +225,47 @@ SUM_LANES_INLINE void env_lanes_step(SumLanes& l, std::size_t which, const modul
     }
 }
 
+// voice_glide for four lanes at a time; the ratio is worked out where a lane's pitch moved.
+SUM_LANES_INLINE std::uint32_t glide_lanes_step(SumLanes& l, const VoiceContext& ctx, VoiceLanes& voices) {
+    const bool portamento = ctx.portamento_on != 0;
+    const float step_s =
+        portamento ? 12.0f / ((ctx.portamento_time > 0.001f ? ctx.portamento_time : 0.001f) * ctx.sample_rate) : 0.0f;
+    const SumV step = _mm_set1_ps(step_s);
+    std::uint32_t landed = 0;
+    for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
+        auto* mask_at = reinterpret_cast<__m128i*>(l.gliding.data() + 4 * g);
+        const SumV lanes = _mm_castsi128_ps(_mm_load_si128(mask_at));
+        if (_mm_movemask_ps(lanes) == 0) continue;
+        const SumV note = sum_lane_load(l.glide_note, g);
+        const SumV before = sum_lane_load(l.glide_pitch, g);
+        SumV pitch = note;
+        if (portamento) {
+            const SumV gap = _mm_sub_ps(note, before);
+            // Far from the note: a step towards it; else (also a NaN step or pitch) on it.
+            const SumV far = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), gap), step);
+            const SumV moved = sum_lane_select(_mm_cmpgt_ps(gap, _mm_setzero_ps()), _mm_add_ps(before, step),
+                                               _mm_sub_ps(before, step));
+            pitch = sum_lane_select(far, moved, note);
+        }
+        pitch = sum_lane_select(lanes, pitch, before);
+        sum_lane_store(l.glide_pitch, g, pitch);
+        const SumV key = sum_lane_load(l.glide_key, g);
+        const SumV changed = _mm_and_ps(_mm_cmpneq_ps(pitch, key), lanes);
+        if (_mm_movemask_ps(changed) != 0) {
+            const SumV ratio = exp2_rounded(_mm_div_ps(_mm_sub_ps(pitch, _mm_set1_ps(69.0f)), _mm_set1_ps(12.0f)));
+            sum_lane_store(voices.glide_ratio, g, sum_lane_select(changed, ratio, sum_lane_load(voices.glide_ratio, g)));
+            sum_lane_store(l.glide_key, g, sum_lane_select(changed, pitch, key));
+        }
+        const SumV on_note = _mm_and_ps(_mm_cmpeq_ps(pitch, note), lanes);
+        const int here = _mm_movemask_ps(on_note);
+        if (here != 0) {
+            _mm_store_si128(mask_at, _mm_castps_si128(_mm_andnot_ps(on_note, lanes)));
+            landed |= static_cast<std::uint32_t>(here) << (4 * g);
+        }
+    }
+    return landed;
+}
+
 SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, VoiceLanes& voices) {
     namespace mod = tarnel::modulation;
     const SumRoutes& plan = l.routes;
@@ -568,6 +609,12 @@ void step_env_lanes_sse2(SumLanes& l, std::size_t which, const modulation::AdsrS
 SUM_LANES_AVX void step_env_lanes_avx(SumLanes& l, std::size_t which, const modulation::AdsrSteps& steps) {
     env_lanes_step(l, which, steps);
 }
+std::uint32_t step_glide_lanes_sse2(SumLanes& l, const VoiceContext& context, VoiceLanes& voices) {
+    return glide_lanes_step(l, context, voices);
+}
+SUM_LANES_AVX std::uint32_t step_glide_lanes_avx(SumLanes& l, const VoiceContext& context, VoiceLanes& voices) {
+    return glide_lanes_step(l, context, voices);
+}
 std::uint32_t step_sum_lanes_sse2(SumLanes& l, VoiceLanes& voices) { return sum_lanes_step(l, voices); }
 SUM_LANES_AVX std::uint32_t step_sum_lanes_avx(SumLanes& l, VoiceLanes& voices) { return sum_lanes_step(l, voices); }
 
@@ -588,6 +635,12 @@ void step_env_lanes(SumLanes& l, std::size_t which, const modulation::AdsrSteps&
         case LaneIsa::avx: step_env_lanes_avx(l, which, steps); break;
         default: step_env_lanes_sse2(l, which, steps); break;
     }
+}
+
+std::uint32_t step_glide_lanes(SumLanes& l, const VoiceContext& context, VoiceLanes& voices) {
+    // Few voices glide at a time: the four-lane form serves the eight-lane encoding too.
+    if (lane_isa() == LaneIsa::sse2) return step_glide_lanes_sse2(l, context, voices);
+    return step_glide_lanes_avx(l, context, voices);
 }
 
 std::uint32_t step_sum_lanes(SumLanes& l, VoiceLanes& voices) {

@@ -54,6 +54,12 @@ struct alignas(16) SumLanes {
     // note is released (mask); their levels are the sources' values.
     alignas(16) std::array<std::array<std::int32_t, k_lane_count>, 2> env_stage{};
     alignas(16) std::array<std::int32_t, k_lane_count> released{};
+    // The glides of the lanes in `gliding` (mask) while the lanes run them: the pitch each has
+    // reached, the pitch its ratio was worked out for, and its note.
+    alignas(16) std::array<std::int32_t, k_lane_count> gliding{};
+    alignas(16) std::array<float, k_lane_count> glide_pitch{};
+    alignas(16) std::array<float, k_lane_count> glide_key{};
+    alignas(16) std::array<float, k_lane_count> glide_note{};
     // The routes the sums are made of (set_routes).
     SumRoutes routes{};
 
@@ -78,6 +84,11 @@ void step_lfo_lanes(SumLanes& lanes, std::size_t which, std::uint64_t increment,
 // the settings `steps` was made from (a held sustain, the moving stages, a release that starts):
 // the level goes to the envelope's source values.
 void step_env_lanes(SumLanes& lanes, std::size_t which, const modulation::AdsrSteps& steps);
+
+// One sample of the glide of every lane of `lanes.gliding`, as voice_glide takes it: the pitch
+// moves towards the note and the frequency ratio (in `voices.glide_ratio`) follows it. Returns
+// the lanes (bit k) whose glide reached the note; they are taken out of `lanes.gliding`.
+std::uint32_t step_glide_lanes(SumLanes& lanes, const VoiceContext& context, VoiceLanes& voices);
 
 // One sample of every lane of `lanes.lanes`: the sums from the lane's values and `lanes.routes`,
 // then, where a sum changed, the pitch factor, timbre amounts, line levels

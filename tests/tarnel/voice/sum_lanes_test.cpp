@@ -269,5 +269,62 @@ TEST(SumLanes, EnvelopesMatchTheOneVoiceAdsr) {
     });
 }
 
+// The glides in lanes give what voice_glide gives voice by voice: up and down, from near and
+// far, with portamento off, from a pitch that is not a number, and lanes that land on their
+// note and leave the glide while others go on.
+TEST(SumLanes, GlidesMatchTheOneVoiceGlide) {
+    struct GlideCase {
+        std::uint8_t portamento_on;
+        float portamento_time;
+    };
+    const GlideCase cases[] = {{1, 0.05f}, {1, 0.0f}, {0, 0.05f}};
+    each_sum_lane_encoding([&] {
+        for (const GlideCase& c : cases) {
+            VoiceContext ctx;
+            ctx.sample_rate = 48000.0f;
+            ctx.portamento_on = c.portamento_on;
+            ctx.portamento_time = c.portamento_time;
+            SumLanes lanes;
+            VoiceLanes voices;
+            std::array<Voice, k_lane_count> alone{};
+            const float starts[k_lane_count] = {40.0f, 80.5f, 60.0f, 59.99f, std::numeric_limits<float>::quiet_NaN(),
+                                                61.0f, 30.0f, 90.0f};
+            for (std::size_t k = 0; k < k_lane_count; ++k) {
+                Voice& v = alone[k];
+                v.note = static_cast<std::uint8_t>(60 + k % 3);
+                v.glide_pitch = starts[k];
+                lanes.gliding[k] = k == 2 ? 0 : -1;  // lane 2 does not glide
+                lanes.glide_pitch[k] = v.glide_pitch;
+                lanes.glide_key[k] = v.glide_key;
+                lanes.glide_note[k] = static_cast<float>(v.note);
+                voices.glide_ratio[k] = v.glide_ratio;
+            }
+            voices.glide_ratio[2] = 0.5f;
+            std::uint32_t gliding = 0xfbu;
+            for (int i = 0; i < 7000; ++i) {
+                const std::uint32_t landed = step_glide_lanes(lanes, ctx, voices);
+                for (std::size_t k = 0; k < k_lane_count; ++k) {
+                    if (!((gliding >> k) & 1u)) continue;
+                    const bool goes_on = voice_glide(alone[k], ctx);
+                    ASSERT_EQ((landed >> k) & 1u, goes_on ? 0u : 1u) << "sample " << i << ", lane " << k;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes.glide_pitch[k]),
+                              std::bit_cast<std::uint32_t>(alone[k].glide_pitch))
+                        << "sample " << i << ", lane " << k;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes.glide_key[k]),
+                              std::bit_cast<std::uint32_t>(alone[k].glide_key))
+                        << "sample " << i << ", lane " << k;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(voices.glide_ratio[k]),
+                              std::bit_cast<std::uint32_t>(alone[k].glide_ratio))
+                        << "sample " << i << ", lane " << k;
+                }
+                gliding &= ~landed;
+                ASSERT_EQ(voices.glide_ratio[2], 0.5f);
+            }
+            // Every glide reached its note (one from a NaN pitch at once).
+            EXPECT_EQ(gliding, 0u);
+        }
+    });
+}
+
 }  // namespace
 }  // namespace tarnel::voice
