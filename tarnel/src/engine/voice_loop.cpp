@@ -297,8 +297,7 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     lane_env_ = {observe_env1_, observe_env2_};
     env_steps_move_ = {(image.moving & group::env1) != 0, (image.moving & group::env2) != 0};
     lane_env_steps(image, context.sample_rate);
-    sum_sources_by_voice_ =
-        (observe_lfo1_ && !lane_lfo_[0]) || (observe_lfo2_ && !lane_lfo_[1]) || newest_only_ != 0;
+    sum_sources_by_voice_ = (observe_lfo1_ && !lane_lfo_[0]) || (observe_lfo2_ && !lane_lfo_[1]) || newest_only_ != 0;
     for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
         const voice::Voice& v = all[k];
@@ -438,8 +437,7 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
                 if (v.env1.stage == mod::AdsrStage::Sustain && !v.released)
                     v.env1.level = held1;
                 else
-                    v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s,
-                                sr);
+                    v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr);
             }
             values[mod::mod_source::env1][k] = v.env1.level;
         }
@@ -448,8 +446,7 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
                 if (v.env2.stage == mod::AdsrStage::Sustain && !v.released)
                     v.env2.level = held2;
                 else
-                    v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s,
-                                sr);
+                    v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr);
             }
             values[mod::mod_source::env2][k] = v.env2.level;
         }

@@ -165,17 +165,17 @@ private:
     // fade-in of the values shown at block end).
     std::array<float, voice::k_voice_count> last_time_{};
 
-    std::uint32_t active_ = 0;         // bit k: voice k is active
-    std::uint32_t work_ = 0;           // bit k: voice k does its own work this sample
-    std::uint32_t envelope_ = 0;       // bit k: voice k's envelopes run in the lanes
-    std::uint32_t pitch_moved_ = 0;    // bit k: ... and the lanes moved its pitch ratios
-    std::uint32_t sum_ = 0;            // bit k: voice k's frame follows its sums in the sum lanes
-    std::uint32_t glide_ = 0;          // bit k: voice k of the sum lanes glides
-    std::uint32_t voice_sources_ = 0;  // bit s: a route to destinations 1..8 reads source s
-    bool fill_controllers_ = false;    // the sum lanes take the controllers at their next sample
-    bool controllers_move_ = false;    // ... and at every sample of this segment (the pedals glide)
-    bool routes_move_ = false;         // the routes may change on any sample of this segment
-    modulation::ModRoutes lane_routes_{};  // the routes the sum lanes were given
+    std::uint32_t active_ = 0;               // bit k: voice k is active
+    std::uint32_t work_ = 0;                 // bit k: voice k does its own work this sample
+    std::uint32_t envelope_ = 0;             // bit k: voice k's envelopes run in the lanes
+    std::uint32_t pitch_moved_ = 0;          // bit k: ... and the lanes moved its pitch ratios
+    std::uint32_t sum_ = 0;                  // bit k: voice k's frame follows its sums in the sum lanes
+    std::uint32_t glide_ = 0;                // bit k: voice k of the sum lanes glides
+    std::uint32_t voice_sources_ = 0;        // bit s: a route to destinations 1..8 reads source s
+    bool fill_controllers_ = false;          // the sum lanes take the controllers at their next sample
+    bool controllers_move_ = false;          // ... and at every sample of this segment (the pedals glide)
+    bool routes_move_ = false;               // the routes may change on any sample of this segment
+    modulation::ModRoutes lane_routes_{};    // the routes the sum lanes were given
     std::uint32_t lane_moving_sources_ = 0;  // ... with these sources moving
     // Per LFO: the sum lanes run it for their voices (it runs per sample, not in sample and hold).
     std::array<bool, 2> lane_lfo_{};

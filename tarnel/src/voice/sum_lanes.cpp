@@ -119,6 +119,10 @@ SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64
     auto& phases = l.lfo_phase[which];
     auto& out = l.values[tarnel::modulation::mod_source::lfo1 + which];
     const __m128i step = _mm_set1_epi64x(static_cast<long long>(increment));
+    // A sine shared by every lane of a group, and the phase it was worked out for.
+    bool shared = false;
+    std::int32_t shared_top = 0;
+    SumV shared_value = _mm_setzero_ps();
     for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
         const SumV lanes = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.lanes.data() + 4 * g)));
         if (_mm_movemask_ps(lanes) == 0) continue;
@@ -145,9 +149,28 @@ SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64
             case lfo::square: value = sum_lane_select(_mm_cmplt_ps(p, half), one, _mm_set1_ps(-1.0f)); break;
             default: {
                 const SumV x = _mm_mul_ps(_mm_set1_ps(6.2831855f), p);
-                const SumV first = _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(x)));
-                const SumV second = _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(_mm_movehl_ps(x, x))));
-                value = _mm_movelh_ps(first, second);
+                // The sine is worked out once for lanes at the same phase (voices that started
+                // together), and only for the pairs of lanes that are here.
+                const int present = _mm_movemask_ps(lanes);
+                const int same = _mm_movemask_ps(_mm_castsi128_ps(
+                                     _mm_cmpeq_epi32(top, _mm_shuffle_epi32(top, _MM_SHUFFLE(0, 0, 0, 0))))) |
+                                 (~present & 0xf);
+                if ((present & 1) != 0 && same == 0xf) {
+                    const std::int32_t top0 = _mm_cvtsi128_si32(top);
+                    if (!shared || top0 != shared_top) {
+                        const SumV first = _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(x)));
+                        shared_value = _mm_shuffle_ps(first, first, _MM_SHUFFLE(0, 0, 0, 0));
+                        shared_top = top0;
+                        shared = true;
+                    }
+                    value = shared_value;
+                } else {
+                    const SumV first =
+                        (present & 0x3) != 0 ? _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(x))) : _mm_setzero_ps();
+                    const SumV second = (present & 0xc) != 0 ? _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(_mm_movehl_ps(x, x))))
+                                                             : _mm_setzero_ps();
+                    value = _mm_movelh_ps(first, second);
+                }
                 break;
             }
         }
@@ -198,8 +221,8 @@ SUM_LANES_INLINE void env_lanes_step(SumLanes& l, std::size_t which, const modul
             const SumV done = _mm_cmpge_ps(v, one);
             v = sum_lane_select(done, one, v);
             out = sum_lane_select(in_attack, v, out);
-            out_stage = sum_lane_select_int(_mm_castps_si128(_mm_and_ps(in_attack, done)),
-                                            stage_of(mod::AdsrStage::Decay), out_stage);
+            out_stage = sum_lane_select_int(_mm_castps_si128(_mm_and_ps(in_attack, done)), stage_of(mod::AdsrStage::Decay),
+                                            out_stage);
         }
         if (_mm_movemask_ps(_mm_and_ps(in_decay, lanes)) != 0) {
             const SumV step = _mm_set1_ps(steps.decay);
@@ -208,8 +231,8 @@ SUM_LANES_INLINE void env_lanes_step(SumLanes& l, std::size_t which, const modul
             const SumV done = _mm_cmple_ps(v, sustain);
             v = sum_lane_select(done, sustain, v);
             out = sum_lane_select(in_decay, v, out);
-            out_stage = sum_lane_select_int(_mm_castps_si128(_mm_and_ps(in_decay, done)),
-                                            stage_of(mod::AdsrStage::Sustain), out_stage);
+            out_stage = sum_lane_select_int(_mm_castps_si128(_mm_and_ps(in_decay, done)), stage_of(mod::AdsrStage::Sustain),
+                                            out_stage);
         }
         out = sum_lane_select(in_sustain, sustain, out);
         if (_mm_movemask_ps(_mm_and_ps(in_release, lanes)) != 0) {
@@ -217,8 +240,8 @@ SUM_LANES_INLINE void env_lanes_step(SumLanes& l, std::size_t which, const modul
             const SumV done = _mm_cmpngt_ps(v, zero);
             v = sum_lane_select(done, zero, v);
             out = sum_lane_select(in_release, v, out);
-            out_stage = sum_lane_select_int(_mm_castps_si128(_mm_and_ps(in_release, done)),
-                                            stage_of(mod::AdsrStage::Idle), out_stage);
+            out_stage = sum_lane_select_int(_mm_castps_si128(_mm_and_ps(in_release, done)), stage_of(mod::AdsrStage::Idle),
+                                            out_stage);
         }
         sum_lane_store(levels, g, sum_lane_select(lanes, out, level));
         _mm_store_si128(stage_at, sum_lane_select_int(lanes_i, out_stage, before));
@@ -243,8 +266,8 @@ SUM_LANES_INLINE std::uint32_t glide_lanes_step(SumLanes& l, const VoiceContext&
             const SumV gap = _mm_sub_ps(note, before);
             // Far from the note: a step towards it; else (also a NaN step or pitch) on it.
             const SumV far = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), gap), step);
-            const SumV moved = sum_lane_select(_mm_cmpgt_ps(gap, _mm_setzero_ps()), _mm_add_ps(before, step),
-                                               _mm_sub_ps(before, step));
+            const SumV moved =
+                sum_lane_select(_mm_cmpgt_ps(gap, _mm_setzero_ps()), _mm_add_ps(before, step), _mm_sub_ps(before, step));
             pitch = sum_lane_select(far, moved, note);
         }
         pitch = sum_lane_select(lanes, pitch, before);
@@ -314,9 +337,8 @@ SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, VoiceLanes& voices) {
             const auto follow_timbre = [&](std::array<float, k_lane_count>& field,
                                            std::array<float, k_lane_count>& sums_field, SumV value, SumV timbre_sum) {
                 // The envelope lanes work the timbre out from the moving level and this sum.
-                const SumV by_envelopes = _mm_and_ps(
-                    lanes, _mm_castsi128_ps(
-                               _mm_load_si128(reinterpret_cast<const __m128i*>(voices.envelope_lanes.data() + 4 * g))));
+                const SumV by_envelopes = _mm_and_ps(lanes, _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                                voices.envelope_lanes.data() + 4 * g))));
                 sum_lane_store(field, g,
                                sum_lane_select(_mm_andnot_ps(by_envelopes, lanes), value, sum_lane_load(field, g)));
                 sum_lane_store(sums_field, g, sum_lane_select(by_envelopes, timbre_sum, sum_lane_load(sums_field, g)));
@@ -394,10 +416,10 @@ SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, VoiceLanes& 
             SumW sum = zero;
             for (std::size_t i = plan.first[d]; i < plan.first[d + 1]; ++i) {
                 const SumRoute& route = plan.routes[i];
-                SumW p = _mm256_add_ps(
-                    _mm256_mul_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(route.scale.data())),
-                                  sum_wide_load(l.values[route.source])),
-                    _mm256_broadcast_ps(reinterpret_cast<const __m128*>(route.offset.data())));
+                SumW p =
+                    _mm256_add_ps(_mm256_mul_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(route.scale.data())),
+                                                sum_wide_load(l.values[route.source])),
+                                  _mm256_broadcast_ps(reinterpret_cast<const __m128*>(route.offset.data())));
                 if (route.via != mod::k_mod_via_none) p = _mm256_mul_ps(p, sum_wide_load(l.values[route.via]));
                 sum = _mm256_add_ps(
                     sum, _mm256_mul_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(route.amount.data())), p));
@@ -495,8 +517,7 @@ SUM_LANES_WIDE_ENTRY void step_env_lanes_wide(SumLanes& l, std::size_t which, co
     }
     if (_mm256_movemask_ps(_mm256_and_ps(in_decay, lanes)) != 0) {
         const SumW step = _mm256_set1_ps(steps.decay);
-        const SumW snap =
-            _mm256_cmp_ps(step, _mm256_mul_ps(level, _mm256_set1_ps(mod::k_adsr_decay_snap)), _CMP_LE_OQ);
+        const SumW snap = _mm256_cmp_ps(step, _mm256_mul_ps(level, _mm256_set1_ps(mod::k_adsr_decay_snap)), _CMP_LE_OQ);
         SumW v = sum_wide_select(snap, sustain, _mm256_sub_ps(level, step));
         const SumW done = _mm256_cmp_ps(v, sustain, _CMP_LE_OQ);
         v = sum_wide_select(done, sustain, v);

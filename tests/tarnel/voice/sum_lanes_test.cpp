@@ -173,8 +173,9 @@ TEST(SumLanes, FramesMatchTheOneVoicePass) {
 }
 
 // The LFOs in lanes give what Lfo::next gives voice by voice: every shape the lanes run (a
-// shape byte past the list plays the sine), with and without a fade-in, phases that wrap, and
-// lanes that sit out keep their values.
+// shape byte past the list plays the sine), with and without a fade-in, phases that wrap, lanes
+// at their own phases or at one phase (voices that started together, which share their sine),
+// and lanes that sit out keep their values.
 TEST(SumLanes, LfosMatchTheOneVoiceLfo) {
     struct LfoCase {
         std::uint8_t shape;
@@ -187,30 +188,35 @@ TEST(SumLanes, LfosMatchTheOneVoiceLfo) {
                              {9, 0.0f, 0x0123456789ABCDEFull}};
     each_sum_lane_encoding([&] {
         for (const LfoCase& c : cases) {
-            SumDraw d;
-            SumLanes lanes;
-            VoiceLanes voices;
-            std::array<mod::Lfo, k_lane_count> alone{};
-            for (std::size_t k = 0; k < k_lane_count; ++k) {
-                alone[k].phase = (static_cast<std::uint64_t>(d.rng.next()) << 32) | d.rng.next();
-                lanes.lfo_phase[1][k] = alone[k].phase;
-                voices.time[k] = d.range(0.0f, 0.08f);
-                lanes.lanes[k] = k == 3 ? 0 : -1;  // lane 3 sits out
-            }
-            lanes.values[mod::mod_source::lfo2][3] = 0.25f;
-            for (int i = 0; i < 3000; ++i) {
-                step_lfo_lanes(lanes, 1, c.increment, c.shape, c.delay_s, voices);
+            // Phases: each lane its own, all at one, and lanes 4..7 at one.
+            for (int together : {0, 1, 2}) {
+                SumDraw d;
+                SumLanes lanes;
+                VoiceLanes voices;
+                std::array<mod::Lfo, k_lane_count> alone{};
+                const std::uint64_t common = 0x7FFFFF0000000000ull - 3 * c.increment;
                 for (std::size_t k = 0; k < k_lane_count; ++k) {
-                    const float got = lanes.values[mod::mod_source::lfo2][k];
-                    if (k == 3) {
-                        ASSERT_EQ(got, 0.25f);
-                        continue;
+                    alone[k].phase = (static_cast<std::uint64_t>(d.rng.next()) << 32) | d.rng.next();
+                    if (together == 1 || (together == 2 && k >= 4)) alone[k].phase = common;
+                    lanes.lfo_phase[1][k] = alone[k].phase;
+                    voices.time[k] = d.range(0.0f, 0.08f);
+                    lanes.lanes[k] = k == 3 ? 0 : -1;  // lane 3 sits out
+                }
+                lanes.values[mod::mod_source::lfo2][3] = 0.25f;
+                for (int i = 0; i < 3000; ++i) {
+                    step_lfo_lanes(lanes, 1, c.increment, c.shape, c.delay_s, voices);
+                    for (std::size_t k = 0; k < k_lane_count; ++k) {
+                        const float got = lanes.values[mod::mod_source::lfo2][k];
+                        if (k == 3) {
+                            ASSERT_EQ(got, 0.25f);
+                            continue;
+                        }
+                        const float want = alone[k].next(c.increment, c.shape, c.delay_s, voices.time[k]);
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+                            << "shape " << int(c.shape) << ", sample " << i << ", lane " << k;
+                        ASSERT_EQ(lanes.lfo_phase[1][k], alone[k].phase);
+                        voices.time[k] += 1.0f / 48000.0f;
                     }
-                    const float want = alone[k].next(c.increment, c.shape, c.delay_s, voices.time[k]);
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
-                        << "shape " << int(c.shape) << ", sample " << i << ", lane " << k;
-                    ASSERT_EQ(lanes.lfo_phase[1][k], alone[k].phase);
-                    voices.time[k] += 1.0f / 48000.0f;
                 }
             }
         }
@@ -225,8 +231,10 @@ TEST(SumLanes, EnvelopesMatchTheOneVoiceAdsr) {
     struct EnvCase {
         float attack_s, decay_s, sustain, release_s, sample_rate;
     };
-    const EnvCase cases[] = {{0.01f, 0.02f, 0.5f, 0.03f, 48000.0f}, {0.0f, 0.0f, 0.0f, 0.0f, 48000.0f},
-                             {0.004f, 8.0f, 0.999f, 0.002f, 44100.0f}, {0.003f, 0.001f, 1.0f, 0.01f, 96000.0f},
+    const EnvCase cases[] = {{0.01f, 0.02f, 0.5f, 0.03f, 48000.0f},
+                             {0.0f, 0.0f, 0.0f, 0.0f, 48000.0f},
+                             {0.004f, 8.0f, 0.999f, 0.002f, 44100.0f},
+                             {0.003f, 0.001f, 1.0f, 0.01f, 96000.0f},
                              {0.002f, 0.002f, std::numeric_limits<float>::quiet_NaN(), 0.004f, 48000.0f},
                              {0.001f, 0.003f, 0.3f, 0.002f, 0.0f}};
     each_sum_lane_encoding([&] {
