@@ -289,6 +289,27 @@ SUM_LANES_INLINE std::uint32_t glide_lanes_step(SumLanes& l, const VoiceContext&
     return landed;
 }
 
+// exp2_rounded of four lanes, worked out once when every lane here holds the same value (the
+// pitch sums of voices that started together): the scalar form gives the floats the four-lane
+// form gives. The value is kept for the next group.
+struct SharedExp2 {
+    bool known = false;
+    float x = 0.0f;
+    SumV value = _mm_setzero_ps();
+};
+SUM_LANES_INLINE SumV exp2_lanes(SumV x, SumV lanes, SharedExp2& shared) {
+    const int present = _mm_movemask_ps(lanes);
+    const int same = _mm_movemask_ps(_mm_cmpeq_ps(x, _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 0, 0, 0)))) | (~present & 0xf);
+    if ((present & 1) == 0 || same != 0xf) return exp2_rounded(x);
+    const float x0 = _mm_cvtss_f32(x);
+    if (!shared.known || !(x0 == shared.x)) {
+        shared.value = _mm_set1_ps(exp2_rounded(x0));
+        shared.x = x0;
+        shared.known = true;
+    }
+    return shared.value;
+}
+
 SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, VoiceLanes& voices) {
     namespace mod = tarnel::modulation;
     const SumRoutes& plan = l.routes;
@@ -301,6 +322,7 @@ SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, VoiceLanes& voices) {
     const SumV zero = _mm_setzero_ps();
     const SumV one = _mm_set1_ps(1.0f);
     const SumV two = _mm_set1_ps(2.0f);
+    SharedExp2 shared;
     for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
         const SumV lanes = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.lanes.data() + 4 * g)));
         if (_mm_movemask_ps(lanes) == 0) continue;
@@ -345,7 +367,10 @@ SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, VoiceLanes& voices) {
                 voices.refresh |= static_cast<std::uint32_t>(_mm_movemask_ps(by_envelopes) & changed) << (4 * g);
             };
             switch (d) {
-                case 0: follow(voices.pitch_factor, sum_lane_select(_mm_cmpeq_ps(sum, zero), one, exp2_rounded(sum))); break;
+                case 0:
+                    follow(voices.pitch_factor,
+                           sum_lane_select(_mm_cmpeq_ps(sum, zero), one, exp2_lanes(sum, lanes, shared)));
+                    break;
                 case 1:
                     follow(voices.gain,
                            _mm_mul_ps(sum_lane_clamp(_mm_add_ps(one, sum), zero, two), sum_lane_load(l.velocity_gain, g)));
@@ -449,8 +474,10 @@ SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, VoiceLanes& 
             };
             switch (d) {
                 case 0: {
-                    const SumW e = _mm256_set_m128(exp2_rounded(_mm256_extractf128_ps(sum, 1)),
-                                                   exp2_rounded(_mm256_castps256_ps128(sum)));
+                    SharedExp2 shared;
+                    const SumW e =
+                        _mm256_set_m128(exp2_lanes(_mm256_extractf128_ps(sum, 1), _mm256_extractf128_ps(lanes, 1), shared),
+                                        exp2_lanes(_mm256_castps256_ps128(sum), _mm256_castps256_ps128(lanes), shared));
                     follow(voices.pitch_factor, sum_wide_select(_mm256_cmp_ps(sum, zero, _CMP_EQ_OQ), one, e));
                     break;
                 }

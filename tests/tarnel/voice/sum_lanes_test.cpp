@@ -45,7 +45,8 @@ mod::ModRoute route(std::uint8_t source, std::uint8_t destination, float amount,
 struct SumCase {
     const char* name;
     std::vector<mod::ModRoute> routes;
-    bool hostile;  // now and then a source value that is not finite or far out of range
+    bool hostile;           // now and then a source value that is not finite or far out of range
+    bool together = false;  // voices with the same source values (voices that started together)
 };
 
 void run_sum_case(const SumCase& c) {
@@ -97,6 +98,8 @@ void run_sum_case(const SumCase& c) {
                     values[k][d.below(mod::k_mod_source_count)] = odd[d.below(4)];
                 }
             }
+            // Together: each group of four voices has one set of values; now and then both have one.
+            if (c.together) values[k] = values[k < 4 || i % 4 == 0 ? 0 : 4];
             for (std::size_t s = 0; s < mod::k_mod_source_count; ++s) sum_lanes.values[s][k] = values[k][s];
         }
         const std::uint32_t leave = step_sum_lanes(sum_lanes, lanes);
@@ -149,6 +152,7 @@ TEST(SumLanes, FramesMatchTheOneVoicePass) {
     namespace dst = mod::mod_dest;
     const SumCase cases[] = {
         {"pitch", {route(src::lfo1, dst::pitch, 1.0f)}, false},
+        {"pitch, voices together", {route(src::lfo1, dst::pitch, 1.0f), route(src::env1, dst::pitch, 0.5f)}, true, true},
         {"every frame value",
          {route(src::lfo1, dst::pitch, 0.5f, src::env2), route(src::env1, dst::amp, -0.7f),
           route(src::lfo2, dst::l1_dcw, 1.0f, mod::k_mod_via_none, true), route(src::env2, dst::l2_dcw, 0.6f, src::lfo1),
