@@ -20,6 +20,9 @@ constexpr std::uint32_t k_all_sources = (1u << mod::k_mod_source_count) - 1;
 constexpr std::uint32_t k_moving_sources = source_bit(mod::mod_source::env1) | source_bit(mod::mod_source::env2) |
                                            source_bit(mod::mod_source::lfo1) | source_bit(mod::mod_source::lfo2);
 constexpr std::uint32_t k_pedal_sources = source_bit(mod::mod_source::pedal) | source_bit(mod::mod_source::pedal_latch);
+constexpr std::uint32_t k_controller_sources =
+    source_bit(mod::mod_source::mod_wheel) | source_bit(mod::mod_source::pitch_bend) |
+    source_bit(mod::mod_source::aftertouch) | source_bit(mod::mod_source::breath) | k_pedal_sources;
 
 // The sums of destinations 1..8 for one voice's source values: the matrix restricted to the
 // routes that act inside the voice (each destination adds its routes in slot order, as the
@@ -94,14 +97,45 @@ void VoiceLoop::enter_sum_lanes(const voice::VoiceManager& voices, std::size_t k
     if (!lane_lfo_[1]) sum_lanes_.values[mod::mod_source::lfo2][k] = 0.0f;
     if (lane_lfo_[0]) sum_lanes_.lfo_phase[0][k] = v.lfo1.phase;
     if (lane_lfo_[1]) sum_lanes_.lfo_phase[1][k] = v.lfo2.phase;
+    sum_lanes_.env_stage[0][k] = static_cast<std::int32_t>(v.env1.stage);
+    sum_lanes_.env_stage[1][k] = static_cast<std::int32_t>(v.env2.stage);
+    sum_lanes_.released[k] = v.released ? -1 : 0;
     sum_ |= 1u << k;
-    if (frames_[k].gliding) glide_ |= 1u << k;
+    if (frames_[k].gliding) {
+        glide_ |= 1u << k;
+        sum_lanes_.gliding[k] = -1;
+        sum_lanes_.glide_pitch[k] = v.glide_pitch;
+        sum_lanes_.glide_key[k] = v.glide_key;
+        sum_lanes_.glide_note[k] = static_cast<float>(v.note);
+        lanes_.glide_ratio[k] = v.glide_ratio;
+    }
+}
+
+void VoiceLoop::store_lane_glide(voice::Voice& v, std::size_t k) {
+    v.glide_pitch = sum_lanes_.glide_pitch[k];
+    v.glide_key = sum_lanes_.glide_key[k];
+    v.glide_ratio = lanes_.glide_ratio[k];
+    sum_lanes_.gliding[k] = 0;
+    glide_ &= ~(1u << k);
+}
+
+void VoiceLoop::store_lane_envelopes(voice::Voice& v, std::size_t k) const {
+    if (lane_env_[0]) {
+        v.env1.level = sum_lanes_.values[mod::mod_source::env1][k];
+        v.env1.stage = static_cast<mod::AdsrStage>(sum_lanes_.env_stage[0][k]);
+    }
+    if (lane_env_[1]) {
+        v.env2.level = sum_lanes_.values[mod::mod_source::env2][k];
+        v.env2.stage = static_cast<mod::AdsrStage>(sum_lanes_.env_stage[1][k]);
+    }
 }
 
 void VoiceLoop::leave_sum_lanes(voice::VoiceManager& voices, std::size_t k) {
     voice::Voice& v = voices.voices()[k];
     if (lane_lfo_[0]) v.lfo1.phase = sum_lanes_.lfo_phase[0][k];
     if (lane_lfo_[1]) v.lfo2.phase = sum_lanes_.lfo_phase[1][k];
+    store_lane_envelopes(v, k);
+    if ((glide_ >> k) & 1u) store_lane_glide(v, k);
     sums_[k] = sum_lanes_.lane_sums(k);
     voice::VoiceFrame& f = frames_[k];
     f.pitch_factor = lanes_.pitch_factor[k];
@@ -183,6 +217,7 @@ void VoiceLoop::fades_ended(const voice::VoiceManager& voices, std::uint32_t voi
         envelope_ &= ~(1u << k);
         pitch_moved_ &= ~(1u << k);
         sum_lanes_.lanes[k] = 0;
+        sum_lanes_.gliding[k] = 0;
         sum_ &= ~(1u << k);
         glide_ &= ~(1u << k);
         lanes_.load(k, all[k]);
@@ -215,6 +250,18 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     }
     voice_routes_ = voice_use != 0;
     voice_sources_ = voice_use;
+    // The controllers change only at events, but for the pedals while they glide.
+    fill_controllers_ = (voice_use & k_controller_sources) != 0;
+    controllers_move_ = fill_controllers_ && !controllers_settled;
+    // The sources that may move within the segment: a route from none of them holds its sum.
+    const std::uint32_t lane_moving =
+        slots_move ? k_all_sources : k_moving_sources | (controllers_settled ? 0u : k_pedal_sources);
+    if (!(image.routes == lane_routes_) || lane_moving != lane_moving_sources_) {
+        lane_routes_ = image.routes;
+        lane_moving_sources_ = lane_moving;
+        sum_lanes_.set_routes(image.routes, lane_moving);
+    }
+    routes_move_ = slots_move;
     engine_sums_ = engine_use != 0;
     // A source whose settings move has no single step to catch up with: it runs per sample for
     // every voice. One that only routes to the vibrato rate or the effects read runs per sample
@@ -242,8 +289,11 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     work_ = 0;
     lane_lfo_ = {observe_lfo1_ && image.lfo1.shape != mod::lfo_shape::sample_hold,
                  observe_lfo2_ && image.lfo2.shape != mod::lfo_shape::sample_hold};
-    sum_sources_by_voice_ = observe_env1_ || observe_env2_ || (observe_lfo1_ && !lane_lfo_[0]) ||
-                            (observe_lfo2_ && !lane_lfo_[1]) || newest_only_ != 0;
+    // Env 1 and Env 2 run in the lanes whenever every voice runs them per sample.
+    lane_env_ = {observe_env1_, observe_env2_};
+    env_steps_move_ = {(image.moving & group::env1) != 0, (image.moving & group::env2) != 0};
+    lane_env_steps(image, context.sample_rate);
+    sum_sources_by_voice_ = (observe_lfo1_ && !lane_lfo_[0]) || (observe_lfo2_ && !lane_lfo_[1]) || newest_only_ != 0;
     for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
         const voice::Voice& v = all[k];
@@ -376,20 +426,24 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         voice::Voice& v = all[k];
         const std::uint32_t own = own_sources_run(k);
-        if (observe_env1_ || (own & source_bit(mod::mod_source::env1))) {
-            if (v.env1.stage == mod::AdsrStage::Sustain && !v.released)
-                v.env1.level = held1;
-            else
-                v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr);
+        if (!lane_env_[0]) {
+            if (own & source_bit(mod::mod_source::env1)) {
+                if (v.env1.stage == mod::AdsrStage::Sustain && !v.released)
+                    v.env1.level = held1;
+                else
+                    v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr);
+            }
+            values[mod::mod_source::env1][k] = v.env1.level;
         }
-        if (observe_env2_ || (own & source_bit(mod::mod_source::env2))) {
-            if (v.env2.stage == mod::AdsrStage::Sustain && !v.released)
-                v.env2.level = held2;
-            else
-                v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr);
+        if (!lane_env_[1]) {
+            if (own & source_bit(mod::mod_source::env2)) {
+                if (v.env2.stage == mod::AdsrStage::Sustain && !v.released)
+                    v.env2.level = held2;
+                else
+                    v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr);
+            }
+            values[mod::mod_source::env2][k] = v.env2.level;
         }
-        values[mod::mod_source::env1][k] = v.env1.level;
-        values[mod::mod_source::env2][k] = v.env2.level;
         const float time = lanes_.time[k];
         if (!lane_lfo_[0])
             values[mod::mod_source::lfo1][k] = observe_lfo1_ || (own & source_bit(mod::mod_source::lfo1))
@@ -399,6 +453,12 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
             values[mod::mod_source::lfo2][k] = observe_lfo2_ || (own & source_bit(mod::mod_source::lfo2))
                                                    ? v.lfo2.next(img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, time)
                                                    : 0.0f;
+    }
+    // Env 1 and Env 2 four voices at a time (their settings' steps move only while a knob glides).
+    if (lane_env_[0] || lane_env_[1]) {
+        if (env_steps_move_[0] || env_steps_move_[1]) lane_env_steps(img, sr);
+        if (lane_env_[0]) voice::step_env_lanes(sum_lanes_, 0, env_steps_[0]);
+        if (lane_env_[1]) voice::step_env_lanes(sum_lanes_, 1, env_steps_[1]);
     }
     if (lane_lfo_[0]) voice::step_lfo_lanes(sum_lanes_, 0, img.lfo1.increment, img.lfo1.shape, img.lfo1.delay_s, lanes_);
     if (lane_lfo_[1]) voice::step_lfo_lanes(sum_lanes_, 1, img.lfo2.increment, img.lfo2.shape, img.lfo2.delay_s, lanes_);
@@ -415,17 +475,17 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
         engine->values = mod::voice_mod_source_values(own, *in.controllers);
         mod::engine_mod_matrix_sums(engine->values, img.routes, engine->sums);
     }
-    // The shared controllers, in every lane.
-    const mod::ModControllers& c = *in.controllers;
-    const std::pair<std::uint8_t, float> controllers[] = {
-        {mod::mod_source::mod_wheel, c.mod_wheel},   {mod::mod_source::pitch_bend, c.pitch_bend},
-        {mod::mod_source::aftertouch, c.aftertouch}, {mod::mod_source::breath, c.breath},
-        {mod::mod_source::pedal, c.pedal},           {mod::mod_source::pedal_latch, c.pedal_latch}};
-    for (const auto& [source, value] : controllers)
-        if (voice_sources_ & source_bit(source)) values[source].fill(value);
+    // The shared controllers the routes read, in every lane (those that enter later too): once
+    // per segment, or per sample while the pedals glide.
+    if (fill_controllers_) fill_controllers(*in.controllers);
+    // While an amount moves the routes may change on any sample.
+    if (routes_move_ && !(img.routes == lane_routes_)) {
+        lane_routes_ = img.routes;
+        sum_lanes_.set_routes(img.routes, lane_moving_sources_);
+    }
 
     // Voices with a Detune or Vibrato Depth sum make their frame by hand.
-    for (std::uint32_t m = voice::step_sum_lanes(sum_lanes_, in.image->routes, lanes_); m != 0; m &= m - 1) {
+    for (std::uint32_t m = voice::step_sum_lanes(sum_lanes_, lanes_); m != 0; m &= m - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         leave_sum_lanes(voices, k);
         // Its envelopes take this sample's step in its own pass.
@@ -439,17 +499,34 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
         lanes_.set_frame(k, v, frames_[k], *in.context);
         place(voices, k, *in.context);
     }
-    // The glides of the voices that stay (those that left took theirs in voice_control).
-    for (std::uint32_t m = glide_; m != 0; m &= m - 1) {
-        const auto k = static_cast<std::size_t>(std::countr_zero(m));
-        voice::Voice& v = all[k];
-        const bool gliding = voice::voice_glide(v, *in.context);
-        lanes_.glide_ratio[k] = v.glide_ratio;
-        if (!gliding) {
+    // The glides of the voices that stay (those that left took theirs in voice_control); a voice
+    // whose glide reached its note holds it from now on.
+    if (glide_ != 0) {
+        for (std::uint32_t m = voice::step_glide_lanes(sum_lanes_, *in.context, lanes_); m != 0; m &= m - 1) {
+            const auto k = static_cast<std::size_t>(std::countr_zero(m));
+            store_lane_glide(all[k], k);
             frames_[k].gliding = false;
-            glide_ &= ~(1u << k);
         }
     }
+}
+
+void VoiceLoop::lane_env_steps(const ParamImage& image, float sample_rate) {
+    const auto steps = [sample_rate](const mod::ModEnvSettings& e) {
+        return mod::adsr_steps(e.attack_s, e.decay_s, e.sustain, e.release_s, sample_rate);
+    };
+    if (lane_env_[0]) env_steps_[0] = steps(image.env1);
+    if (lane_env_[1]) env_steps_[1] = steps(image.env2);
+}
+
+void VoiceLoop::fill_controllers(const mod::ModControllers& c) {
+    auto& values = sum_lanes_.values;
+    const std::pair<std::uint8_t, float> controllers[] = {
+        {mod::mod_source::mod_wheel, c.mod_wheel},   {mod::mod_source::pitch_bend, c.pitch_bend},
+        {mod::mod_source::aftertouch, c.aftertouch}, {mod::mod_source::breath, c.breath},
+        {mod::mod_source::pedal, c.pedal},           {mod::mod_source::pedal_latch, c.pedal_latch}};
+    for (const auto& [source, value] : controllers)
+        if (voice_sources_ & source_bit(source)) values[source].fill(value);
+    fill_controllers_ = controllers_move_;
 }
 
 // Inlined: it runs for every voice at every segment end.
@@ -510,9 +587,10 @@ void VoiceLoop::end_voice(voice::VoiceManager& voices, std::size_t k, const Samp
     const ParamImage& img = *in.image;
     const float sr = in.context->sample_rate;
     lanes_.running[k] = 0;
+    if ((sum_ >> k) & 1u) store_lane_envelopes(v, k);
+    if ((glide_ >> k) & 1u) store_lane_glide(v, k);
     sum_lanes_.lanes[k] = 0;
     sum_ &= ~(1u << k);
-    glide_ &= ~(1u << k);
     if (v.fade_state != voice::FadeState::Playing) return;
     if (!every) catch_up(v, k, img, sr, in.index + 1 - behind_from_[k], in.index + 1);
     v.active = false;

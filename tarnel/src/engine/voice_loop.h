@@ -105,6 +105,14 @@ private:
     // frame values go back to sums_ and frames_).
     void enter_sum_lanes(const voice::VoiceManager& voices, std::size_t k);
     void leave_sum_lanes(voice::VoiceManager& voices, std::size_t k);
+    // Voice k's glide from the sum lanes, which run it no longer.
+    void store_lane_glide(voice::Voice& v, std::size_t k);
+    // Voice k's Env 1 and Env 2 from the sum lanes, where they ran.
+    void store_lane_envelopes(voice::Voice& v, std::size_t k) const;
+    // The steps of the envelopes the sum lanes run, from the settings as they stand.
+    void lane_env_steps(const ParamImage& image, float sample_rate);
+    // The controllers the routes read into every lane of the sum lanes.
+    void fill_controllers(const modulation::ModControllers& c);
     // This sample's sources of the voices in the sum lanes, then their sums and frames.
     void run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine);
     // Voice k's sources for this sample: those that run per sample advance (its envelopes'
@@ -158,15 +166,25 @@ private:
     // fade-in of the values shown at block end).
     std::array<float, voice::k_voice_count> last_time_{};
 
-    std::uint32_t active_ = 0;         // bit k: voice k is active
-    std::uint32_t work_ = 0;           // bit k: voice k does its own work this sample
-    std::uint32_t envelope_ = 0;       // bit k: voice k's envelopes run in the lanes
-    std::uint32_t pitch_moved_ = 0;    // bit k: ... and the lanes moved its pitch ratios
-    std::uint32_t sum_ = 0;            // bit k: voice k's frame follows its sums in the sum lanes
-    std::uint32_t glide_ = 0;          // bit k: voice k of the sum lanes glides
-    std::uint32_t voice_sources_ = 0;  // bit s: a route to destinations 1..8 reads source s
+    std::uint32_t active_ = 0;               // bit k: voice k is active
+    std::uint32_t work_ = 0;                 // bit k: voice k does its own work this sample
+    std::uint32_t envelope_ = 0;             // bit k: voice k's envelopes run in the lanes
+    std::uint32_t pitch_moved_ = 0;          // bit k: ... and the lanes moved its pitch ratios
+    std::uint32_t sum_ = 0;                  // bit k: voice k's frame follows its sums in the sum lanes
+    std::uint32_t glide_ = 0;                // bit k: voice k of the sum lanes glides
+    std::uint32_t voice_sources_ = 0;        // bit s: a route to destinations 1..8 reads source s
+    bool fill_controllers_ = false;          // the sum lanes take the controllers at their next sample
+    bool controllers_move_ = false;          // ... and at every sample of this segment (the pedals glide)
+    bool routes_move_ = false;               // the routes may change on any sample of this segment
+    modulation::ModRoutes lane_routes_{};    // the routes the sum lanes were given
+    std::uint32_t lane_moving_sources_ = 0;  // ... with these sources moving
     // Per LFO: the sum lanes run it for their voices (it runs per sample, not in sample and hold).
     std::array<bool, 2> lane_lfo_{};
+    // Per envelope: the sum lanes run it for their voices (every voice runs it per sample), with
+    // these steps, worked out again per sample while its settings move.
+    std::array<bool, 2> lane_env_{};
+    std::array<bool, 2> env_steps_move_{};
+    std::array<modulation::AdsrSteps, 2> env_steps_{};
     // Some source of the sum lanes' voices runs voice by voice per sample; else their source
     // values hold from their entry on, but for the LFOs the lanes run.
     bool sum_sources_by_voice_ = true;

@@ -10,7 +10,6 @@ namespace num = karvel::num;
 
 namespace {
 constexpr float k_min_time_s = 0.0001f;
-constexpr float k_decay_snap = 5.9604645e-8f;  // 2^-24: a decay step this small relative to the level lands
 
 float sample_period(float sample_rate) {
     return 1.0f / ((sample_rate >= 1.0f && std::isfinite(sample_rate)) ? sample_rate : 1.0f);
@@ -32,7 +31,7 @@ void adsr_attack(Adsr& e, float step) {
     }
 }
 void adsr_decay(Adsr& e, float step, float sustain) {
-    if (step <= e.level * k_decay_snap)
+    if (step <= e.level * k_adsr_decay_snap)
         e.level = sustain;
     else
         e.level -= step;
@@ -54,6 +53,13 @@ void adsr_enter_release(Adsr& e, bool released) {
         e.stage = AdsrStage::Release;
 }
 }  // namespace
+
+AdsrSteps adsr_steps(float attack_s, float decay_s, float sustain, float release_s, float sample_rate) {
+    const float period = sample_period(sample_rate);
+    const float s = num::clamp_ignore_nan(sustain, 0.0f, 1.0f);
+    return {s, adsr_attack_step(period, attack_s), adsr_decay_step(period, s, decay_s),
+            adsr_release_step(period, release_s)};
+}
 
 void Adsr::next_stage(bool released, float attack_s, float decay_s, float sustain, float release_s, float sample_rate) {
     // The sample period, computed only in the stages that move (held sustain is the common case).

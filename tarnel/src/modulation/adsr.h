@@ -8,6 +8,20 @@ namespace tarnel::modulation {
 
 enum class AdsrStage : std::uint8_t { Idle = 0, Attack = 1, Decay = 2, Sustain = 3, Release = 4 };
 
+// A decay step not above the level times this lands on the sustain level at once.
+inline constexpr float k_adsr_decay_snap = 5.9604645e-8f;  // 2^-24
+
+// What next() works out from its settings in the moving stages: the sustain level (clamped, NaN
+// as 0) and what one sample adds to (attack) or takes from (decay, release) the level. Lanes
+// that run many envelopes at once take these and repeat next()'s arithmetic.
+struct AdsrSteps {
+    float sustain;
+    float attack;
+    float decay;
+    float release;
+};
+AdsrSteps adsr_steps(float attack_s, float decay_s, float sustain, float release_s, float sample_rate);
+
 struct Adsr {
     float level = 0.0f;  // 0..1
     AdsrStage stage = AdsrStage::Idle;

@@ -87,17 +87,31 @@ inline SumD lfo_sine_pair(SumD x) {
 
 }  // namespace
 
-namespace {
-
-// The voice destinations with a route, one bit each (destination d at bit d - 1).
-inline std::uint32_t routed_voice_destinations(const modulation::ModRoutes& routes) {
-    std::uint32_t routed = 0;
-    for (std::uint8_t i = 0; i < routes.count; ++i) {
-        const std::uint8_t d = routes.routes[i].destination;
-        if (d >= 1 && d <= modulation::mod_dest::vib_depth) routed |= 1u << (d - 1);
+SumRoutes sum_routes(const modulation::ModRoutes& routes, std::uint32_t moving_sources) {
+    SumRoutes out;
+    std::uint8_t n = 0;
+    for (std::uint8_t d = 1; d <= modulation::mod_dest::vib_depth; ++d) {
+        out.first[d - 1] = n;
+        for (std::uint8_t i = 0; i < routes.count; ++i) {
+            const modulation::ModRoute& route = routes.routes[i];
+            if (route.destination != d) continue;
+            SumRoute& r = out.routes[n++];
+            r.scale.fill(route.scale);
+            r.offset.fill(route.offset);
+            r.amount.fill(route.amount);
+            r.source = route.source;
+            r.via = route.via;
+            out.routed |= 1u << (d - 1);
+            const bool moves = ((moving_sources >> route.source) & 1u) != 0 ||
+                               (route.via != modulation::k_mod_via_none && ((moving_sources >> route.via) & 1u) != 0);
+            if (moves) out.moving |= 1u << (d - 1);
+        }
     }
-    return routed;
+    out.first[8] = n;
+    return out;
 }
+
+namespace {
 
 SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape,
                                      float delay_s, const VoiceLanes& voices) {
@@ -105,6 +119,10 @@ SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64
     auto& phases = l.lfo_phase[which];
     auto& out = l.values[tarnel::modulation::mod_source::lfo1 + which];
     const __m128i step = _mm_set1_epi64x(static_cast<long long>(increment));
+    // A sine shared by every lane of a group, and the phase it was worked out for.
+    bool shared = false;
+    std::int32_t shared_top = 0;
+    SumV shared_value = _mm_setzero_ps();
     for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
         const SumV lanes = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.lanes.data() + 4 * g)));
         if (_mm_movemask_ps(lanes) == 0) continue;
@@ -131,9 +149,28 @@ SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64
             case lfo::square: value = sum_lane_select(_mm_cmplt_ps(p, half), one, _mm_set1_ps(-1.0f)); break;
             default: {
                 const SumV x = _mm_mul_ps(_mm_set1_ps(6.2831855f), p);
-                const SumV first = _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(x)));
-                const SumV second = _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(_mm_movehl_ps(x, x))));
-                value = _mm_movelh_ps(first, second);
+                // The sine is worked out once for lanes at the same phase (voices that started
+                // together), and only for the pairs of lanes that are here.
+                const int present = _mm_movemask_ps(lanes);
+                const int same = _mm_movemask_ps(_mm_castsi128_ps(
+                                     _mm_cmpeq_epi32(top, _mm_shuffle_epi32(top, _MM_SHUFFLE(0, 0, 0, 0))))) |
+                                 (~present & 0xf);
+                if ((present & 1) != 0 && same == 0xf) {
+                    const std::int32_t top0 = _mm_cvtsi128_si32(top);
+                    if (!shared || top0 != shared_top) {
+                        const SumV first = _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(x)));
+                        shared_value = _mm_shuffle_ps(first, first, _MM_SHUFFLE(0, 0, 0, 0));
+                        shared_top = top0;
+                        shared = true;
+                    }
+                    value = shared_value;
+                } else {
+                    const SumV first =
+                        (present & 0x3) != 0 ? _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(x))) : _mm_setzero_ps();
+                    const SumV second = (present & 0xc) != 0 ? _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(_mm_movehl_ps(x, x))))
+                                                             : _mm_setzero_ps();
+                    value = _mm_movelh_ps(first, second);
+                }
                 break;
             }
         }
@@ -146,60 +183,201 @@ SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64
     }
 }
 
-SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
+inline __m128i sum_lane_select_int(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Adsr::next for four lanes at a time: each stage the lanes hold is worked out (as next_stage's
+// arithmetic) only when a lane holds it.
+SUM_LANES_INLINE void env_lanes_step(SumLanes& l, std::size_t which, const modulation::AdsrSteps& steps) {
     namespace mod = tarnel::modulation;
-    // The destinations to work out: those with a route, and those with a sum other than 0
-    // somewhere (a route just gone leaves 0 behind it once). The others hold 0.
-    const std::uint32_t routed = routed_voice_destinations(routes);
-    const std::uint32_t live = routed | l.nonzero;
+    auto& stages = l.env_stage[which];
+    auto& levels = l.values[mod::mod_source::env1 + which];
+    const SumV zero = _mm_setzero_ps();
+    const SumV one = _mm_set1_ps(1.0f);
+    const SumV sustain = _mm_set1_ps(steps.sustain);
+    const auto stage_of = [](mod::AdsrStage s) { return _mm_set1_epi32(static_cast<int>(s)); };
+    for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
+        const __m128i lanes_i = _mm_load_si128(reinterpret_cast<const __m128i*>(l.lanes.data() + 4 * g));
+        const SumV lanes = _mm_castsi128_ps(lanes_i);
+        if (_mm_movemask_ps(lanes) == 0) continue;
+        auto* stage_at = reinterpret_cast<__m128i*>(stages.data() + 4 * g);
+        const __m128i before = _mm_load_si128(stage_at);
+        const __m128i released = _mm_load_si128(reinterpret_cast<const __m128i*>(l.released.data() + 4 * g));
+        const SumV level = sum_lane_load(levels, g);
+        // Every lane here in a held sustain, the usual case: the level is the sustain level.
+        const __m128i held_sustain = _mm_andnot_si128(released, _mm_cmpeq_epi32(before, stage_of(mod::AdsrStage::Sustain)));
+        const int present = _mm_movemask_ps(lanes);
+        if ((_mm_movemask_ps(_mm_castsi128_ps(held_sustain)) & present) == present) {
+            sum_lane_store(levels, g, sum_lane_select(lanes, sustain, level));
+            continue;
+        }
+        // A released note leaves attack, decay and sustain for the release.
+        const __m128i held = _mm_and_si128(_mm_cmpgt_epi32(before, stage_of(mod::AdsrStage::Idle)),
+                                           _mm_cmplt_epi32(before, stage_of(mod::AdsrStage::Release)));
+        const __m128i to_release = _mm_and_si128(held, released);
+        const __m128i stage = sum_lane_select_int(to_release, stage_of(mod::AdsrStage::Release), before);
+        SumV out = zero;  // idle
+        __m128i out_stage = stage;
+        const SumV in_attack = _mm_castsi128_ps(_mm_cmpeq_epi32(stage, stage_of(mod::AdsrStage::Attack)));
+        const SumV in_decay = _mm_castsi128_ps(_mm_cmpeq_epi32(stage, stage_of(mod::AdsrStage::Decay)));
+        const SumV in_sustain = _mm_castsi128_ps(_mm_cmpeq_epi32(stage, stage_of(mod::AdsrStage::Sustain)));
+        const SumV in_release = _mm_castsi128_ps(_mm_cmpeq_epi32(stage, stage_of(mod::AdsrStage::Release)));
+        if (_mm_movemask_ps(_mm_and_ps(in_attack, lanes)) != 0) {
+            SumV v = _mm_add_ps(level, _mm_set1_ps(steps.attack));
+            const SumV done = _mm_cmpge_ps(v, one);
+            v = sum_lane_select(done, one, v);
+            out = sum_lane_select(in_attack, v, out);
+            out_stage = sum_lane_select_int(_mm_castps_si128(_mm_and_ps(in_attack, done)), stage_of(mod::AdsrStage::Decay),
+                                            out_stage);
+        }
+        if (_mm_movemask_ps(_mm_and_ps(in_decay, lanes)) != 0) {
+            const SumV step = _mm_set1_ps(steps.decay);
+            const SumV snap = _mm_cmple_ps(step, _mm_mul_ps(level, _mm_set1_ps(mod::k_adsr_decay_snap)));
+            SumV v = sum_lane_select(snap, sustain, _mm_sub_ps(level, step));
+            const SumV done = _mm_cmple_ps(v, sustain);
+            v = sum_lane_select(done, sustain, v);
+            out = sum_lane_select(in_decay, v, out);
+            out_stage = sum_lane_select_int(_mm_castps_si128(_mm_and_ps(in_decay, done)), stage_of(mod::AdsrStage::Sustain),
+                                            out_stage);
+        }
+        out = sum_lane_select(in_sustain, sustain, out);
+        if (_mm_movemask_ps(_mm_and_ps(in_release, lanes)) != 0) {
+            SumV v = _mm_sub_ps(level, _mm_set1_ps(steps.release));
+            const SumV done = _mm_cmpngt_ps(v, zero);
+            v = sum_lane_select(done, zero, v);
+            out = sum_lane_select(in_release, v, out);
+            out_stage = sum_lane_select_int(_mm_castps_si128(_mm_and_ps(in_release, done)), stage_of(mod::AdsrStage::Idle),
+                                            out_stage);
+        }
+        sum_lane_store(levels, g, sum_lane_select(lanes, out, level));
+        _mm_store_si128(stage_at, sum_lane_select_int(lanes_i, out_stage, before));
+    }
+}
+
+// voice_glide for four lanes at a time; the ratio is worked out where a lane's pitch moved.
+SUM_LANES_INLINE std::uint32_t glide_lanes_step(SumLanes& l, const VoiceContext& ctx, VoiceLanes& voices) {
+    const bool portamento = ctx.portamento_on != 0;
+    const float step_s =
+        portamento ? 12.0f / ((ctx.portamento_time > 0.001f ? ctx.portamento_time : 0.001f) * ctx.sample_rate) : 0.0f;
+    const SumV step = _mm_set1_ps(step_s);
+    std::uint32_t landed = 0;
+    for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
+        auto* mask_at = reinterpret_cast<__m128i*>(l.gliding.data() + 4 * g);
+        const SumV lanes = _mm_castsi128_ps(_mm_load_si128(mask_at));
+        if (_mm_movemask_ps(lanes) == 0) continue;
+        const SumV note = sum_lane_load(l.glide_note, g);
+        const SumV before = sum_lane_load(l.glide_pitch, g);
+        SumV pitch = note;
+        if (portamento) {
+            const SumV gap = _mm_sub_ps(note, before);
+            // Far from the note: a step towards it; else (also a NaN step or pitch) on it.
+            const SumV far = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), gap), step);
+            const SumV moved =
+                sum_lane_select(_mm_cmpgt_ps(gap, _mm_setzero_ps()), _mm_add_ps(before, step), _mm_sub_ps(before, step));
+            pitch = sum_lane_select(far, moved, note);
+        }
+        pitch = sum_lane_select(lanes, pitch, before);
+        sum_lane_store(l.glide_pitch, g, pitch);
+        const SumV key = sum_lane_load(l.glide_key, g);
+        const SumV changed = _mm_and_ps(_mm_cmpneq_ps(pitch, key), lanes);
+        if (_mm_movemask_ps(changed) != 0) {
+            const SumV ratio = exp2_rounded(_mm_div_ps(_mm_sub_ps(pitch, _mm_set1_ps(69.0f)), _mm_set1_ps(12.0f)));
+            sum_lane_store(voices.glide_ratio, g, sum_lane_select(changed, ratio, sum_lane_load(voices.glide_ratio, g)));
+            sum_lane_store(l.glide_key, g, sum_lane_select(changed, pitch, key));
+        }
+        const SumV on_note = _mm_and_ps(_mm_cmpeq_ps(pitch, note), lanes);
+        const int here = _mm_movemask_ps(on_note);
+        if (here != 0) {
+            _mm_store_si128(mask_at, _mm_castps_si128(_mm_andnot_ps(on_note, lanes)));
+            landed |= static_cast<std::uint32_t>(here) << (4 * g);
+        }
+    }
+    return landed;
+}
+
+// exp2_rounded of four lanes, worked out once when every lane here holds the same value (the
+// pitch sums of voices that started together): the scalar form gives the floats the four-lane
+// form gives. The value is kept for the next group.
+struct SharedExp2 {
+    bool known = false;
+    float x = 0.0f;
+    SumV value = _mm_setzero_ps();
+};
+SUM_LANES_INLINE SumV exp2_lanes(SumV x, SumV lanes, SharedExp2& shared) {
+    const int present = _mm_movemask_ps(lanes);
+    const int same = _mm_movemask_ps(_mm_cmpeq_ps(x, _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 0, 0, 0)))) | (~present & 0xf);
+    if ((present & 1) == 0 || same != 0xf) return exp2_rounded(x);
+    const float x0 = _mm_cvtss_f32(x);
+    if (!shared.known || !(x0 == shared.x)) {
+        shared.value = _mm_set1_ps(exp2_rounded(x0));
+        shared.x = x0;
+        shared.known = true;
+    }
+    return shared.value;
+}
+
+SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, VoiceLanes& voices) {
+    namespace mod = tarnel::modulation;
+    const SumRoutes& plan = l.routes;
+    // The destinations to work out: those with a route from a source that moves, and those
+    // without a route but with a sum other than 0 somewhere (a route just gone leaves 0 behind
+    // it once). The others hold their sums.
+    const std::uint32_t live = (plan.routed & plan.moving) | (l.nonzero & ~plan.routed);
     std::uint32_t nonzero = 0;
     std::uint32_t leave = 0;
     const SumV zero = _mm_setzero_ps();
     const SumV one = _mm_set1_ps(1.0f);
     const SumV two = _mm_set1_ps(2.0f);
+    SharedExp2 shared;
     for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
         const SumV lanes = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.lanes.data() + 4 * g)));
         if (_mm_movemask_ps(lanes) == 0) continue;
-
-        // voice_sums, per lane.
-        SumV sums[8] = {zero, zero, zero, zero, zero, zero, zero, zero};
-        for (std::uint8_t i = 0; i < routes.count; ++i) {
-            const mod::ModRoute& route = routes.routes[i];
-            if (route.destination > mod::mod_dest::vib_depth) continue;
-            SumV p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(route.scale), sum_lane_load(l.values[route.source], g)),
-                                _mm_set1_ps(route.offset));
-            if (route.via != mod::k_mod_via_none) p = _mm_mul_ps(p, sum_lane_load(l.values[route.via], g));
-            SumV& out = sums[route.destination - 1];
-            out = _mm_add_ps(out, _mm_mul_ps(_mm_set1_ps(route.amount), p));
-        }
+        SumV own = zero;  // a Detune or Vibrato Depth sum other than 0
 
         for (std::uint32_t m = live; m != 0; m &= m - 1) {
             const auto d = static_cast<std::size_t>(__builtin_ctz(m));
-            const SumV sum = sums[d];
+            // voice_sums, per lane: this destination's routes in slot order.
+            SumV sum = zero;
+            for (std::size_t i = plan.first[d]; i < plan.first[d + 1]; ++i) {
+                const SumRoute& route = plan.routes[i];
+                SumV p = _mm_add_ps(_mm_mul_ps(_mm_load_ps(route.scale.data()), sum_lane_load(l.values[route.source], g)),
+                                    _mm_load_ps(route.offset.data()));
+                if (route.via != mod::k_mod_via_none) p = _mm_mul_ps(p, sum_lane_load(l.values[route.via], g));
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(route.amount.data()), p));
+            }
             // The lanes whose sum changed (a NaN always counts as changed): only there can the
             // value that follows it change.
             const int changed = _mm_movemask_ps(_mm_andnot_ps(_mm_cmpeq_ps(sum, sum_lane_load(l.sums[d], g)), lanes));
             sum_lane_store(l.sums[d], g, sum);
-            if (_mm_movemask_ps(_mm_and_ps(_mm_cmpneq_ps(sum, zero), lanes)) != 0) nonzero |= 1u << d;
+            const SumV nonzero_here = _mm_cmpneq_ps(sum, zero);
+            if (_mm_movemask_ps(_mm_and_ps(nonzero_here, lanes)) != 0) nonzero |= 1u << d;
+            if (d >= 6) {
+                // Detune and Vibrato Depth sums other than 0 are voice_control's.
+                own = _mm_or_ps(own, nonzero_here);
+                continue;
+            }
             if (changed == 0) continue;
             // 9. the pitch factor, 12. timbre amounts, 13. line levels, 17. the voice's gain, in
             // voice_control's order.
             const auto follow = [&](std::array<float, k_lane_count>& field, SumV value) {
                 sum_lane_store(field, g, sum_lane_select(lanes, value, sum_lane_load(field, g)));
             };
-            // The envelope lanes work the timbre out from the moving level and this sum.
-            const SumV by_envelopes = _mm_and_ps(
-                lanes,
-                _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(voices.envelope_lanes.data() + 4 * g))));
             const auto follow_timbre = [&](std::array<float, k_lane_count>& field,
                                            std::array<float, k_lane_count>& sums_field, SumV value, SumV timbre_sum) {
+                // The envelope lanes work the timbre out from the moving level and this sum.
+                const SumV by_envelopes = _mm_and_ps(lanes, _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                                voices.envelope_lanes.data() + 4 * g))));
                 sum_lane_store(field, g,
                                sum_lane_select(_mm_andnot_ps(by_envelopes, lanes), value, sum_lane_load(field, g)));
                 sum_lane_store(sums_field, g, sum_lane_select(by_envelopes, timbre_sum, sum_lane_load(sums_field, g)));
                 voices.refresh |= static_cast<std::uint32_t>(_mm_movemask_ps(by_envelopes) & changed) << (4 * g);
             };
             switch (d) {
-                case 0: follow(voices.pitch_factor, sum_lane_select(_mm_cmpeq_ps(sum, zero), one, exp2_rounded(sum))); break;
+                case 0:
+                    follow(voices.pitch_factor,
+                           sum_lane_select(_mm_cmpeq_ps(sum, zero), one, exp2_lanes(sum, lanes, shared)));
+                    break;
                 case 1:
                     follow(voices.gain,
                            _mm_mul_ps(sum_lane_clamp(_mm_add_ps(one, sum), zero, two), sum_lane_load(l.velocity_gain, g)));
@@ -213,18 +391,12 @@ SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, const modulation::Mod
                                   sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base2, g), sum), zero, one), sum);
                     break;
                 case 4: follow(voices.lv1, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
-                case 5: follow(voices.lv2, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
-                default: break;  // Detune and Vibrato Depth: below
+                default: follow(voices.lv2, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
             }
         }
-
-        // Detune and Vibrato Depth sums other than 0 are voice_control's.
-        if (live & 0xc0u) {
-            const SumV own = _mm_or_ps(_mm_cmpneq_ps(sums[6], zero), _mm_cmpneq_ps(sums[7], zero));
-            leave |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(own, lanes))) << (4 * g);
-        }
+        leave |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(own, lanes))) << (4 * g);
     }
-    l.nonzero = nonzero;
+    l.nonzero = nonzero | (l.nonzero & ~live);
     return leave;
 }
 
@@ -256,11 +428,10 @@ SUM_LANES_WIDE SumW sum_wide_halves(std::uint32_t bits) {
                                                  (bits & 0xf0u) != 0 ? -1 : 0, (bits & 0xf0u) != 0 ? -1 : 0));
 }
 
-SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, const modulation::ModRoutes& routes,
-                                                       VoiceLanes& voices) {
+SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, VoiceLanes& voices) {
     namespace mod = tarnel::modulation;
-    const std::uint32_t routed = routed_voice_destinations(routes);
-    const std::uint32_t live = routed | l.nonzero;
+    const SumRoutes& plan = l.routes;
+    const std::uint32_t live = (plan.routed & plan.moving) | (l.nonzero & ~plan.routed);
     std::uint32_t nonzero = 0;
     std::uint32_t leave = 0;
     const SumW lanes = sum_wide_load(l.lanes);
@@ -270,34 +441,39 @@ SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, const modula
         const SumW one = _mm256_set1_ps(1.0f);
         const SumW two = _mm256_set1_ps(2.0f);
         const SumW halves = sum_wide_halves(present);
-
-        SumW sums[8] = {zero, zero, zero, zero, zero, zero, zero, zero};
-        for (std::uint8_t i = 0; i < routes.count; ++i) {
-            const mod::ModRoute& route = routes.routes[i];
-            if (route.destination > mod::mod_dest::vib_depth) continue;
-            SumW p = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(route.scale), sum_wide_load(l.values[route.source])),
-                                   _mm256_set1_ps(route.offset));
-            if (route.via != mod::k_mod_via_none) p = _mm256_mul_ps(p, sum_wide_load(l.values[route.via]));
-            SumW& out = sums[route.destination - 1];
-            out = _mm256_add_ps(out, _mm256_mul_ps(_mm256_set1_ps(route.amount), p));
-        }
+        SumW own = zero;
 
         for (std::uint32_t m = live; m != 0; m &= m - 1) {
             const auto d = static_cast<std::size_t>(__builtin_ctz(m));
-            const SumW sum = sums[d];
+            SumW sum = zero;
+            for (std::size_t i = plan.first[d]; i < plan.first[d + 1]; ++i) {
+                const SumRoute& route = plan.routes[i];
+                SumW p =
+                    _mm256_add_ps(_mm256_mul_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(route.scale.data())),
+                                                sum_wide_load(l.values[route.source])),
+                                  _mm256_broadcast_ps(reinterpret_cast<const __m128*>(route.offset.data())));
+                if (route.via != mod::k_mod_via_none) p = _mm256_mul_ps(p, sum_wide_load(l.values[route.via]));
+                sum = _mm256_add_ps(
+                    sum, _mm256_mul_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(route.amount.data())), p));
+            }
             const auto changed = static_cast<std::uint32_t>(
                 _mm256_movemask_ps(_mm256_andnot_ps(_mm256_cmp_ps(sum, sum_wide_load(l.sums[d]), _CMP_EQ_OQ), lanes)));
             sum_wide_store(l.sums[d], sum_wide_select(halves, sum, sum_wide_load(l.sums[d])));
-            if (_mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(sum, zero, _CMP_NEQ_UQ), lanes)) != 0) nonzero |= 1u << d;
+            const SumW nonzero_here = _mm256_cmp_ps(sum, zero, _CMP_NEQ_UQ);
+            if (_mm256_movemask_ps(_mm256_and_ps(nonzero_here, lanes)) != 0) nonzero |= 1u << d;
+            if (d >= 6) {
+                own = _mm256_or_ps(own, nonzero_here);
+                continue;
+            }
             if (changed == 0) continue;
             const SumW here = _mm256_and_ps(lanes, sum_wide_halves(changed));
             const auto follow = [&](std::array<float, k_lane_count>& field, SumW value) SUM_LANES_WIDE_LAMBDA {
                 sum_wide_store(field, sum_wide_select(here, value, sum_wide_load(field)));
             };
-            const SumW by_envelopes = _mm256_and_ps(lanes, sum_wide_load(voices.envelope_lanes));
             const auto follow_timbre = [&](std::array<float, k_lane_count>& field,
                                            std::array<float, k_lane_count>& sums_field, SumW value,
                                            SumW timbre_sum) SUM_LANES_WIDE_LAMBDA {
+                const SumW by_envelopes = _mm256_and_ps(lanes, sum_wide_load(voices.envelope_lanes));
                 sum_wide_store(field, sum_wide_select(_mm256_andnot_ps(by_envelopes, here), value, sum_wide_load(field)));
                 sum_wide_store(sums_field,
                                sum_wide_select(_mm256_and_ps(by_envelopes, here), timbre_sum, sum_wide_load(sums_field)));
@@ -305,8 +481,10 @@ SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, const modula
             };
             switch (d) {
                 case 0: {
-                    const SumW e = _mm256_set_m128(exp2_rounded(_mm256_extractf128_ps(sum, 1)),
-                                                   exp2_rounded(_mm256_castps256_ps128(sum)));
+                    SharedExp2 shared;
+                    const SumW e =
+                        _mm256_set_m128(exp2_lanes(_mm256_extractf128_ps(sum, 1), _mm256_extractf128_ps(lanes, 1), shared),
+                                        exp2_lanes(_mm256_castps256_ps128(sum), _mm256_castps256_ps128(lanes), shared));
                     follow(voices.pitch_factor, sum_wide_select(_mm256_cmp_ps(sum, zero, _CMP_EQ_OQ), one, e));
                     break;
                 }
@@ -323,19 +501,82 @@ SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, const modula
                                   sum_wide_clamp(_mm256_add_ps(sum_wide_load(l.timbre_base2), sum), zero, one), sum);
                     break;
                 case 4: follow(voices.lv1, sum_wide_clamp(_mm256_add_ps(one, sum), zero, two)); break;
-                case 5: follow(voices.lv2, sum_wide_clamp(_mm256_add_ps(one, sum), zero, two)); break;
-                default: break;
+                default: follow(voices.lv2, sum_wide_clamp(_mm256_add_ps(one, sum), zero, two)); break;
             }
         }
-
-        if (live & 0xc0u) {
-            const SumW own =
-                _mm256_or_ps(_mm256_cmp_ps(sums[6], zero, _CMP_NEQ_UQ), _mm256_cmp_ps(sums[7], zero, _CMP_NEQ_UQ));
-            leave = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_and_ps(own, lanes)));
-        }
+        leave = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_and_ps(own, lanes)));
     }
-    l.nonzero = nonzero;
+    l.nonzero = nonzero | (l.nonzero & ~live);
     return leave;
+}
+
+SUM_LANES_WIDE __m256i sum_wide_select_int(__m256i mask, __m256i a, __m256i b) {
+    return _mm256_or_si256(_mm256_and_si256(mask, a), _mm256_andnot_si256(mask, b));
+}
+
+SUM_LANES_WIDE __m256i sum_wide_stage(modulation::AdsrStage s) { return _mm256_set1_epi32(static_cast<int>(s)); }
+
+// env_lanes_step for all eight lanes at once.
+SUM_LANES_WIDE_ENTRY void step_env_lanes_wide(SumLanes& l, std::size_t which, const modulation::AdsrSteps& steps) {
+    namespace mod = tarnel::modulation;
+    auto& stages = l.env_stage[which];
+    auto& levels = l.values[mod::mod_source::env1 + which];
+    const __m256i lanes_i = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.lanes.data()));
+    const SumW lanes = _mm256_castsi256_ps(lanes_i);
+    if (_mm256_movemask_ps(lanes) == 0) return;
+    const SumW zero = _mm256_setzero_ps();
+    const SumW one = _mm256_set1_ps(1.0f);
+    const SumW sustain = _mm256_set1_ps(steps.sustain);
+    auto* stage_at = reinterpret_cast<__m256i*>(stages.data());
+    const __m256i before = _mm256_loadu_si256(stage_at);
+    const __m256i released = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.released.data()));
+    const SumW level = sum_wide_load(levels);
+    const __m256i held_sustain =
+        _mm256_andnot_si256(released, _mm256_cmpeq_epi32(before, sum_wide_stage(mod::AdsrStage::Sustain)));
+    const int present = _mm256_movemask_ps(lanes);
+    if ((_mm256_movemask_ps(_mm256_castsi256_ps(held_sustain)) & present) == present) {
+        sum_wide_store(levels, sum_wide_select(lanes, sustain, level));
+        return;
+    }
+    const __m256i held = _mm256_and_si256(_mm256_cmpgt_epi32(before, sum_wide_stage(mod::AdsrStage::Idle)),
+                                          _mm256_cmpgt_epi32(sum_wide_stage(mod::AdsrStage::Release), before));
+    const __m256i to_release = _mm256_and_si256(held, released);
+    const __m256i stage = sum_wide_select_int(to_release, sum_wide_stage(mod::AdsrStage::Release), before);
+    SumW out = zero;
+    __m256i out_stage = stage;
+    const SumW in_attack = _mm256_castsi256_ps(_mm256_cmpeq_epi32(stage, sum_wide_stage(mod::AdsrStage::Attack)));
+    const SumW in_decay = _mm256_castsi256_ps(_mm256_cmpeq_epi32(stage, sum_wide_stage(mod::AdsrStage::Decay)));
+    const SumW in_sustain = _mm256_castsi256_ps(_mm256_cmpeq_epi32(stage, sum_wide_stage(mod::AdsrStage::Sustain)));
+    const SumW in_release = _mm256_castsi256_ps(_mm256_cmpeq_epi32(stage, sum_wide_stage(mod::AdsrStage::Release)));
+    if (_mm256_movemask_ps(_mm256_and_ps(in_attack, lanes)) != 0) {
+        SumW v = _mm256_add_ps(level, _mm256_set1_ps(steps.attack));
+        const SumW done = _mm256_cmp_ps(v, one, _CMP_GE_OQ);
+        v = sum_wide_select(done, one, v);
+        out = sum_wide_select(in_attack, v, out);
+        out_stage = sum_wide_select_int(_mm256_castps_si256(_mm256_and_ps(in_attack, done)),
+                                        sum_wide_stage(mod::AdsrStage::Decay), out_stage);
+    }
+    if (_mm256_movemask_ps(_mm256_and_ps(in_decay, lanes)) != 0) {
+        const SumW step = _mm256_set1_ps(steps.decay);
+        const SumW snap = _mm256_cmp_ps(step, _mm256_mul_ps(level, _mm256_set1_ps(mod::k_adsr_decay_snap)), _CMP_LE_OQ);
+        SumW v = sum_wide_select(snap, sustain, _mm256_sub_ps(level, step));
+        const SumW done = _mm256_cmp_ps(v, sustain, _CMP_LE_OQ);
+        v = sum_wide_select(done, sustain, v);
+        out = sum_wide_select(in_decay, v, out);
+        out_stage = sum_wide_select_int(_mm256_castps_si256(_mm256_and_ps(in_decay, done)),
+                                        sum_wide_stage(mod::AdsrStage::Sustain), out_stage);
+    }
+    out = sum_wide_select(in_sustain, sustain, out);
+    if (_mm256_movemask_ps(_mm256_and_ps(in_release, lanes)) != 0) {
+        SumW v = _mm256_sub_ps(level, _mm256_set1_ps(steps.release));
+        const SumW done = _mm256_cmp_ps(v, zero, _CMP_NGT_UQ);
+        v = sum_wide_select(done, zero, v);
+        out = sum_wide_select(in_release, v, out);
+        out_stage = sum_wide_select_int(_mm256_castps_si256(_mm256_and_ps(in_release, done)),
+                                        sum_wide_stage(mod::AdsrStage::Idle), out_stage);
+    }
+    sum_wide_store(levels, sum_wide_select(lanes, out, level));
+    _mm256_storeu_si256(stage_at, sum_wide_select_int(lanes_i, out_stage, before));
 }
 
 // lfo_sine_pair for four lanes (AVX2 entries only).
@@ -424,12 +665,20 @@ SUM_LANES_AVX void step_lfo_lanes_avx(SumLanes& l, std::size_t which, std::uint6
                                       float delay_s, const VoiceLanes& voices) {
     lfo_lanes_step(l, which, increment, shape, delay_s, voices);
 }
-std::uint32_t step_sum_lanes_sse2(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
-    return sum_lanes_step(l, routes, voices);
+void step_env_lanes_sse2(SumLanes& l, std::size_t which, const modulation::AdsrSteps& steps) {
+    env_lanes_step(l, which, steps);
 }
-SUM_LANES_AVX std::uint32_t step_sum_lanes_avx(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
-    return sum_lanes_step(l, routes, voices);
+SUM_LANES_AVX void step_env_lanes_avx(SumLanes& l, std::size_t which, const modulation::AdsrSteps& steps) {
+    env_lanes_step(l, which, steps);
 }
+std::uint32_t step_glide_lanes_sse2(SumLanes& l, const VoiceContext& context, VoiceLanes& voices) {
+    return glide_lanes_step(l, context, voices);
+}
+SUM_LANES_AVX std::uint32_t step_glide_lanes_avx(SumLanes& l, const VoiceContext& context, VoiceLanes& voices) {
+    return glide_lanes_step(l, context, voices);
+}
+std::uint32_t step_sum_lanes_sse2(SumLanes& l, VoiceLanes& voices) { return sum_lanes_step(l, voices); }
+SUM_LANES_AVX std::uint32_t step_sum_lanes_avx(SumLanes& l, VoiceLanes& voices) { return sum_lanes_step(l, voices); }
 
 }  // namespace
 
@@ -442,11 +691,25 @@ void step_lfo_lanes(SumLanes& l, std::size_t which, std::uint64_t increment, std
     }
 }
 
-std::uint32_t step_sum_lanes(SumLanes& l, const modulation::ModRoutes& routes, VoiceLanes& voices) {
+void step_env_lanes(SumLanes& l, std::size_t which, const modulation::AdsrSteps& steps) {
     switch (lane_isa()) {
-        case LaneIsa::avx2: return step_sum_lanes_wide(l, routes, voices);
-        case LaneIsa::avx: return step_sum_lanes_avx(l, routes, voices);
-        default: return step_sum_lanes_sse2(l, routes, voices);
+        case LaneIsa::avx2: step_env_lanes_wide(l, which, steps); break;
+        case LaneIsa::avx: step_env_lanes_avx(l, which, steps); break;
+        default: step_env_lanes_sse2(l, which, steps); break;
+    }
+}
+
+std::uint32_t step_glide_lanes(SumLanes& l, const VoiceContext& context, VoiceLanes& voices) {
+    // Few voices glide at a time: the four-lane form serves the eight-lane encoding too.
+    if (lane_isa() == LaneIsa::sse2) return step_glide_lanes_sse2(l, context, voices);
+    return step_glide_lanes_avx(l, context, voices);
+}
+
+std::uint32_t step_sum_lanes(SumLanes& l, VoiceLanes& voices) {
+    switch (lane_isa()) {
+        case LaneIsa::avx2: return step_sum_lanes_wide(l, voices);
+        case LaneIsa::avx: return step_sum_lanes_avx(l, voices);
+        default: return step_sum_lanes_sse2(l, voices);
     }
 }
 

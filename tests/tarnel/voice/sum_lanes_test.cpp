@@ -45,7 +45,8 @@ mod::ModRoute route(std::uint8_t source, std::uint8_t destination, float amount,
 struct SumCase {
     const char* name;
     std::vector<mod::ModRoute> routes;
-    bool hostile;  // now and then a source value that is not finite or far out of range
+    bool hostile;           // now and then a source value that is not finite or far out of range
+    bool together = false;  // voices with the same source values (voices that started together)
 };
 
 void run_sum_case(const SumCase& c) {
@@ -82,6 +83,7 @@ void run_sum_case(const SumCase& c) {
         lanes.set_frame(k, v, frames[k], ctx);
         if (k != 5) sum_lanes.load(k, v, sums[k]);  // voice 5 is not in the lanes
     }
+    sum_lanes.set_routes(routes);
 
     std::array<mod::ModSourceValues, k_lane_count> values{};
     int left = 0;
@@ -96,9 +98,11 @@ void run_sum_case(const SumCase& c) {
                     values[k][d.below(mod::k_mod_source_count)] = odd[d.below(4)];
                 }
             }
+            // Together: each group of four voices has one set of values; now and then both have one.
+            if (c.together) values[k] = values[k < 4 || i % 4 == 0 ? 0 : 4];
             for (std::size_t s = 0; s < mod::k_mod_source_count; ++s) sum_lanes.values[s][k] = values[k][s];
         }
-        const std::uint32_t leave = step_sum_lanes(sum_lanes, routes, lanes);
+        const std::uint32_t leave = step_sum_lanes(sum_lanes, lanes);
         for (std::size_t k = 0; k < k_lane_count; ++k) {
             if (!sum_lanes.lanes[k]) continue;
             mod::ModSums all;
@@ -148,6 +152,7 @@ TEST(SumLanes, FramesMatchTheOneVoicePass) {
     namespace dst = mod::mod_dest;
     const SumCase cases[] = {
         {"pitch", {route(src::lfo1, dst::pitch, 1.0f)}, false},
+        {"pitch, voices together", {route(src::lfo1, dst::pitch, 1.0f), route(src::env1, dst::pitch, 0.5f)}, true, true},
         {"every frame value",
          {route(src::lfo1, dst::pitch, 0.5f, src::env2), route(src::env1, dst::amp, -0.7f),
           route(src::lfo2, dst::l1_dcw, 1.0f, mod::k_mod_via_none, true), route(src::env2, dst::l2_dcw, 0.6f, src::lfo1),
@@ -172,8 +177,9 @@ TEST(SumLanes, FramesMatchTheOneVoicePass) {
 }
 
 // The LFOs in lanes give what Lfo::next gives voice by voice: every shape the lanes run (a
-// shape byte past the list plays the sine), with and without a fade-in, phases that wrap, and
-// lanes that sit out keep their values.
+// shape byte past the list plays the sine), with and without a fade-in, phases that wrap, lanes
+// at their own phases or at one phase (voices that started together, which share their sine),
+// and lanes that sit out keep their values.
 TEST(SumLanes, LfosMatchTheOneVoiceLfo) {
     struct LfoCase {
         std::uint8_t shape;
@@ -186,32 +192,148 @@ TEST(SumLanes, LfosMatchTheOneVoiceLfo) {
                              {9, 0.0f, 0x0123456789ABCDEFull}};
     each_sum_lane_encoding([&] {
         for (const LfoCase& c : cases) {
-            SumDraw d;
-            SumLanes lanes;
-            VoiceLanes voices;
-            std::array<mod::Lfo, k_lane_count> alone{};
-            for (std::size_t k = 0; k < k_lane_count; ++k) {
-                alone[k].phase = (static_cast<std::uint64_t>(d.rng.next()) << 32) | d.rng.next();
-                lanes.lfo_phase[1][k] = alone[k].phase;
-                voices.time[k] = d.range(0.0f, 0.08f);
-                lanes.lanes[k] = k == 3 ? 0 : -1;  // lane 3 sits out
-            }
-            lanes.values[mod::mod_source::lfo2][3] = 0.25f;
-            for (int i = 0; i < 3000; ++i) {
-                step_lfo_lanes(lanes, 1, c.increment, c.shape, c.delay_s, voices);
+            // Phases: each lane its own, all at one, and lanes 4..7 at one.
+            for (int together : {0, 1, 2}) {
+                SumDraw d;
+                SumLanes lanes;
+                VoiceLanes voices;
+                std::array<mod::Lfo, k_lane_count> alone{};
+                const std::uint64_t common = 0x7FFFFF0000000000ull - 3 * c.increment;
                 for (std::size_t k = 0; k < k_lane_count; ++k) {
-                    const float got = lanes.values[mod::mod_source::lfo2][k];
-                    if (k == 3) {
-                        ASSERT_EQ(got, 0.25f);
-                        continue;
+                    alone[k].phase = (static_cast<std::uint64_t>(d.rng.next()) << 32) | d.rng.next();
+                    if (together == 1 || (together == 2 && k >= 4)) alone[k].phase = common;
+                    lanes.lfo_phase[1][k] = alone[k].phase;
+                    voices.time[k] = d.range(0.0f, 0.08f);
+                    lanes.lanes[k] = k == 3 ? 0 : -1;  // lane 3 sits out
+                }
+                lanes.values[mod::mod_source::lfo2][3] = 0.25f;
+                for (int i = 0; i < 3000; ++i) {
+                    step_lfo_lanes(lanes, 1, c.increment, c.shape, c.delay_s, voices);
+                    for (std::size_t k = 0; k < k_lane_count; ++k) {
+                        const float got = lanes.values[mod::mod_source::lfo2][k];
+                        if (k == 3) {
+                            ASSERT_EQ(got, 0.25f);
+                            continue;
+                        }
+                        const float want = alone[k].next(c.increment, c.shape, c.delay_s, voices.time[k]);
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+                            << "shape " << int(c.shape) << ", sample " << i << ", lane " << k;
+                        ASSERT_EQ(lanes.lfo_phase[1][k], alone[k].phase);
+                        voices.time[k] += 1.0f / 48000.0f;
                     }
-                    const float want = alone[k].next(c.increment, c.shape, c.delay_s, voices.time[k]);
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
-                        << "shape " << int(c.shape) << ", sample " << i << ", lane " << k;
-                    ASSERT_EQ(lanes.lfo_phase[1][k], alone[k].phase);
-                    voices.time[k] += 1.0f / 48000.0f;
                 }
             }
+        }
+    });
+}
+
+// The mod envelopes in lanes give what Adsr::next gives voice by voice: every stage and its
+// hand-over (attack to decay to sustain, a release from each, the end in idle), a decay that
+// lands at once, settings at their limits, notes released at different times, and lanes that
+// sit out keep their values.
+TEST(SumLanes, EnvelopesMatchTheOneVoiceAdsr) {
+    struct EnvCase {
+        float attack_s, decay_s, sustain, release_s, sample_rate;
+    };
+    const EnvCase cases[] = {{0.01f, 0.02f, 0.5f, 0.03f, 48000.0f},
+                             {0.0f, 0.0f, 0.0f, 0.0f, 48000.0f},
+                             {0.004f, 8.0f, 0.999f, 0.002f, 44100.0f},
+                             {0.003f, 0.001f, 1.0f, 0.01f, 96000.0f},
+                             {0.002f, 0.002f, std::numeric_limits<float>::quiet_NaN(), 0.004f, 48000.0f},
+                             {0.001f, 0.003f, 0.3f, 0.002f, 0.0f}};
+    each_sum_lane_encoding([&] {
+        for (const EnvCase& c : cases) {
+            for (std::size_t which : {0u, 1u}) {
+                SumLanes lanes;
+                std::array<mod::Adsr, k_lane_count> alone{};
+                std::array<bool, k_lane_count> released{};
+                auto& levels = lanes.values[mod::mod_source::env1 + which];
+                for (std::size_t k = 0; k < k_lane_count; ++k) {
+                    alone[k].start();
+                    lanes.env_stage[which][k] = static_cast<std::int32_t>(alone[k].stage);
+                    levels[k] = alone[k].level;
+                    lanes.lanes[k] = k == 6 ? 0 : -1;  // lane 6 sits out
+                }
+                levels[6] = 0.25f;
+                const mod::AdsrSteps steps = mod::adsr_steps(c.attack_s, c.decay_s, c.sustain, c.release_s, c.sample_rate);
+                for (int i = 0; i < 3000; ++i) {
+                    // Lane k's note is released at sample 150 k (lane 0 never).
+                    for (std::size_t k = 1; k < k_lane_count; ++k) {
+                        if (i != 150 * static_cast<int>(k)) continue;
+                        released[k] = true;
+                        lanes.released[k] = -1;
+                    }
+                    step_env_lanes(lanes, which, steps);
+                    for (std::size_t k = 0; k < k_lane_count; ++k) {
+                        if (k == 6) {
+                            ASSERT_EQ(levels[k], 0.25f);
+                            continue;
+                        }
+                        alone[k].next(released[k], c.attack_s, c.decay_s, c.sustain, c.release_s, c.sample_rate);
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(levels[k]), std::bit_cast<std::uint32_t>(alone[k].level))
+                            << "case " << (&c - cases) << ", env " << which << ", sample " << i << ", lane " << k;
+                        ASSERT_EQ(lanes.env_stage[which][k], static_cast<std::int32_t>(alone[k].stage))
+                            << "case " << (&c - cases) << ", env " << which << ", sample " << i << ", lane " << k;
+                    }
+                }
+            }
+        }
+    });
+}
+
+// The glides in lanes give what voice_glide gives voice by voice: up and down, from near and
+// far, with portamento off, from a pitch that is not a number, and lanes that land on their
+// note and leave the glide while others go on.
+TEST(SumLanes, GlidesMatchTheOneVoiceGlide) {
+    struct GlideCase {
+        std::uint8_t portamento_on;
+        float portamento_time;
+    };
+    const GlideCase cases[] = {{1, 0.05f}, {1, 0.0f}, {0, 0.05f}};
+    each_sum_lane_encoding([&] {
+        for (const GlideCase& c : cases) {
+            VoiceContext ctx;
+            ctx.sample_rate = 48000.0f;
+            ctx.portamento_on = c.portamento_on;
+            ctx.portamento_time = c.portamento_time;
+            SumLanes lanes;
+            VoiceLanes voices;
+            std::array<Voice, k_lane_count> alone{};
+            const float starts[k_lane_count] = {40.0f, 80.5f, 60.0f, 59.99f, std::numeric_limits<float>::quiet_NaN(),
+                                                61.0f, 30.0f, 90.0f};
+            for (std::size_t k = 0; k < k_lane_count; ++k) {
+                Voice& v = alone[k];
+                v.note = static_cast<std::uint8_t>(60 + k % 3);
+                v.glide_pitch = starts[k];
+                lanes.gliding[k] = k == 2 ? 0 : -1;  // lane 2 does not glide
+                lanes.glide_pitch[k] = v.glide_pitch;
+                lanes.glide_key[k] = v.glide_key;
+                lanes.glide_note[k] = static_cast<float>(v.note);
+                voices.glide_ratio[k] = v.glide_ratio;
+            }
+            voices.glide_ratio[2] = 0.5f;
+            std::uint32_t gliding = 0xfbu;
+            for (int i = 0; i < 7000; ++i) {
+                const std::uint32_t landed = step_glide_lanes(lanes, ctx, voices);
+                for (std::size_t k = 0; k < k_lane_count; ++k) {
+                    if (!((gliding >> k) & 1u)) continue;
+                    const bool goes_on = voice_glide(alone[k], ctx);
+                    ASSERT_EQ((landed >> k) & 1u, goes_on ? 0u : 1u) << "sample " << i << ", lane " << k;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes.glide_pitch[k]),
+                              std::bit_cast<std::uint32_t>(alone[k].glide_pitch))
+                        << "sample " << i << ", lane " << k;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes.glide_key[k]),
+                              std::bit_cast<std::uint32_t>(alone[k].glide_key))
+                        << "sample " << i << ", lane " << k;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(voices.glide_ratio[k]),
+                              std::bit_cast<std::uint32_t>(alone[k].glide_ratio))
+                        << "sample " << i << ", lane " << k;
+                }
+                gliding &= ~landed;
+                ASSERT_EQ(voices.glide_ratio[2], 0.5f);
+            }
+            // Every glide reached its note (one from a NaN pitch at once).
+            EXPECT_EQ(gliding, 0u);
         }
     });
 }
