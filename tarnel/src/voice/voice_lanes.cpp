@@ -60,8 +60,9 @@ inline I select(I mask, I a, I b) { return _mm_or_si128(_mm_and_si128(mask, a), 
 inline V as_float(I x) { return _mm_castsi128_ps(x); }
 inline I as_int(V x) { return _mm_castps_si128(x); }
 
-// x > lo ? (x < hi ? x : hi) : lo, NaN landing on lo.
-inline V clamp_ignore_nan(V x, V lo, V hi) { return select(_mm_cmpgt_ps(x, lo), select(_mm_cmplt_ps(x, hi), x, hi), lo); }
+// x > lo ? (x < hi ? x : hi) : lo for lo < hi, NaN landing on lo: maxps gives its second operand
+// unless the first is greater (so for a NaN), minps unless the first is less.
+inline V clamp_ignore_nan(V x, V lo, V hi) { return _mm_min_ps(_mm_max_ps(x, lo), hi); }
 
 // All ones where x is finite (x - x is 0 only then).
 inline V finite_mask(V x) { return _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()); }
@@ -559,9 +560,7 @@ TARNEL_WIDE W wload(const std::array<std::int32_t, k_lane_count>& a) {
 }
 TARNEL_WIDE void wstore(std::array<float, k_lane_count>& a, W x) { _mm256_storeu_ps(a.data(), x); }
 TARNEL_WIDE W wselect(W mask, W a, W b) { return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b)); }
-TARNEL_WIDE W wclamp_ignore_nan(W x, W lo, W hi) {
-    return wselect(_mm256_cmp_ps(x, lo, _CMP_GT_OQ), wselect(_mm256_cmp_ps(x, hi, _CMP_LT_OQ), x, hi), lo);
-}
+TARNEL_WIDE W wclamp_ignore_nan(W x, W lo, W hi) { return _mm256_min_ps(_mm256_max_ps(x, lo), hi); }
 // All ones in lane q where bit q of `bits` is set.
 TARNEL_WIDE W wlane_mask(std::uint32_t bits) {
     const __m256i each = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
