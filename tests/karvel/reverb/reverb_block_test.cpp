@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "karvel/src/effects/plate/plate_reverb.h"
@@ -114,6 +115,28 @@ TEST(PlateBlocks, BlocksMatchOneSampleAtATime) {
         EXPECT_EQ(blocks.oscillator.sine, single.oscillator.sine);
         EXPECT_EQ(blocks.left.damping_state, single.left.damping_state);
         EXPECT_EQ(blocks.right.output, single.right.output);
+    }
+}
+
+TEST(TypeBlocks, OscillatorsOffTheirCircleStillMatch) {
+    // A pair pushed off its unit circle (by hand) could reach further back or forth than the
+    // pieces allow: such states go one sample at a time, reading where process reads.
+    for (const float sine : {std::numeric_limits<float>::quiet_NaN(), 3.0f, -40.0f}) {
+        SCOPED_TRACE(sine);
+        HallReverb single_hall(48000.0f);
+        HallReverb blocks_hall(48000.0f);
+        single_hall.oscillators[5].sine = sine;
+        blocks_hall.oscillators[5].sine = sine;
+        expect_type_blocks_match(single_hall, blocks_hall, 3000, [](HallReverb& hall, int) {
+            hall.update_coeffs(hall_reverb_time(0.7), damping_coefficient(0.3, 48000.0), 48000.0);
+        });
+        PlateReverb single_plate(48000.0f);
+        PlateReverb blocks_plate(48000.0f);
+        single_plate.oscillator.cosine = sine;
+        blocks_plate.oscillator.cosine = sine;
+        expect_type_blocks_match(single_plate, blocks_plate, 3000, [](PlateReverb& plate, int) {
+            plate.update_coeffs(plate_reverb_time(0.7), damping_coefficient(0.3, 48000.0));
+        });
     }
 }
 

@@ -211,6 +211,22 @@ void PlateReverb::prepare(float sample_rate) {
     alloc_lines(right, k_right_tuning, sr, excursion_room);
     left_taps = plate_line_lengths(k_left_reference_taps, sr);
     right_taps = plate_line_lengths(k_right_reference_taps, sr);
+
+    // Pieces end before a read of the diffusers, the fixed tank lines or an output tap (which
+    // reads s(min(position, length - 1))) could reach into the piece.
+    fixed_most_ = k_reverb_piece;
+    for (const ReverbAllpass& ap : input_allpasses) fixed_most_ = std::min(fixed_most_, ap.line.delay);
+    for (const PlateTankHalf* half : {&left, &right})
+        fixed_most_ = std::min({fixed_most_, half->delay_a.delay, half->allpass2.line.delay, half->delay_b.delay});
+    const ReverbLine* const lines[6] = {&left.delay_a,  &left.allpass2.line,  &left.delay_b,
+                                        &right.delay_a, &right.allpass2.line, &right.delay_b};
+    for (const PlateTapTable* taps : {&left_taps, &right_taps}) {
+        for (const PlateTap& tap : *taps) {
+            const std::size_t top = lines[tap.line < 5 ? tap.line : 5]->ring.length() - 1;
+            fixed_most_ = std::min(fixed_most_, static_cast<std::size_t>(tap.position < top ? tap.position : top) + 1);
+        }
+    }
+    shortest_modulated_ = std::min(left.modulated.delay, right.modulated.delay);
     tank = PlateTankParams{};
     oscillator.set(0.0, 1.0f, sample_rate);
     excursion = static_cast<float>(excursion_samples);
@@ -266,30 +282,13 @@ StereoSample PlateReverb::process(float left_in, float right_in) noexcept {
 }
 
 std::size_t PlateReverb::piece_limit() const noexcept {
-    std::size_t most = k_reverb_piece;
-    for (const ReverbAllpass& ap : input_allpasses) most = std::min(most, ap.line.delay);
-    for (const PlateTankHalf* half : {&left, &right})
-        most = std::min({most, half->delay_a.delay, half->allpass2.line.delay, half->delay_b.delay});
-    // Output taps read s(min(position, length - 1)).
-    const ReverbLine* const lines[6] = {&left.delay_a,  &left.allpass2.line,  &left.delay_b,
-                                        &right.delay_a, &right.allpass2.line, &right.delay_b};
-    for (const PlateTapTable* taps : {&left_taps, &right_taps}) {
-        for (const PlateTap& tap : *taps) {
-            const std::size_t top = lines[tap.line < 5 ? tap.line : 5]->ring.length() - 1;
-            const auto position = static_cast<std::size_t>(tap.position < top ? tap.position : top);
-            most = std::min(most, position + 1);
-        }
-    }
     // The modulated allpasses read from s(i - 1) on, i the whole part of delay - 1 + excursion *
-    // sine; the sine stays within its pair's amplitude (give or take 4096 turns' rounding).
-    const float amplitude = std::sqrt(oscillator.sine * oscillator.sine + oscillator.cosine * oscillator.cosine) * 1.01f;
-    const float reach = std::fabs(excursion) * amplitude + 3.0f;
-    for (const PlateTankHalf* half : {&left, &right}) {
-        const float lowest = static_cast<float>(half->modulated.delay) - reach;  // below the first tap
-        if (!(lowest >= 1.0f)) return 1;                                         // NaN too
-        if (lowest < static_cast<float>(most)) most = static_cast<std::size_t>(lowest);
-    }
-    return most;
+    // sine: with the pair's amplitude within 1.01 (as rotation and renormalisation keep it),
+    // i - 1 stays above delay - 1.01 excursion - 3. Anything else goes one sample at a time.
+    if (!(oscillator.sine * oscillator.sine + oscillator.cosine * oscillator.cosine <= 1.02f)) return 1;  // NaN too
+    const float lowest = static_cast<float>(shortest_modulated_) - (std::fabs(excursion) * 1.01f + 3.0f);
+    if (!(lowest >= 1.0f)) return 1;
+    return lowest < static_cast<float>(fixed_most_) ? static_cast<std::size_t>(lowest) : fixed_most_;
 }
 
 void PlateReverb::process_block(const float* left_in, const float* right_in, float* left_out, float* right_out,

@@ -89,6 +89,9 @@ private:
     std::size_t piece_limit() const noexcept;
     void process_piece(const float* left_in, const float* right_in, float* left_out, float* right_out,
                        std::size_t n) noexcept;
+
+    std::size_t fixed_most_ = 1;          // the longest piece the unmodulated reads allow
+    std::size_t shortest_modulated_ = 2;  // the shorter modulated allpass delay
 };
 
 }  // namespace karvel::effects

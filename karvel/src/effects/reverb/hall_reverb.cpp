@@ -99,6 +99,9 @@ void HallReverb::prepare(float sample_rate) {
         oscillators[k].set(static_cast<double>(k) * std::numbers::pi / 4.0, k_oscillator_hz[k], sample_rate);
     }
     for (std::size_t k = 0; k < 8; ++k) read_base_[k] = static_cast<float>(line_lengths[k]) - 1.0f;
+    shortest_base_ = *std::min_element(read_base_.begin(), read_base_.end());
+    diffuser_most_ = k_reverb_piece;
+    for (const ReverbAllpass& ap : allpasses) diffuser_most_ = std::min(diffuser_most_, ap.line.delay);
     octaves_ = octave_phasors(sample_rate);
     lowpass = {};
     coeffs = {};
@@ -140,20 +143,14 @@ StereoSample HallReverb::process(float left_in, float right_in) noexcept {
 }
 
 std::size_t HallReverb::piece_limit() const noexcept {
-    std::size_t most = k_reverb_piece;
-    for (const ReverbAllpass& ap : allpasses) most = std::min(most, ap.line.delay);
-    // A line reads from s(i - 1) on, i the whole part of base + depth * sine; the sine stays
-    // within its pair's amplitude (give or take the rounding of 4096 turns).
-    float amplitude = 0.0f;
+    // A line reads from s(i - 1) on, i the whole part of base + depth * sine: with every pair's
+    // amplitude within 1.01 (as rotation and renormalisation keep it), i - 1 stays above
+    // base - 1.01 depth - 2. Anything else goes one sample at a time.
     for (const QuadratureOscillator& osc : oscillators)
-        amplitude = std::max(amplitude, std::sqrt(osc.sine * osc.sine + osc.cosine * osc.cosine));
-    const float reach = std::fabs(modulation_depth) * (amplitude * 1.01f) + 2.0f;
-    for (const float base : read_base_) {
-        const float lowest = base - reach;  // below the first tap of every read
-        if (!(lowest >= 1.0f)) return 1;    // NaN too
-        if (lowest < static_cast<float>(most)) most = static_cast<std::size_t>(lowest);
-    }
-    return most;
+        if (!(osc.sine * osc.sine + osc.cosine * osc.cosine <= 1.02f)) return 1;  // NaN too
+    const float lowest = shortest_base_ - (std::fabs(modulation_depth) * 1.01f + 2.0f);
+    if (!(lowest >= 1.0f)) return 1;
+    return lowest < static_cast<float>(diffuser_most_) ? static_cast<std::size_t>(lowest) : diffuser_most_;
 }
 
 void HallReverb::process_block(const float* left_in, const float* right_in, float* left_out, float* right_out,

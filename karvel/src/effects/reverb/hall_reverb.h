@@ -48,6 +48,8 @@ private:
 
     std::array<float, 8> read_base_{};  // line length - 1: the read position without modulation
     OctavePhasors octaves_;             // for the output gain at the prepared rate
+    float shortest_base_ = 1.0f;        // the smallest read_base_
+    std::size_t diffuser_most_ = 1;     // the longest piece the diffusers allow: their shortest delay
 };
 
 }  // namespace karvel::effects
