@@ -4,8 +4,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
+#include "karvel/src/effects/plate/plate_reverb.h"
 #include "karvel/src/effects/reverb/hall_reverb.h"
 #include "karvel/src/effects/reverb/reverb_effect.h"
 #include "karvel/src/effects/reverb/reverb_law.h"
@@ -31,17 +33,53 @@ void expect_same_bits(const std::vector<float>& got, const std::vector<float>& w
         ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i])) << what << ", sample " << i;
 }
 
+// One type run through process_block and through process on the same noise, in blocks of every
+// size from 1 to past a piece; `update(type, changes)` sets new coefficients between blocks, and
+// the tail is cleared halfway (reads before the clear give 0 again).
+template <typename Type, typename Update>
+void expect_type_blocks_match(Type& single, Type& blocks, std::size_t length, Update update) {
+    const std::vector<float> left = reverb_block_noise(length, 0x9E3779B9u, 0.5f);
+    const std::vector<float> right = reverb_block_noise(length, 0x85EBCA6Bu, 0.25f);
+    std::vector<float> want_left(length), want_right(length);
+    std::vector<float> got_left(length), got_right(length);
+    std::size_t at = 0;
+    std::size_t block = 1;
+    int changes = 0;
+    bool cleared = false;
+    while (at < length) {
+        const std::size_t n = std::min(block, length - at);
+        if (!cleared && at >= length / 2) {
+            single.reset();
+            blocks.reset();
+            cleared = true;
+        }
+        update(single, changes);
+        update(blocks, changes);
+        ++changes;
+        for (std::size_t i = at; i < at + n; ++i) {
+            const StereoSample y = single.process(left[i], right[i]);
+            want_left[i] = y.left;
+            want_right[i] = y.right;
+        }
+        blocks.process_block(left.data() + at, right.data() + at, got_left.data() + at, got_right.data() + at, n);
+        at += n;
+        block = block % 97 + 13;  // 1, 14, 27, ... 92, 8, 21, ...
+    }
+    expect_same_bits(got_left, want_left, "left");
+    expect_same_bits(got_right, want_right, "right");
+}
+
+struct TypeBlocksCase {
+    float rate;
+    std::size_t length;
+};
+// From rates where the lines are a few samples long (pieces of one sample) to long lines.
+constexpr TypeBlocksCase k_type_blocks_cases[] = {
+    {48000.0f, 12000}, {96000.0f, 9000}, {8000.0f, 6000}, {44100.0f, 9000}, {100.0f, 400}};
+
 TEST(HallBlocks, BlocksMatchOneSampleAtATime) {
-    // Rates from one where the diffusers cut the pieces short to one where the lines are long;
-    // blocks of every size from 1 to past a piece; the coefficients change between blocks, the
-    // tail is cleared halfway (reads before the clear give 0 again) and one oscillator starts
-    // near its renormalisation, out of step with the others.
-    struct Case {
-        float rate;
-        std::size_t length;
-    };
-    const Case cases[] = {{48000.0f, 12000}, {96000.0f, 9000}, {8000.0f, 6000}, {44100.0f, 9000}};
-    for (const Case& c : cases) {
+    // One oscillator starts near its renormalisation, out of step with the others.
+    for (const TypeBlocksCase& c : k_type_blocks_cases) {
         SCOPED_TRACE(c.rate);
         HallReverb single(c.rate);
         HallReverb blocks(c.rate);
@@ -49,37 +87,11 @@ TEST(HallBlocks, BlocksMatchOneSampleAtATime) {
             h->oscillators[3].count = 4000;
             h->oscillators[6].count = 4095;
         }
-        const std::vector<float> left = reverb_block_noise(c.length, 0x9E3779B9u, 0.5f);
-        const std::vector<float> right = reverb_block_noise(c.length, 0x85EBCA6Bu, 0.25f);
-        std::vector<float> want_left(c.length), want_right(c.length);
-        std::vector<float> got_left(c.length), got_right(c.length);
-        std::size_t at = 0;
-        std::size_t block = 1;
-        int changes = 0;
-        bool cleared = false;
-        while (at < c.length) {
-            const std::size_t n = std::min(block, c.length - at);
-            if (!cleared && at >= c.length / 2) {
-                single.reset();
-                blocks.reset();
-                cleared = true;
-            }
+        expect_type_blocks_match(single, blocks, c.length, [&](HallReverb& hall, int changes) {
             const double size = 0.5 + 0.45 * std::sin(0.7 * changes);
             const float damping = damping_coefficient(0.5 + 0.4 * std::cos(1.3 * changes), c.rate);
-            single.update_coeffs(hall_reverb_time(size), damping, c.rate);
-            blocks.update_coeffs(hall_reverb_time(size), damping, c.rate);
-            ++changes;
-            for (std::size_t i = at; i < at + n; ++i) {
-                const StereoSample y = single.process(left[i], right[i]);
-                want_left[i] = y.left;
-                want_right[i] = y.right;
-            }
-            blocks.process_block(left.data() + at, right.data() + at, got_left.data() + at, got_right.data() + at, n);
-            at += n;
-            block = block % 97 + 13;  // 1, 14, 27, ... 92, 8, 21, ...
-        }
-        expect_same_bits(got_left, want_left, "left");
-        expect_same_bits(got_right, want_right, "right");
+            hall.update_coeffs(hall_reverb_time(size), damping, c.rate);
+        });
         for (std::size_t k = 0; k < 8; ++k) {
             EXPECT_EQ(blocks.oscillators[k].count, single.oscillators[k].count) << k;
             EXPECT_EQ(blocks.oscillators[k].sine, single.oscillators[k].sine) << k;
@@ -88,11 +100,51 @@ TEST(HallBlocks, BlocksMatchOneSampleAtATime) {
     }
 }
 
+TEST(PlateBlocks, BlocksMatchOneSampleAtATime) {
+    for (const TypeBlocksCase& c : k_type_blocks_cases) {
+        SCOPED_TRACE(c.rate);
+        PlateReverb single(c.rate);
+        PlateReverb blocks(c.rate);
+        single.oscillator.count = 4000;
+        blocks.oscillator.count = 4000;
+        expect_type_blocks_match(single, blocks, c.length, [&](PlateReverb& plate, int changes) {
+            const double size = 0.5 + 0.45 * std::sin(0.7 * changes);
+            plate.update_coeffs(plate_reverb_time(size), damping_coefficient(0.5 + 0.4 * std::cos(1.3 * changes), c.rate));
+        });
+        EXPECT_EQ(blocks.oscillator.count, single.oscillator.count);
+        EXPECT_EQ(blocks.oscillator.sine, single.oscillator.sine);
+        EXPECT_EQ(blocks.left.damping_state, single.left.damping_state);
+        EXPECT_EQ(blocks.right.output, single.right.output);
+    }
+}
+
+TEST(TypeBlocks, OscillatorsOffTheirCircleStillMatch) {
+    // A pair pushed off its unit circle (by hand) could reach further back or forth than the
+    // pieces allow: such states go one sample at a time, reading where process reads.
+    for (const float sine : {std::numeric_limits<float>::quiet_NaN(), 3.0f, -40.0f}) {
+        SCOPED_TRACE(sine);
+        HallReverb single_hall(48000.0f);
+        HallReverb blocks_hall(48000.0f);
+        single_hall.oscillators[5].sine = sine;
+        blocks_hall.oscillators[5].sine = sine;
+        expect_type_blocks_match(single_hall, blocks_hall, 3000, [](HallReverb& hall, int) {
+            hall.update_coeffs(hall_reverb_time(0.7), damping_coefficient(0.3, 48000.0), 48000.0);
+        });
+        PlateReverb single_plate(48000.0f);
+        PlateReverb blocks_plate(48000.0f);
+        single_plate.oscillator.cosine = sine;
+        blocks_plate.oscillator.cosine = sine;
+        expect_type_blocks_match(single_plate, blocks_plate, 3000, [](PlateReverb& plate, int) {
+            plate.update_coeffs(plate_reverb_time(0.7), damping_coefficient(0.3, 48000.0));
+        });
+    }
+}
+
 TEST(ReverbBlocks, BlockSizeNeverChangesTheOutputWhileSizeMoves) {
     // Size and Damping move every sample (a modulated Size) or hold, Width and Mix change now
     // and then; the pre-delay changes and the chain resets where every block size starts a
-    // block (multiples of 7 * 256). The Hall and the Room run their block paths between
-    // coefficient updates; the Plate and type fades run sample by sample.
+    // block (multiples of 7 * 256). Each type runs its block path between coefficient updates;
+    // type fades run sample by sample.
     constexpr std::size_t k_length = 7 * 256 * 6;
     constexpr std::size_t k_aligned = 7 * 256;
     struct Case {
@@ -101,8 +153,9 @@ TEST(ReverbBlocks, BlockSizeNeverChangesTheOutputWhileSizeMoves) {
         std::uint8_t later_type;  // from sample 2500
         bool moving;
     };
-    const Case cases[] = {{"hall", 1, 1, true},       {"room", 0, 0, true},          {"hall held", 1, 1, false},
-                          {"room held", 0, 0, false}, {"hall to plate", 1, 2, true}, {"room to hall", 0, 1, true}};
+    const Case cases[] = {{"hall", 1, 1, true},          {"room", 0, 0, true},        {"hall held", 1, 1, false},
+                          {"room held", 0, 0, false},    {"plate", 2, 2, true},       {"plate held", 2, 2, false},
+                          {"hall to plate", 1, 2, true}, {"room to hall", 0, 1, true}};
     const std::vector<float> left = reverb_block_noise(k_length, 0x2545F491u, 0.5f);
     const std::vector<float> right = reverb_block_noise(k_length, 0x68E31DA4u, 0.5f);
     for (const Case& c : cases) {

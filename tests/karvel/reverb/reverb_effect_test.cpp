@@ -303,12 +303,26 @@ TEST(ReverbEffect, ProcessingDoesNotAllocate) {
     ReverbEffect reverb;
     reverb.prepare(96000.0f, 512);
     FxSettings s = wet_settings(0);
+    std::vector<FxSettings> records(256, s);
+    std::vector<float> left(256, 0.1f), right(256, -0.1f);
+    ReverbEffect typed[k_reverb_type_count];
+    for (ReverbEffect& r : typed) r.prepare(96000.0f, 512);
     tarnel_test::AllocationScope scope;
     for (int i = 0; i < 20000; ++i) {
         s.reverb_type = static_cast<std::uint8_t>((i / 3000) % 3);
         s.reverb_size = 0.5f + 0.4f * std::sin(0.001f * static_cast<float>(i));
         reverb.set_predelay(0.001f * static_cast<float>(i % 200));
         reverb.process({0.1f, -0.1f}, s);
+    }
+    // The block paths too, each type alone with Size moving every sample.
+    for (std::size_t type = 0; type < k_reverb_type_count; ++type) {
+        for (int i = 0; i < 100; ++i) {
+            for (std::size_t t = 0; t < records.size(); ++t) {
+                records[t].reverb_type = static_cast<std::uint8_t>(type);
+                records[t].reverb_size = 0.5f + 0.4f * std::sin(0.01f * static_cast<float>(t + 256 * i));
+            }
+            typed[type].process_block(left.data(), right.data(), records.size(), records.data(), 1);
+        }
     }
     EXPECT_EQ(scope.count(), 0u);
 }

@@ -79,9 +79,19 @@ struct PlateReverb {
     void update_coeffs(double reverb_time, float damping) noexcept;
     // One sample of type input (already scaled by the type gain).
     StereoSample process(float left_in, float right_in) noexcept;
+    // n samples, each exactly as process would give it, in pieces in which every read of the
+    // tank and the diffusers reaches back before the piece.
+    void process_block(const float* left_in, const float* right_in, float* left_out, float* right_out,
+                       std::size_t n) noexcept;
 
 private:
     float tap_sum(const PlateTapTable& taps) const noexcept;
+    std::size_t piece_limit() const noexcept;
+    void process_piece(const float* left_in, const float* right_in, float* left_out, float* right_out,
+                       std::size_t n) noexcept;
+
+    std::size_t fixed_most_ = 1;          // the longest piece the unmodulated reads allow
+    std::size_t shortest_modulated_ = 2;  // the shorter modulated allpass delay
 };
 
 }  // namespace karvel::effects

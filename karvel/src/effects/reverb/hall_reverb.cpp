@@ -6,6 +6,7 @@
 
 #include "karvel/src/effects/building_blocks/lanes.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
+#include "karvel/src/effects/reverb/line_pieces.h"
 #include "karvel/src/util/numeric.h"
 
 namespace karvel::effects {
@@ -27,43 +28,6 @@ inline void hadamard8(std::array<float, 8>& v) noexcept {
     const float b0 = a0 + a2, b1 = a1 + a3, b2 = a0 - a2, b3 = a1 - a3;
     const float b4 = a4 + a6, b5 = a5 + a7, b6 = a4 - a6, b7 = a5 - a7;
     v = {b0 + b4, b1 + b5, b2 + b6, b3 + b7, b0 - b4, b1 - b5, b2 - b6, b3 - b7};
-}
-
-// One diffuser over a piece of x, in place, four samples at a time (x is padded to whole steps
-// of four): each read reaches back before the piece (n at most the delay), so the writes can
-// wait for its end.
-void hall_diffuse_piece(ReverbAllpass& ap, float* x, std::size_t n) noexcept {
-    const DelayLine& ring = ap.line.ring;
-    const std::size_t k0 = ap.line.delay - 1;  // sample t reads s(k0 - t) as the ring stands
-    const std::size_t length = ring.length();
-    const std::size_t steps = (n + 3) & ~std::size_t{3};
-    alignas(16) float d[HallReverb::k_most_at_once + 4];
-    const float* read = d;
-    if (k0 < ring.filled()) {
-        // s(k0) sits at (write position - 1 - k0) modulo the length; the later ones follow it.
-        std::size_t start = ring.write_position() + length - 1 - k0;
-        if (start >= length) start -= length;
-        if (start + steps <= length) {
-            read = ring.data() + start;
-        } else {
-            const std::size_t first = std::min(n, length - start);
-            std::copy_n(ring.data() + start, first, d);
-            std::copy_n(ring.data(), n - first, d + first);
-        }
-    } else {
-        for (std::size_t t = 0; t < n; ++t) d[t] = ring.tap(k0 - t);
-    }
-    if (read == d) std::fill(d + n, d + steps, 0.0f);
-    alignas(16) float v[HallReverb::k_most_at_once + 4];
-    const lanes::F4 c = lanes::splat(ap.coefficient);
-    for (std::size_t t = 0; t < n; t += 4) {
-        const lanes::F4 xv = lanes::load(x + t);
-        const lanes::F4 dv = lanes::load(read + t);
-        const lanes::F4 sum = xv + c * dv;
-        lanes::store(v + t, lanes::flush_to_zero(sum));
-        lanes::store(x + t, dv - c * sum);
-    }
-    ap.line.ring.write_block(v, n);
 }
 
 // Ring indices by lane: j + length where j < 0, and whether any lane of a or b is below 3.
@@ -135,6 +99,9 @@ void HallReverb::prepare(float sample_rate) {
         oscillators[k].set(static_cast<double>(k) * std::numbers::pi / 4.0, k_oscillator_hz[k], sample_rate);
     }
     for (std::size_t k = 0; k < 8; ++k) read_base_[k] = static_cast<float>(line_lengths[k]) - 1.0f;
+    shortest_base_ = *std::min_element(read_base_.begin(), read_base_.end());
+    diffuser_most_ = k_reverb_piece;
+    for (const ReverbAllpass& ap : allpasses) diffuser_most_ = std::min(diffuser_most_, ap.line.delay);
     octaves_ = octave_phasors(sample_rate);
     lowpass = {};
     coeffs = {};
@@ -176,20 +143,14 @@ StereoSample HallReverb::process(float left_in, float right_in) noexcept {
 }
 
 std::size_t HallReverb::piece_limit() const noexcept {
-    std::size_t most = k_most_at_once;
-    for (const ReverbAllpass& ap : allpasses) most = std::min(most, ap.line.delay);
-    // A line reads from s(i - 1) on, i the whole part of base + depth * sine; the sine stays
-    // within its pair's amplitude (give or take the rounding of 4096 turns).
-    float amplitude = 0.0f;
+    // A line reads from s(i - 1) on, i the whole part of base + depth * sine: with every pair's
+    // amplitude within 1.01 (as rotation and renormalisation keep it), i - 1 stays above
+    // base - 1.01 depth - 2. Anything else goes one sample at a time.
     for (const QuadratureOscillator& osc : oscillators)
-        amplitude = std::max(amplitude, std::sqrt(osc.sine * osc.sine + osc.cosine * osc.cosine));
-    const float reach = std::fabs(modulation_depth) * (amplitude * 1.01f) + 2.0f;
-    for (const float base : read_base_) {
-        const float lowest = base - reach;  // below the first tap of every read
-        if (!(lowest >= 1.0f)) return 1;    // NaN too
-        if (lowest < static_cast<float>(most)) most = static_cast<std::size_t>(lowest);
-    }
-    return most;
+        if (!(osc.sine * osc.sine + osc.cosine * osc.cosine <= 1.02f)) return 1;  // NaN too
+    const float lowest = shortest_base_ - (std::fabs(modulation_depth) * 1.01f + 2.0f);
+    if (!(lowest >= 1.0f)) return 1;
+    return lowest < static_cast<float>(diffuser_most_) ? static_cast<std::size_t>(lowest) : diffuser_most_;
 }
 
 void HallReverb::process_block(const float* left_in, const float* right_in, float* left_out, float* right_out,
@@ -204,7 +165,7 @@ void HallReverb::process_block(const float* left_in, const float* right_in, floa
 void HallReverb::process_piece(const float* left_in, const float* right_in, float* left_out, float* right_out,
                                std::size_t n) noexcept {
     using lanes::F4;
-    constexpr std::size_t most = k_most_at_once;
+    constexpr std::size_t most = k_reverb_piece;
 
     // The two diffuser chains, each over the whole piece in turn.
     alignas(16) float y[2][most + 4];
@@ -212,8 +173,8 @@ void HallReverb::process_piece(const float* left_in, const float* right_in, floa
     std::copy_n(right_in, n, y[1]);
     std::fill_n(y[0] + n, 4, 0.0f);
     std::fill_n(y[1] + n, 4, 0.0f);
-    for (std::size_t k = 0; k < 4; ++k) hall_diffuse_piece(allpasses[k], y[0], n);
-    for (std::size_t k = 4; k < 8; ++k) hall_diffuse_piece(allpasses[k], y[1], n);
+    for (std::size_t k = 0; k < 4; ++k) allpass_piece(allpasses[k], y[0], n);
+    for (std::size_t k = 4; k < 8; ++k) allpass_piece(allpasses[k], y[1], n);
 
     // Lines 0-3 in the first vector of each pair, 4-7 in the second.
     auto pair_of = [](auto field) {
@@ -238,10 +199,7 @@ void HallReverb::process_piece(const float* left_in, const float* right_in, floa
     std::array<F4, 2> lp = pair_of([&](std::size_t k) { return lowpass[k]; });
     const F4 depth = lanes::splat(modulation_depth);
     const F4 one = lanes::splat(1.0f);
-    const F4 two = lanes::splat(2.0f);
-    const F4 sixth = lanes::splat(1.0f / 6.0f);
     const F4 half = lanes::splat(0.5f);
-    const F4 sign = lanes::splat(-0.0f);
     const F4 flip_odd = lanes::set(0.0f, -0.0f, 0.0f, -0.0f);
     const F4 flip_high = lanes::set(0.0f, 0.0f, -0.0f, -0.0f);
     const F4 scale = lanes::splat(k_mix_scale);
@@ -358,17 +316,8 @@ void HallReverb::process_piece(const float* left_in, const float* right_in, floa
         std::array<F4, 2> out;
 #pragma GCC unroll 2
         for (std::size_t h = 0; h < 2; ++h) {
-            // Third-order Lagrange, as DelayLine::interpolate.
-            const F4 x = frac[h];
-            const F4 tp1 = x + one;
-            const F4 tm1 = x - one;
-            const F4 tm2 = x - two;
-            const F4 w0 = (x ^ sign) * tm1 * tm2 * sixth;
-            const F4 w1 = tp1 * tm1 * tm2 * half;
-            const F4 w2 = (tp1 ^ sign) * x * tm2 * half;
-            const F4 w3 = tp1 * x * tm1 * sixth;
             const F4* q = &taps[4 * h];  // s(i + 2), s(i + 1), s(i), s(i - 1)
-            const F4 d = ((w0 * q[3] + w1 * q[2]) + w2 * q[1]) + w3 * q[0];
+            const F4 d = lagrange_lanes(frac[h], q[3], q[2], q[1], q[0]);
             lp[h] = lanes::flush_to_zero(one_minus_a[h] * d + a[h] * lp[h]);
             out[h] = g[h] * (one_minus_m[h] * lp[h] + m[h] * d);
         }

@@ -36,13 +36,10 @@ struct HallReverb {
     void update_coeffs(double reverb_time, float damping, double sample_rate) noexcept;
     StereoSample process(float left_in, float right_in) noexcept;
     // n samples, each exactly as process would give it (the same float operations, the eight
-    // lines side by side in lanes).
+    // lines side by side in lanes), in pieces in which every read of the lines and of the
+    // diffusers reaches back before the piece.
     void process_block(const float* left_in, const float* right_in, float* left_out, float* right_out,
                        std::size_t n) noexcept;
-
-    // The longest piece process_block works out at once: every read in it, of the lines and of
-    // the diffusers, reaches back before the piece, so the writes can wait for its end.
-    static constexpr std::size_t k_most_at_once = 64;
 
 private:
     std::size_t piece_limit() const noexcept;
@@ -51,6 +48,8 @@ private:
 
     std::array<float, 8> read_base_{};  // line length - 1: the read position without modulation
     OctavePhasors octaves_;             // for the output gain at the prepared rate
+    float shortest_base_ = 1.0f;        // the smallest read_base_
+    std::size_t diffuser_most_ = 1;     // the longest piece the diffusers allow: their shortest delay
 };
 
 }  // namespace karvel::effects

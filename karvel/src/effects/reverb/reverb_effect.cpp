@@ -123,7 +123,7 @@ bool same_reverb_bits(const FxSettings& a, const FxSettings& b) noexcept {
 
 bool ReverbEffect::runs_in_blocks(std::size_t selected) const noexcept {
     if (first) return false;
-    if (selected == k_reverb_plate || (selected == k_reverb_room && !room.ready_for_blocks())) return false;
+    if (selected == k_reverb_room && !room.ready_for_blocks()) return false;
     for (std::size_t t = 0; t < k_reverb_type_count; ++t) {
         if (active[t] != (t == selected)) return false;
         if (type_gain[t] != (t == selected ? 1.0f : 0.0f)) return false;
@@ -177,10 +177,15 @@ void ReverbEffect::process_run(float* left, float* right, std::size_t n, const F
     // coefficients: the smoothing and the update check run sample by sample as in process_wet.
     auto run_type = [&](std::size_t from, std::size_t to) {
         if (from == to) return;
-        if (selected == k_reverb_room)
-            room.process_block(fed[0] + from, fed[1] + from, wet[0] + from, wet[1] + from, to - from);
-        else
-            hall.process_block(fed[0] + from, fed[1] + from, wet[0] + from, wet[1] + from, to - from);
+        switch (selected) {
+            case k_reverb_room:
+                room.process_block(fed[0] + from, fed[1] + from, wet[0] + from, wet[1] + from, to - from);
+                break;
+            case k_reverb_hall:
+                hall.process_block(fed[0] + from, fed[1] + from, wet[0] + from, wet[1] + from, to - from);
+                break;
+            default: plate.process_block(fed[0] + from, fed[1] + from, wet[0] + from, wet[1] + from, to - from); break;
+        }
     };
     std::size_t from = 0;
     if (standing) {

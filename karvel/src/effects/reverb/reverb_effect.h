@@ -80,8 +80,8 @@ struct ReverbEffect {
 
 private:
     // Whether a run of the selected type may go a block at a time: it alone runs, at full
-    // feed, no pre-delay fade waits, and the type has a block path (the Room once its rings
-    // are written through, the Hall always). Size and Damping may move.
+    // feed, no pre-delay fade waits, and the type can run blocks (the Room once its rings are
+    // written through, the Hall and the Plate always). Size and Damping may move.
     bool runs_in_blocks(std::size_t selected) const noexcept;
     // Size and Damping stand still with these settings: a smoothing step changes neither and
     // no coefficient update waits for the next check.
