@@ -69,7 +69,8 @@ void BbdLine::process_pair(BbdLine& left, BbdLine& right, float& xl, float& xr, 
 // Each stage runs for every line before the next starts, so the lines' serial filter chains
 // overlap. Lines at the same time share one clock design, and lines whose clocks stand at the
 // same phase (a pair reset together) share one sine.
-inline float BbdLine::line_input(BbdLine* const* lines, int c, float time, float& tone_phase, float& tone_sine) noexcept {
+KARVEL_LANES_INLINE float BbdLine::line_input(BbdLine* const* lines, int c, float time, float& tone_phase,
+                                              float& tone_sine) noexcept {
     BbdLine& l = *lines[c];
     const float t = std::isfinite(time) ? num::clamp_ignore_nan(time, 0.001f, l.max_time_) : 0.001f;
     if (!(t == l.cached_time_)) {
