@@ -240,11 +240,24 @@ TEST(Delay, Harness) {
 TEST(Delay, ProcessDoesNotAllocate) {
     DelayEffect fx = make();
     FxSettings s = delay_settings(DelayType::Digital, 0.05f, 0.5f);
+    std::vector<FxSettings> block(64, s);
+    std::vector<float> left(64), right(64);
     tarnel_test::AllocationScope scope;
     for (int i = 0; i < 20000; ++i) {
         s.delay_type = std::uint8_t((i / 2000) % 4);  // every path and its fades
         s.delay_time = 0.02f + 0.2f * float(i % 3000) / 3000.0f;
         fx.process({std::sin(0.01f * float(i)), 0.0f}, s);
+    }
+    // The block paths, the time moving every sample.
+    for (int i = 0; i < 20000; i += 64) {
+        for (int j = 0; j < 64; ++j) {
+            block[j] = s;
+            block[j].delay_type = std::uint8_t((i / 2000) % 4);
+            block[j].delay_time = 0.02f + 0.2f * float((i + j) % 3000) / 3000.0f;
+            left[j] = std::sin(0.01f * float(i + j));
+            right[j] = 0.0f;
+        }
+        fx.process_block(left.data(), right.data(), 64, block.data(), 1);
     }
     fx.reset();
     fx.process({1.0f, 1.0f}, s);

@@ -66,10 +66,8 @@ void BbdLine::process_pair(BbdLine& left, BbdLine& right, float& xl, float& xr, 
     xr = io[1];
 }
 
-// Each stage runs for every line before the next starts, so the lines' serial filter chains
-// overlap. Lines at the same time share one clock design, and lines whose clocks stand at the
-// same phase (a pair reset together) share one sine.
-inline float BbdLine::line_input(BbdLine* const* lines, int c, float time, float& tone_phase, float& tone_sine) noexcept {
+KARVEL_LANES_INLINE float BbdLine::line_input(BbdLine* const* lines, int c, float time, float& tone_phase,
+                                              float& tone_sine) noexcept {
     BbdLine& l = *lines[c];
     const float t = std::isfinite(time) ? num::clamp_ignore_nan(time, 0.001f, l.max_time_) : 0.001f;
     if (!(t == l.cached_time_)) {
@@ -97,6 +95,9 @@ inline float BbdLine::line_input(BbdLine* const* lines, int c, float time, float
     return y0 + noise + tone;
 }
 
+// Each stage runs for every line before the next starts, so the lines' serial filter chains
+// overlap. Lines at the same time share one clock design, and lines whose clocks stand at the
+// same phase (a pair reset together) share one sine.
 template <int N>
 void BbdLine::process_lanes(BbdLine* const* lines, float* io, float time, float fb, float a_hcut, float a_lcut) noexcept {
     const float g = num::clamp_ignore_nan(fb, -0.95f, 0.95f);
