@@ -100,9 +100,8 @@ void EqEffect::reset() noexcept {
     }
 }
 
-void EqEffect::update_slot(int index, const EqSlotInputs& inputs) {
+void EqEffect::look_up_slot(int index, const EqSlotInputs& inputs) {
     Slot& slot = slots_[index];
-    if (slot.holds(inputs)) return;
     slot.inputs = inputs;
     slot.inputs_valid = true;
     const EqBand want = eq_band_descriptor(index, inputs);

@@ -95,7 +95,10 @@ private:
 
     // Looks the slot's band up again when its settings changed, and redesigns it when the
     // band changed.
-    void update_slot(int index, const EqSlotInputs& inputs);
+    void update_slot(int index, const EqSlotInputs& inputs) {
+        if (!slots_[index].holds(inputs)) look_up_slot(index, inputs);
+    }
+    void look_up_slot(int index, const EqSlotInputs& inputs);
     // Slot `index` over n samples of both channels, the settings of sample t in
     // records[t * stride].
     template <int index>
