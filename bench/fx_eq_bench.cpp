@@ -1,6 +1,7 @@
 // EQ cost per stereo sample at 48 and 96 kHz: all five bands steady, one gain under
 // modulation, and the worst case where every band setting moves every sample, so each
-// sample redesigns all five bands.
+// sample redesigns all five bands; and blocks of per-sample records (as the chain hands them
+// over under modulation) with Mid Freq moving, the peak on and off.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -60,6 +61,29 @@ void BM_Eq(benchmark::State& state) {
     tarnel_bench::report_real_time(state, sr, k_block);
 }
 BENCHMARK(BM_Eq)->ArgNames({"rate", "motion"})->ArgsProduct({{48000, 96000}, {steady, one_gain, everything}});
+
+void BM_EqBlockMidFreq(benchmark::State& state) {
+    const bool peak_on = state.range(0) != 0;
+    EqEffect eq;
+    eq.prepare(48000.0f, k_block);
+    std::vector<FxSettings> records(k_block, all_bands());
+    const auto x = tarnel_bench::sine_block(k_block, 48000.0f);
+    std::vector<float> left(k_block), right(k_block);
+    float t = 0.0f;
+    for (auto _ : state) {
+        for (FxSettings& s : records) {
+            t = t > 1.0f ? 0.0f : t + 1e-4f;
+            s.eq_mfreq = 500.0f + 3000.0f * t;
+            s.eq_mgain = peak_on ? -6.0f : 0.0f;
+        }
+        left = x;
+        right = x;
+        eq.process_block(left.data(), right.data(), k_block, records.data(), 1);
+        benchmark::DoNotOptimize(left.data());
+    }
+    tarnel_bench::report_real_time(state, 48000.0f, k_block);
+}
+BENCHMARK(BM_EqBlockMidFreq)->ArgNames({"peak"})->Arg(0)->Arg(1);
 
 // The editor's curve: one response evaluation per pixel column, all five bands on.
 void BM_EqResponseDb(benchmark::State& state) {

@@ -37,6 +37,34 @@ void BM_FilterEffect(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterEffect)->Arg(48000)->Arg(96000);
 
+// The same moving cutoff handed over as blocks of per-sample records, as the chain does under
+// modulation (band-pass at resonance 0.8).
+void BM_FilterEffectBlock(benchmark::State& state) {
+    const float sr = static_cast<float>(state.range(0));
+    Filter filter;
+    filter.prepare(sr, k_block);
+    FxSettings s = FxSettings::DEFAULTS;
+    s.filter_mix = 1.0f;
+    s.filter_res = 0.8f;
+    s.filter_mode = 2;
+    std::vector<FxSettings> records(k_block, s);
+    const auto x = tarnel_bench::sine_block(k_block, sr);
+    std::vector<float> left(k_block), right(k_block);
+    float cutoff = 500.0f;
+    for (auto _ : state) {
+        for (FxSettings& r : records) {
+            cutoff = cutoff > 8000.0f ? 500.0f : cutoff * 1.0001f;
+            r.filter_cutoff = cutoff;
+        }
+        left = x;
+        right = x;
+        filter.process_block(left.data(), right.data(), k_block, records.data(), 1);
+        benchmark::DoNotOptimize(left.data());
+    }
+    tarnel_bench::report_real_time(state, sr, k_block);
+}
+BENCHMARK(BM_FilterEffectBlock)->Arg(48000)->Arg(96000);
+
 void BM_FilterEffectSteady(benchmark::State& state) {
     const float sr = static_cast<float>(state.range(0));
     Filter filter;

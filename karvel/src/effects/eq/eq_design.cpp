@@ -276,16 +276,6 @@ BiquadCoeffs design_eq_band(const EqBand& band, double sample_rate) {
     return design_band(band, sample_rate);
 }
 
-EqSlotInputs eq_slot_inputs(const EqSettings& s, int slot) {
-    switch (slot) {
-        case 0: return {s.low_cut, 0.0f, 0.0f};
-        case 1: return {s.low_freq, s.low_gain, 0.0f};
-        case 2: return {s.mid_freq, s.mid_gain, s.mid_q};
-        case 3: return {s.high_freq, s.high_gain, 0.0f};
-        default: return {s.high_cut, 0.0f, 0.0f};
-    }
-}
-
 bool eq_gain_switches_on(float gain_db) { return std::isfinite(gain_db) && std::fabs(gain_db) > 0.01f; }
 
 EqBand eq_band_descriptor(int slot, const EqSlotInputs& in) {

@@ -64,7 +64,15 @@ BiquadCoeffs design_eq_band(const EqBand& band, double sample_rate);
 std::array<EqBand, k_eq_band_count> eq_band_descriptors(const EqSettings& settings);
 
 // One slot of those: the settings it reads, and the band they switch on.
-EqSlotInputs eq_slot_inputs(const EqSettings& settings, int slot);
+inline EqSlotInputs eq_slot_inputs(const EqSettings& s, int slot) {
+    switch (slot) {
+        case 0: return {s.low_cut, 0.0f, 0.0f};
+        case 1: return {s.low_freq, s.low_gain, 0.0f};
+        case 2: return {s.mid_freq, s.mid_gain, s.mid_q};
+        case 3: return {s.high_freq, s.high_gain, 0.0f};
+        default: return {s.high_cut, 0.0f, 0.0f};
+    }
+}
 EqBand eq_band_descriptor(int slot, const EqSlotInputs& inputs);
 // Whether a shelf or peak gain switches its band on (whatever its frequency and Q).
 bool eq_gain_switches_on(float gain_db);

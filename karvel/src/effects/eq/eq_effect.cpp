@@ -100,9 +100,8 @@ void EqEffect::reset() noexcept {
     }
 }
 
-void EqEffect::update_slot(int index, const EqSlotInputs& inputs) {
+void EqEffect::look_up_slot(int index, const EqSlotInputs& inputs) {
     Slot& slot = slots_[index];
-    if (slot.holds(inputs)) return;
     slot.inputs = inputs;
     slot.inputs_valid = true;
     const EqBand want = eq_band_descriptor(index, inputs);
@@ -196,8 +195,13 @@ void read_pairs(const float* left, const float* right, std::size_t n, double* pa
 // The dry and wet pairs blended by each sample's Mix, back to the two channels.
 void write_pairs(const double* dry, const double* wet, std::size_t n, const FxSettings* records, std::size_t stride,
                  float* left, float* right) noexcept {
+    float mix = records[0].eq_mix;
+    double m = mix_amount(mix);
     for (std::size_t t = 0; t < n; ++t) {
-        const double m = mix_amount(records[t * stride].eq_mix);
+        if (!(records[t * stride].eq_mix == mix)) {
+            mix = records[t * stride].eq_mix;
+            m = mix_amount(mix);
+        }
 #ifdef KARVEL_EQ_SSE2
         const __m128d d = _mm_load_pd(dry + 2 * t);
         const __m128d y = _mm_add_pd(d, _mm_mul_pd(_mm_sub_pd(_mm_load_pd(wet + 2 * t), d), _mm_set1_pd(m)));
@@ -221,6 +225,14 @@ EqSlotInputs record_slot_inputs(const FxSettings& s) {
     if constexpr (slot == 4) return {s.eq_hcut, 0.0f, 0.0f};
 }
 
+// a.same_as(b) for two of slot `slot`'s inputs, left out the places it never reads (always 0).
+template <int slot>
+bool same_slot_inputs(const EqSlotInputs& a, const EqSlotInputs& b) {
+    if constexpr (slot == 0 || slot == 4) return a.frequency == b.frequency;
+    if constexpr (slot == 1 || slot == 3) return a.frequency == b.frequency && a.gain == b.gain;
+    if constexpr (slot == 2) return a.same_as(b);
+}
+
 }  // namespace
 
 template <int index>
@@ -235,7 +247,7 @@ void EqEffect::run_slot(double* pairs, std::size_t n, const FxSettings* records,
         if (slot.gain_decides) {
             while (end < n && record_slot_inputs<index>(records[end * stride]).gain == held.gain) ++end;
         } else {
-            while (end < n && record_slot_inputs<index>(records[end * stride]).same_as(held)) ++end;
+            while (end < n && same_slot_inputs<index>(record_slot_inputs<index>(records[end * stride]), held)) ++end;
         }
         if (slot.band.kind != EqBandKind::off) run_band(slot, pairs + 2 * t, end - t);
         t = end;

@@ -72,30 +72,23 @@ private:
             return inputs_valid && (gain_decides ? in.gain == inputs.gain : in.same_as(inputs));
         }
 
+        // Clears the design, the states and the fade; the cached terms and settings stay.
         void empty() {
-            const ShelfTerms keep = terms;
-            const float keep_frequency = terms_frequency;
-            const PeakTerms keep_peak = peak;
-            const float keep_peak_gain = peak_gain;
-            const float keep_peak_q = peak_q;
-            const EqSlotInputs keep_inputs = inputs;
-            const bool keep_valid = inputs_valid;
-            const bool keep_decides = gain_decides;
-            *this = Slot{};
-            terms = keep;
-            terms_frequency = keep_frequency;
-            peak = keep_peak;
-            peak_gain = keep_peak_gain;
-            peak_q = keep_peak_q;
-            inputs = keep_inputs;
-            inputs_valid = keep_valid;
-            gain_decides = keep_decides;
+            band = EqBand{};
+            coeffs = BiquadCoeffs{};
+            s1[0] = s1[1] = 0.0;
+            s2[0] = s2[1] = 0.0;
+            fade = 0.0;
+            fading_out = false;
         }
     };
 
     // Looks the slot's band up again when its settings changed, and redesigns it when the
     // band changed.
-    void update_slot(int index, const EqSlotInputs& inputs);
+    void update_slot(int index, const EqSlotInputs& inputs) {
+        if (!slots_[index].holds(inputs)) look_up_slot(index, inputs);
+    }
+    void look_up_slot(int index, const EqSlotInputs& inputs);
     // Slot `index` over n samples of both channels, the settings of sample t in
     // records[t * stride].
     template <int index>
