@@ -30,6 +30,7 @@ namespace lfo_sine_detail {
 inline constexpr double k_pi_1 = 3.14159265346825122833e+00;
 inline constexpr double k_pi_1t = 1.21542010130123844986e-10;
 inline constexpr double k_one_over_pi = 3.18309886183790671538e-01;
+inline constexpr double k_half_pi = 1.57079632679489655800e+00;
 inline constexpr double k_round = 0x1.8p52;  // adding it rounds to an integer, kept in the low bits
 // Taylor coefficients of sin to the 19th power: within 3e-16 on [-pi/2, pi/2].
 inline constexpr double k_s1 = -1.0 / 6.0, k_s2 = 1.0 / 120.0, k_s3 = -1.0 / 5040.0, k_s4 = 1.0 / 362880.0,
@@ -113,6 +114,41 @@ KARVEL_LANES_INLINE void fx_lfo_sine_pair(float pa, float pb, float& sa, float& 
 #endif
     sa = fx_lfo_sine(pa);
     sb = fx_lfo_sine(pb);
+}
+
+// sin and cos of 2 pi p as fx_lfo_sine has the sine; the cosine is the sine a quarter turn on,
+// the quarter added in double precision (within one unit in the last place of the library's).
+inline void fx_lfo_sine_cosine(float p, float& s, float& c) {
+    const float x = 2.0f * std::numbers::pi_v<float> * p;
+    if (!(std::fabs(x) < lfo_sine_detail::k_reduce_limit)) {
+        s = std::sin(x);
+        c = std::cos(x);
+        return;
+    }
+    s = static_cast<float>(lfo_sine_detail::sine(static_cast<double>(x)));
+    c = static_cast<float>(lfo_sine_detail::sine(static_cast<double>(x) + lfo_sine_detail::k_half_pi));
+}
+
+// fx_lfo_sine_cosine of four phases, the same values.
+inline void fx_lfo_sine_cosine4(const float* p, float* s, float* c) {
+#if defined(KARVEL_LANES_SSE2)
+    constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
+    const __m128 x = _mm_mul_ps(_mm_set1_ps(two_pi), _mm_loadu_ps(p));
+    const __m128 size = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+    if (_mm_movemask_ps(_mm_cmplt_ps(size, _mm_set1_ps(lfo_sine_detail::k_reduce_limit))) == 0xf) {
+        const __m128d x01 = _mm_cvtps_pd(x);
+        const __m128d x23 = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+        const __m128d quarter = _mm_set1_pd(lfo_sine_detail::k_half_pi);
+        const __m128 sines =
+            _mm_movelh_ps(_mm_cvtpd_ps(lfo_sine_detail::sine(x01)), _mm_cvtpd_ps(lfo_sine_detail::sine(x23)));
+        const __m128 cosines = _mm_movelh_ps(_mm_cvtpd_ps(lfo_sine_detail::sine(_mm_add_pd(x01, quarter))),
+                                             _mm_cvtpd_ps(lfo_sine_detail::sine(_mm_add_pd(x23, quarter))));
+        _mm_storeu_ps(s, sines);
+        _mm_storeu_ps(c, cosines);
+        return;
+    }
+#endif
+    for (int k = 0; k < 4; ++k) fx_lfo_sine_cosine(p[k], s[k], c[k]);
 }
 
 }  // namespace karvel::effects
