@@ -6,6 +6,7 @@
 
 #include "karvel/src/effects/building_blocks/fast_math.h"
 #include "karvel/src/effects/building_blocks/lanes.h"
+#include "karvel/src/effects/building_blocks/rounded_sine.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
 #include "karvel/src/effects/distortion/halfband.h"
 #include "karvel/src/effects/eq/eq_design.h"
@@ -249,25 +250,16 @@ void ring_write(Ring& ring, std::uint32_t pos, const float* v, int n) {
 // Local arrays of a run, padded so that four-lane steps may run past its end.
 constexpr int k_run_array = k_max_run + 4;
 
-// adaa_shaper's Fold for four steps from x0 to x1, lane by lane with the same arithmetic (the
-// sines from the library, one lane at a time).
+// adaa_shaper's Fold for four steps from x0 to x1, lane by lane with the same arithmetic but
+// for the sines, taken in double precision and rounded once (within one unit in the last place
+// of the library's, which adaa_shaper calls).
 F4 fold_lanes(F4 x1, F4 x0) {
     const F4 d = x1 - x0;
     const F4 m = (x1 + x0) * lanes::splat(0.5f);
     const F4 q = d * lanes::splat(k_pi) * lanes::splat(0.25f);
-    alignas(16) float q_arg[4];
-    alignas(16) float m_arg[4];
-    lanes::store(q_arg, q);
-    lanes::store(m_arg, m * lanes::splat(k_pi) * lanes::splat(0.5f));
-    alignas(16) float q_sin[4];
-    alignas(16) float m_sin[4];
-    for (int k = 0; k < 4; ++k) {
-        q_sin[k] = std::sin(q_arg[k]);
-        m_sin[k] = std::sin(m_arg[k]);
-    }
     const F4 near = lanes::splat(1.0f) - q * q / lanes::splat(6.0f);
-    const F4 s = lanes::select(lanes::lt(lanes::abs(q), lanes::splat(0.001f)), near, lanes::load(q_sin) / q);
-    return lanes::load(m_sin) * s;
+    const F4 s = lanes::select(lanes::lt(lanes::abs(q), lanes::splat(0.001f)), near, rounded_sine::sin4(q) / q);
+    return rounded_sine::sin4(m * lanes::splat(k_pi) * lanes::splat(0.5f)) * s;
 }
 
 // adaa_shaper's Hard for four steps from x0 to x1: every case worked out, the first that
