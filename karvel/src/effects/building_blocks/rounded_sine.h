@@ -30,15 +30,11 @@ inline double sine(double x) noexcept {
     const double n = t - k_round;
     const double r = (x - n * k_pi_1) - n * k_pi_1t;
     const double z = r * r;
-    double p = k_s9;
-    p = p * z + k_s8;
-    p = p * z + k_s7;
-    p = p * z + k_s6;
-    p = p * z + k_s5;
-    p = p * z + k_s4;
-    p = p * z + k_s3;
-    p = p * z + k_s2;
-    p = p * z + k_s1;
+    // The polynomial in z in Estrin's order: short dependency chains.
+    const double z2 = z * z;
+    const double z4 = z2 * z2;
+    const double p = (((k_s1 + z * k_s2) + z2 * (k_s3 + z * k_s4)) + z4 * ((k_s5 + z * k_s6) + z2 * (k_s7 + z * k_s8))) +
+                     (z4 * z4) * k_s9;
     double y = r + r * z * p;
     std::uint64_t tb;
     std::uint64_t yb;
@@ -74,21 +70,24 @@ KARVEL_LANES_INLINE __m128d sine(__m128d x) noexcept {
     const __m128d n = _mm_sub_pd(t, pair(round));
     const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(n, pair(pi_1))), _mm_mul_pd(n, pair(pi_1t)));
     const __m128d z = _mm_mul_pd(r, r);
-    __m128d p = pair(s9);
-    p = _mm_add_pd(_mm_mul_pd(p, z), pair(s8));
-    p = _mm_add_pd(_mm_mul_pd(p, z), pair(s7));
-    p = _mm_add_pd(_mm_mul_pd(p, z), pair(s6));
-    p = _mm_add_pd(_mm_mul_pd(p, z), pair(s5));
-    p = _mm_add_pd(_mm_mul_pd(p, z), pair(s4));
-    p = _mm_add_pd(_mm_mul_pd(p, z), pair(s3));
-    p = _mm_add_pd(_mm_mul_pd(p, z), pair(s2));
-    p = _mm_add_pd(_mm_mul_pd(p, z), pair(s1));
+    const __m128d z2 = _mm_mul_pd(z, z);
+    const __m128d z4 = _mm_mul_pd(z2, z2);
+    const __m128d low = _mm_add_pd(_mm_add_pd(pair(s1), _mm_mul_pd(z, pair(s2))),
+                                   _mm_mul_pd(z2, _mm_add_pd(pair(s3), _mm_mul_pd(z, pair(s4)))));
+    const __m128d high = _mm_add_pd(_mm_add_pd(pair(s5), _mm_mul_pd(z, pair(s6))),
+                                    _mm_mul_pd(z2, _mm_add_pd(pair(s7), _mm_mul_pd(z, pair(s8)))));
+    const __m128d p = _mm_add_pd(_mm_add_pd(low, _mm_mul_pd(z4, high)), _mm_mul_pd(_mm_mul_pd(z4, z4), pair(s9)));
     const __m128d y = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, z), p));
     return _mm_xor_pd(y, _mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(t), 63)));
 }
 #endif
 
-// The float sine of each lane; arguments beyond k_reduce_limit (or not finite) go to the
+// The float sine of x; arguments beyond k_reduce_limit (or not finite) go to the library.
+inline float sin(float x) noexcept {
+    return std::fabs(x) < k_reduce_limit ? static_cast<float>(sine(static_cast<double>(x))) : std::sin(x);
+}
+
+// The float sine of each lane, as sin; arguments beyond k_reduce_limit (or not finite) go to the
 // library.
 KARVEL_LANES_INLINE lanes::F4 sin4(lanes::F4 x) noexcept {
 #if defined(KARVEL_LANES_SSE2)
@@ -100,7 +99,7 @@ KARVEL_LANES_INLINE lanes::F4 sin4(lanes::F4 x) noexcept {
 #endif
     alignas(16) float v[4];
     lanes::store(v, x);
-    for (float& e : v) e = std::fabs(e) < k_reduce_limit ? static_cast<float>(sine(static_cast<double>(e))) : std::sin(e);
+    for (float& e : v) e = sin(e);
     return lanes::load(v);
 }
 

@@ -198,8 +198,8 @@ float adaa_shaper(std::uint8_t shape, float x1, float x0) {
         default: {
             const float m = (x1 + x0) * 0.5f;
             const float q = d * k_pi * 0.25f;
-            const float s = std::fabs(q) < 0.001f ? 1.0f - q * q / 6.0f : std::sin(q) / q;
-            return std::sin(m * k_pi * 0.5f) * s;
+            const float s = std::fabs(q) < 0.001f ? 1.0f - q * q / 6.0f : rounded_sine::sin(q) / q;
+            return rounded_sine::sin(m * k_pi * 0.5f) * s;
         }
     }
 }
@@ -250,9 +250,7 @@ void ring_write(Ring& ring, std::uint32_t pos, const float* v, int n) {
 // Local arrays of a run, padded so that four-lane steps may run past its end.
 constexpr int k_run_array = k_max_run + 4;
 
-// adaa_shaper's Fold for four steps from x0 to x1, lane by lane with the same arithmetic but
-// for the sines, taken in double precision and rounded once (within one unit in the last place
-// of the library's, which adaa_shaper calls).
+// adaa_shaper's Fold for four steps from x0 to x1, lane by lane with the same arithmetic.
 F4 fold_lanes(F4 x1, F4 x0) {
     const F4 d = x1 - x0;
     const F4 m = (x1 + x0) * lanes::splat(0.5f);
@@ -281,8 +279,8 @@ F4 hard_lanes(F4 x1, F4 x0) {
     return lanes::select(lanes::le(a1, one) & lanes::le(a0, one), mid, y);
 }
 
-// shape_phases for Hard or Fold over samples t..m-1 of a run, four to a step: phase A steps
-// from the value before it (the previous B), phase B from A.
+// shape_phases for Hard or Fold over samples t..m-1 of a run, four to a step (phase A steps
+// from the value before it, the previous B; phase B from A), the last few one by one.
 template <F4 (*Shaper)(F4, F4)>
 void shape_lanes_run(DistortionChannel& ch, const float* phase_a, const float* phase_b, int t, int m,
                      const DistortionSettings& s, float* ya, float* yb) {
@@ -291,7 +289,8 @@ void shape_lanes_run(DistortionChannel& ch, const float* phase_a, const float* p
     const F4 offset = lanes::splat(ch.offset_value);
     F4 prev_v = lanes::splat(ch.adaa_memory);
     alignas(16) float last_v[k_max_run + 4];
-    for (; t < m; t += 4) {
+    const int start = t;
+    for (; t + 4 <= m; t += 4) {
         const F4 va = drv * lanes::load(phase_a + t) + bs;
         const F4 vb = drv * lanes::load(phase_b + t) + bs;
         const F4 v0 = lanes::shift_in(prev_v, vb);
@@ -300,7 +299,14 @@ void shape_lanes_run(DistortionChannel& ch, const float* phase_a, const float* p
         lanes::store(last_v + t, vb);
         prev_v = vb;
     }
-    ch.adaa_memory = last_v[m - 1];
+    if (t > start) ch.adaa_memory = last_v[t - 1];
+    // The last samples one at a time (the same arithmetic).
+    for (; t < m; ++t) {
+        const Phases y = shape_phases(ch.shape, s.drive, s.bias, ch.offset_value, phase_a[t], phase_b[t], ch.adaa_memory,
+                                      ch.adaa_memory_f);
+        ya[t] = y.a;
+        yb[t] = y.b;
+    }
 }
 
 // The shaped phases of one channel over a run: yA and yB for each sample. Samples of a shape
