@@ -164,19 +164,32 @@ void update_rate(DistortionChannel& ch, float sr) {
     ch.r10 = float(std::exp(-2.0 * std::numbers::pi * 10.0 / r));
 }
 
+// The first half of the half-band branch taps, each in all four lanes, read from memory:
+// splatted from the scalar table, every tap costs a load and a shuffle per use.
+struct HalfbandLanes {
+    alignas(16) float tap[k_halfband_taps / 2][4];
+};
+constexpr HalfbandLanes make_halfband_lanes() {
+    HalfbandLanes t{};
+    for (int k = 0; k < k_halfband_taps / 2; ++k)
+        for (float& v : t.tap[k]) v = k_halfband[static_cast<std::size_t>(k)];
+    return t;
+}
+const HalfbandLanes k_halfband_lanes = make_halfband_lanes();
+
 // The half-band branch taps over four consecutive windows: lane i is the sum over k of
 // h[k] w[i + k] (h is symmetric, so the taps pair up), in one fixed order whatever the lane.
 KARVEL_LANES_INLINE F4 halfband4(const float* w) {
-    const float* h = k_halfband.data();
-    F4 acc0 = (lanes::load(w + 0) + lanes::load(w + 31)) * lanes::splat(h[0]);
-    F4 acc1 = (lanes::load(w + 1) + lanes::load(w + 30)) * lanes::splat(h[1]);
-    F4 acc2 = (lanes::load(w + 2) + lanes::load(w + 29)) * lanes::splat(h[2]);
-    F4 acc3 = (lanes::load(w + 3) + lanes::load(w + 28)) * lanes::splat(h[3]);
+    const auto h = [](int k) { return lanes::load(k_halfband_lanes.tap[k]); };
+    F4 acc0 = (lanes::load(w + 0) + lanes::load(w + 31)) * h(0);
+    F4 acc1 = (lanes::load(w + 1) + lanes::load(w + 30)) * h(1);
+    F4 acc2 = (lanes::load(w + 2) + lanes::load(w + 29)) * h(2);
+    F4 acc3 = (lanes::load(w + 3) + lanes::load(w + 28)) * h(3);
     for (int k = 4; k < k_halfband_taps / 2; k += 4) {
-        acc0 = acc0 + (lanes::load(w + k) + lanes::load(w + 31 - k)) * lanes::splat(h[k]);
-        acc1 = acc1 + (lanes::load(w + k + 1) + lanes::load(w + 30 - k)) * lanes::splat(h[k + 1]);
-        acc2 = acc2 + (lanes::load(w + k + 2) + lanes::load(w + 29 - k)) * lanes::splat(h[k + 2]);
-        acc3 = acc3 + (lanes::load(w + k + 3) + lanes::load(w + 28 - k)) * lanes::splat(h[k + 3]);
+        acc0 = acc0 + (lanes::load(w + k) + lanes::load(w + 31 - k)) * h(k);
+        acc1 = acc1 + (lanes::load(w + k + 1) + lanes::load(w + 30 - k)) * h(k + 1);
+        acc2 = acc2 + (lanes::load(w + k + 2) + lanes::load(w + 29 - k)) * h(k + 2);
+        acc3 = acc3 + (lanes::load(w + k + 3) + lanes::load(w + 28 - k)) * h(k + 3);
     }
     return (acc0 + acc1) + (acc2 + acc3);
 }
