@@ -458,43 +458,67 @@ void process_run(DistortionChannel* const* chs, const float* const* in, float* c
 
     // Input, low cut (Butterworth high-pass), then the fourth-order Linkwitz-Riley split; the
     // all-pass is what the two bands sum to. Written to the rings: u, the low band, the dry.
+    // The low cut of sample t (lanes 0 and 1, one per channel) steps together with the first
+    // crossover section on sample t - 1 (lanes 2 and 3), then the second section finishes
+    // sample t - 1; every lane as its filter alone. Lanes outside the run keep their states.
     {
-        SvfLanes lc, xa, xb;
-        lc.load(cl.low_cut, cr.low_cut);
-        xa.load(cl.xover_a, cr.xover_a);
+        const auto both = [&](float ButterworthSvf::*field) {
+            return lanes::join_low(lanes::load_pair(&(cl.low_cut.*field), &(cr.low_cut.*field)),
+                                   lanes::load_pair(&(cl.xover_a.*field), &(cr.xover_a.*field)));
+        };
+        SvfLanes pair{both(&ButterworthSvf::s1), both(&ButterworthSvf::s2), both(&ButterworthSvf::a1),
+                      both(&ButterworthSvf::a2), both(&ButterworthSvf::a3)};
+        SvfLanes xb;
         xb.load(cl.xover_b, cr.xover_b);
         const F4 one_minus_keep = lanes::splat(1.0f - s.keep);
         const F4 sqrt2 = lanes::splat(k_sqrt2);
         const F4 two_sqrt2 = lanes::splat(2.0f * k_sqrt2);
         const float* x0 = in[0];
         const float* x1 = in[N - 1];
-        for (int t = 0; t < m; ++t) {
-            F4 x = lanes::load_pair(x0 + t, x1 + t);
-            // A finite input is held to +-100; anything else is 0.
-            x = lanes::min(lanes::max(x, lanes::splat(-100.0f)), lanes::splat(100.0f)) &
-                lanes::ordered(x * lanes::zero(), x * lanes::zero());
+        F4 hp = lanes::zero();  // the low cut's output of the sample before, lanes 0 and 1
+        for (int t = 0; t <= m; ++t) {
+            F4 x = lanes::zero();
+            if (t < m) {
+                x = lanes::load_pair(x0 + t, x1 + t);
+                // A finite input is held to +-100; anything else is 0.
+                x = lanes::min(lanes::max(x, lanes::splat(-100.0f)), lanes::splat(100.0f)) &
+                    lanes::ordered(x * lanes::zero(), x * lanes::zero());
+            }
+            const F4 input = lanes::join_low(x, hp);
+            const F4 held1 = pair.s1;
+            const F4 held2 = pair.s2;
             F4 lp, bp;
-            lc.step(x, lp, bp);
-            const F4 hp = x - sqrt2 * bp - lp;
-            F4 lp_a, bp_a;
-            xa.step(hp, lp_a, bp_a);
-            const F4 allpass = hp - two_sqrt2 * bp_a;
+            pair.step(input, lp, bp);
+            if (t == 0 || t == m) {
+                const std::int32_t now = t < m ? -1 : 0;
+                const std::int32_t before = t > 0 ? -1 : 0;
+                const F4 active = lanes::as_float(lanes::set_int(now, now, before, before));
+                pair.s1 = lanes::select(active, pair.s1, held1);
+                pair.s2 = lanes::select(active, pair.s2, held2);
+            }
+            hp = x - sqrt2 * bp - lp;
+            if (t == 0) continue;
+            // Sample t - 1: the first section's outputs moved down to lanes 0 and 1.
+            const F4 lp_a = lanes::high_twice(lp);
+            const F4 allpass = lanes::high_twice(input) - two_sqrt2 * lanes::high_twice(bp);
             F4 low, bp_b;
             xb.step(lp_a, low, bp_b);
             const F4 u = (allpass - low) + one_minus_keep * low;
-            const std::uint32_t p0 = (cl.index + static_cast<std::uint32_t>(t)) & k_mask;
+            const std::uint32_t p0 = (cl.index + static_cast<std::uint32_t>(t - 1)) & k_mask;
             ring_put(cl.u_ring, p0, lanes::lane0(u));
             ring_put(cl.low_ring, p0, lanes::lane0(low));
             ring_put(cl.dry_ring, p0, lanes::lane0(allpass));
             if constexpr (N == 2) {
-                const std::uint32_t p1 = (cr.index + static_cast<std::uint32_t>(t)) & k_mask;
+                const std::uint32_t p1 = (cr.index + static_cast<std::uint32_t>(t - 1)) & k_mask;
                 ring_put(cr.u_ring, p1, lanes::lane1(u));
                 ring_put(cr.low_ring, p1, lanes::lane1(low));
                 ring_put(cr.dry_ring, p1, lanes::lane1(allpass));
             }
         }
-        lc.save(cl.low_cut, cr.low_cut);
-        xa.save(cl.xover_a, cr.xover_a);
+        lanes::store_pair(&cl.low_cut.s1, &cr.low_cut.s1, pair.s1);
+        lanes::store_pair(&cl.low_cut.s2, &cr.low_cut.s2, pair.s2);
+        lanes::store_pair(&cl.xover_a.s1, &cr.xover_a.s1, lanes::high_twice(pair.s1));
+        lanes::store_pair(&cl.xover_a.s2, &cr.xover_a.s2, lanes::high_twice(pair.s2));
         xb.save(cl.xover_b, cr.xover_b);
     }
 
