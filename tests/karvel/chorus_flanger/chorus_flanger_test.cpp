@@ -457,3 +457,29 @@ TEST(Flanger, LfoSineIsCorrectlyRounded) {
         }
     }
 }
+
+// The chorus's sine and cosine pair: the sine as fx_lfo_sine, the cosine within one unit in the
+// last place of the library's (and nearly always equal to the correctly rounded cosine); the
+// four-phase form gives the same values.
+TEST(Chorus, LfoSineCosineMatchTheLibrary) {
+    int misrounded = 0;
+    for (int i = 0; i < 400000; i += 4) {
+        alignas(16) float p[4];
+        for (int k = 0; k < 4; ++k) p[k] = float(i + k) * 2.5e-6f + 1.1e-7f * float((i + k) % 5);
+        alignas(16) float s[4];
+        alignas(16) float c[4];
+        fx_lfo_sine_cosine4(p, s, c);
+        for (int k = 0; k < 4; ++k) {
+            float s1, c1;
+            fx_lfo_sine_cosine(p[k], s1, c1);
+            ASSERT_EQ(s[k], s1) << p[k];
+            ASSERT_EQ(c[k], c1) << p[k];
+            ASSERT_EQ(s1, fx_lfo_sine(p[k])) << p[k];
+            const float x = 2.0f * std::numbers::pi_v<float> * p[k];
+            const float library = std::cos(x);
+            ASSERT_LE(std::fabs(c1 - library), std::nextafter(std::fabs(library), 2.0f) - std::fabs(library)) << p[k];
+            misrounded += c1 != static_cast<float>(std::cos(static_cast<double>(x)));
+        }
+    }
+    EXPECT_LE(misrounded, 4);
+}

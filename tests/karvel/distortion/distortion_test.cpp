@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <vector>
 
+#include "karvel/src/effects/building_blocks/rounded_sine.h"
 #include "karvel/src/effects/distortion/distortion.h"
 #include "karvel/src/effects/distortion/distortion_channel.h"
 #include "karvel/src/effects/distortion/distortion_display.h"
@@ -422,4 +424,26 @@ TEST(Distortion, HardAndFoldGoldenValues) {
         EXPECT_NEAR(l[777], c.at777, 2e-5f) << int(c.shape) << " " << c.drive << " " << c.bias;
         EXPECT_NEAR(l[5000], c.at5000, 2e-5f) << int(c.shape) << " " << c.drive << " " << c.bias;
     }
+}
+
+// The Fold's sines, four at once: each lane the double-precision sine rounded once (so equal
+// to the double library sine rounded to float), wide or non-finite arguments from the library.
+TEST(Distortion, FoldSinesAreCorrectlyRounded) {
+    int misrounded = 0;
+    for (int i = 0; i < 100000; ++i) {
+        alignas(16) const float x[4] = {float(i) * 0.0123f - 600.0f, float(i) * 1e-4f, -float(i) * 3.3e-3f,
+                                        float(i % 977) * 0.01f - 5.0f};
+        alignas(16) float y[4];
+        lanes::store(y, rounded_sine::sin4(lanes::load(x)));
+        for (int k = 0; k < 4; ++k) misrounded += y[k] != static_cast<float>(std::sin(static_cast<double>(x[k])));
+    }
+    EXPECT_LE(misrounded, 4);
+    alignas(16) const float wide[4] = {0.5f, 3.0e6f, -std::numeric_limits<float>::infinity(),
+                                       std::numeric_limits<float>::quiet_NaN()};
+    alignas(16) float y[4];
+    lanes::store(y, rounded_sine::sin4(lanes::load(wide)));
+    EXPECT_EQ(y[0], static_cast<float>(std::sin(0.5)));
+    EXPECT_EQ(y[1], std::sin(3.0e6f));
+    EXPECT_TRUE(std::isnan(y[2]));
+    EXPECT_TRUE(std::isnan(y[3]));
 }

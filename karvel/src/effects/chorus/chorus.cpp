@@ -78,7 +78,9 @@ void ChorusEffect::voice_lfos(VoiceContext& ctx, int count, float p0, float phas
     constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
     float sines[k_chorus_max_voices] = {};
     if (shape_ < 1.0f) {
-        const float s0 = std::sin(two_pi * p0), c0 = std::cos(two_pi * p0);
+        float s0;
+        float c0;
+        fx_lfo_sine_cosine(p0, s0, c0);
         if (!(phase_step == spacing_cached_)) {
             spacing_cached_ = phase_step;
             spacing_sin_ = std::sin(two_pi * phase_step);
@@ -107,12 +109,9 @@ void ChorusEffect::chunk_lfos(lanes::F4* lfo, int count, const float* p0, int sa
     constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
     lanes::F4 sines[k_chorus_max_voices] = {lanes::zero(), lanes::zero(), lanes::zero(), lanes::zero()};
     if (shape_ < 1.0f) {
-        alignas(16) float s0[4] = {};
-        alignas(16) float c0[4] = {};
-        for (int k = 0; k < samples; ++k) {
-            s0[k] = std::sin(two_pi * p0[k]);
-            c0[k] = std::cos(two_pi * p0[k]);
-        }
+        alignas(16) float s0[4];
+        alignas(16) float c0[4];
+        fx_lfo_sine_cosine4(p0, s0, c0);
         if (!(phase_step == spacing_cached_)) {
             spacing_cached_ = phase_step;
             spacing_sin_ = std::sin(two_pi * phase_step);

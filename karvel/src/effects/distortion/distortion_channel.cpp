@@ -6,6 +6,7 @@
 
 #include "karvel/src/effects/building_blocks/fast_math.h"
 #include "karvel/src/effects/building_blocks/lanes.h"
+#include "karvel/src/effects/building_blocks/rounded_sine.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
 #include "karvel/src/effects/distortion/halfband.h"
 #include "karvel/src/effects/eq/eq_design.h"
@@ -163,19 +164,32 @@ void update_rate(DistortionChannel& ch, float sr) {
     ch.r10 = float(std::exp(-2.0 * std::numbers::pi * 10.0 / r));
 }
 
+// The first half of the half-band branch taps, each in all four lanes, read from memory:
+// splatted from the scalar table, every tap costs a load and a shuffle per use.
+struct HalfbandLanes {
+    alignas(16) float tap[k_halfband_taps / 2][4];
+};
+constexpr HalfbandLanes make_halfband_lanes() {
+    HalfbandLanes t{};
+    for (int k = 0; k < k_halfband_taps / 2; ++k)
+        for (float& v : t.tap[k]) v = k_halfband[static_cast<std::size_t>(k)];
+    return t;
+}
+const HalfbandLanes k_halfband_lanes = make_halfband_lanes();
+
 // The half-band branch taps over four consecutive windows: lane i is the sum over k of
 // h[k] w[i + k] (h is symmetric, so the taps pair up), in one fixed order whatever the lane.
 KARVEL_LANES_INLINE F4 halfband4(const float* w) {
-    const float* h = k_halfband.data();
-    F4 acc0 = (lanes::load(w + 0) + lanes::load(w + 31)) * lanes::splat(h[0]);
-    F4 acc1 = (lanes::load(w + 1) + lanes::load(w + 30)) * lanes::splat(h[1]);
-    F4 acc2 = (lanes::load(w + 2) + lanes::load(w + 29)) * lanes::splat(h[2]);
-    F4 acc3 = (lanes::load(w + 3) + lanes::load(w + 28)) * lanes::splat(h[3]);
+    const auto h = [](int k) { return lanes::load(k_halfband_lanes.tap[k]); };
+    F4 acc0 = (lanes::load(w + 0) + lanes::load(w + 31)) * h(0);
+    F4 acc1 = (lanes::load(w + 1) + lanes::load(w + 30)) * h(1);
+    F4 acc2 = (lanes::load(w + 2) + lanes::load(w + 29)) * h(2);
+    F4 acc3 = (lanes::load(w + 3) + lanes::load(w + 28)) * h(3);
     for (int k = 4; k < k_halfband_taps / 2; k += 4) {
-        acc0 = acc0 + (lanes::load(w + k) + lanes::load(w + 31 - k)) * lanes::splat(h[k]);
-        acc1 = acc1 + (lanes::load(w + k + 1) + lanes::load(w + 30 - k)) * lanes::splat(h[k + 1]);
-        acc2 = acc2 + (lanes::load(w + k + 2) + lanes::load(w + 29 - k)) * lanes::splat(h[k + 2]);
-        acc3 = acc3 + (lanes::load(w + k + 3) + lanes::load(w + 28 - k)) * lanes::splat(h[k + 3]);
+        acc0 = acc0 + (lanes::load(w + k) + lanes::load(w + 31 - k)) * h(k);
+        acc1 = acc1 + (lanes::load(w + k + 1) + lanes::load(w + 30 - k)) * h(k + 1);
+        acc2 = acc2 + (lanes::load(w + k + 2) + lanes::load(w + 29 - k)) * h(k + 2);
+        acc3 = acc3 + (lanes::load(w + k + 3) + lanes::load(w + 28 - k)) * h(k + 3);
     }
     return (acc0 + acc1) + (acc2 + acc3);
 }
@@ -197,8 +211,8 @@ float adaa_shaper(std::uint8_t shape, float x1, float x0) {
         default: {
             const float m = (x1 + x0) * 0.5f;
             const float q = d * k_pi * 0.25f;
-            const float s = std::fabs(q) < 0.001f ? 1.0f - q * q / 6.0f : std::sin(q) / q;
-            return std::sin(m * k_pi * 0.5f) * s;
+            const float s = std::fabs(q) < 0.001f ? 1.0f - q * q / 6.0f : rounded_sine::sin(q) / q;
+            return rounded_sine::sin(m * k_pi * 0.5f) * s;
         }
     }
 }
@@ -249,25 +263,14 @@ void ring_write(Ring& ring, std::uint32_t pos, const float* v, int n) {
 // Local arrays of a run, padded so that four-lane steps may run past its end.
 constexpr int k_run_array = k_max_run + 4;
 
-// adaa_shaper's Fold for four steps from x0 to x1, lane by lane with the same arithmetic (the
-// sines from the library, one lane at a time).
+// adaa_shaper's Fold for four steps from x0 to x1, lane by lane with the same arithmetic.
 F4 fold_lanes(F4 x1, F4 x0) {
     const F4 d = x1 - x0;
     const F4 m = (x1 + x0) * lanes::splat(0.5f);
     const F4 q = d * lanes::splat(k_pi) * lanes::splat(0.25f);
-    alignas(16) float q_arg[4];
-    alignas(16) float m_arg[4];
-    lanes::store(q_arg, q);
-    lanes::store(m_arg, m * lanes::splat(k_pi) * lanes::splat(0.5f));
-    alignas(16) float q_sin[4];
-    alignas(16) float m_sin[4];
-    for (int k = 0; k < 4; ++k) {
-        q_sin[k] = std::sin(q_arg[k]);
-        m_sin[k] = std::sin(m_arg[k]);
-    }
     const F4 near = lanes::splat(1.0f) - q * q / lanes::splat(6.0f);
-    const F4 s = lanes::select(lanes::lt(lanes::abs(q), lanes::splat(0.001f)), near, lanes::load(q_sin) / q);
-    return lanes::load(m_sin) * s;
+    const F4 s = lanes::select(lanes::lt(lanes::abs(q), lanes::splat(0.001f)), near, rounded_sine::sin4(q) / q);
+    return rounded_sine::sin4(m * lanes::splat(k_pi) * lanes::splat(0.5f)) * s;
 }
 
 // adaa_shaper's Hard for four steps from x0 to x1: every case worked out, the first that
@@ -289,8 +292,8 @@ F4 hard_lanes(F4 x1, F4 x0) {
     return lanes::select(lanes::le(a1, one) & lanes::le(a0, one), mid, y);
 }
 
-// shape_phases for Hard or Fold over samples t..m-1 of a run, four to a step: phase A steps
-// from the value before it (the previous B), phase B from A.
+// shape_phases for Hard or Fold over samples t..m-1 of a run, four to a step (phase A steps
+// from the value before it, the previous B; phase B from A), the last few one by one.
 template <F4 (*Shaper)(F4, F4)>
 void shape_lanes_run(DistortionChannel& ch, const float* phase_a, const float* phase_b, int t, int m,
                      const DistortionSettings& s, float* ya, float* yb) {
@@ -299,7 +302,8 @@ void shape_lanes_run(DistortionChannel& ch, const float* phase_a, const float* p
     const F4 offset = lanes::splat(ch.offset_value);
     F4 prev_v = lanes::splat(ch.adaa_memory);
     alignas(16) float last_v[k_max_run + 4];
-    for (; t < m; t += 4) {
+    const int start = t;
+    for (; t + 4 <= m; t += 4) {
         const F4 va = drv * lanes::load(phase_a + t) + bs;
         const F4 vb = drv * lanes::load(phase_b + t) + bs;
         const F4 v0 = lanes::shift_in(prev_v, vb);
@@ -308,7 +312,14 @@ void shape_lanes_run(DistortionChannel& ch, const float* phase_a, const float* p
         lanes::store(last_v + t, vb);
         prev_v = vb;
     }
-    ch.adaa_memory = last_v[m - 1];
+    if (t > start) ch.adaa_memory = last_v[t - 1];
+    // The last samples one at a time (the same arithmetic).
+    for (; t < m; ++t) {
+        const Phases y = shape_phases(ch.shape, s.drive, s.bias, ch.offset_value, phase_a[t], phase_b[t], ch.adaa_memory,
+                                      ch.adaa_memory_f);
+        ya[t] = y.a;
+        yb[t] = y.b;
+    }
 }
 
 // The shaped phases of one channel over a run: yA and yB for each sample. Samples of a shape
@@ -447,43 +458,67 @@ void process_run(DistortionChannel* const* chs, const float* const* in, float* c
 
     // Input, low cut (Butterworth high-pass), then the fourth-order Linkwitz-Riley split; the
     // all-pass is what the two bands sum to. Written to the rings: u, the low band, the dry.
+    // The low cut of sample t (lanes 0 and 1, one per channel) steps together with the first
+    // crossover section on sample t - 1 (lanes 2 and 3), then the second section finishes
+    // sample t - 1; every lane as its filter alone. Lanes outside the run keep their states.
     {
-        SvfLanes lc, xa, xb;
-        lc.load(cl.low_cut, cr.low_cut);
-        xa.load(cl.xover_a, cr.xover_a);
+        const auto both = [&](float ButterworthSvf::*field) {
+            return lanes::join_low(lanes::load_pair(&(cl.low_cut.*field), &(cr.low_cut.*field)),
+                                   lanes::load_pair(&(cl.xover_a.*field), &(cr.xover_a.*field)));
+        };
+        SvfLanes pair{both(&ButterworthSvf::s1), both(&ButterworthSvf::s2), both(&ButterworthSvf::a1),
+                      both(&ButterworthSvf::a2), both(&ButterworthSvf::a3)};
+        SvfLanes xb;
         xb.load(cl.xover_b, cr.xover_b);
         const F4 one_minus_keep = lanes::splat(1.0f - s.keep);
         const F4 sqrt2 = lanes::splat(k_sqrt2);
         const F4 two_sqrt2 = lanes::splat(2.0f * k_sqrt2);
         const float* x0 = in[0];
         const float* x1 = in[N - 1];
-        for (int t = 0; t < m; ++t) {
-            F4 x = lanes::load_pair(x0 + t, x1 + t);
-            // A finite input is held to +-100; anything else is 0.
-            x = lanes::min(lanes::max(x, lanes::splat(-100.0f)), lanes::splat(100.0f)) &
-                lanes::ordered(x * lanes::zero(), x * lanes::zero());
+        F4 hp = lanes::zero();  // the low cut's output of the sample before, lanes 0 and 1
+        for (int t = 0; t <= m; ++t) {
+            F4 x = lanes::zero();
+            if (t < m) {
+                x = lanes::load_pair(x0 + t, x1 + t);
+                // A finite input is held to +-100; anything else is 0.
+                x = lanes::min(lanes::max(x, lanes::splat(-100.0f)), lanes::splat(100.0f)) &
+                    lanes::ordered(x * lanes::zero(), x * lanes::zero());
+            }
+            const F4 input = lanes::join_low(x, hp);
+            const F4 held1 = pair.s1;
+            const F4 held2 = pair.s2;
             F4 lp, bp;
-            lc.step(x, lp, bp);
-            const F4 hp = x - sqrt2 * bp - lp;
-            F4 lp_a, bp_a;
-            xa.step(hp, lp_a, bp_a);
-            const F4 allpass = hp - two_sqrt2 * bp_a;
+            pair.step(input, lp, bp);
+            if (t == 0 || t == m) {
+                const std::int32_t now = t < m ? -1 : 0;
+                const std::int32_t before = t > 0 ? -1 : 0;
+                const F4 active = lanes::as_float(lanes::set_int(now, now, before, before));
+                pair.s1 = lanes::select(active, pair.s1, held1);
+                pair.s2 = lanes::select(active, pair.s2, held2);
+            }
+            hp = x - sqrt2 * bp - lp;
+            if (t == 0) continue;
+            // Sample t - 1: the first section's outputs moved down to lanes 0 and 1.
+            const F4 lp_a = lanes::high_twice(lp);
+            const F4 allpass = lanes::high_twice(input) - two_sqrt2 * lanes::high_twice(bp);
             F4 low, bp_b;
             xb.step(lp_a, low, bp_b);
             const F4 u = (allpass - low) + one_minus_keep * low;
-            const std::uint32_t p0 = (cl.index + static_cast<std::uint32_t>(t)) & k_mask;
+            const std::uint32_t p0 = (cl.index + static_cast<std::uint32_t>(t - 1)) & k_mask;
             ring_put(cl.u_ring, p0, lanes::lane0(u));
             ring_put(cl.low_ring, p0, lanes::lane0(low));
             ring_put(cl.dry_ring, p0, lanes::lane0(allpass));
             if constexpr (N == 2) {
-                const std::uint32_t p1 = (cr.index + static_cast<std::uint32_t>(t)) & k_mask;
+                const std::uint32_t p1 = (cr.index + static_cast<std::uint32_t>(t - 1)) & k_mask;
                 ring_put(cr.u_ring, p1, lanes::lane1(u));
                 ring_put(cr.low_ring, p1, lanes::lane1(low));
                 ring_put(cr.dry_ring, p1, lanes::lane1(allpass));
             }
         }
-        lc.save(cl.low_cut, cr.low_cut);
-        xa.save(cl.xover_a, cr.xover_a);
+        lanes::store_pair(&cl.low_cut.s1, &cr.low_cut.s1, pair.s1);
+        lanes::store_pair(&cl.low_cut.s2, &cr.low_cut.s2, pair.s2);
+        lanes::store_pair(&cl.xover_a.s1, &cr.xover_a.s1, lanes::high_twice(pair.s1));
+        lanes::store_pair(&cl.xover_a.s2, &cr.xover_a.s2, lanes::high_twice(pair.s2));
         xb.save(cl.xover_b, cr.xover_b);
     }
 
