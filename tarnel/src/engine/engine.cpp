@@ -330,7 +330,8 @@ void Engine::routes_changed() {
 }
 
 void Engine::take_fx_snapshot(const params::SynthParams& p, bool per_sample) {
-    if (per_sample) {
+    // Compared only where the records it keeps are worth it: blocks the matrix modulates.
+    if (per_sample || !fx_modulator_.active()) {
         karvel::params::fx::snapshot_fx_params(fx_settings_, p.fx, tempo_);
         ++fx_generation_;
         piece_fx_dirty_ = 0;
