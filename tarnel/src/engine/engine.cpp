@@ -213,7 +213,8 @@ void Engine::run_events(std::span<const notes::NoteEvent> events, std::size_t& n
     }
 }
 
-void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
+// Inlined into process's sample loop: a call per sample costs its register saves and restores.
+__attribute__((always_inline)) inline void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
     const params::SynthParams& p = *handles_.params;
     voice::VoiceContext& ctx = context_;
     const float sr = sample_rate_;

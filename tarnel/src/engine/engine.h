@@ -81,7 +81,7 @@ private:
     // Voices and DC blocker for sample `j` of the current piece, sample `i` of the block: fills
     // the piece's dry signal, gain and expression, and this sample's effect settings when the
     // chain needs them.
-    void render_sample(std::size_t j, std::uint32_t i, std::uint32_t last);
+    inline void render_sample(std::size_t j, std::uint32_t i, std::uint32_t last);
     // The vibrato depth and delay of the image's settings.
     void update_vibrato_settings();
     // The image's routes were worked out again (block start, a slot amount that moves).
