@@ -44,6 +44,16 @@ float usable_sample_rate(double rate) {
     return r > 0.0f ? r : Engine::k_fallback_sample_rate;  // a denormal double rounds to 0
 }
 
+// The effect modulation indices (as bits) whose fields are an effect's Mix.
+constexpr std::uint32_t mix_fields() {
+    std::uint32_t mask = 0;
+    for (std::size_t i = 0; i < karvel::params::fx::k_fx_mod_target_count; ++i)
+        for (const auto field : karvel::effects::k_effect_mix_fields)
+            if (karvel::params::fx::k_fx_mod_fields[i] == field) mask |= 1u << i;
+    return mask;
+}
+constexpr std::uint32_t k_mix_fields = mix_fields();
+
 // A pedal or latch value one 5 ms step closer to its 0/1 target.
 float smooth_switch(float x, bool down, float coefficient) {
     const float target = down ? 1.0f : 0.0f;
@@ -203,7 +213,8 @@ void Engine::run_events(std::span<const notes::NoteEvent> events, std::size_t& n
     }
 }
 
-void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
+// Inlined into process's sample loop: a call per sample costs its register saves and restores.
+__attribute__((always_inline)) inline void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
     const params::SynthParams& p = *handles_.params;
     voice::VoiceContext& ctx = context_;
     const float sr = sample_rate_;
@@ -320,7 +331,8 @@ void Engine::routes_changed() {
 }
 
 void Engine::take_fx_snapshot(const params::SynthParams& p, bool per_sample) {
-    if (per_sample) {
+    // Compared only where the records it keeps are worth it: blocks the matrix modulates.
+    if (per_sample || !fx_modulator_.active()) {
         karvel::params::fx::snapshot_fx_params(fx_settings_, p.fx, tempo_);
         ++fx_generation_;
         piece_fx_dirty_ = 0;
@@ -368,7 +380,10 @@ void Engine::finish_piece(EngineBlock& block, std::uint32_t offset, std::uint32_
         const std::span<const karvel::effects::FxSettings> settings =
             piece_fx_moves_ ? std::span<const karvel::effects::FxSettings>(piece_fx_.data(), frames)
                             : std::span<const karvel::effects::FxSettings>(&fx_settings_, 1);
-        fx_chain_.process_block(piece_left_.data(), piece_right_.data(), frames, settings);
+        // Between snapshots the records differ from fx_settings_ only in the fields of
+        // piece_fx_dirty_.
+        const bool mixes_held = !fx_per_sample_ && !(piece_fx_dirty_ & k_mix_fields);
+        fx_chain_.process_block(piece_left_.data(), piece_right_.data(), frames, settings, mixes_held);
         piece_fx_moves_ = false;
     }
     // The output stage, four samples at a time; the arithmetic per sample is output_sample's.

@@ -81,13 +81,13 @@ private:
     // Voices and DC blocker for sample `j` of the current piece, sample `i` of the block: fills
     // the piece's dry signal, gain and expression, and this sample's effect settings when the
     // chain needs them.
-    void render_sample(std::size_t j, std::uint32_t i, std::uint32_t last);
+    inline void render_sample(std::size_t j, std::uint32_t i, std::uint32_t last);
     // The vibrato depth and delay of the image's settings.
     void update_vibrato_settings();
     // The image's routes were worked out again (block start, a slot amount that moves).
     void routes_changed();
     // fx_settings_ from the parameters; the piece's records follow when it changed (always
-    // `per_sample`: then it is taken every sample and not compared).
+    // `per_sample`, when it is taken every sample, and without routes to the effects).
     void take_fx_snapshot(const params::SynthParams& p, bool per_sample);
     // Record j of the piece: fx_settings_ with this sample's modulation when `modulated`.
     void write_piece_fx(std::size_t j, bool modulated);
@@ -159,7 +159,7 @@ private:
     // sample in piece_fx_; otherwise the chain takes fx_settings_ for the whole piece.
     // A record of piece_fx_ whose generation is fx_generation_ holds fx_settings_ but for the
     // fields of piece_fx_dirty_ (modulation indices as bits): a modulated sample writes only
-    // the fields the routes reach, and the others only after the routes changed.
+    // the fields the routes reach, and puts back those the routes have left.
     karvel::effects::FxSettings fx_settings_{};
     std::array<karvel::effects::FxSettings, k_piece> piece_fx_{};
     std::array<std::uint64_t, k_piece> piece_fx_generation_{};

@@ -59,19 +59,23 @@ void FxModulator::set_routes(const modulation::ModRoutes& routes) {
 
 void FxModulator::write(karvel::effects::FxSettings& out, const karvel::effects::FxSettings& base,
                         const modulation::ModSums& sums) {
-    for (std::uint8_t k = 0; k < plan_.count; ++k) {
-        const Routed& r = routed_[k];
-        const float setting = base.*r.field;
-        const float sum = sums[fx::k_fx_first_mod_destination + r.index];
-        float& field = out.*r.field;
-        if (sum == 0.0f) {  // NaN is not 0 and goes on
-            field = setting;
-        } else if ((by_hand_ >> r.index) & 1u) {
-            field = moved_by_hand(r.index, setting, sum);
-        } else {
-            // modulated_value from the normalized setting (the mapping clamps to 0..1).
-            field = r.mapping.to_plain(normalized_[r.index] + sum);
+    // Local copies: the stores into `out` could otherwise alias them for the compiler.
+    const Routed* const end = routed_.data() + plan_.count;
+    std::uint32_t by_hand = by_hand_;
+    for (const Routed* r = routed_.data(); r != end; ++r) {
+        const float setting = base.*r->field;
+        const float sum = sums[fx::k_fx_first_mod_destination + r->index];
+        float moved = setting;
+        if (!(sum == 0.0f)) {  // NaN is not 0 and goes on
+            if ((by_hand >> r->index) & 1u) {
+                moved = moved_by_hand(r->index, setting, sum);
+                by_hand = by_hand_;
+            } else {
+                // modulated_value from the normalized setting (the mapping clamps to 0..1).
+                moved = r->mapping.to_plain(normalized_[r->index] + sum);
+            }
         }
+        out.*r->field = moved;
     }
 }
 

@@ -83,6 +83,7 @@ void add_mod_matrix_sums(const ModSourceValues& values, const ModRoutes& routes,
 }
 
 void engine_mod_matrix_sums(const ModSourceValues& values, const ModRoutes& routes, ModSums& sums) {
+    const std::uint32_t first = routes.engine_first;  // read once: the sums' stores may alias it
     for (std::uint32_t m = routes.engine; m != 0; m &= m - 1) {
         const auto i = static_cast<std::size_t>(std::countr_zero(m));
         const ModRoute& route = routes.routes[i];
@@ -90,7 +91,7 @@ void engine_mod_matrix_sums(const ModSourceValues& values, const ModRoutes& rout
         if (route.via != k_mod_via_none) p *= values[route.via];
         // The first route of a destination adds to 0 as well, so that a -0 comes out as +0.
         float& sum = sums[route.destination];
-        sum = ((routes.engine_first >> i) & 1u ? 0.0f : sum) + route.amount * p;
+        sum = ((first >> i) & 1u ? 0.0f : sum) + route.amount * p;
     }
 }
 

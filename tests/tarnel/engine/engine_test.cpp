@@ -152,6 +152,15 @@ TEST(Engine, BlockSizesRenderTheSameAudio) {
     const std::pair<const char*, Settings> patches[] = {
         // Effects and modulation in the path too: chorus on, the LFO into the filter cutoff.
         {"effects", {{"fx_chorus_on", 1}, {"fx_filter_on", 1}, {"mod_src_1", 2}, {"mod_dst_1", 10}, {"mod_amt_1", 0.5f}}},
+        // The fastest LFO pulling the filter's Mix to 0 for a moment at each peak: the filter
+        // drops out and comes back within a few samples.
+        {"mix",
+         {{"fx_filter_on", 1},
+          {"fx_filter_mix", 0.5f},
+          {"mod_src_1", 2},
+          {"mod_dst_1", 12},
+          {"mod_amt_1", -0.501f},
+          {"lfo1_rate", 20.0f}}},
         // Sources that move the voices while their settings hold: LFO 1 into the pitch, Env 1
         // into line 1's timbre, LFO 2 into the level, while line 2's pitch envelope runs
         // through its stages (and again after the release).

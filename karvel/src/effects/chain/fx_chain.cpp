@@ -123,10 +123,14 @@ StereoSample FxChain::process_effect(EffectKind kind, StereoSample in, const FxS
 
 namespace {
 
-// Every record passes the Mix test (a NaN mix counts as wanted).
+// Every record passes the Mix test (a NaN mix counts as wanted; a kind naming no effect has
+// Mix 0).
 bool wanted_throughout(const FxSettings* settings, std::size_t count, EffectKind kind) noexcept {
+    const std::size_t k = index_of(kind);
+    if (k >= k_effect_count) return count == 0;
+    const float FxSettings::*mix = k_effect_mix_fields[k];
     for (std::size_t i = 0; i < count; ++i)
-        if (effect_mix(settings[i], kind) <= 0.0f) return false;
+        if (settings[i].*mix <= 0.0f) return false;
     return true;
 }
 
@@ -165,7 +169,7 @@ void full_crossfade(const float* dry, float* out, std::size_t n) noexcept {
 
 template <typename Unit>
 void FxChain::run_effect(EffectKind kind, Unit& unit, float* left, float* right, std::size_t n, const FxSettings* settings,
-                         std::size_t stride) noexcept {
+                         std::size_t stride, std::size_t mix_records) noexcept {
     const std::size_t k = index_of(kind);
     const bool is_distortion = kind == EffectKind::Distortion;
     const float step = fade_step_;
@@ -173,7 +177,7 @@ void FxChain::run_effect(EffectKind kind, Unit& unit, float* left, float* right,
     // rules below reduce to processing every sample at cross-fade 1, which the unit does a
     // block at a time.
     if (active_[k] && on_[k] && !held_[k] && crossfade_[k] == 1.0f && input_ramp_[k] >= 1.0f &&
-        (is_distortion || wanted_throughout(settings, stride == 0 ? 1 : n, kind))) {
+        (is_distortion || wanted_throughout(settings, mix_records, kind))) {
         just_on_[k] = false;
         constexpr std::size_t k_piece = 64;
         alignas(16) float dry_left[k_piece];
@@ -241,18 +245,21 @@ void FxChain::run_effect(EffectKind kind, Unit& unit, float* left, float* right,
     }
 }
 
-void FxChain::process_block(float* left, float* right, std::size_t n, std::span<const FxSettings> settings) noexcept {
+void FxChain::process_block(float* left, float* right, std::size_t n, std::span<const FxSettings> settings,
+                            bool mixes_held) noexcept {
     if (settings.empty() || n == 0) return;
     adopt_pending_order();
     const std::size_t stride = settings.size() >= n ? 1 : 0;
+    const std::size_t mix_records = stride == 0 || mixes_held ? 1 : n;
     const FxSettings* s = settings.data();
     const FxOrder order = order_;
     for (const EffectKind kind : order) {
         const std::size_t k = index_of(kind);
         // Off and silent: the per-sample rules would pass every sample and change nothing.
         if (!on_[k] && !active_[k]) continue;
-        visit_fx_unit(units_, kind,
-                      [&](EffectKind, auto& unit) noexcept { run_effect(kind, unit, left, right, n, s, stride); });
+        visit_fx_unit(units_, kind, [&](EffectKind, auto& unit) noexcept {
+            run_effect(kind, unit, left, right, n, s, stride, mix_records);
+        });
     }
 }
 

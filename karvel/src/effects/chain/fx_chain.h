@@ -86,8 +86,11 @@ public:
     StereoSample process(StereoSample in, const FxSettings& settings) noexcept;
 
     // n stereo samples in place. `settings` holds one record for the whole piece or one per
-    // sample (an empty span leaves the samples and the chain untouched).
-    void process_block(float* left, float* right, std::size_t n, std::span<const FxSettings> settings) noexcept;
+    // sample (an empty span leaves the samples and the chain untouched). A caller that knows
+    // every record's Mix fields are those of the first says `mixes_held`: the Mix tests then
+    // read the first record alone.
+    void process_block(float* left, float* right, std::size_t n, std::span<const FxSettings> settings,
+                       bool mixes_held = false) noexcept;
 
     // Nothing switched on and nothing still fading out: processing would hand back the input
     // unchanged and change no state, so the caller may skip the chain and its settings.
@@ -145,9 +148,11 @@ private:
     void adopt_pending_order() noexcept;
 
     // One effect over a piece of the block: switching, input ramp and cross-fade around `unit`.
+    // `mix_records`: how many records the Mix test of the steady case reads (1 when the Mix
+    // fields hold still).
     template <typename Unit>
     void run_effect(EffectKind kind, Unit& unit, float* left, float* right, std::size_t n, const FxSettings* settings,
-                    std::size_t stride) noexcept;
+                    std::size_t stride, std::size_t mix_records) noexcept;
 
     FxUnits units_;
 
