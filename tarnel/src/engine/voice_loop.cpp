@@ -253,15 +253,6 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     // The controllers change only at events, but for the pedals while they glide.
     fill_controllers_ = (voice_use & k_controller_sources) != 0;
     controllers_move_ = fill_controllers_ && !controllers_settled;
-    // The sources that may move within the segment: a route from none of them holds its sum.
-    const std::uint32_t lane_moving =
-        slots_move ? k_all_sources : k_moving_sources | (controllers_settled ? 0u : k_pedal_sources);
-    if (!(image.routes == lane_routes_) || lane_moving != lane_moving_sources_) {
-        lane_routes_ = image.routes;
-        lane_moving_sources_ = lane_moving;
-        sum_lanes_.set_routes(image.routes, lane_moving);
-    }
-    routes_move_ = slots_move;
     engine_sums_ = engine_use != 0;
     // A source whose settings move has no single step to catch up with: it runs per sample for
     // every voice. One that only routes to the vibrato rate or the effects read runs per sample
@@ -278,6 +269,17 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     engine_voice_ = -1;
     const std::uint32_t moving = k_moving_sources | (controllers_settled ? 0u : k_pedal_sources);
     sums_move_ = (voice_use & moving) != 0;
+    // The sum lanes' routes, when voices may use them: a route from none of the sources that
+    // may move within the segment holds its sum.
+    if (voice_routes_ && sums_move_) {
+        const std::uint32_t lane_moving = slots_move ? k_all_sources : moving;
+        if (!(image.routes == lane_routes_) || lane_moving != lane_moving_sources_) {
+            lane_routes_ = image.routes;
+            lane_moving_sources_ = lane_moving;
+            sum_lanes_.set_routes(image.routes, lane_moving);
+        }
+    }
+    routes_move_ = slots_move;
     // Routes to the vibrato rate or the effects need only the newest voice at work (see
     // hand_newest_sources).
     all_work_ = observe_env1_ || observe_env2_ || observe_lfo1_ || observe_lfo2_ || (voice_routes_ && sums_move_);
@@ -292,7 +294,7 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     // Env 1 and Env 2 run in the lanes whenever every voice runs them per sample.
     lane_env_ = {observe_env1_, observe_env2_};
     env_steps_move_ = {(image.moving & group::env1) != 0, (image.moving & group::env2) != 0};
-    lane_env_steps(image, context.sample_rate);
+    if (lane_env_[0] || lane_env_[1]) lane_env_steps(image, context.sample_rate);
     sum_sources_by_voice_ = (observe_lfo1_ && !lane_lfo_[0]) || (observe_lfo2_ && !lane_lfo_[1]) || newest_only_ != 0;
     for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {

@@ -19,6 +19,7 @@ using SumV = __m128;
 // The loops' bodies are compiled into each encoding's entry (lane_isa.h): the VEX encoding of
 // the same 128-bit operations, no wider vectors, and no fused multiply-add.
 #define SUM_LANES_INLINE inline __attribute__((always_inline))
+#define SUM_LANES_LAMBDA __attribute__((always_inline))
 #if defined(__clang__)
 // clang takes one target string (the fuzz targets build with it; they compare no bits).
 #define SUM_LANES_AVX __attribute__((target("avx"), noinline))
@@ -113,8 +114,10 @@ SumRoutes sum_routes(const modulation::ModRoutes& routes, std::uint32_t moving_s
 
 namespace {
 
-SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape,
-                                     float delay_s, const VoiceLanes& voices) {
+// lfo_lanes_step for one shape (any byte not tri, saw, rsaw or square plays the sine).
+template <std::uint8_t Shape>
+SUM_LANES_INLINE void lfo_lanes_shape_step(SumLanes& l, std::size_t which, std::uint64_t increment, float delay_s,
+                                           const VoiceLanes& voices) {
     namespace lfo = tarnel::modulation::lfo_shape;
     auto& phases = l.lfo_phase[which];
     auto& out = l.values[tarnel::modulation::mod_source::lfo1 + which];
@@ -139,39 +142,37 @@ SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64
         const SumV one = _mm_set1_ps(1.0f);
         const SumV half = _mm_set1_ps(0.5f);
         SumV value;
-        switch (shape) {
-            case lfo::tri:
-                value = sum_lane_select(_mm_cmplt_ps(p, half), _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(4.0f), p), one),
-                                        _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(4.0f), p)));
-                break;
-            case lfo::saw: value = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), p), one); break;
-            case lfo::rsaw: value = _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(2.0f), p)); break;
-            case lfo::square: value = sum_lane_select(_mm_cmplt_ps(p, half), one, _mm_set1_ps(-1.0f)); break;
-            default: {
-                const SumV x = _mm_mul_ps(_mm_set1_ps(6.2831855f), p);
-                // The sine is worked out once for lanes at the same phase (voices that started
-                // together), and only for the pairs of lanes that are here.
-                const int present = _mm_movemask_ps(lanes);
-                const int same = _mm_movemask_ps(_mm_castsi128_ps(
-                                     _mm_cmpeq_epi32(top, _mm_shuffle_epi32(top, _MM_SHUFFLE(0, 0, 0, 0))))) |
-                                 (~present & 0xf);
-                if ((present & 1) != 0 && same == 0xf) {
-                    const std::int32_t top0 = _mm_cvtsi128_si32(top);
-                    if (!shared || top0 != shared_top) {
-                        const SumV first = _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(x)));
-                        shared_value = _mm_shuffle_ps(first, first, _MM_SHUFFLE(0, 0, 0, 0));
-                        shared_top = top0;
-                        shared = true;
-                    }
-                    value = shared_value;
-                } else {
-                    const SumV first =
-                        (present & 0x3) != 0 ? _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(x))) : _mm_setzero_ps();
-                    const SumV second = (present & 0xc) != 0 ? _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(_mm_movehl_ps(x, x))))
-                                                             : _mm_setzero_ps();
-                    value = _mm_movelh_ps(first, second);
+        if constexpr (Shape == lfo::tri) {
+            value = sum_lane_select(_mm_cmplt_ps(p, half), _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(4.0f), p), one),
+                                    _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(4.0f), p)));
+        } else if constexpr (Shape == lfo::saw) {
+            value = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), p), one);
+        } else if constexpr (Shape == lfo::rsaw) {
+            value = _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(2.0f), p));
+        } else if constexpr (Shape == lfo::square) {
+            value = sum_lane_select(_mm_cmplt_ps(p, half), one, _mm_set1_ps(-1.0f));
+        } else {
+            const SumV x = _mm_mul_ps(_mm_set1_ps(6.2831855f), p);
+            // The sine is worked out once for lanes at the same phase (voices that started
+            // together), and only for the pairs of lanes that are here.
+            const int present = _mm_movemask_ps(lanes);
+            const int same =
+                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(top, _mm_shuffle_epi32(top, _MM_SHUFFLE(0, 0, 0, 0))))) |
+                (~present & 0xf);
+            if ((present & 1) != 0 && same == 0xf) {
+                const std::int32_t top0 = _mm_cvtsi128_si32(top);
+                if (!shared || top0 != shared_top) {
+                    const SumV first = _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(x)));
+                    shared_value = _mm_shuffle_ps(first, first, _MM_SHUFFLE(0, 0, 0, 0));
+                    shared_top = top0;
+                    shared = true;
                 }
-                break;
+                value = shared_value;
+            } else {
+                const SumV first = (present & 0x3) != 0 ? _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(x))) : _mm_setzero_ps();
+                const SumV second =
+                    (present & 0xc) != 0 ? _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(_mm_movehl_ps(x, x)))) : _mm_setzero_ps();
+                value = _mm_movelh_ps(first, second);
             }
         }
         if (delay_s > 0.0f) {
@@ -180,6 +181,18 @@ SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64
             value = _mm_mul_ps(value, sum_lane_clamp(fade, _mm_setzero_ps(), one));
         }
         sum_lane_store(out, g, sum_lane_select(lanes, value, sum_lane_load(out, g)));
+    }
+}
+
+SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape,
+                                     float delay_s, const VoiceLanes& voices) {
+    namespace lfo = tarnel::modulation::lfo_shape;
+    switch (shape) {
+        case lfo::tri: lfo_lanes_shape_step<lfo::tri>(l, which, increment, delay_s, voices); break;
+        case lfo::saw: lfo_lanes_shape_step<lfo::saw>(l, which, increment, delay_s, voices); break;
+        case lfo::rsaw: lfo_lanes_shape_step<lfo::rsaw>(l, which, increment, delay_s, voices); break;
+        case lfo::square: lfo_lanes_shape_step<lfo::square>(l, which, increment, delay_s, voices); break;
+        default: lfo_lanes_shape_step<lfo::sine>(l, which, increment, delay_s, voices); break;
     }
 }
 
@@ -210,6 +223,18 @@ SUM_LANES_INLINE void env_lanes_step(SumLanes& l, std::size_t which, const modul
         const int present = _mm_movemask_ps(lanes);
         if ((_mm_movemask_ps(_mm_castsi128_ps(held_sustain)) & present) == present) {
             sum_lane_store(levels, g, sum_lane_select(lanes, sustain, level));
+            continue;
+        }
+        // Every lane here in a held attack (a slow one): only the attack's arithmetic.
+        const __m128i held_attack = _mm_andnot_si128(released, _mm_cmpeq_epi32(before, stage_of(mod::AdsrStage::Attack)));
+        if ((_mm_movemask_ps(_mm_castsi128_ps(held_attack)) & present) == present) {
+            SumV v = _mm_add_ps(level, _mm_set1_ps(steps.attack));
+            const SumV done = _mm_and_ps(_mm_cmpge_ps(v, one), lanes);
+            v = sum_lane_select(done, one, v);
+            sum_lane_store(levels, g, sum_lane_select(lanes, v, level));
+            if (_mm_movemask_ps(done) != 0)
+                _mm_store_si128(stage_at,
+                                sum_lane_select_int(_mm_castps_si128(done), stage_of(mod::AdsrStage::Decay), before));
             continue;
         }
         // A released note leaves attack, decay and sustain for the release.
@@ -319,83 +344,105 @@ SUM_LANES_INLINE SumV exp2_lanes(SumV x, SumV lanes, SharedExp2& shared) {
 
 SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, VoiceLanes& voices) {
     namespace mod = tarnel::modulation;
+    static_assert(k_lane_count == 8, "two groups of four");
     const SumRoutes& plan = l.routes;
     // The destinations to work out: those with a route from a source that moves, and those
     // without a route but with a sum other than 0 somewhere (a route just gone leaves 0 behind
     // it once). The others hold their sums.
     const std::uint32_t live = (plan.routed & plan.moving) | (l.nonzero & ~plan.routed);
     std::uint32_t nonzero = 0;
-    std::uint32_t leave = 0;
     const SumV zero = _mm_setzero_ps();
     const SumV one = _mm_set1_ps(1.0f);
     const SumV two = _mm_set1_ps(2.0f);
     SharedExp2 shared;
-    for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
-        const SumV lanes = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.lanes.data() + 4 * g)));
-        if (_mm_movemask_ps(lanes) == 0) continue;
-        SumV own = zero;  // a Detune or Vibrato Depth sum other than 0
+    // Both groups of four go through each destination together; a group without a lane is
+    // left alone.
+    const SumV lanes0 = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.lanes.data())));
+    const SumV lanes1 = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.lanes.data() + 4)));
+    const bool here0 = _mm_movemask_ps(lanes0) != 0;
+    const bool here1 = _mm_movemask_ps(lanes1) != 0;
+    SumV own0 = zero;  // a Detune or Vibrato Depth sum other than 0
+    SumV own1 = zero;
 
+    // The sum of destination d + 1 of group g: stored, and the frame values that follow it
+    // where it changed.
+    const auto follow_sum = [&](std::size_t g, std::size_t d, SumV lanes, SumV sum, SumV& own) SUM_LANES_LAMBDA {
+        // The lanes whose sum changed (a NaN always counts as changed): only there can the
+        // value that follows it change.
+        const int changed = _mm_movemask_ps(_mm_andnot_ps(_mm_cmpeq_ps(sum, sum_lane_load(l.sums[d], g)), lanes));
+        sum_lane_store(l.sums[d], g, sum);
+        const SumV nonzero_here = _mm_cmpneq_ps(sum, zero);
+        if (_mm_movemask_ps(_mm_and_ps(nonzero_here, lanes)) != 0) nonzero |= 1u << d;
+        if (d >= 6) {
+            // Detune and Vibrato Depth sums other than 0 are voice_control's.
+            own = _mm_or_ps(own, nonzero_here);
+            return;
+        }
+        if (changed == 0) return;
+        // 9. the pitch factor, 12. timbre amounts, 13. line levels, 17. the voice's gain, in
+        // voice_control's order.
+        const auto follow = [&](std::array<float, k_lane_count>& field, SumV value) SUM_LANES_LAMBDA {
+            sum_lane_store(field, g, sum_lane_select(lanes, value, sum_lane_load(field, g)));
+        };
+        const auto follow_timbre = [&](std::array<float, k_lane_count>& field, std::array<float, k_lane_count>& sums_field,
+                                       SumV value, SumV timbre_sum) SUM_LANES_LAMBDA {
+            // The envelope lanes work the timbre out from the moving level and this sum.
+            const SumV by_envelopes = _mm_and_ps(
+                lanes,
+                _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(voices.envelope_lanes.data() + 4 * g))));
+            sum_lane_store(field, g, sum_lane_select(_mm_andnot_ps(by_envelopes, lanes), value, sum_lane_load(field, g)));
+            sum_lane_store(sums_field, g, sum_lane_select(by_envelopes, timbre_sum, sum_lane_load(sums_field, g)));
+            voices.refresh |= static_cast<std::uint32_t>(_mm_movemask_ps(by_envelopes) & changed) << (4 * g);
+        };
+        switch (d) {
+            case 0:
+                follow(voices.pitch_factor, sum_lane_select(_mm_cmpeq_ps(sum, zero), one, exp2_lanes(sum, lanes, shared)));
+                break;
+            case 1:
+                follow(voices.gain,
+                       _mm_mul_ps(sum_lane_clamp(_mm_add_ps(one, sum), zero, two), sum_lane_load(l.velocity_gain, g)));
+                break;
+            case 2:
+                follow_timbre(voices.d1, voices.timbre_sum1,
+                              sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base1, g), sum), zero, one), sum);
+                break;
+            case 3:
+                follow_timbre(voices.d2, voices.timbre_sum2,
+                              sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base2, g), sum), zero, one), sum);
+                break;
+            case 4: follow(voices.lv1, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
+            default: follow(voices.lv2, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
+        }
+    };
+
+    if (here0 || here1) {
         for (std::uint32_t m = live; m != 0; m &= m - 1) {
             const auto d = static_cast<std::size_t>(__builtin_ctz(m));
             // voice_sums, per lane: this destination's routes in slot order.
-            SumV sum = zero;
+            SumV sum0 = zero;
+            SumV sum1 = zero;
             for (std::size_t i = plan.first[d]; i < plan.first[d + 1]; ++i) {
                 const SumRoute& route = plan.routes[i];
-                SumV p = _mm_add_ps(_mm_mul_ps(_mm_load_ps(route.scale.data()), sum_lane_load(l.values[route.source], g)),
-                                    _mm_load_ps(route.offset.data()));
-                if (route.via != mod::k_mod_via_none) p = _mm_mul_ps(p, sum_lane_load(l.values[route.via], g));
-                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(route.amount.data()), p));
+                const SumV scale = _mm_load_ps(route.scale.data());
+                const SumV offset = _mm_load_ps(route.offset.data());
+                const SumV amount = _mm_load_ps(route.amount.data());
+                const auto& source = l.values[route.source];
+                SumV p0 = _mm_add_ps(_mm_mul_ps(scale, sum_lane_load(source, 0)), offset);
+                SumV p1 = _mm_add_ps(_mm_mul_ps(scale, sum_lane_load(source, 1)), offset);
+                if (route.via != mod::k_mod_via_none) {
+                    const auto& via = l.values[route.via];
+                    p0 = _mm_mul_ps(p0, sum_lane_load(via, 0));
+                    p1 = _mm_mul_ps(p1, sum_lane_load(via, 1));
+                }
+                sum0 = _mm_add_ps(sum0, _mm_mul_ps(amount, p0));
+                sum1 = _mm_add_ps(sum1, _mm_mul_ps(amount, p1));
             }
-            // The lanes whose sum changed (a NaN always counts as changed): only there can the
-            // value that follows it change.
-            const int changed = _mm_movemask_ps(_mm_andnot_ps(_mm_cmpeq_ps(sum, sum_lane_load(l.sums[d], g)), lanes));
-            sum_lane_store(l.sums[d], g, sum);
-            const SumV nonzero_here = _mm_cmpneq_ps(sum, zero);
-            if (_mm_movemask_ps(_mm_and_ps(nonzero_here, lanes)) != 0) nonzero |= 1u << d;
-            if (d >= 6) {
-                // Detune and Vibrato Depth sums other than 0 are voice_control's.
-                own = _mm_or_ps(own, nonzero_here);
-                continue;
-            }
-            if (changed == 0) continue;
-            // 9. the pitch factor, 12. timbre amounts, 13. line levels, 17. the voice's gain, in
-            // voice_control's order.
-            const auto follow = [&](std::array<float, k_lane_count>& field, SumV value) {
-                sum_lane_store(field, g, sum_lane_select(lanes, value, sum_lane_load(field, g)));
-            };
-            const auto follow_timbre = [&](std::array<float, k_lane_count>& field,
-                                           std::array<float, k_lane_count>& sums_field, SumV value, SumV timbre_sum) {
-                // The envelope lanes work the timbre out from the moving level and this sum.
-                const SumV by_envelopes = _mm_and_ps(lanes, _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(
-                                                                voices.envelope_lanes.data() + 4 * g))));
-                sum_lane_store(field, g,
-                               sum_lane_select(_mm_andnot_ps(by_envelopes, lanes), value, sum_lane_load(field, g)));
-                sum_lane_store(sums_field, g, sum_lane_select(by_envelopes, timbre_sum, sum_lane_load(sums_field, g)));
-                voices.refresh |= static_cast<std::uint32_t>(_mm_movemask_ps(by_envelopes) & changed) << (4 * g);
-            };
-            switch (d) {
-                case 0:
-                    follow(voices.pitch_factor,
-                           sum_lane_select(_mm_cmpeq_ps(sum, zero), one, exp2_lanes(sum, lanes, shared)));
-                    break;
-                case 1:
-                    follow(voices.gain,
-                           _mm_mul_ps(sum_lane_clamp(_mm_add_ps(one, sum), zero, two), sum_lane_load(l.velocity_gain, g)));
-                    break;
-                case 2:
-                    follow_timbre(voices.d1, voices.timbre_sum1,
-                                  sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base1, g), sum), zero, one), sum);
-                    break;
-                case 3:
-                    follow_timbre(voices.d2, voices.timbre_sum2,
-                                  sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base2, g), sum), zero, one), sum);
-                    break;
-                case 4: follow(voices.lv1, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
-                default: follow(voices.lv2, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
-            }
+            if (here0) follow_sum(0, d, lanes0, sum0, own0);
+            if (here1) follow_sum(1, d, lanes1, sum1, own1);
         }
-        leave |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(own, lanes))) << (4 * g);
     }
+    const std::uint32_t leave = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(own0, lanes0))) |
+                                (static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(own1, lanes1))) << 4);
     l.nonzero = nonzero | (l.nonzero & ~live);
     return leave;
 }
@@ -536,6 +583,18 @@ SUM_LANES_WIDE_ENTRY void step_env_lanes_wide(SumLanes& l, std::size_t which, co
     const int present = _mm256_movemask_ps(lanes);
     if ((_mm256_movemask_ps(_mm256_castsi256_ps(held_sustain)) & present) == present) {
         sum_wide_store(levels, sum_wide_select(lanes, sustain, level));
+        return;
+    }
+    const __m256i held_attack =
+        _mm256_andnot_si256(released, _mm256_cmpeq_epi32(before, sum_wide_stage(mod::AdsrStage::Attack)));
+    if ((_mm256_movemask_ps(_mm256_castsi256_ps(held_attack)) & present) == present) {
+        SumW v = _mm256_add_ps(level, _mm256_set1_ps(steps.attack));
+        const SumW done = _mm256_and_ps(_mm256_cmp_ps(v, one, _CMP_GE_OQ), lanes);
+        v = sum_wide_select(done, one, v);
+        sum_wide_store(levels, sum_wide_select(lanes, v, level));
+        if (_mm256_movemask_ps(done) != 0)
+            _mm256_storeu_si256(
+                stage_at, sum_wide_select_int(_mm256_castps_si256(done), sum_wide_stage(mod::AdsrStage::Decay), before));
         return;
     }
     const __m256i held = _mm256_and_si256(_mm256_cmpgt_epi32(before, sum_wide_stage(mod::AdsrStage::Idle)),
