@@ -53,17 +53,19 @@ struct alignas(16) Splat {
 namespace pd = phase_distortion_detail;
 namespace pm = poly_math_detail;
 inline constexpr float k_splat_values[] = {
+    // The steps' own numbers.
     -0.0f, 0.5f, 1.0f, 2.0f, -1.0f, 8.0f, 12.0f, 16.0f, 64.0f, 109.0f, 0.49f, 0.058f, 0.98f, 8388608.0f, 99.077f,
-    k_stage_full_scale, EnvelopeRunner::k_cruise_max_level, 0.08304820f, 0.003349655f, 0.99665034f,
-    k_reference_pitch_hz, k_noise_pitch_scale, k_noise_pitch_offset_hz, pd::k_two_pi, pd::k_saw_pulse_overshoot,
-    pm::k_inverse_two_pi, pm::k_round, pm::k_two_pi_1, pm::k_two_pi_2, pm::k_two_pi_3, pm::k_pi_1, pm::k_pi_2,
-    pm::k_half_pi, pm::k_cos[1], pm::k_cos[2], pm::k_cos[3], pm::k_cos[4], pm::k_cos[5], pm::k_exp2[1],
-    pm::k_exp2[2], pm::k_exp2[3], pm::k_exp2[4], pm::k_exp2[5], pm::k_exp2[6],
-};
+    k_stage_full_scale, EnvelopeRunner::k_cruise_max_level, 0.08304820f, 0.003349655f, 0.99665034f, k_reference_pitch_hz,
+    k_noise_pitch_scale, k_noise_pitch_offset_hz, pd::k_two_pi, pd::k_saw_pulse_overshoot,
+    // cos_poly and exp2_poly.
+    pm::k_inverse_two_pi, pm::k_round, pm::k_two_pi_1, pm::k_two_pi_2, pm::k_two_pi_3, pm::k_pi_1, pm::k_pi_2, pm::k_half_pi,
+    pm::k_cos[1], pm::k_cos[2], pm::k_cos[3], pm::k_cos[4], pm::k_cos[5], pm::k_exp2[1], pm::k_exp2[2], pm::k_exp2[3],
+    pm::k_exp2[4], pm::k_exp2[5], pm::k_exp2[6]};
 inline constexpr std::size_t k_splat_count = std::size(k_splat_values);
 constexpr std::array<Splat, k_splat_count> splat_table() {
     std::array<Splat, k_splat_count> t{};
-    for (std::size_t i = 0; i < k_splat_count; ++i) t[i] = Splat{{k_splat_values[i], k_splat_values[i], k_splat_values[i], k_splat_values[i]}};
+    for (std::size_t i = 0; i < k_splat_count; ++i)
+        t[i] = Splat{{k_splat_values[i], k_splat_values[i], k_splat_values[i], k_splat_values[i]}};
     return t;
 }
 inline constexpr std::array<Splat, k_splat_count> k_splats = splat_table();
@@ -185,11 +187,11 @@ TARNEL_LANES_INLINE V bent_phase(std::uint8_t wave, V a, V d, V e) {
             return select(_mm_cmplt_ps(a, e), _mm_div_ps(a, e), _mm_div_ps(_mm_sub_ps(a, e), _mm_sub_ps(one, e)));
         case 4: {  // Saw-Pulse
             const V knee = _mm_sub_ps(one, _mm_mul_ps(k<0.49f>(), d));
-            const V b = _mm_add_ps(
-                one, _mm_mul_ps(_mm_mul_ps(k<pd::k_saw_pulse_overshoot>(), d), _mm_sub_ps(one, d)));
+            const V b = _mm_add_ps(one, _mm_mul_ps(_mm_mul_ps(k<pd::k_saw_pulse_overshoot>(), d), _mm_sub_ps(one, d)));
             const V up =
                 _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(b, half), _mm_sub_ps(a, half)), _mm_sub_ps(knee, half)));
-            const V settle = _mm_add_ps(b, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(one, b), _mm_sub_ps(a, knee)), _mm_sub_ps(one, knee)));
+            const V settle =
+                _mm_add_ps(b, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(one, b), _mm_sub_ps(a, knee)), _mm_sub_ps(one, knee)));
             const V x = select(_mm_cmplt_ps(a, knee), up, settle);
             return select(_mm_cmplt_ps(a, half), a, x);
         }
