@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <iterator>
+#include <type_traits>
 
 #if !defined(__SSE2__)
 #error "The voice lanes need SSE2 (every x86-64 processor has it)."
@@ -26,6 +27,7 @@ using I = __m128i;
 // The per-sample pieces are small and called with constant waves: inlined, their constants
 // stay in registers and nothing is spilled around a call.
 #define TARNEL_LANES_INLINE inline __attribute__((always_inline))
+#define TARNEL_LANES_LAMBDA __attribute__((always_inline))
 // The VEX encoding of the same 128-bit operations (lane_isa.h); no wider vectors, and no fused
 // multiply-add, which would round differently.
 #if defined(__clang__)
@@ -52,17 +54,19 @@ struct alignas(16) Splat {
 namespace pd = phase_distortion_detail;
 namespace pm = poly_math_detail;
 inline constexpr float k_splat_values[] = {
+    // The steps' own numbers.
     -0.0f, 0.5f, 1.0f, 2.0f, -1.0f, 8.0f, 12.0f, 16.0f, 64.0f, 109.0f, 0.49f, 0.058f, 0.98f, 8388608.0f, 99.077f,
-    k_stage_full_scale, EnvelopeRunner::k_cruise_max_level, 0.08304820f, 0.003349655f, 0.99665034f,
-    k_reference_pitch_hz, k_noise_pitch_scale, k_noise_pitch_offset_hz, pd::k_two_pi, pd::k_saw_pulse_overshoot,
-    pm::k_inverse_two_pi, pm::k_round, pm::k_two_pi_1, pm::k_two_pi_2, pm::k_two_pi_3, pm::k_pi_1, pm::k_pi_2,
-    pm::k_half_pi, pm::k_cos[1], pm::k_cos[2], pm::k_cos[3], pm::k_cos[4], pm::k_cos[5], pm::k_exp2[1],
-    pm::k_exp2[2], pm::k_exp2[3], pm::k_exp2[4], pm::k_exp2[5], pm::k_exp2[6],
-};
+    k_stage_full_scale, EnvelopeRunner::k_cruise_max_level, 0.08304820f, 0.003349655f, 0.99665034f, k_reference_pitch_hz,
+    k_noise_pitch_scale, k_noise_pitch_offset_hz, pd::k_two_pi, pd::k_saw_pulse_overshoot,
+    // cos_poly and exp2_poly.
+    pm::k_inverse_two_pi, pm::k_round, pm::k_two_pi_1, pm::k_two_pi_2, pm::k_two_pi_3, pm::k_pi_1, pm::k_pi_2, pm::k_half_pi,
+    pm::k_cos[1], pm::k_cos[2], pm::k_cos[3], pm::k_cos[4], pm::k_cos[5], pm::k_exp2[1], pm::k_exp2[2], pm::k_exp2[3],
+    pm::k_exp2[4], pm::k_exp2[5], pm::k_exp2[6]};
 inline constexpr std::size_t k_splat_count = std::size(k_splat_values);
 constexpr std::array<Splat, k_splat_count> splat_table() {
     std::array<Splat, k_splat_count> t{};
-    for (std::size_t i = 0; i < k_splat_count; ++i) t[i] = Splat{{k_splat_values[i], k_splat_values[i], k_splat_values[i], k_splat_values[i]}};
+    for (std::size_t i = 0; i < k_splat_count; ++i)
+        t[i] = Splat{{k_splat_values[i], k_splat_values[i], k_splat_values[i], k_splat_values[i]}};
     return t;
 }
 inline constexpr std::array<Splat, k_splat_count> k_splats = splat_table();
@@ -184,11 +188,11 @@ TARNEL_LANES_INLINE V bent_phase(std::uint8_t wave, V a, V d, V e) {
             return select(_mm_cmplt_ps(a, e), _mm_div_ps(a, e), _mm_div_ps(_mm_sub_ps(a, e), _mm_sub_ps(one, e)));
         case 4: {  // Saw-Pulse
             const V knee = _mm_sub_ps(one, _mm_mul_ps(k<0.49f>(), d));
-            const V b = _mm_add_ps(
-                one, _mm_mul_ps(_mm_mul_ps(k<pd::k_saw_pulse_overshoot>(), d), _mm_sub_ps(one, d)));
+            const V b = _mm_add_ps(one, _mm_mul_ps(_mm_mul_ps(k<pd::k_saw_pulse_overshoot>(), d), _mm_sub_ps(one, d)));
             const V up =
                 _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(b, half), _mm_sub_ps(a, half)), _mm_sub_ps(knee, half)));
-            const V settle = _mm_add_ps(b, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(one, b), _mm_sub_ps(a, knee)), _mm_sub_ps(one, knee)));
+            const V settle =
+                _mm_add_ps(b, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(one, b), _mm_sub_ps(a, knee)), _mm_sub_ps(one, knee)));
             const V x = select(_mm_cmplt_ps(a, knee), up, settle);
             return select(_mm_cmplt_ps(a, half), a, x);
         }
@@ -200,28 +204,69 @@ TARNEL_LANES_INLINE V bent_phase(std::uint8_t wave, V a, V d, V e) {
     }
 }
 
+// A line's timbre amount as the waves take it: as it is (the resonant waves), and held to
+// [0, 1] (d) with the bend point e that follows from it (the others). Worked out where a wave
+// needs it, or once for the two waves of a pair.
+struct Amount {
+    V raw;
+    V d;
+    V e;
+};
+
+TARNEL_LANES_INLINE V bend_point(V d) { return _mm_sub_ps(k<0.5f>(), _mm_mul_ps(k<0.49f>(), d)); }
+
+TARNEL_LANES_INLINE Amount amount_of(V raw) {
+    const V d = clamp_ignore_nan(raw, _mm_setzero_ps(), k<1.0f>());
+    return {raw, d, bend_point(d)};
+}
+
 // phase_distortion_transfer for one wave over four lanes whose phases are in [0, 1), in two
 // halves around its cosine: the argument of the cosine (and, for the resonant waves, their
-// window), then what the wave makes of the cosine.
-TARNEL_LANES_INLINE V cos_argument(std::uint8_t wave, V a, V amount, V& window) {
-    window = k<1.0f>();  // the plain waves use none
+// window), then what the wave makes of the cosine. `Amounts` is V (the raw amount) or Amount.
+template <std::uint8_t wave, class Amounts>
+TARNEL_LANES_INLINE V cos_argument_of(V a, const Amounts& amount, V& window) {
     const V two_pi = k<pd::k_two_pi>();
     const V one = k<1.0f>();
-    if (wave >= 5 && wave <= 7) {
-        const V q = _mm_mul_ps(clamp_ignore_nan(amount, k<0.058f>(), k<0.98f>()), k<16.0f>());
-        if (wave == 5) {
+    if constexpr (wave >= 5 && wave <= 7) {
+        V raw;
+        if constexpr (std::is_same_v<Amounts, Amount>)
+            raw = amount.raw;
+        else
+            raw = amount;
+        const V q = _mm_mul_ps(clamp_ignore_nan(raw, k<0.058f>(), k<0.98f>()), k<16.0f>());
+        if constexpr (wave == 5) {
             window = _mm_sub_ps(one, a);
-        } else if (wave == 6) {
+        } else if constexpr (wave == 6) {
             const V centred = _mm_sub_ps(_mm_mul_ps(k<2.0f>(), a), one);
             window = _mm_sub_ps(one, _mm_andnot_ps(k<-0.0f>(), centred));
         } else {
             window = select(_mm_cmpgt_ps(a, k<0.5f>()), _mm_sub_ps(k<2.0f>(), _mm_mul_ps(k<2.0f>(), a)), one);
         }
         return _mm_mul_ps(_mm_mul_ps(two_pi, q), a);
+    } else {
+        window = one;  // the plain waves use none
+        if constexpr (std::is_same_v<Amounts, Amount>) {
+            return _mm_mul_ps(two_pi, bent_phase(wave, a, amount.d, amount.e));
+        } else {
+            const V d = clamp_ignore_nan(amount, _mm_setzero_ps(), one);
+            return _mm_mul_ps(two_pi, bent_phase(wave, a, d, bend_point(d)));
+        }
     }
-    const V d = clamp_ignore_nan(amount, _mm_setzero_ps(), one);
-    const V e = _mm_sub_ps(k<0.5f>(), _mm_mul_ps(k<0.49f>(), d));
-    return _mm_mul_ps(two_pi, bent_phase(wave < 5 ? wave : 0, a, d, e));
+}
+
+// One jump to the wave's own form. The settings hold waves 0..7 (lane_settings).
+template <class Amounts>
+TARNEL_LANES_INLINE V cos_argument(std::uint8_t wave, V a, const Amounts& amount, V& window) {
+    switch (wave & 7u) {
+        case 0: return cos_argument_of<0, Amounts>(a, amount, window);
+        case 1: return cos_argument_of<1, Amounts>(a, amount, window);
+        case 2: return cos_argument_of<2, Amounts>(a, amount, window);
+        case 3: return cos_argument_of<3, Amounts>(a, amount, window);
+        case 4: return cos_argument_of<4, Amounts>(a, amount, window);
+        case 5: return cos_argument_of<5, Amounts>(a, amount, window);
+        case 6: return cos_argument_of<6, Amounts>(a, amount, window);
+        default: return cos_argument_of<7, Amounts>(a, amount, window);
+    }
 }
 
 TARNEL_LANES_INLINE V after_cos(std::uint8_t wave, V c, V window) {
@@ -260,9 +305,16 @@ TARNEL_LANES_INLINE V line_transfer(std::uint8_t wave_a, std::uint8_t wave_b, I 
     if (toggled == 0) return transfer(wave_a, a, amount);
     if (toggled == 0xf) return transfer(wave_b, a, amount);
     const V on_b = as_float(toggle);
-    V window_a, window_b;
-    const V arg_a = cos_argument(wave_a, a, amount, window_a);
-    const V arg_b = cos_argument(wave_b, a, amount, window_b);
+    const auto resonant = [](std::uint8_t wave) { return wave >= 5 && wave <= 7; };
+    V window_a, window_b, arg_a, arg_b;
+    if (resonant(wave_a) && resonant(wave_b)) {
+        arg_a = cos_argument(wave_a, a, amount, window_a);
+        arg_b = cos_argument(wave_b, a, amount, window_b);
+    } else {
+        const Amount both = amount_of(amount);
+        arg_a = cos_argument(wave_a, a, both, window_a);
+        arg_b = cos_argument(wave_b, a, both, window_b);
+    }
     const V c = cos_lanes(select(on_b, arg_b, arg_a));
     return select(on_b, after_cos(wave_b, c, window_b), after_cos(wave_a, c, window_a));
 }
@@ -447,11 +499,11 @@ TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
         const V lanes = as_float(load(l.envelope_lanes, g));
         if (_mm_movemask_ps(lanes) == 0) continue;
         V by_hand = _mm_and_ps(lanes, as_float(load(l.any_by_hand, g)));
-#pragma GCC unroll 6
-        for (std::uint32_t s = 0; s < runner_slot::count; ++s) {
+        std::uint32_t here[runner_slot::count] = {};  // the lanes of this group that stepped
+        // EnvelopeRunner::cruise(), per lane, for the runners of slot s.
+        const auto cruise = [&](std::uint32_t s) TARNEL_LANES_LAMBDA {
             const V cruising = _mm_and_ps(lanes, as_float(load(l.runner_cruising[s], g)));
-            if (_mm_movemask_ps(cruising) == 0) continue;
-            // EnvelopeRunner::cruise(), per lane.
+            if (_mm_movemask_ps(cruising) == 0) return;
             const V level = load(l.runner_level[s], g);
             const V step = load(l.runner_step[s], g);
             const V remaining = _mm_sub_ps(load(l.runner_target[s], g), level);
@@ -461,22 +513,33 @@ TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
             const V next =
                 clamp_ignore_nan(_mm_add_ps(level, step), _mm_setzero_ps(), k<EnvelopeRunner::k_cruise_max_level>());
             store(l.runner_level[s], g, select(go, next, level));
-            result.stepped[s] |= static_cast<std::uint32_t>(_mm_movemask_ps(go)) << (4 * g);
+            here[s] = static_cast<std::uint32_t>(_mm_movemask_ps(go));
+            result.stepped[s] |= here[s] << (4 * g);
+        };
+        // The pitch envelopes, which most sounds leave at rest, with one test for both; each
+        // line's pitch ratio where its pitch envelope stepped (that of a line whose level holds
+        // stays as it is).
+        const V pitch_cruising = _mm_and_ps(lanes, _mm_or_ps(as_float(load(l.runner_cruising[runner_slot::dco1], g)),
+                                                             as_float(load(l.runner_cruising[runner_slot::dco2], g))));
+        if (_mm_movemask_ps(pitch_cruising) != 0) {
+            cruise(runner_slot::dco1);
+            cruise(runner_slot::dco2);
+            if (const std::uint32_t moved = here[runner_slot::dco1])
+                step_pitch_ratio(lane_mask(moved), load(l.runner_level[runner_slot::dco1], g), load(l.pitch_depth1, g),
+                                 l.pitch_key1, l.pitch_held1, l.pitch_ratio1, g);
+            if (const std::uint32_t moved = here[runner_slot::dco2])
+                step_pitch_ratio(lane_mask(moved), load(l.runner_level[runner_slot::dco2], g), load(l.pitch_depth2, g),
+                                 l.pitch_key2, l.pitch_held2, l.pitch_ratio2, g);
         }
+        cruise(runner_slot::dcw1);
+        cruise(runner_slot::dcw2);
+        cruise(runner_slot::dca1);
+        cruise(runner_slot::dca2);
         result.by_hand |= static_cast<std::uint32_t>(_mm_movemask_ps(by_hand)) << (4 * g);
-        // Each line's pitch ratio where its pitch envelope stepped (that of a line whose level
-        // holds stays as it is).
-        const auto stepped_here = [&](std::uint32_t slot) { return (result.stepped[slot] >> (4 * g)) & 0xfu; };
-        if (const std::uint32_t moved = stepped_here(runner_slot::dco1))
-            step_pitch_ratio(lane_mask(moved), load(l.runner_level[runner_slot::dco1], g), load(l.pitch_depth1, g),
-                             l.pitch_key1, l.pitch_held1, l.pitch_ratio1, g);
-        if (const std::uint32_t moved = stepped_here(runner_slot::dco2))
-            step_pitch_ratio(lane_mask(moved), load(l.runner_level[runner_slot::dco2], g), load(l.pitch_depth2, g),
-                             l.pitch_key2, l.pitch_held2, l.pitch_ratio2, g);
         // Timbre amounts (which follow the levels and the sums) and amplitude gains (the levels),
         // both lines at once, only where a level stepped or a lane is to be refreshed.
         const std::uint32_t refresh = (l.refresh >> (4 * g)) & 0xfu;
-        if ((stepped_here(runner_slot::dcw1) | stepped_here(runner_slot::dcw2) | refresh) != 0) {
+        if ((here[runner_slot::dcw1] | here[runner_slot::dcw2] | refresh) != 0) {
             store(l.d1, g,
                   select(lanes,
                          timbre_lanes(load(l.runner_level[runner_slot::dcw1], g), load(l.dcw_multiplier1, g),
@@ -488,7 +551,7 @@ TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
                                       load(l.timbre_sum2, g)),
                          load(l.d2, g)));
         }
-        if ((stepped_here(runner_slot::dca1) | stepped_here(runner_slot::dca2) | refresh) != 0) {
+        if ((here[runner_slot::dca1] | here[runner_slot::dca2] | refresh) != 0) {
             store(l.a1, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca1], g)), load(l.a1, g)));
             store(l.a2, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca2], g)), load(l.a2, g)));
         }
@@ -509,10 +572,12 @@ LaneSettings lane_settings(const VoiceContext& context, float sample_period) {
     s.sample_period = sample_period;
     s.line_select = context.line_select;
     s.line_modulation = context.line_modulation;
-    s.line1_wave_a = context.line1.wave_a;
-    s.line1_wave_b = context.line1.wave_b;
-    s.line2_wave_a = context.line2.wave_a;
-    s.line2_wave_b = context.line2.wave_b;
+    // A wave number past the last plays as Saw.
+    const auto wave = [](std::uint8_t w) { return w < k_waveform_count ? w : std::uint8_t{0}; };
+    s.line1_wave_a = wave(context.line1.wave_a);
+    s.line1_wave_b = wave(context.line1.wave_b);
+    s.line2_wave_a = wave(context.line2.wave_a);
+    s.line2_wave_b = wave(context.line2.wave_b);
     s.noise_hold = static_cast<std::int32_t>(noise_hold_samples(context.sample_rate));
     s.bend_lanes.fill(s.bend_factor);
     s.octave_lanes.fill(s.octave_factor);
@@ -582,14 +647,21 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
             if constexpr (noise) {
                 const I countdown = load(l.noise_countdown, g);
                 const I zero = _mm_setzero_si128();
+                const I all_ones = _mm_cmpeq_epi32(zero, zero);
                 const I draw = _mm_and_si128(_mm_cmpeq_epi32(countdown, zero), as_int(run));
-                const I state = load(l.noise_state, g);
-                const I drawn = xorshift(state);
-                store(l.noise_state, g, select(draw, drawn, state));
-                const I sign = select(draw, _mm_cmpgt_epi32(drawn, _mm_set1_epi32(-1)), load(l.noise_sign, g));
-                store(l.noise_sign, g, sign);
-                const I counted = _mm_sub_epi32(countdown, _mm_set1_epi32(1));
-                const I next_count = select(draw, _mm_set1_epi32(s.noise_hold - 1), counted);
+                I sign;
+                I next_count = _mm_add_epi32(countdown, all_ones);  // one less
+                // A lane draws once every noise_hold samples: most samples none of the four does.
+                if (_mm_movemask_ps(as_float(draw)) != 0) {
+                    const I state = load(l.noise_state, g);
+                    const I drawn = xorshift(state);
+                    store(l.noise_state, g, select(draw, drawn, state));
+                    sign = select(draw, _mm_cmpgt_epi32(drawn, all_ones), load(l.noise_sign, g));
+                    store(l.noise_sign, g, sign);
+                    next_count = select(draw, _mm_set1_epi32(s.noise_hold - 1), next_count);
+                } else {
+                    sign = load(l.noise_sign, g);
+                }
                 store(l.noise_countdown, g, select(as_int(run), next_count, countdown));
                 const V f_noise = select(
                     as_float(sign), _mm_add_ps(_mm_mul_ps(f2, k<k_noise_pitch_scale>()), k<k_noise_pitch_offset_hz>()), f2);
