@@ -59,8 +59,8 @@ private:
 // of the exact tangent relative to it: an odd polynomial on [0, pi/4], and above that the
 // reciprocal of the tangent of pi/2 - x (pi/2 split in two, so the difference is exact).
 inline float prewarp_tan(float x) noexcept {
-    const bool far = x > 0.785398163f;
-    const float z = far ? (1.5703125f - x) + 4.83826794897e-4f : x;
+    const bool past_quarter = x > 0.785398163f;
+    const float z = past_quarter ? (1.5703125f - x) + 4.83826794897e-4f : x;
     const float zz = z * z;
     float p = 9.38540185543e-3f;
     p = p * zz + 3.11992232697e-3f;
@@ -69,7 +69,7 @@ inline float prewarp_tan(float x) noexcept {
     p = p * zz + 1.33387994085e-1f;
     p = p * zz + 3.33331568548e-1f;
     const float t = p * zz * z + z;
-    return far ? 1.0f / t : t;
+    return past_quarter ? 1.0f / t : t;
 }
 
 template <bool modulated>
