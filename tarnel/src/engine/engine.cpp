@@ -348,7 +348,7 @@ void Engine::take_fx_snapshot(const params::SynthParams& p, bool per_sample) {
     fx_modulator_.set_base(karvel::params::fx::fx_synced_rates(p.fx));
 }
 
-void Engine::write_piece_fx(std::size_t j, bool modulated) {
+__attribute__((always_inline)) inline void Engine::write_piece_fx(std::size_t j, bool modulated) {
     karvel::effects::FxSettings& record = piece_fx_[j];
     const std::uint32_t written = modulated ? fx_modulator_.fields() : 0u;
     if (piece_fx_generation_[j] != fx_generation_) {

@@ -90,7 +90,7 @@ private:
     // `per_sample`, when it is taken every sample, and without routes to the effects).
     void take_fx_snapshot(const params::SynthParams& p, bool per_sample);
     // Record j of the piece: fx_settings_ with this sample's modulation when `modulated`.
-    void write_piece_fx(std::size_t j, bool modulated);
+    inline void write_piece_fx(std::size_t j, bool modulated);
     // The smoothed pedal and latch have reached their 0/1 targets.
     bool controllers_settled() const;
     // The effects over the piece's `frames` samples, then the output stage into the block's
