@@ -203,13 +203,20 @@ SUM_LANES_INLINE void env_lanes_step(SumLanes& l, std::size_t which, const modul
         if (_mm_movemask_ps(lanes) == 0) continue;
         auto* stage_at = reinterpret_cast<__m128i*>(stages.data() + 4 * g);
         const __m128i before = _mm_load_si128(stage_at);
+        const __m128i released = _mm_load_si128(reinterpret_cast<const __m128i*>(l.released.data() + 4 * g));
+        const SumV level = sum_lane_load(levels, g);
+        // Every lane here in a held sustain, the usual case: the level is the sustain level.
+        const __m128i held_sustain = _mm_andnot_si128(released, _mm_cmpeq_epi32(before, stage_of(mod::AdsrStage::Sustain)));
+        const int present = _mm_movemask_ps(lanes);
+        if ((_mm_movemask_ps(_mm_castsi128_ps(held_sustain)) & present) == present) {
+            sum_lane_store(levels, g, sum_lane_select(lanes, sustain, level));
+            continue;
+        }
         // A released note leaves attack, decay and sustain for the release.
         const __m128i held = _mm_and_si128(_mm_cmpgt_epi32(before, stage_of(mod::AdsrStage::Idle)),
                                            _mm_cmplt_epi32(before, stage_of(mod::AdsrStage::Release)));
-        const __m128i to_release =
-            _mm_and_si128(held, _mm_load_si128(reinterpret_cast<const __m128i*>(l.released.data() + 4 * g)));
+        const __m128i to_release = _mm_and_si128(held, released);
         const __m128i stage = sum_lane_select_int(to_release, stage_of(mod::AdsrStage::Release), before);
-        const SumV level = sum_lane_load(levels, g);
         SumV out = zero;  // idle
         __m128i out_stage = stage;
         const SumV in_attack = _mm_castsi128_ps(_mm_cmpeq_epi32(stage, stage_of(mod::AdsrStage::Attack)));
@@ -522,12 +529,19 @@ SUM_LANES_WIDE_ENTRY void step_env_lanes_wide(SumLanes& l, std::size_t which, co
     const SumW sustain = _mm256_set1_ps(steps.sustain);
     auto* stage_at = reinterpret_cast<__m256i*>(stages.data());
     const __m256i before = _mm256_loadu_si256(stage_at);
+    const __m256i released = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.released.data()));
+    const SumW level = sum_wide_load(levels);
+    const __m256i held_sustain =
+        _mm256_andnot_si256(released, _mm256_cmpeq_epi32(before, sum_wide_stage(mod::AdsrStage::Sustain)));
+    const int present = _mm256_movemask_ps(lanes);
+    if ((_mm256_movemask_ps(_mm256_castsi256_ps(held_sustain)) & present) == present) {
+        sum_wide_store(levels, sum_wide_select(lanes, sustain, level));
+        return;
+    }
     const __m256i held = _mm256_and_si256(_mm256_cmpgt_epi32(before, sum_wide_stage(mod::AdsrStage::Idle)),
                                           _mm256_cmpgt_epi32(sum_wide_stage(mod::AdsrStage::Release), before));
-    const __m256i to_release =
-        _mm256_and_si256(held, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.released.data())));
+    const __m256i to_release = _mm256_and_si256(held, released);
     const __m256i stage = sum_wide_select_int(to_release, sum_wide_stage(mod::AdsrStage::Release), before);
-    const SumW level = sum_wide_load(levels);
     SumW out = zero;
     __m256i out_stage = stage;
     const SumW in_attack = _mm256_castsi256_ps(_mm256_cmpeq_epi32(stage, sum_wide_stage(mod::AdsrStage::Attack)));
