@@ -113,8 +113,10 @@ SumRoutes sum_routes(const modulation::ModRoutes& routes, std::uint32_t moving_s
 
 namespace {
 
-SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape,
-                                     float delay_s, const VoiceLanes& voices) {
+// lfo_lanes_step for one shape (any byte not tri, saw, rsaw or square plays the sine).
+template <std::uint8_t Shape>
+SUM_LANES_INLINE void lfo_lanes_shape_step(SumLanes& l, std::size_t which, std::uint64_t increment, float delay_s,
+                                           const VoiceLanes& voices) {
     namespace lfo = tarnel::modulation::lfo_shape;
     auto& phases = l.lfo_phase[which];
     auto& out = l.values[tarnel::modulation::mod_source::lfo1 + which];
@@ -139,39 +141,37 @@ SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64
         const SumV one = _mm_set1_ps(1.0f);
         const SumV half = _mm_set1_ps(0.5f);
         SumV value;
-        switch (shape) {
-            case lfo::tri:
-                value = sum_lane_select(_mm_cmplt_ps(p, half), _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(4.0f), p), one),
-                                        _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(4.0f), p)));
-                break;
-            case lfo::saw: value = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), p), one); break;
-            case lfo::rsaw: value = _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(2.0f), p)); break;
-            case lfo::square: value = sum_lane_select(_mm_cmplt_ps(p, half), one, _mm_set1_ps(-1.0f)); break;
-            default: {
-                const SumV x = _mm_mul_ps(_mm_set1_ps(6.2831855f), p);
-                // The sine is worked out once for lanes at the same phase (voices that started
-                // together), and only for the pairs of lanes that are here.
-                const int present = _mm_movemask_ps(lanes);
-                const int same = _mm_movemask_ps(_mm_castsi128_ps(
-                                     _mm_cmpeq_epi32(top, _mm_shuffle_epi32(top, _MM_SHUFFLE(0, 0, 0, 0))))) |
-                                 (~present & 0xf);
-                if ((present & 1) != 0 && same == 0xf) {
-                    const std::int32_t top0 = _mm_cvtsi128_si32(top);
-                    if (!shared || top0 != shared_top) {
-                        const SumV first = _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(x)));
-                        shared_value = _mm_shuffle_ps(first, first, _MM_SHUFFLE(0, 0, 0, 0));
-                        shared_top = top0;
-                        shared = true;
-                    }
-                    value = shared_value;
-                } else {
-                    const SumV first =
-                        (present & 0x3) != 0 ? _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(x))) : _mm_setzero_ps();
-                    const SumV second = (present & 0xc) != 0 ? _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(_mm_movehl_ps(x, x))))
-                                                             : _mm_setzero_ps();
-                    value = _mm_movelh_ps(first, second);
+        if constexpr (Shape == lfo::tri) {
+            value = sum_lane_select(_mm_cmplt_ps(p, half), _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(4.0f), p), one),
+                                    _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(4.0f), p)));
+        } else if constexpr (Shape == lfo::saw) {
+            value = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), p), one);
+        } else if constexpr (Shape == lfo::rsaw) {
+            value = _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(2.0f), p));
+        } else if constexpr (Shape == lfo::square) {
+            value = sum_lane_select(_mm_cmplt_ps(p, half), one, _mm_set1_ps(-1.0f));
+        } else {
+            const SumV x = _mm_mul_ps(_mm_set1_ps(6.2831855f), p);
+            // The sine is worked out once for lanes at the same phase (voices that started
+            // together), and only for the pairs of lanes that are here.
+            const int present = _mm_movemask_ps(lanes);
+            const int same =
+                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(top, _mm_shuffle_epi32(top, _MM_SHUFFLE(0, 0, 0, 0))))) |
+                (~present & 0xf);
+            if ((present & 1) != 0 && same == 0xf) {
+                const std::int32_t top0 = _mm_cvtsi128_si32(top);
+                if (!shared || top0 != shared_top) {
+                    const SumV first = _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(x)));
+                    shared_value = _mm_shuffle_ps(first, first, _MM_SHUFFLE(0, 0, 0, 0));
+                    shared_top = top0;
+                    shared = true;
                 }
-                break;
+                value = shared_value;
+            } else {
+                const SumV first = (present & 0x3) != 0 ? _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(x))) : _mm_setzero_ps();
+                const SumV second =
+                    (present & 0xc) != 0 ? _mm_cvtpd_ps(lfo_sine_pair(_mm_cvtps_pd(_mm_movehl_ps(x, x)))) : _mm_setzero_ps();
+                value = _mm_movelh_ps(first, second);
             }
         }
         if (delay_s > 0.0f) {
@@ -180,6 +180,18 @@ SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64
             value = _mm_mul_ps(value, sum_lane_clamp(fade, _mm_setzero_ps(), one));
         }
         sum_lane_store(out, g, sum_lane_select(lanes, value, sum_lane_load(out, g)));
+    }
+}
+
+SUM_LANES_INLINE void lfo_lanes_step(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape,
+                                     float delay_s, const VoiceLanes& voices) {
+    namespace lfo = tarnel::modulation::lfo_shape;
+    switch (shape) {
+        case lfo::tri: lfo_lanes_shape_step<lfo::tri>(l, which, increment, delay_s, voices); break;
+        case lfo::saw: lfo_lanes_shape_step<lfo::saw>(l, which, increment, delay_s, voices); break;
+        case lfo::rsaw: lfo_lanes_shape_step<lfo::rsaw>(l, which, increment, delay_s, voices); break;
+        case lfo::square: lfo_lanes_shape_step<lfo::square>(l, which, increment, delay_s, voices); break;
+        default: lfo_lanes_shape_step<lfo::sine>(l, which, increment, delay_s, voices); break;
     }
 }
 
