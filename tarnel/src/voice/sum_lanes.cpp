@@ -224,6 +224,18 @@ SUM_LANES_INLINE void env_lanes_step(SumLanes& l, std::size_t which, const modul
             sum_lane_store(levels, g, sum_lane_select(lanes, sustain, level));
             continue;
         }
+        // Every lane here in a held attack (a slow one): only the attack's arithmetic.
+        const __m128i held_attack = _mm_andnot_si128(released, _mm_cmpeq_epi32(before, stage_of(mod::AdsrStage::Attack)));
+        if ((_mm_movemask_ps(_mm_castsi128_ps(held_attack)) & present) == present) {
+            SumV v = _mm_add_ps(level, _mm_set1_ps(steps.attack));
+            const SumV done = _mm_and_ps(_mm_cmpge_ps(v, one), lanes);
+            v = sum_lane_select(done, one, v);
+            sum_lane_store(levels, g, sum_lane_select(lanes, v, level));
+            if (_mm_movemask_ps(done) != 0)
+                _mm_store_si128(stage_at,
+                                sum_lane_select_int(_mm_castps_si128(done), stage_of(mod::AdsrStage::Decay), before));
+            continue;
+        }
         // A released note leaves attack, decay and sustain for the release.
         const __m128i held = _mm_and_si128(_mm_cmpgt_epi32(before, stage_of(mod::AdsrStage::Idle)),
                                            _mm_cmplt_epi32(before, stage_of(mod::AdsrStage::Release)));
@@ -548,6 +560,18 @@ SUM_LANES_WIDE_ENTRY void step_env_lanes_wide(SumLanes& l, std::size_t which, co
     const int present = _mm256_movemask_ps(lanes);
     if ((_mm256_movemask_ps(_mm256_castsi256_ps(held_sustain)) & present) == present) {
         sum_wide_store(levels, sum_wide_select(lanes, sustain, level));
+        return;
+    }
+    const __m256i held_attack =
+        _mm256_andnot_si256(released, _mm256_cmpeq_epi32(before, sum_wide_stage(mod::AdsrStage::Attack)));
+    if ((_mm256_movemask_ps(_mm256_castsi256_ps(held_attack)) & present) == present) {
+        SumW v = _mm256_add_ps(level, _mm256_set1_ps(steps.attack));
+        const SumW done = _mm256_and_ps(_mm256_cmp_ps(v, one, _CMP_GE_OQ), lanes);
+        v = sum_wide_select(done, one, v);
+        sum_wide_store(levels, sum_wide_select(lanes, v, level));
+        if (_mm256_movemask_ps(done) != 0)
+            _mm256_storeu_si256(
+                stage_at, sum_wide_select_int(_mm256_castps_si256(done), sum_wide_stage(mod::AdsrStage::Decay), before));
         return;
     }
     const __m256i held = _mm256_and_si256(_mm256_cmpgt_epi32(before, sum_wide_stage(mod::AdsrStage::Idle)),
