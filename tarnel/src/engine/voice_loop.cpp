@@ -257,15 +257,6 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     // The controllers change only at events, but for the pedals while they glide.
     fill_controllers_ = (voice_use & k_controller_sources) != 0;
     controllers_move_ = fill_controllers_ && !controllers_settled;
-    // The sources that may move within the segment: a route from none of them holds its sum.
-    const std::uint32_t lane_moving =
-        slots_move ? k_all_sources : k_moving_sources | (controllers_settled ? 0u : k_pedal_sources);
-    if (!(image.routes == lane_routes_) || lane_moving != lane_moving_sources_) {
-        lane_routes_ = image.routes;
-        lane_moving_sources_ = lane_moving;
-        sum_lanes_.set_routes(image.routes, lane_moving);
-    }
-    routes_move_ = slots_move;
     engine_sums_ = engine_use != 0;
     // A source whose settings move has no single step to catch up with: it runs per sample for
     // every voice. One that only routes to the vibrato rate or the effects read runs per sample
@@ -282,6 +273,17 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     engine_voice_ = -1;
     const std::uint32_t moving = k_moving_sources | (controllers_settled ? 0u : k_pedal_sources);
     sums_move_ = (voice_use & moving) != 0;
+    // The sum lanes' routes, when voices may use them: a route from none of the sources that
+    // may move within the segment holds its sum.
+    if (voice_routes_ && sums_move_) {
+        const std::uint32_t lane_moving = slots_move ? k_all_sources : moving;
+        if (!(image.routes == lane_routes_) || lane_moving != lane_moving_sources_) {
+            lane_routes_ = image.routes;
+            lane_moving_sources_ = lane_moving;
+            sum_lanes_.set_routes(image.routes, lane_moving);
+        }
+    }
+    routes_move_ = slots_move;
     // Routes to the vibrato rate or the effects need only the newest voice at work (see
     // hand_newest_sources).
     all_work_ = observe_env1_ || observe_env2_ || observe_lfo1_ || observe_lfo2_ || (voice_routes_ && sums_move_);
