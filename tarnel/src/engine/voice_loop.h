@@ -12,7 +12,9 @@
 // - The sums of a voice are worked out again per sample only while a slot reads a source that
 //   moves on its own; otherwise once per segment. A voice whose frame then moves only with its
 //   sums, envelopes and glide works its sums and frame out in the sum lanes, four voices at a
-//   time, its envelopes in the envelope lanes.
+//   time (its Env 1, Env 2, LFOs and glide too), its envelopes in the envelope lanes. The routes
+//   the lanes take are grouped once per segment, and a sum whose routes read only sources that
+//   hold still through the segment is left as it is.
 // - The newest voice's source values and sums are worked out per sample only while a slot
 //   reaches the shared vibrato rate or the effects; the display feeds get them at block end.
 //

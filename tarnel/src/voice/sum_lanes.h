@@ -1,9 +1,11 @@
 #pragma once
 // The matrix sums of destinations 1..8 and the frame values that follow them, side by side for
-// the voices whose only moving input is their sums (envelopes at rest, no glide, no Detune or
-// Vibrato Depth sum): lane k is voice k, four voices per SSE2 step. Every step does for each
+// the voices whose frames move only with their sums, envelopes and glide (no Detune or Vibrato
+// Depth sum; the envelopes run in the envelope lanes): lane k is voice k, four voices per SSE2 step. Every step does for each
 // lane what voice_sums and voice_control do for one voice, operation for operation in the same
-// order, so a voice sounds the same in either place.
+// order, so a voice sounds the same in either place. The sources that move by themselves (Env 1,
+// Env 2, the LFOs) and the glide run here too while their voices are here, their state kept in
+// the lanes until the voice leaves, each step again as the one-voice form takes it.
 #include <array>
 #include <cstdint>
 
