@@ -19,6 +19,7 @@ using SumV = __m128;
 // The loops' bodies are compiled into each encoding's entry (lane_isa.h): the VEX encoding of
 // the same 128-bit operations, no wider vectors, and no fused multiply-add.
 #define SUM_LANES_INLINE inline __attribute__((always_inline))
+#define SUM_LANES_LAMBDA __attribute__((always_inline))
 #if defined(__clang__)
 // clang takes one target string (the fuzz targets build with it; they compare no bits).
 #define SUM_LANES_AVX __attribute__((target("avx"), noinline))
@@ -343,83 +344,105 @@ SUM_LANES_INLINE SumV exp2_lanes(SumV x, SumV lanes, SharedExp2& shared) {
 
 SUM_LANES_INLINE std::uint32_t sum_lanes_step(SumLanes& l, VoiceLanes& voices) {
     namespace mod = tarnel::modulation;
+    static_assert(k_lane_count == 8, "two groups of four");
     const SumRoutes& plan = l.routes;
     // The destinations to work out: those with a route from a source that moves, and those
     // without a route but with a sum other than 0 somewhere (a route just gone leaves 0 behind
     // it once). The others hold their sums.
     const std::uint32_t live = (plan.routed & plan.moving) | (l.nonzero & ~plan.routed);
     std::uint32_t nonzero = 0;
-    std::uint32_t leave = 0;
     const SumV zero = _mm_setzero_ps();
     const SumV one = _mm_set1_ps(1.0f);
     const SumV two = _mm_set1_ps(2.0f);
     SharedExp2 shared;
-    for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
-        const SumV lanes = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.lanes.data() + 4 * g)));
-        if (_mm_movemask_ps(lanes) == 0) continue;
-        SumV own = zero;  // a Detune or Vibrato Depth sum other than 0
+    // Both groups of four go through each destination together; a group without a lane is
+    // left alone.
+    const SumV lanes0 = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.lanes.data())));
+    const SumV lanes1 = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.lanes.data() + 4)));
+    const bool here0 = _mm_movemask_ps(lanes0) != 0;
+    const bool here1 = _mm_movemask_ps(lanes1) != 0;
+    SumV own0 = zero;  // a Detune or Vibrato Depth sum other than 0
+    SumV own1 = zero;
 
+    // The sum of destination d + 1 of group g: stored, and the frame values that follow it
+    // where it changed.
+    const auto follow_sum = [&](std::size_t g, std::size_t d, SumV lanes, SumV sum, SumV& own) SUM_LANES_LAMBDA {
+        // The lanes whose sum changed (a NaN always counts as changed): only there can the
+        // value that follows it change.
+        const int changed = _mm_movemask_ps(_mm_andnot_ps(_mm_cmpeq_ps(sum, sum_lane_load(l.sums[d], g)), lanes));
+        sum_lane_store(l.sums[d], g, sum);
+        const SumV nonzero_here = _mm_cmpneq_ps(sum, zero);
+        if (_mm_movemask_ps(_mm_and_ps(nonzero_here, lanes)) != 0) nonzero |= 1u << d;
+        if (d >= 6) {
+            // Detune and Vibrato Depth sums other than 0 are voice_control's.
+            own = _mm_or_ps(own, nonzero_here);
+            return;
+        }
+        if (changed == 0) return;
+        // 9. the pitch factor, 12. timbre amounts, 13. line levels, 17. the voice's gain, in
+        // voice_control's order.
+        const auto follow = [&](std::array<float, k_lane_count>& field, SumV value) SUM_LANES_LAMBDA {
+            sum_lane_store(field, g, sum_lane_select(lanes, value, sum_lane_load(field, g)));
+        };
+        const auto follow_timbre = [&](std::array<float, k_lane_count>& field, std::array<float, k_lane_count>& sums_field,
+                                       SumV value, SumV timbre_sum) SUM_LANES_LAMBDA {
+            // The envelope lanes work the timbre out from the moving level and this sum.
+            const SumV by_envelopes = _mm_and_ps(
+                lanes,
+                _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(voices.envelope_lanes.data() + 4 * g))));
+            sum_lane_store(field, g, sum_lane_select(_mm_andnot_ps(by_envelopes, lanes), value, sum_lane_load(field, g)));
+            sum_lane_store(sums_field, g, sum_lane_select(by_envelopes, timbre_sum, sum_lane_load(sums_field, g)));
+            voices.refresh |= static_cast<std::uint32_t>(_mm_movemask_ps(by_envelopes) & changed) << (4 * g);
+        };
+        switch (d) {
+            case 0:
+                follow(voices.pitch_factor, sum_lane_select(_mm_cmpeq_ps(sum, zero), one, exp2_lanes(sum, lanes, shared)));
+                break;
+            case 1:
+                follow(voices.gain,
+                       _mm_mul_ps(sum_lane_clamp(_mm_add_ps(one, sum), zero, two), sum_lane_load(l.velocity_gain, g)));
+                break;
+            case 2:
+                follow_timbre(voices.d1, voices.timbre_sum1,
+                              sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base1, g), sum), zero, one), sum);
+                break;
+            case 3:
+                follow_timbre(voices.d2, voices.timbre_sum2,
+                              sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base2, g), sum), zero, one), sum);
+                break;
+            case 4: follow(voices.lv1, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
+            default: follow(voices.lv2, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
+        }
+    };
+
+    if (here0 || here1) {
         for (std::uint32_t m = live; m != 0; m &= m - 1) {
             const auto d = static_cast<std::size_t>(__builtin_ctz(m));
             // voice_sums, per lane: this destination's routes in slot order.
-            SumV sum = zero;
+            SumV sum0 = zero;
+            SumV sum1 = zero;
             for (std::size_t i = plan.first[d]; i < plan.first[d + 1]; ++i) {
                 const SumRoute& route = plan.routes[i];
-                SumV p = _mm_add_ps(_mm_mul_ps(_mm_load_ps(route.scale.data()), sum_lane_load(l.values[route.source], g)),
-                                    _mm_load_ps(route.offset.data()));
-                if (route.via != mod::k_mod_via_none) p = _mm_mul_ps(p, sum_lane_load(l.values[route.via], g));
-                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(route.amount.data()), p));
+                const SumV scale = _mm_load_ps(route.scale.data());
+                const SumV offset = _mm_load_ps(route.offset.data());
+                const SumV amount = _mm_load_ps(route.amount.data());
+                const auto& source = l.values[route.source];
+                SumV p0 = _mm_add_ps(_mm_mul_ps(scale, sum_lane_load(source, 0)), offset);
+                SumV p1 = _mm_add_ps(_mm_mul_ps(scale, sum_lane_load(source, 1)), offset);
+                if (route.via != mod::k_mod_via_none) {
+                    const auto& via = l.values[route.via];
+                    p0 = _mm_mul_ps(p0, sum_lane_load(via, 0));
+                    p1 = _mm_mul_ps(p1, sum_lane_load(via, 1));
+                }
+                sum0 = _mm_add_ps(sum0, _mm_mul_ps(amount, p0));
+                sum1 = _mm_add_ps(sum1, _mm_mul_ps(amount, p1));
             }
-            // The lanes whose sum changed (a NaN always counts as changed): only there can the
-            // value that follows it change.
-            const int changed = _mm_movemask_ps(_mm_andnot_ps(_mm_cmpeq_ps(sum, sum_lane_load(l.sums[d], g)), lanes));
-            sum_lane_store(l.sums[d], g, sum);
-            const SumV nonzero_here = _mm_cmpneq_ps(sum, zero);
-            if (_mm_movemask_ps(_mm_and_ps(nonzero_here, lanes)) != 0) nonzero |= 1u << d;
-            if (d >= 6) {
-                // Detune and Vibrato Depth sums other than 0 are voice_control's.
-                own = _mm_or_ps(own, nonzero_here);
-                continue;
-            }
-            if (changed == 0) continue;
-            // 9. the pitch factor, 12. timbre amounts, 13. line levels, 17. the voice's gain, in
-            // voice_control's order.
-            const auto follow = [&](std::array<float, k_lane_count>& field, SumV value) {
-                sum_lane_store(field, g, sum_lane_select(lanes, value, sum_lane_load(field, g)));
-            };
-            const auto follow_timbre = [&](std::array<float, k_lane_count>& field,
-                                           std::array<float, k_lane_count>& sums_field, SumV value, SumV timbre_sum) {
-                // The envelope lanes work the timbre out from the moving level and this sum.
-                const SumV by_envelopes = _mm_and_ps(lanes, _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(
-                                                                voices.envelope_lanes.data() + 4 * g))));
-                sum_lane_store(field, g,
-                               sum_lane_select(_mm_andnot_ps(by_envelopes, lanes), value, sum_lane_load(field, g)));
-                sum_lane_store(sums_field, g, sum_lane_select(by_envelopes, timbre_sum, sum_lane_load(sums_field, g)));
-                voices.refresh |= static_cast<std::uint32_t>(_mm_movemask_ps(by_envelopes) & changed) << (4 * g);
-            };
-            switch (d) {
-                case 0:
-                    follow(voices.pitch_factor,
-                           sum_lane_select(_mm_cmpeq_ps(sum, zero), one, exp2_lanes(sum, lanes, shared)));
-                    break;
-                case 1:
-                    follow(voices.gain,
-                           _mm_mul_ps(sum_lane_clamp(_mm_add_ps(one, sum), zero, two), sum_lane_load(l.velocity_gain, g)));
-                    break;
-                case 2:
-                    follow_timbre(voices.d1, voices.timbre_sum1,
-                                  sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base1, g), sum), zero, one), sum);
-                    break;
-                case 3:
-                    follow_timbre(voices.d2, voices.timbre_sum2,
-                                  sum_lane_clamp(_mm_add_ps(sum_lane_load(l.timbre_base2, g), sum), zero, one), sum);
-                    break;
-                case 4: follow(voices.lv1, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
-                default: follow(voices.lv2, sum_lane_clamp(_mm_add_ps(one, sum), zero, two)); break;
-            }
+            if (here0) follow_sum(0, d, lanes0, sum0, own0);
+            if (here1) follow_sum(1, d, lanes1, sum1, own1);
         }
-        leave |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(own, lanes))) << (4 * g);
     }
+    const std::uint32_t leave = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(own0, lanes0))) |
+                                (static_cast<std::uint32_t>(_mm_movemask_ps(_mm_and_ps(own1, lanes1))) << 4);
     l.nonzero = nonzero | (l.nonzero & ~live);
     return leave;
 }
