@@ -298,7 +298,7 @@ void VoiceLoop::begin_segment(voice::VoiceManager& voices, const ParamImage& ima
     // Env 1 and Env 2 run in the lanes whenever every voice runs them per sample.
     lane_env_ = {observe_env1_, observe_env2_};
     env_steps_move_ = {(image.moving & group::env1) != 0, (image.moving & group::env2) != 0};
-    lane_env_steps(image, context.sample_rate);
+    if (lane_env_[0] || lane_env_[1]) lane_env_steps(image, context.sample_rate);
     sum_sources_by_voice_ = (observe_lfo1_ && !lane_lfo_[0]) || (observe_lfo2_ && !lane_lfo_[1]) || newest_only_ != 0;
     for (std::uint32_t m = envelope_; m != 0; m &= m - 1) leave_envelope_lanes(voices, std::countr_zero(m));
     for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
