@@ -475,7 +475,8 @@ SUM_LANES_WIDE SumW sum_wide_halves(std::uint32_t bits) {
                                                  (bits & 0xf0u) != 0 ? -1 : 0, (bits & 0xf0u) != 0 ? -1 : 0));
 }
 
-SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, VoiceLanes& voices) {
+// Flattened, as the four-lane entries below.
+__attribute__((flatten)) SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, VoiceLanes& voices) {
     namespace mod = tarnel::modulation;
     const SumRoutes& plan = l.routes;
     const std::uint32_t live = (plan.routed & plan.moving) | (l.nonzero & ~plan.routed);
@@ -736,8 +737,13 @@ std::uint32_t step_glide_lanes_sse2(SumLanes& l, const VoiceContext& context, Vo
 SUM_LANES_AVX std::uint32_t step_glide_lanes_avx(SumLanes& l, const VoiceContext& context, VoiceLanes& voices) {
     return glide_lanes_step(l, context, voices);
 }
-std::uint32_t step_sum_lanes_sse2(SumLanes& l, VoiceLanes& voices) { return sum_lanes_step(l, voices); }
-SUM_LANES_AVX std::uint32_t step_sum_lanes_avx(SumLanes& l, VoiceLanes& voices) { return sum_lanes_step(l, voices); }
+// Flattened: the four-lane exp2 goes inline, so that the loop keeps its registers across it.
+__attribute__((flatten)) std::uint32_t step_sum_lanes_sse2(SumLanes& l, VoiceLanes& voices) {
+    return sum_lanes_step(l, voices);
+}
+SUM_LANES_AVX __attribute__((flatten)) std::uint32_t step_sum_lanes_avx(SumLanes& l, VoiceLanes& voices) {
+    return sum_lanes_step(l, voices);
+}
 
 }  // namespace
 
