@@ -53,6 +53,25 @@ KARVEL_LANES_INLINE void ring_taps(const DelayLine& a, const DelayLine& b, std::
     }
 }
 
+// The loop filters of four samples (w_l, w_r: both channels' inputs by sample), run sample by
+// sample with the channels side by side in y1 and y2, and what they give written to the rings.
+KARVEL_LANES_INLINE void filter_into_rings(lanes::F4 w_l, lanes::F4 w_r, lanes::F4 a_hcut, lanes::F4 a_lcut, lanes::F4& y1,
+                                           lanes::F4& y2, DelayLine& ring_a, DelayLine& ring_b) noexcept {
+    lanes::F4 wl = w_l, wr = w_r;
+    lanes::transpose(wl, wr, w_l, w_r);  // wl: sample t, wr: t + 1, w_l: t + 2, w_r: t + 3
+    alignas(16) float back[2][4];
+    const lanes::F4 ws[4] = {wl, wr, w_l, w_r};
+    for (int j = 0; j < 4; ++j) {
+        y1 = lanes::flush_to_zero(y1 + a_hcut * (ws[j] - y1));
+        y2 = lanes::flush_to_zero(y2 + a_lcut * (y1 - y2));
+        const lanes::F4 u = lanes::flush_to_zero(y1 - y2);
+        back[0][j] = lanes::lane0(u);
+        back[1][j] = lanes::lane1(u);
+    }
+    ring_a.write_block(back[0], 4);
+    ring_b.write_block(back[1], 4);
+}
+
 }  // namespace
 
 void DelayEffect::prepare(float sample_rate, std::size_t /*max_block*/) {
@@ -289,20 +308,7 @@ void DelayEffect::process_steady(float* left, float* right, std::size_t n, const
             const F4 in_right = lanes::load(right + t);
             F4 w_l, w_r;
             loop(in_left, in_right, ya, yb, w_l, w_r);
-            // The loop filters run sample by sample, channels side by side.
-            F4 wl = w_l, wr = w_r;
-            lanes::transpose(wl, wr, w_l, w_r);  // wl: sample t, wr: t + 1, w_l: t + 2, w_r: t + 3
-            alignas(16) float back[2][4];
-            const F4 ws[4] = {wl, wr, w_l, w_r};
-            for (int j = 0; j < 4; ++j) {
-                y1 = lanes::flush_to_zero(y1 + a_hcut * (ws[j] - y1));
-                y2 = lanes::flush_to_zero(y2 + a_lcut * (y1 - y2));
-                const F4 u = lanes::flush_to_zero(y1 - y2);
-                back[0][j] = lanes::lane0(u);
-                back[1][j] = lanes::lane1(u);
-            }
-            ring_a_.write_block(back[0], 4);
-            ring_b_.write_block(back[1], 4);
+            filter_into_rings(w_l, w_r, a_hcut, a_lcut, y1, y2, ring_a_, ring_b_);
             const F4 wet_l = ya + (lanes::zero() - ya) * lanes::zero();
             const F4 wet_r = yb + (lanes::zero() - yb) * lanes::zero();
             lanes::store(left + t, in_left + (wet_l - in_left) * mv);
@@ -430,22 +436,9 @@ std::size_t DelayEffect::process_moving(float* left, float* right, std::size_t n
             const F4 n_r = in_right + fbv * yb;
             const F4 p_l = (in_left + in_right) * half + fbv * yb;
             const F4 p_r = fbv * ya;
-            F4 w_l = n_l + (p_l - n_l) * pp;
-            F4 w_r = n_r + (p_r - n_r) * pp;
-            // The loop filters run sample by sample, channels side by side.
-            F4 wl = w_l, wr = w_r;
-            lanes::transpose(wl, wr, w_l, w_r);  // wl: sample t, wr: t + 1, w_l: t + 2, w_r: t + 3
-            alignas(16) float back[2][4];
-            const F4 ws[4] = {wl, wr, w_l, w_r};
-            for (int j = 0; j < 4; ++j) {
-                y1 = lanes::flush_to_zero(y1 + a_hcut * (ws[j] - y1));
-                y2 = lanes::flush_to_zero(y2 + a_lcut * (y1 - y2));
-                const F4 u = lanes::flush_to_zero(y1 - y2);
-                back[0][j] = lanes::lane0(u);
-                back[1][j] = lanes::lane1(u);
-            }
-            ring_a_.write_block(back[0], 4);
-            ring_b_.write_block(back[1], 4);
+            const F4 w_l = n_l + (p_l - n_l) * pp;
+            const F4 w_r = n_r + (p_r - n_r) * pp;
+            filter_into_rings(w_l, w_r, a_hcut, a_lcut, y1, y2, ring_a_, ring_b_);
             const F4 wet_l = ya + (lanes::zero() - ya) * lanes::zero();
             const F4 wet_r = yb + (lanes::zero() - yb) * lanes::zero();
             const F4 mv = finite_mix(lanes::load(mix + t));
