@@ -96,8 +96,8 @@ TEST(FilterEffect, MovingCutoffMatchesOneFilterPerChannel) {
         left[i] = 0.6f * std::sin(0.05f * t) + 0.2f * std::sin(0.7f * t);
         right[i] = 0.5f * std::sin(0.031f * t);
         FxSettings& s = records[i];
-        s = wet_filter(static_cast<std::uint8_t>(i / 400 % 4), 300.0f * std::exp2(5.0f * (0.5f + 0.5f * std::sin(0.004f * t))),
-                       i / 250 % 2 ? 0.8f : 0.3f);
+        s = wet_filter(static_cast<std::uint8_t>(i / 400 % 4),
+                       300.0f * std::exp2(5.0f * (0.5f + 0.5f * std::sin(0.004f * t))), i / 250 % 2 ? 0.8f : 0.3f);
         s.filter_mix = i / 700 % 2 ? 1.0f : 0.6f;
         if (i == 1234) s.filter_cutoff = std::numeric_limits<float>::quiet_NaN();
     }
@@ -106,7 +106,8 @@ TEST(FilterEffect, MovingCutoffMatchesOneFilterPerChannel) {
     single.prepare(sr, 64);
     blocks.prepare(sr, 64);
     std::vector<float> l = left, r = right;
-    for (std::size_t at = 0; at < n; at += 100) blocks.process_block(l.data() + at, r.data() + at, 100, records.data() + at, 1);
+    for (std::size_t at = 0; at < n; at += 100)
+        blocks.process_block(l.data() + at, r.data() + at, 100, records.data() + at, 1);
     for (std::size_t i = 0; i < n; ++i) {
         const FxSettings& s = records[i];
         ref_l.mode = ref_r.mode = s.filter_mode;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "karvel/src/effects/building_blocks/delay_line.h"
+#include "karvel/src/effects/building_blocks/lagrange_lanes.h"
 #include "karvel/src/effects/building_blocks/lanes.h"
 
 namespace karvel::effects {
@@ -72,16 +73,7 @@ KARVEL_LANES_INLINE lanes::F4 delay_chunk_read(const DelayLine& ring, lanes::F4 
     const F4 y2 = rows[1];
     const F4 y1 = rows[2];
     const F4 y0 = rows[3];
-    const F4 one = lanes::splat(1.0f);
-    const F4 tp1 = t + one;
-    const F4 tm1 = t - one;
-    const F4 tm2 = t - lanes::splat(2.0f);
-    const F4 sign = lanes::splat(-0.0f);
-    const F4 w0 = (t ^ sign) * tm1 * tm2 * lanes::splat(1.0f / 6.0f);
-    const F4 w1 = tp1 * tm1 * tm2 * lanes::splat(0.5f);
-    const F4 w2 = (tp1 ^ sign) * t * tm2 * lanes::splat(0.5f);
-    const F4 w3 = tp1 * t * tm1 * lanes::splat(1.0f / 6.0f);
-    return ((w0 * y0 + w1 * y1) + w2 * y2) + w3 * y3;
+    return lagrange_lanes(t, y0, y1, y2, y3);
 }
 
 }  // namespace karvel::effects

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "karvel/src/effects/building_blocks/lagrange_lanes.h"
 #include "karvel/src/effects/building_blocks/lanes.h"
 #include "karvel/src/effects/building_blocks/one_pole.h"
 #include "karvel/src/effects/building_blocks/sample_hygiene.h"
@@ -404,15 +405,7 @@ std::size_t DelayEffect::process_moving(float* left, float* right, std::size_t n
             quad = (whole[0] >= 1) & (whole[1] >= 2) & (whole[2] >= 3) & (whole[3] >= 4);
         }
         if (quad) {
-            const F4 tp1 = frac + lowest;
-            const F4 tm1 = frac - lowest;
-            const F4 tm2 = frac - lanes::splat(2.0f);
-            const F4 minus_one = lanes::splat(-1.0f);  // an exact negation, zeros included
-            const F4 sixth = lanes::splat(1.0f / 6.0f);
-            const F4 w0 = frac * minus_one * tm1 * tm2 * sixth;
-            const F4 w1 = tp1 * tm1 * tm2 * half;
-            const F4 w2 = tp1 * minus_one * frac * tm2 * half;
-            const F4 w3 = tp1 * frac * tm1 * sixth;
+            const LagrangeWeights w = lagrange_weights(frac);
 
             // Lane j reads s(k)..s(k + 3) as sample t + j sees them, k = whole - 1: written k - j
             // writes before sample t.
@@ -426,8 +419,8 @@ std::size_t DelayEffect::process_moving(float* left, float* right, std::size_t n
             // Now a3 holds s(k + 3) of each sample, down to a0 holding s(k).
             lanes::transpose(a3, a2, a1, a0);
             lanes::transpose(b3, b2, b1, b0);
-            const F4 ya = ((w0 * a0 + w1 * a1) + w2 * a2) + w3 * a3;
-            const F4 yb = ((w0 * b0 + w1 * b1) + w2 * b2) + w3 * b3;
+            const F4 ya = lagrange_apply(w, a0, a1, a2, a3);
+            const F4 yb = lagrange_apply(w, b0, b1, b2, b3);
 
             const F4 in_left = lanes::load(left + t);
             const F4 in_right = lanes::load(right + t);

@@ -292,7 +292,8 @@ EqBand eq_band_descriptor(int slot, const EqSlotInputs& in) {
             break;
         case 2:
             if (isfinite(f) && isfinite(in.q) && gain_on(in.gain))
-                return {EqBandKind::peak, f, clamp_gain(in.gain), num::min_ignore_nan(num::max_ignore_nan(in.q, 0.1f), 20.0f)};
+                return {EqBandKind::peak, f, clamp_gain(in.gain),
+                        num::min_ignore_nan(num::max_ignore_nan(in.q, 0.1f), 20.0f)};
             break;
         case 3:
             if (isfinite(f) && gain_on(in.gain)) return {EqBandKind::high_shelf, f, clamp_gain(in.gain), 0.0f};

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "karvel/src/effects/building_blocks/delay_line.h"
+#include "karvel/src/effects/building_blocks/lagrange_lanes.h"
 #include "karvel/src/effects/building_blocks/lanes.h"
 
 namespace karvel::effects {
@@ -35,16 +36,7 @@ KARVEL_LANES_INLINE lanes::F4 delay_pair_read(const DelayLine& a, const DelayLin
     F4 y1 = lanes::zero();
     F4 y0 = lanes::zero();
     lanes::transpose(y3, y2, y1, y0);
-    const F4 one = lanes::splat(1.0f);
-    const F4 tp1 = t + one;
-    const F4 tm1 = t - one;
-    const F4 tm2 = t - lanes::splat(2.0f);
-    const F4 sign = lanes::splat(-0.0f);
-    const F4 w0 = (t ^ sign) * tm1 * tm2 * lanes::splat(1.0f / 6.0f);
-    const F4 w1 = tp1 * tm1 * tm2 * lanes::splat(0.5f);
-    const F4 w2 = (tp1 ^ sign) * t * tm2 * lanes::splat(0.5f);
-    const F4 w3 = tp1 * t * tm1 * lanes::splat(1.0f / 6.0f);
-    return ((w0 * y0 + w1 * y1) + w2 * y2) + w3 * y3;
+    return lagrange_lanes(t, y0, y1, y2, y3);
 }
 
 }  // namespace karvel::effects

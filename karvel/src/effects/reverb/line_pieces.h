@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "karvel/src/effects/building_blocks/delay_line.h"
+#include "karvel/src/effects/building_blocks/lagrange_lanes.h"
 #include "karvel/src/effects/building_blocks/lanes.h"
 #include "karvel/src/effects/reverb/reverb_line.h"
 
@@ -22,22 +23,5 @@ const float* read_back_run(const DelayLine& ring, std::size_t k0, float* scratch
 // ReverbAllpass::process over a piece of x, in place (n at most the allpass's delay; x padded
 // to whole steps of four).
 void allpass_piece(ReverbAllpass& ap, float* x, std::size_t n) noexcept;
-
-// DelayLine's third-order Lagrange interpolation at fraction x over s(i-1)..s(i+2), lane by lane
-// with the same float operations.
-KARVEL_LANES_INLINE lanes::F4 lagrange_lanes(lanes::F4 x, lanes::F4 y0, lanes::F4 y1, lanes::F4 y2, lanes::F4 y3) noexcept {
-    const lanes::F4 one = lanes::splat(1.0f);
-    const lanes::F4 sign = lanes::splat(-0.0f);  // -x flips the sign bit, as the scalar negation
-    const lanes::F4 sixth = lanes::splat(1.0f / 6.0f);
-    const lanes::F4 half = lanes::splat(0.5f);
-    const lanes::F4 tp1 = x + one;
-    const lanes::F4 tm1 = x - one;
-    const lanes::F4 tm2 = x - lanes::splat(2.0f);
-    const lanes::F4 w0 = (x ^ sign) * tm1 * tm2 * sixth;
-    const lanes::F4 w1 = tp1 * tm1 * tm2 * half;
-    const lanes::F4 w2 = (tp1 ^ sign) * x * tm2 * half;
-    const lanes::F4 w3 = tp1 * x * tm1 * sixth;
-    return ((w0 * y0 + w1 * y1) + w2 * y2) + w3 * y3;
-}
 
 }  // namespace karvel::effects

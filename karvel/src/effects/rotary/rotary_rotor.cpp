@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "karvel/src/effects/building_blocks/fast_math.h"
+#include "karvel/src/effects/building_blocks/lagrange_lanes.h"
 #include "karvel/src/util/numeric.h"
 
 namespace karvel::effects {
@@ -120,16 +121,7 @@ KARVEL_LANES_INLINE F4 read_cubic_lanes(const RotorRing& ring, std::uint32_t fir
     F4 y1 = lanes::load(p + a[2]);
     F4 y0 = lanes::load(p + a[3]);
     lanes::transpose(y3, y2, y1, y0);
-    const F4 one = lanes::splat(1.0f);
-    const F4 tp1 = t + one;
-    const F4 tm1 = t - one;
-    const F4 tm2 = t - lanes::splat(2.0f);
-    const F4 sign = lanes::splat(-0.0f);
-    const F4 w0 = (t ^ sign) * tm1 * tm2 * lanes::splat(1.0f / 6.0f);
-    const F4 w1 = tp1 * tm1 * tm2 * lanes::splat(0.5f);
-    const F4 w2 = (tp1 ^ sign) * t * tm2 * lanes::splat(0.5f);
-    const F4 w3 = tp1 * t * tm1 * lanes::splat(1.0f / 6.0f);
-    return ((w0 * y0 + w1 * y1) + w2 * y2) + w3 * y3;
+    return lagrange_lanes(t, y0, y1, y2, y3);
 }
 
 // read_linear of four delays, lane j at the ring position of sample j.
