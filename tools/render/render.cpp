@@ -38,10 +38,16 @@ RenderFigures measure(const std::vector<std::vector<float>>& channels) {
                 ++f.non_finite;
                 continue;
             }
-            f.peak = std::max(f.peak, std::fabs(x));
+            const float magnitude = std::fabs(x);
+            f.peak = magnitude > f.peak ? magnitude : f.peak;
             sum += static_cast<double>(x) * x;
             ++count;
-            if (x != 0.0f && f.first_non_silent < 0) f.first_non_silent = static_cast<std::int64_t>(i);
+        }
+    }
+    // The first frame with a sound in any channel.
+    for (std::size_t i = 0; i < frames && f.first_non_silent < 0; ++i) {
+        for (const auto& channel : channels) {
+            if (channel[i] != 0.0f && std::isfinite(channel[i])) f.first_non_silent = static_cast<std::int64_t>(i);
         }
     }
     f.rms = count ? static_cast<float>(std::sqrt(sum / static_cast<double>(count))) : 0.0f;

@@ -47,11 +47,16 @@ std::vector<std::uint8_t> wav_float_bytes(std::span<const std::vector<float>> ch
     put_u32(out, static_cast<std::uint32_t>(frames));
     put_tag(out, "data");
     put_u32(out, static_cast<std::uint32_t>(data_bytes));
+    // The samples, interleaved and little-endian, written in place: a push per byte cost more
+    // than the engine's rendering of a simple patch.
+    const std::size_t header = out.size();
+    out.resize(header + static_cast<std::size_t>(data_bytes));
+    std::uint8_t* at = out.data() + header;
     for (std::size_t i = 0; i < frames; ++i) {
         for (const auto& channel : channels) {
             std::uint32_t bits;
             std::memcpy(&bits, &channel[i], 4);
-            put_u32(out, bits);
+            for (int b = 0; b < 4; ++b) *at++ = static_cast<std::uint8_t>(bits >> (8 * b));
         }
     }
     return out;
