@@ -1,6 +1,8 @@
 #include "tarnel/src/voice/voice_lanes.h"
 
+#include <bit>
 #include <cmath>
+#include <iterator>
 
 #if !defined(__SSE2__)
 #error "The voice lanes need SSE2 (every x86-64 processor has it)."
@@ -39,6 +41,85 @@ constexpr std::uint8_t k_modulation_ring = 1;
 constexpr std::uint8_t k_modulation_noise = 2;
 
 inline V set(float x) { return _mm_set1_ps(x); }
+
+// The constants of the four-lane steps, each in four lanes, in one table read through a pointer
+// the compiler cannot see into. GCC builds a four-lane constant it cannot keep in a register
+// again at every use, with two instructions (movss, shufps); read from the table, each one is a
+// memory operand of the instruction that uses it. k(x) is x in four lanes.
+struct alignas(16) Splat {
+    float v[4];
+};
+namespace pd = phase_distortion_detail;
+namespace pm = poly_math_detail;
+inline constexpr float k_splat_values[] = {
+    -0.0f,
+    0.5f,
+    1.0f,
+    2.0f,
+    -1.0f,
+    8.0f,
+    12.0f,
+    16.0f,
+    64.0f,
+    109.0f,
+    0.49f,
+    0.058f,
+    0.98f,
+    8388608.0f,
+    99.077f,
+    k_stage_full_scale,
+    EnvelopeRunner::k_cruise_max_level,
+    0.08304820f,
+    0.003349655f,
+    0.99665034f,
+    k_reference_pitch_hz,
+    k_noise_pitch_scale,
+    k_noise_pitch_offset_hz,
+    pd::k_two_pi,
+    pd::k_saw_pulse_overshoot,
+    pm::k_inverse_two_pi,
+    pm::k_round,
+    pm::k_two_pi_1,
+    pm::k_two_pi_2,
+    pm::k_two_pi_3,
+    pm::k_pi_1,
+    pm::k_pi_2,
+    pm::k_half_pi,
+    pm::k_cos[1],
+    pm::k_cos[2],
+    pm::k_cos[3],
+    pm::k_cos[4],
+    pm::k_cos[5],
+    pm::k_exp2[1],
+    pm::k_exp2[2],
+    pm::k_exp2[3],
+    pm::k_exp2[4],
+    pm::k_exp2[5],
+    pm::k_exp2[6],
+};
+inline constexpr std::size_t k_splat_count = std::size(k_splat_values);
+constexpr std::array<Splat, k_splat_count> splat_table() {
+    std::array<Splat, k_splat_count> t{};
+    for (std::size_t i = 0; i < k_splat_count; ++i)
+        t[i] = Splat{{k_splat_values[i], k_splat_values[i], k_splat_values[i], k_splat_values[i]}};
+    return t;
+}
+inline constexpr std::array<Splat, k_splat_count> k_splats = splat_table();
+consteval std::size_t splat_slot(float x) {
+    for (std::size_t i = 0; i < k_splat_count; ++i)
+        if (std::bit_cast<std::uint32_t>(k_splat_values[i]) == std::bit_cast<std::uint32_t>(x)) return i;
+    throw "a constant missing from k_splat_values";
+}
+// A constant's place in the table, found while compiling.
+struct SplatSlot {
+    std::size_t index;
+    consteval SplatSlot(float x) : index(splat_slot(x)) {}
+};
+TARNEL_LANES_INLINE V k(SplatSlot slot) {
+    const Splat* table = k_splats.data();
+    __asm__("" : "+r"(table));  // the compiler no longer knows what the table holds
+    return _mm_load_ps(table[slot.index].v);
+}
 inline V load(const std::array<float, k_lane_count>& a, std::size_t g) { return _mm_load_ps(a.data() + 4 * g); }
 inline I load(const std::array<std::int32_t, k_lane_count>& a, std::size_t g) {
     return _mm_load_si128(reinterpret_cast<const I*>(a.data() + 4 * g));
@@ -70,27 +151,60 @@ inline V finite_mask(V x) { return _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps
 // The fractional part x - floor(x) of a lane at or above 1 (from 2^23 on every float is whole).
 inline V fraction_above_one(V x) {
     const V whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
-    return _mm_andnot_ps(_mm_cmpge_ps(x, set(8388608.0f)), _mm_sub_ps(x, whole));
+    return _mm_andnot_ps(_mm_cmpge_ps(x, k(8388608.0f)), _mm_sub_ps(x, whole));
 }
 
 // advance_phase of voice_tick, per lane: the new phase, and the wrap mask.
 inline V advance_phase(V phase, V increment, V& wrapped) {
     V p = _mm_add_ps(phase, increment);
-    wrapped = _mm_cmpge_ps(p, set(1.0f));
+    wrapped = _mm_cmpge_ps(p, k(1.0f));
     const V fraction = fraction_above_one(p);
     p = select(wrapped, fraction, p);
     // A phase that is not in [0, 1) (NaN, negative, or a wrap gone non-finite) restarts at 0.
-    const V usable = _mm_and_ps(_mm_cmpge_ps(p, _mm_setzero_ps()), _mm_cmplt_ps(p, set(1.0f)));
+    const V usable = _mm_and_ps(_mm_cmpge_ps(p, _mm_setzero_ps()), _mm_cmplt_ps(p, k(1.0f)));
     return _mm_and_ps(p, usable);
 }
 
-// cos of each lane's argument, as cos_poly computes it for one float.
-inline V cos_lanes(V x) { return cos_poly(x); }
+// cos_poly per lane, the same operations with the constants from the table.
+TARNEL_LANES_INLINE V cos_lanes(V x) {
+    const V round = k(pm::k_round);
+    const V n = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(x, k(pm::k_inverse_two_pi)), round), round);
+    V r = _mm_sub_ps(x, _mm_mul_ps(n, k(pm::k_two_pi_1)));
+    r = _mm_sub_ps(r, _mm_mul_ps(n, k(pm::k_two_pi_2)));
+    r = _mm_sub_ps(r, _mm_mul_ps(n, k(pm::k_two_pi_3)));
+    const V a = _mm_andnot_ps(k(-0.0f), r);
+    const V far = _mm_cmpgt_ps(a, k(pm::k_half_pi));
+    const V folded = _mm_add_ps(_mm_sub_ps(k(pm::k_pi_1), a), k(pm::k_pi_2));
+    const V b = _mm_or_ps(_mm_and_ps(far, folded), _mm_andnot_ps(far, a));
+    const V u = _mm_mul_ps(b, b);
+    V c = _mm_add_ps(_mm_mul_ps(k(pm::k_cos[5]), u), k(pm::k_cos[4]));
+    c = _mm_add_ps(_mm_mul_ps(c, u), k(pm::k_cos[3]));
+    c = _mm_add_ps(_mm_mul_ps(c, u), k(pm::k_cos[2]));
+    c = _mm_add_ps(_mm_mul_ps(c, u), k(pm::k_cos[1]));
+    c = _mm_add_ps(_mm_mul_ps(c, u), k(pm::k_cos[0]));
+    c = _mm_xor_ps(c, _mm_and_ps(far, k(-0.0f)));
+    return _mm_min_ps(_mm_max_ps(c, k(-1.0f)), k(1.0f));
+}
+
+// exp2_poly per lane, the same operations with the constants from the table.
+TARNEL_LANES_INLINE V exp2_lanes(V x) {
+    I n = _mm_cvttps_epi32(x);
+    n = _mm_add_epi32(n, as_int(_mm_cmpgt_ps(_mm_cvtepi32_ps(n), x)));
+    const V f = _mm_sub_ps(x, _mm_cvtepi32_ps(n));
+    V p = _mm_add_ps(_mm_mul_ps(k(pm::k_exp2[6]), f), k(pm::k_exp2[5]));
+    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[4]));
+    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[3]));
+    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[2]));
+    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[1]));
+    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[0]));
+    const I scale = _mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23);
+    return _mm_mul_ps(p, as_float(scale));
+}
 
 // The bent phase of waves 0..4 (phase_distortion_detail::bent_phase), per lane.
 TARNEL_LANES_INLINE V bent_phase(std::uint8_t wave, V a, V d, V e) {
-    const V half = set(0.5f);
-    const V one = set(1.0f);
+    const V half = k(0.5f);
+    const V one = k(1.0f);
     switch (wave) {
         case 1: {  // Square
             const V rise = _mm_div_ps(_mm_mul_ps(half, a), e);
@@ -101,20 +215,20 @@ TARNEL_LANES_INLINE V bent_phase(std::uint8_t wave, V a, V d, V e) {
         }
         case 2: {  // Pulse
             const V c = _mm_sub_ps(a, half);
-            const V edge = _mm_add_ps(half, _mm_div_ps(c, _mm_mul_ps(set(2.0f), e)));
+            const V edge = _mm_add_ps(half, _mm_div_ps(c, _mm_mul_ps(k(2.0f), e)));
             const V x = select(_mm_cmplt_ps(c, e), edge, one);
             return select(_mm_cmplt_ps(c, _mm_sub_ps(_mm_setzero_ps(), e)), _mm_setzero_ps(), x);
         }
         case 3:  // Double Sine
             return select(_mm_cmplt_ps(a, e), _mm_div_ps(a, e), _mm_div_ps(_mm_sub_ps(a, e), _mm_sub_ps(one, e)));
         case 4: {  // Saw-Pulse
-            const V k = _mm_sub_ps(one, _mm_mul_ps(set(0.49f), d));
-            const V b = _mm_add_ps(
-                one, _mm_mul_ps(_mm_mul_ps(set(phase_distortion_detail::k_saw_pulse_overshoot), d), _mm_sub_ps(one, d)));
+            const V knee = _mm_sub_ps(one, _mm_mul_ps(k(0.49f), d));
+            const V b = _mm_add_ps(one, _mm_mul_ps(_mm_mul_ps(k(pd::k_saw_pulse_overshoot), d), _mm_sub_ps(one, d)));
             const V up =
-                _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(b, half), _mm_sub_ps(a, half)), _mm_sub_ps(k, half)));
-            const V settle = _mm_add_ps(b, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(one, b), _mm_sub_ps(a, k)), _mm_sub_ps(one, k)));
-            const V x = select(_mm_cmplt_ps(a, k), up, settle);
+                _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(b, half), _mm_sub_ps(a, half)), _mm_sub_ps(knee, half)));
+            const V settle =
+                _mm_add_ps(b, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(one, b), _mm_sub_ps(a, knee)), _mm_sub_ps(one, knee)));
+            const V x = select(_mm_cmplt_ps(a, knee), up, settle);
             return select(_mm_cmplt_ps(a, half), a, x);
         }
         default: {  // Saw
@@ -127,32 +241,32 @@ TARNEL_LANES_INLINE V bent_phase(std::uint8_t wave, V a, V d, V e) {
 
 // phase_distortion_transfer for one wave over four lanes whose phases are in [0, 1).
 TARNEL_LANES_INLINE V transfer(std::uint8_t wave, V a, V amount) {
-    const V two_pi = set(phase_distortion_detail::k_two_pi);
-    const V one = set(1.0f);
+    const V two_pi = k(pd::k_two_pi);
+    const V one = k(1.0f);
     if (wave >= 5 && wave <= 7) {
-        const V q = _mm_mul_ps(clamp_ignore_nan(amount, set(0.058f), set(0.98f)), set(16.0f));
+        const V q = _mm_mul_ps(clamp_ignore_nan(amount, k(0.058f), k(0.98f)), k(16.0f));
         V window;
         if (wave == 5) {
             window = _mm_sub_ps(one, a);
         } else if (wave == 6) {
-            const V centred = _mm_sub_ps(_mm_mul_ps(set(2.0f), a), one);
-            window = _mm_sub_ps(one, _mm_andnot_ps(set(-0.0f), centred));
+            const V centred = _mm_sub_ps(_mm_mul_ps(k(2.0f), a), one);
+            window = _mm_sub_ps(one, _mm_andnot_ps(k(-0.0f), centred));
         } else {
-            window = select(_mm_cmpgt_ps(a, set(0.5f)), _mm_sub_ps(set(2.0f), _mm_mul_ps(set(2.0f), a)), one);
+            window = select(_mm_cmpgt_ps(a, k(0.5f)), _mm_sub_ps(k(2.0f), _mm_mul_ps(k(2.0f), a)), one);
         }
         const V c = cos_lanes(_mm_mul_ps(_mm_mul_ps(two_pi, q), a));
         return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(one, c), window), one);
     }
     const V d = clamp_ignore_nan(amount, _mm_setzero_ps(), one);
-    const V e = _mm_sub_ps(set(0.5f), _mm_mul_ps(set(0.49f), d));
+    const V e = _mm_sub_ps(k(0.5f), _mm_mul_ps(k(0.49f), d));
     const V x = bent_phase(wave < 5 ? wave : 0, a, d, e);
-    return _mm_xor_ps(set(-0.0f), cos_lanes(_mm_mul_ps(two_pi, x)));  // exactly -cos
+    return _mm_xor_ps(k(-0.0f), cos_lanes(_mm_mul_ps(two_pi, x)));  // exactly -cos
 }
 
 // Phases outside [0, 1) (never left so by the lanes, but a Voice may carry one) are brought
 // in the way phase_distortion_transfer does.
 inline V usable_phase(V phase) {
-    const V inside = _mm_and_ps(_mm_cmpge_ps(phase, _mm_setzero_ps()), _mm_cmplt_ps(phase, set(1.0f)));
+    const V inside = _mm_and_ps(_mm_cmpge_ps(phase, _mm_setzero_ps()), _mm_cmplt_ps(phase, k(1.0f)));
     if (_mm_movemask_ps(inside) == 0xf) return phase;
     alignas(16) float p[4];
     _mm_store_ps(p, phase);
@@ -295,24 +409,24 @@ namespace {
 
 // dca_level_gain of voice_tick, per lane.
 inline V dca_gain_lanes(V level) {
-    const V l = clamp_ignore_nan(level, _mm_setzero_ps(), set(k_stage_full_scale));
-    const V g = exp2_poly(_mm_mul_ps(_mm_sub_ps(l, set(k_stage_full_scale)), set(0.08304820f)));
-    const V a = _mm_max_ps(_mm_div_ps(_mm_sub_ps(g, set(0.003349655f)), set(0.99665034f)), _mm_setzero_ps());
+    const V l = clamp_ignore_nan(level, _mm_setzero_ps(), k(k_stage_full_scale));
+    const V g = exp2_lanes(_mm_mul_ps(_mm_sub_ps(l, k(k_stage_full_scale)), k(0.08304820f)));
+    const V a = _mm_max_ps(_mm_div_ps(_mm_sub_ps(g, k(0.003349655f)), k(0.99665034f)), _mm_setzero_ps());
     return _mm_and_ps(_mm_cmpgt_ps(l, _mm_setzero_ps()), a);  // level 0 is silence
 }
 
 // The pitch ratio of a line (update_pitch_ratios of voice_tick), per lane: worked out again where
 // the semitones differ from `key` (a NaN always does), which then takes them, else `held`.
 TARNEL_LANES_INLINE V pitch_ratio_lanes(V level, V depth, V& key, V& held) {
-    const V c = clamp_ignore_nan(level, _mm_setzero_ps(), set(123.0f));
-    const V whole_tones = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(c, set(64.0f)), set(2.0f)), set(8.0f));
-    V semitones = select(_mm_cmple_ps(c, set(109.0f)), whole_tones, set(99.077f));
-    semitones = select(_mm_cmple_ps(c, set(64.0f)), _mm_div_ps(c, set(8.0f)), semitones);
+    const V c = clamp_ignore_nan(level, _mm_setzero_ps(), k(123.0f));
+    const V whole_tones = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(c, k(64.0f)), k(2.0f)), k(8.0f));
+    V semitones = select(_mm_cmple_ps(c, k(109.0f)), whole_tones, k(99.077f));
+    semitones = select(_mm_cmple_ps(c, k(64.0f)), _mm_div_ps(c, k(8.0f)), semitones);
     semitones = _mm_mul_ps(semitones, depth);
     const V same = _mm_cmpeq_ps(semitones, key);
     if (_mm_movemask_ps(same) != 0xf) {
         const V ratio =
-            select(_mm_cmpeq_ps(semitones, _mm_setzero_ps()), set(1.0f), exp2_rounded(_mm_div_ps(semitones, set(12.0f))));
+            select(_mm_cmpeq_ps(semitones, _mm_setzero_ps()), k(1.0f), exp2_rounded(_mm_div_ps(semitones, k(12.0f))));
         held = select(same, held, ratio);
         key = semitones;
     }
@@ -329,18 +443,18 @@ inline V lane_mask(std::uint32_t bits) {
 TARNEL_LANES_INLINE void step_pitch_ratio(V moved, V level, V depth, std::array<float, k_lane_count>& key,
                                           std::array<float, k_lane_count>& held, std::array<float, k_lane_count>& ratio,
                                           std::size_t g) {
-    V k = load(key, g);
+    V semitones = load(key, g);
     V h = load(held, g);
-    const V r = pitch_ratio_lanes(level, depth, k, h);
-    store(key, g, select(moved, k, load(key, g)));
+    const V r = pitch_ratio_lanes(level, depth, semitones, h);
+    store(key, g, select(moved, semitones, load(key, g)));
     store(held, g, select(moved, h, load(held, g)));
     store(ratio, g, select(moved, r, load(ratio, g)));
 }
 
 // The timbre amount of voice_tick, per lane.
 inline V timbre_lanes(V level, V multiplier, V sum) {
-    return clamp_ignore_nan(_mm_add_ps(_mm_mul_ps(_mm_div_ps(level, set(k_stage_full_scale)), multiplier), sum),
-                            _mm_setzero_ps(), set(1.0f));
+    return clamp_ignore_nan(_mm_add_ps(_mm_mul_ps(_mm_div_ps(level, k(k_stage_full_scale)), multiplier), sum),
+                            _mm_setzero_ps(), k(1.0f));
 }
 
 }  // namespace
@@ -349,7 +463,7 @@ namespace {
 
 TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
     EnvelopeLanesResult result;
-    const V sign = set(-0.0f);
+    const V sign = k(-0.0f);
     for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
         const V lanes = as_float(load(l.envelope_lanes, g));
         if (_mm_movemask_ps(lanes) == 0) continue;
@@ -366,7 +480,7 @@ TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
             const V go = _mm_andnot_ps(reach, cruising);
             by_hand = _mm_or_ps(by_hand, _mm_and_ps(reach, cruising));
             const V next =
-                clamp_ignore_nan(_mm_add_ps(level, step), _mm_setzero_ps(), set(EnvelopeRunner::k_cruise_max_level));
+                clamp_ignore_nan(_mm_add_ps(level, step), _mm_setzero_ps(), k(EnvelopeRunner::k_cruise_max_level));
             store(l.runner_level[s], g, select(go, next, level));
             result.stepped[s] |= static_cast<std::uint32_t>(_mm_movemask_ps(go)) << (4 * g);
         }
@@ -446,7 +560,7 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
         // 9..11. Frequencies, in the order of update_frame_pitch.
         const V vibrato = select(as_float(load(l.uses_own_vibrato, g)), load(l.own_vibrato, g), set(vibrato_factor));
         const V f = _mm_mul_ps(
-            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(set(k_reference_pitch_hz), load(l.glide_ratio, g)), vibrato),
+            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(k(k_reference_pitch_hz), load(l.glide_ratio, g)), vibrato),
                                   set(s.bend_factor)),
                        load(l.pitch_factor, g)),
             set(s.octave_factor));
@@ -482,8 +596,8 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
                 const I counted = _mm_sub_epi32(countdown, _mm_set1_epi32(1));
                 const I next_count = select(draw, _mm_set1_epi32(s.noise_hold - 1), counted);
                 store(l.noise_countdown, g, select(as_int(run), next_count, countdown));
-                const V f_noise = select(
-                    as_float(sign), _mm_add_ps(_mm_mul_ps(f2, set(k_noise_pitch_scale)), set(k_noise_pitch_offset_hz)), f2);
+                const V f_noise = select(as_float(sign),
+                                         _mm_add_ps(_mm_mul_ps(f2, k(k_noise_pitch_scale)), k(k_noise_pitch_offset_hz)), f2);
                 const V noise_phase = load(l.noise_phase, g);
                 o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, noise_phase, load(l.d2, g));
                 V wrap;
