@@ -239,13 +239,15 @@ TARNEL_LANES_INLINE V bent_phase(std::uint8_t wave, V a, V d, V e) {
     }
 }
 
-// phase_distortion_transfer for one wave over four lanes whose phases are in [0, 1).
-TARNEL_LANES_INLINE V transfer(std::uint8_t wave, V a, V amount) {
+// phase_distortion_transfer for one wave over four lanes whose phases are in [0, 1), in two
+// halves around its cosine: the argument of the cosine (and, for the resonant waves, their
+// window), then what the wave makes of the cosine.
+TARNEL_LANES_INLINE V cos_argument(std::uint8_t wave, V a, V amount, V& window) {
+    window = k(1.0f);  // the plain waves use none
     const V two_pi = k(pd::k_two_pi);
     const V one = k(1.0f);
     if (wave >= 5 && wave <= 7) {
         const V q = _mm_mul_ps(clamp_ignore_nan(amount, k(0.058f), k(0.98f)), k(16.0f));
-        V window;
         if (wave == 5) {
             window = _mm_sub_ps(one, a);
         } else if (wave == 6) {
@@ -254,13 +256,22 @@ TARNEL_LANES_INLINE V transfer(std::uint8_t wave, V a, V amount) {
         } else {
             window = select(_mm_cmpgt_ps(a, k(0.5f)), _mm_sub_ps(k(2.0f), _mm_mul_ps(k(2.0f), a)), one);
         }
-        const V c = cos_lanes(_mm_mul_ps(_mm_mul_ps(two_pi, q), a));
-        return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(one, c), window), one);
+        return _mm_mul_ps(_mm_mul_ps(two_pi, q), a);
     }
     const V d = clamp_ignore_nan(amount, _mm_setzero_ps(), one);
     const V e = _mm_sub_ps(k(0.5f), _mm_mul_ps(k(0.49f), d));
-    const V x = bent_phase(wave < 5 ? wave : 0, a, d, e);
-    return _mm_xor_ps(k(-0.0f), cos_lanes(_mm_mul_ps(two_pi, x)));  // exactly -cos
+    return _mm_mul_ps(two_pi, bent_phase(wave < 5 ? wave : 0, a, d, e));
+}
+
+TARNEL_LANES_INLINE V after_cos(std::uint8_t wave, V c, V window) {
+    if (wave >= 5 && wave <= 7) return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(k(1.0f), c), window), k(1.0f));
+    return _mm_xor_ps(k(-0.0f), c);  // exactly -cos
+}
+
+TARNEL_LANES_INLINE V transfer(std::uint8_t wave, V a, V amount) {
+    V window;
+    const V arg = cos_argument(wave, a, amount, window);
+    return after_cos(wave, cos_lanes(arg), window);
 }
 
 // Phases outside [0, 1) (never left so by the lanes, but a Voice may carry one) are brought
@@ -279,14 +290,20 @@ inline V usable_phase(V phase) {
 }
 
 // The line's oscillator with wave A where `toggle` is 0 and wave B elsewhere.
+// Where the lanes play both waves, one cosine serves both: each lane takes the argument of its
+// own wave.
 TARNEL_LANES_INLINE V line_transfer(std::uint8_t wave_a, std::uint8_t wave_b, I toggle, V phase, V amount) {
     const V a = usable_phase(phase);
-    const V out_a = transfer(wave_a, a, amount);
-    if (wave_a == wave_b) return out_a;
+    if (wave_a == wave_b) return transfer(wave_a, a, amount);
     const int toggled = _mm_movemask_ps(as_float(toggle));
-    if (toggled == 0) return out_a;
-    const V out_b = transfer(wave_b, a, amount);
-    return toggled == 0xf ? out_b : select(as_float(toggle), out_b, out_a);
+    if (toggled == 0) return transfer(wave_a, a, amount);
+    if (toggled == 0xf) return transfer(wave_b, a, amount);
+    const V on_b = as_float(toggle);
+    V window_a, window_b;
+    const V arg_a = cos_argument(wave_a, a, amount, window_a);
+    const V arg_b = cos_argument(wave_b, a, amount, window_b);
+    const V c = cos_lanes(select(on_b, arg_b, arg_a));
+    return select(on_b, after_cos(wave_b, c, window_b), after_cos(wave_a, c, window_a));
 }
 
 // ring_dc_block of voice_tick, per lane: the blocked sample; the state moves in `x_prev` and
