@@ -135,9 +135,11 @@ inline void store(std::array<std::uint32_t, k_lane_count>& a, std::size_t g, I x
     _mm_store_si128(reinterpret_cast<I*>(a.data() + 4 * g), x);
 }
 
-// mask ? a : b, masks being all ones or all zeros per lane.
-inline V select(V mask, V a, V b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-inline I select(I mask, I a, I b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+// mask ? a : b, masks being all ones or all zeros per lane, as b ^ (mask & (a ^ b)): the same
+// bits as (mask & a) | (~mask & b), and with two-operand instructions it needs no copy of the
+// mask.
+inline V select(V mask, V a, V b) { return _mm_xor_ps(b, _mm_and_ps(mask, _mm_xor_ps(a, b))); }
+inline I select(I mask, I a, I b) { return _mm_xor_si128(b, _mm_and_si128(mask, _mm_xor_si128(a, b))); }
 inline V as_float(I x) { return _mm_castsi128_ps(x); }
 inline I as_int(V x) { return _mm_castps_si128(x); }
 
