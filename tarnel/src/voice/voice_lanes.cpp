@@ -150,21 +150,23 @@ inline V clamp_ignore_nan(V x, V lo, V hi) { return _mm_min_ps(_mm_max_ps(x, lo)
 // All ones where x is finite (x - x is 0 only then).
 inline V finite_mask(V x) { return _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()); }
 
-// The fractional part x - floor(x) of a lane at or above 1 (from 2^23 on every float is whole).
-inline V fraction_above_one(V x) {
+// x less its whole part, x - trunc(x): the fractional part x - floor(x) of a lane at or above 1
+// (from 2^23 on every float is whole, and the lane is 0), x itself in [0, 1), and for the others
+// (below 0, NaN) a value outside [0, 1) or 0.
+inline V fraction_part(V x) {
     const V whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
     return _mm_andnot_ps(_mm_cmpge_ps(x, k(8388608.0f)), _mm_sub_ps(x, whole));
 }
 
-// advance_phase of voice_tick, per lane: the new phase, and the wrap mask.
+// advance_phase of voice_tick, per lane: the new phase, and the wrap mask. A lane that did not
+// wrap keeps its sum through fraction_part, so no lane needs picking between the two.
 inline V advance_phase(V phase, V increment, V& wrapped) {
-    V p = _mm_add_ps(phase, increment);
+    const V p = _mm_add_ps(phase, increment);
     wrapped = _mm_cmpge_ps(p, k(1.0f));
-    const V fraction = fraction_above_one(p);
-    p = select(wrapped, fraction, p);
+    const V fraction = fraction_part(p);
     // A phase that is not in [0, 1) (NaN, negative, or a wrap gone non-finite) restarts at 0.
-    const V usable = _mm_and_ps(_mm_cmpge_ps(p, _mm_setzero_ps()), _mm_cmplt_ps(p, k(1.0f)));
-    return _mm_and_ps(p, usable);
+    const V usable = _mm_and_ps(_mm_cmpge_ps(fraction, _mm_setzero_ps()), _mm_cmplt_ps(fraction, k(1.0f)));
+    return _mm_and_ps(fraction, usable);
 }
 
 // cos_poly per lane, the same operations with the constants from the table.
@@ -840,13 +842,12 @@ TARNEL_WIDE W wge(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
 TARNEL_WIDE W wfinite_mask(W x) { return _mm256_cmp_ps(_mm256_sub_ps(x, x), _mm256_setzero_ps(), _CMP_EQ_OQ); }
 
 TARNEL_WIDE W wadvance_phase(W phase, W increment, W& wrapped) {
-    W p = _mm256_add_ps(phase, increment);
+    const W p = _mm256_add_ps(phase, increment);
     wrapped = wge(p, wset(1.0f));
     const W whole = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(p));
     const W fraction = _mm256_andnot_ps(wge(p, wset(8388608.0f)), _mm256_sub_ps(p, whole));
-    p = wselect(wrapped, fraction, p);
-    const W usable = _mm256_and_ps(wge(p, _mm256_setzero_ps()), wlt(p, wset(1.0f)));
-    return _mm256_and_ps(p, usable);
+    const W usable = _mm256_and_ps(wge(fraction, _mm256_setzero_ps()), wlt(fraction, wset(1.0f)));
+    return _mm256_and_ps(fraction, usable);
 }
 
 TARNEL_WIDE W wcos(W x) {
