@@ -159,14 +159,14 @@ inline V fraction_part(V x) {
 }
 
 // advance_phase of voice_tick, per lane: the new phase, and the wrap mask. A lane that did not
-// wrap keeps its sum through fraction_part, so no lane needs picking between the two.
+// wrap keeps its sum through fraction_part, so no lane needs picking between the two. A phase
+// that is not in [0, 1) (NaN, negative, or a wrap gone non-finite) restarts at 0: the fractional
+// part of a sum at or above 0 is in [0, 1) (0 from 2^23 on), and that of any other sum is
+// dropped (where it is in [0, 1), it is 0 already).
 inline V advance_phase(V phase, V increment, V& wrapped) {
     const V p = _mm_add_ps(phase, increment);
     wrapped = _mm_cmpge_ps(p, k(1.0f));
-    const V fraction = fraction_part(p);
-    // A phase that is not in [0, 1) (NaN, negative, or a wrap gone non-finite) restarts at 0.
-    const V usable = _mm_and_ps(_mm_cmpge_ps(fraction, _mm_setzero_ps()), _mm_cmplt_ps(fraction, k(1.0f)));
-    return _mm_and_ps(fraction, usable);
+    return _mm_and_ps(fraction_part(p), _mm_cmpge_ps(p, _mm_setzero_ps()));
 }
 
 // cos_poly per lane, the same operations with the constants from the table.
@@ -846,8 +846,7 @@ TARNEL_WIDE W wadvance_phase(W phase, W increment, W& wrapped) {
     wrapped = wge(p, wset(1.0f));
     const W whole = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(p));
     const W fraction = _mm256_andnot_ps(wge(p, wset(8388608.0f)), _mm256_sub_ps(p, whole));
-    const W usable = _mm256_and_ps(wge(fraction, _mm256_setzero_ps()), wlt(fraction, wset(1.0f)));
-    return _mm256_and_ps(fraction, usable);
+    return _mm256_and_ps(fraction, wge(p, _mm256_setzero_ps()));
 }
 
 TARNEL_WIDE W wcos(W x) {
