@@ -384,6 +384,7 @@ void VoiceLanes::load_runners(std::size_t k, const Voice& v, const VoiceFrame& f
         const EnvelopeRunner& r = runner(v, s);
         runner_level[s][k] = r.level;
         runner_step[s][k] = r.cruise_step;
+        runner_step_size[s][k] = std::fabs(r.cruise_step);
         runner_target[s][k] = r.cruise_target;
         runner_cruising[s][k] = r.cruising ? -1 : 0;
     }
@@ -497,7 +498,7 @@ TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
             const V level = load(l.runner_level[s], g);
             const V step = load(l.runner_step[s], g);
             const V remaining = _mm_sub_ps(load(l.runner_target[s], g), level);
-            const V reach = _mm_cmpge_ps(_mm_andnot_ps(sign, step), _mm_andnot_ps(sign, remaining));
+            const V reach = _mm_cmpge_ps(load(l.runner_step_size[s], g), _mm_andnot_ps(sign, remaining));
             const V go = _mm_andnot_ps(reach, cruising);
             by_hand = _mm_or_ps(by_hand, _mm_and_ps(reach, cruising));
             const V next =
@@ -778,7 +779,7 @@ TARNEL_WIDE_ENTRY EnvelopeLanesResult step_envelope_lanes_wide(VoiceLanes& l) {
             const W level = wload(l.runner_level[s]);
             const W step = wload(l.runner_step[s]);
             const W remaining = _mm256_sub_ps(wload(l.runner_target[s]), level);
-            const W reach = _mm256_cmp_ps(_mm256_andnot_ps(sign, step), _mm256_andnot_ps(sign, remaining), _CMP_GE_OQ);
+            const W reach = _mm256_cmp_ps(wload(l.runner_step_size[s]), _mm256_andnot_ps(sign, remaining), _CMP_GE_OQ);
             const W go = _mm256_andnot_ps(reach, cruising);
             by_hand = _mm256_or_ps(by_hand, _mm256_and_ps(reach, cruising));
             const W next = wclamp_ignore_nan(_mm256_add_ps(level, step), zero, wset(EnvelopeRunner::k_cruise_max_level));

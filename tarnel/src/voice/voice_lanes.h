@@ -56,10 +56,11 @@ struct alignas(16) VoiceLanes {
     alignas(16) std::array<std::int32_t, k_lane_count> running{};
 
     // The envelope runners of the lanes whose envelopes run here (envelope_lanes), by slot
-    // (runner_slot): level, and the step cruise() repeats. These lanes' levels are the voices'
-    // own while a segment runs; store_runner_levels() puts them back.
+    // (runner_slot): level, and the step cruise() repeats (and its size). These lanes' levels are
+    // the voices' own while a segment runs; store_runner_levels() puts them back.
     alignas(16) std::array<std::array<float, k_lane_count>, runner_slot::count> runner_level{};
     alignas(16) std::array<std::array<float, k_lane_count>, runner_slot::count> runner_step{};
+    alignas(16) std::array<std::array<float, k_lane_count>, runner_slot::count> runner_step_size{};
     alignas(16) std::array<std::array<float, k_lane_count>, runner_slot::count> runner_target{};
     alignas(16) std::array<std::array<std::int32_t, k_lane_count>, runner_slot::count> runner_cruising{};
     // What the timbre amounts are made of besides the levels.
