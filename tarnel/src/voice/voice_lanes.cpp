@@ -562,10 +562,23 @@ LaneSettings lane_settings(const VoiceContext& context, float sample_period) {
 
 namespace {
 
+// What the lines make together, which picks the form of the four-lane step: each form is
+// compiled on its own, without the tests of the others.
+enum class LineMix : std::uint8_t { line1, line2, both, ring, noise };
+
+LineMix line_mix(const LaneSettings& s) {
+    if (s.line_select == k_line_select_line1) return LineMix::line1;
+    if (s.line_select == k_line_select_line2) return LineMix::line2;
+    if (s.line_modulation == k_modulation_ring) return LineMix::ring;
+    if (s.line_modulation == k_modulation_noise) return LineMix::noise;
+    return LineMix::both;
+}
+
+template <LineMix mode>
 TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
     const V sr = set(s.sample_rate);
-    const bool noise = s.line_modulation == k_modulation_noise && s.line_select >= 2;
-    const bool ring = s.line_modulation == k_modulation_ring && s.line_select >= 2;
+    constexpr bool noise = mode == LineMix::noise;
+    constexpr bool ring = mode == LineMix::ring;
     alignas(16) float contribution[k_lane_count];
 
     for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
@@ -605,8 +618,8 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
         V out2 = _mm_setzero_ps();
         const V lv2 = load(l.lv2, g);
         const V a2 = load(l.a2, g);
-        if (s.line_select != k_line_select_line1) {
-            if (noise) {
+        if constexpr (mode != LineMix::line1) {
+            if constexpr (noise) {
                 const I countdown = load(l.noise_countdown, g);
                 const I zero = _mm_setzero_si128();
                 const I draw = _mm_and_si128(_mm_cmpeq_epi32(countdown, zero), as_int(run));
@@ -635,17 +648,17 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
         V wrap2;
         const V next2 = advance_phase(phase2, _mm_div_ps(f2, sr), wrap2);
         store(l.phase2, g, select(run, next2, phase2));
-        if (!noise) toggle2 = _mm_xor_si128(toggle2, as_int(_mm_and_ps(wrap2, run)));
+        if constexpr (!noise) toggle2 = _mm_xor_si128(toggle2, as_int(_mm_and_ps(wrap2, run)));
         store(l.toggle2, g, toggle2);
 
         // 16. Mix by line select.
         const V out1 = _mm_mul_ps(_mm_mul_ps(o1, load(l.lv1, g)), load(l.a1, g));
         V mix;
-        if (s.line_select == k_line_select_line1) {
+        if constexpr (mode == LineMix::line1) {
             mix = out1;
-        } else if (s.line_select == k_line_select_line2) {
+        } else if constexpr (mode == LineMix::line2) {
             mix = out2;
-        } else if (ring) {
+        } else if constexpr (ring) {
             const V r = set(s.dc_coefficient);
             V r1x = load(l.ring1_x, g);
             V r1y = load(l.ring1_y, g);
@@ -1084,10 +1097,22 @@ TARNEL_WIDE_ENTRY float render_lanes_wide(VoiceLanes& l, const LaneSettings& s, 
 EnvelopeLanesResult step_envelope_lanes_sse2(VoiceLanes& l) { return envelope_lanes_step(l); }
 TARNEL_LANES_AVX EnvelopeLanesResult step_envelope_lanes_avx(VoiceLanes& l) { return envelope_lanes_step(l); }
 float render_lanes_sse2(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
-    return lanes_render(l, s, vibrato_factor);
+    switch (line_mix(s)) {
+        case LineMix::line1: return lanes_render<LineMix::line1>(l, s, vibrato_factor);
+        case LineMix::line2: return lanes_render<LineMix::line2>(l, s, vibrato_factor);
+        case LineMix::ring: return lanes_render<LineMix::ring>(l, s, vibrato_factor);
+        case LineMix::noise: return lanes_render<LineMix::noise>(l, s, vibrato_factor);
+        default: return lanes_render<LineMix::both>(l, s, vibrato_factor);
+    }
 }
 TARNEL_LANES_AVX float render_lanes_avx(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
-    return lanes_render(l, s, vibrato_factor);
+    switch (line_mix(s)) {
+        case LineMix::line1: return lanes_render<LineMix::line1>(l, s, vibrato_factor);
+        case LineMix::line2: return lanes_render<LineMix::line2>(l, s, vibrato_factor);
+        case LineMix::ring: return lanes_render<LineMix::ring>(l, s, vibrato_factor);
+        case LineMix::noise: return lanes_render<LineMix::noise>(l, s, vibrato_factor);
+        default: return lanes_render<LineMix::both>(l, s, vibrato_factor);
+    }
 }
 
 }  // namespace
