@@ -557,6 +557,9 @@ LaneSettings lane_settings(const VoiceContext& context, float sample_period) {
     s.line2_wave_a = context.line2.wave_a;
     s.line2_wave_b = context.line2.wave_b;
     s.noise_hold = static_cast<std::int32_t>(noise_hold_samples(context.sample_rate));
+    s.bend_lanes.fill(s.bend_factor);
+    s.octave_lanes.fill(s.octave_factor);
+    s.sample_period_lanes.fill(s.sample_period);
     return s;
 }
 
@@ -584,7 +587,7 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
     for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
         // Time runs for every active lane.
         const V active = as_float(load(l.active, g));
-        store(l.time, g, _mm_add_ps(load(l.time, g), _mm_and_ps(active, set(s.sample_period))));
+        store(l.time, g, _mm_add_ps(load(l.time, g), _mm_and_ps(active, _mm_load_ps(s.sample_period_lanes.data()))));
 
         const V run = as_float(load(l.running, g));
         if (_mm_movemask_ps(run) == 0) {
@@ -596,9 +599,9 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
         const V vibrato = select(as_float(load(l.uses_own_vibrato, g)), load(l.own_vibrato, g), set(vibrato_factor));
         const V f = _mm_mul_ps(
             _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(k(k_reference_pitch_hz), load(l.glide_ratio, g)), vibrato),
-                                  set(s.bend_factor)),
+                                  _mm_load_ps(s.bend_lanes.data())),
                        load(l.pitch_factor, g)),
-            set(s.octave_factor));
+            _mm_load_ps(s.octave_lanes.data()));
         const V f1 = _mm_mul_ps(f, load(l.pitch_ratio1, g));
         const V f2 = _mm_mul_ps(_mm_mul_ps(f, load(l.detune_ratio, g)), load(l.pitch_ratio2, g));
 

@@ -124,6 +124,11 @@ struct LaneSettings {
     std::uint8_t line2_wave_a = 0;
     std::uint8_t line2_wave_b = 0;
     std::int32_t noise_hold = 1;  // samples a noise sign holds
+    // The factors and the time step in four lanes each, as the four-lane step reads them.
+    alignas(16) std::array<float, 4> bend_lanes{1.0f, 1.0f, 1.0f, 1.0f};
+    alignas(16) std::array<float, 4> octave_lanes{1.0f, 1.0f, 1.0f, 1.0f};
+    alignas(16) std::array<float, 4> sample_period_lanes{1.0f / 44100.0f, 1.0f / 44100.0f, 1.0f / 44100.0f,
+                                                         1.0f / 44100.0f};
 };
 
 LaneSettings lane_settings(const VoiceContext& context, float sample_period);
