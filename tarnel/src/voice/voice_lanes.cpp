@@ -246,25 +246,41 @@ TARNEL_LANES_INLINE V bent_phase(std::uint8_t wave, V a, V d, V e) {
 // phase_distortion_transfer for one wave over four lanes whose phases are in [0, 1), in two
 // halves around its cosine: the argument of the cosine (and, for the resonant waves, their
 // window), then what the wave makes of the cosine.
-TARNEL_LANES_INLINE V cos_argument(std::uint8_t wave, V a, V amount, V& window) {
-    window = k(1.0f);  // the plain waves use none
+template <std::uint8_t wave>
+TARNEL_LANES_INLINE V cos_argument_of(V a, V amount, V& window) {
     const V two_pi = k(pd::k_two_pi);
     const V one = k(1.0f);
-    if (wave >= 5 && wave <= 7) {
+    if constexpr (wave >= 5 && wave <= 7) {
         const V q = _mm_mul_ps(clamp_ignore_nan(amount, k(0.058f), k(0.98f)), k(16.0f));
-        if (wave == 5) {
+        if constexpr (wave == 5) {
             window = _mm_sub_ps(one, a);
-        } else if (wave == 6) {
+        } else if constexpr (wave == 6) {
             const V centred = _mm_sub_ps(_mm_mul_ps(k(2.0f), a), one);
             window = _mm_sub_ps(one, _mm_andnot_ps(k(-0.0f), centred));
         } else {
             window = select(_mm_cmpgt_ps(a, k(0.5f)), _mm_sub_ps(k(2.0f), _mm_mul_ps(k(2.0f), a)), one);
         }
         return _mm_mul_ps(_mm_mul_ps(two_pi, q), a);
+    } else {
+        window = one;  // the plain waves use none
+        const V d = clamp_ignore_nan(amount, _mm_setzero_ps(), one);
+        const V e = _mm_sub_ps(k(0.5f), _mm_mul_ps(k(0.49f), d));
+        return _mm_mul_ps(two_pi, bent_phase(wave, a, d, e));
     }
-    const V d = clamp_ignore_nan(amount, _mm_setzero_ps(), one);
-    const V e = _mm_sub_ps(k(0.5f), _mm_mul_ps(k(0.49f), d));
-    return _mm_mul_ps(two_pi, bent_phase(wave < 5 ? wave : 0, a, d, e));
+}
+
+// One jump to the wave's own form. The settings hold waves 0..7 (lane_settings).
+TARNEL_LANES_INLINE V cos_argument(std::uint8_t wave, V a, V amount, V& window) {
+    switch (wave & 7u) {
+        case 0: return cos_argument_of<0>(a, amount, window);
+        case 1: return cos_argument_of<1>(a, amount, window);
+        case 2: return cos_argument_of<2>(a, amount, window);
+        case 3: return cos_argument_of<3>(a, amount, window);
+        case 4: return cos_argument_of<4>(a, amount, window);
+        case 5: return cos_argument_of<5>(a, amount, window);
+        case 6: return cos_argument_of<6>(a, amount, window);
+        default: return cos_argument_of<7>(a, amount, window);
+    }
 }
 
 TARNEL_LANES_INLINE V after_cos(std::uint8_t wave, V c, V window) {
@@ -552,10 +568,12 @@ LaneSettings lane_settings(const VoiceContext& context, float sample_period) {
     s.sample_period = sample_period;
     s.line_select = context.line_select;
     s.line_modulation = context.line_modulation;
-    s.line1_wave_a = context.line1.wave_a;
-    s.line1_wave_b = context.line1.wave_b;
-    s.line2_wave_a = context.line2.wave_a;
-    s.line2_wave_b = context.line2.wave_b;
+    // A wave number past the last plays as Saw.
+    const auto wave = [](std::uint8_t w) { return w < k_waveform_count ? w : std::uint8_t{0}; };
+    s.line1_wave_a = wave(context.line1.wave_a);
+    s.line1_wave_b = wave(context.line1.wave_b);
+    s.line2_wave_a = wave(context.line2.wave_a);
+    s.line2_wave_b = wave(context.line2.wave_b);
     s.noise_hold = static_cast<std::int32_t>(noise_hold_samples(context.sample_rate));
     s.bend_lanes.fill(s.bend_factor);
     s.octave_lanes.fill(s.octave_factor);
