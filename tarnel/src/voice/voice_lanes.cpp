@@ -506,6 +506,7 @@ TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
         const V lanes = as_float(load(l.envelope_lanes, g));
         if (_mm_movemask_ps(lanes) == 0) continue;
         V by_hand = _mm_and_ps(lanes, as_float(load(l.any_by_hand, g)));
+        std::uint32_t here[runner_slot::count] = {};  // the lanes of this group that stepped
 #pragma GCC unroll 6
         for (std::uint32_t s = 0; s < runner_slot::count; ++s) {
             const V cruising = _mm_and_ps(lanes, as_float(load(l.runner_cruising[s], g)));
@@ -520,12 +521,13 @@ TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
             const V next =
                 clamp_ignore_nan(_mm_add_ps(level, step), _mm_setzero_ps(), k(EnvelopeRunner::k_cruise_max_level));
             store(l.runner_level[s], g, select(go, next, level));
-            result.stepped[s] |= static_cast<std::uint32_t>(_mm_movemask_ps(go)) << (4 * g);
+            here[s] = static_cast<std::uint32_t>(_mm_movemask_ps(go));
+            result.stepped[s] |= here[s] << (4 * g);
         }
         result.by_hand |= static_cast<std::uint32_t>(_mm_movemask_ps(by_hand)) << (4 * g);
         // Each line's pitch ratio where its pitch envelope stepped (that of a line whose level
         // holds stays as it is).
-        const auto stepped_here = [&](std::uint32_t slot) { return (result.stepped[slot] >> (4 * g)) & 0xfu; };
+        const auto stepped_here = [&](std::uint32_t slot) { return here[slot]; };
         if (const std::uint32_t moved = stepped_here(runner_slot::dco1))
             step_pitch_ratio(lane_mask(moved), load(l.runner_level[runner_slot::dco1], g), load(l.pitch_depth1, g),
                              l.pitch_key1, l.pitch_held1, l.pitch_ratio1, g);
