@@ -26,6 +26,7 @@ using I = __m128i;
 // The per-sample pieces are small and called with constant waves: inlined, their constants
 // stay in registers and nothing is spilled around a call.
 #define TARNEL_LANES_INLINE inline __attribute__((always_inline))
+#define TARNEL_LANES_LAMBDA __attribute__((always_inline))
 // The VEX encoding of the same 128-bit operations (lane_isa.h); no wider vectors, and no fused
 // multiply-add, which would round differently.
 #if defined(__clang__)
@@ -507,11 +508,10 @@ TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
         if (_mm_movemask_ps(lanes) == 0) continue;
         V by_hand = _mm_and_ps(lanes, as_float(load(l.any_by_hand, g)));
         std::uint32_t here[runner_slot::count] = {};  // the lanes of this group that stepped
-#pragma GCC unroll 6
-        for (std::uint32_t s = 0; s < runner_slot::count; ++s) {
+        // EnvelopeRunner::cruise(), per lane, for the runners of slot s.
+        const auto cruise = [&](std::uint32_t s) TARNEL_LANES_LAMBDA {
             const V cruising = _mm_and_ps(lanes, as_float(load(l.runner_cruising[s], g)));
-            if (_mm_movemask_ps(cruising) == 0) continue;
-            // EnvelopeRunner::cruise(), per lane.
+            if (_mm_movemask_ps(cruising) == 0) return;
             const V level = load(l.runner_level[s], g);
             const V step = load(l.runner_step[s], g);
             const V remaining = _mm_sub_ps(load(l.runner_target[s], g), level);
@@ -523,21 +523,31 @@ TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
             store(l.runner_level[s], g, select(go, next, level));
             here[s] = static_cast<std::uint32_t>(_mm_movemask_ps(go));
             result.stepped[s] |= here[s] << (4 * g);
+        };
+        // The pitch envelopes, which most sounds leave at rest, with one test for both; each
+        // line's pitch ratio where its pitch envelope stepped (that of a line whose level holds
+        // stays as it is).
+        const V pitch_cruising = _mm_and_ps(lanes, _mm_or_ps(as_float(load(l.runner_cruising[runner_slot::dco1], g)),
+                                                             as_float(load(l.runner_cruising[runner_slot::dco2], g))));
+        if (_mm_movemask_ps(pitch_cruising) != 0) {
+            cruise(runner_slot::dco1);
+            cruise(runner_slot::dco2);
+            if (const std::uint32_t moved = here[runner_slot::dco1])
+                step_pitch_ratio(lane_mask(moved), load(l.runner_level[runner_slot::dco1], g), load(l.pitch_depth1, g),
+                                 l.pitch_key1, l.pitch_held1, l.pitch_ratio1, g);
+            if (const std::uint32_t moved = here[runner_slot::dco2])
+                step_pitch_ratio(lane_mask(moved), load(l.runner_level[runner_slot::dco2], g), load(l.pitch_depth2, g),
+                                 l.pitch_key2, l.pitch_held2, l.pitch_ratio2, g);
         }
+        cruise(runner_slot::dcw1);
+        cruise(runner_slot::dcw2);
+        cruise(runner_slot::dca1);
+        cruise(runner_slot::dca2);
         result.by_hand |= static_cast<std::uint32_t>(_mm_movemask_ps(by_hand)) << (4 * g);
-        // Each line's pitch ratio where its pitch envelope stepped (that of a line whose level
-        // holds stays as it is).
-        const auto stepped_here = [&](std::uint32_t slot) { return here[slot]; };
-        if (const std::uint32_t moved = stepped_here(runner_slot::dco1))
-            step_pitch_ratio(lane_mask(moved), load(l.runner_level[runner_slot::dco1], g), load(l.pitch_depth1, g),
-                             l.pitch_key1, l.pitch_held1, l.pitch_ratio1, g);
-        if (const std::uint32_t moved = stepped_here(runner_slot::dco2))
-            step_pitch_ratio(lane_mask(moved), load(l.runner_level[runner_slot::dco2], g), load(l.pitch_depth2, g),
-                             l.pitch_key2, l.pitch_held2, l.pitch_ratio2, g);
         // Timbre amounts (which follow the levels and the sums) and amplitude gains (the levels),
         // both lines at once, only where a level stepped or a lane is to be refreshed.
         const std::uint32_t refresh = (l.refresh >> (4 * g)) & 0xfu;
-        if ((stepped_here(runner_slot::dcw1) | stepped_here(runner_slot::dcw2) | refresh) != 0) {
+        if ((here[runner_slot::dcw1] | here[runner_slot::dcw2] | refresh) != 0) {
             store(l.d1, g,
                   select(lanes,
                          timbre_lanes(load(l.runner_level[runner_slot::dcw1], g), load(l.dcw_multiplier1, g),
@@ -549,7 +559,7 @@ TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
                                       load(l.timbre_sum2, g)),
                          load(l.d2, g)));
         }
-        if ((stepped_here(runner_slot::dca1) | stepped_here(runner_slot::dca2) | refresh) != 0) {
+        if ((here[runner_slot::dca1] | here[runner_slot::dca2] | refresh) != 0) {
             store(l.a1, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca1], g)), load(l.a1, g)));
             store(l.a2, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca2], g)), load(l.a2, g)));
         }
