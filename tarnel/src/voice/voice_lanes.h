@@ -119,7 +119,7 @@ struct LaneSettings {
     float sample_period = 1.0f / 44100.0f;  // the time step
     std::uint8_t line_select = 0;
     std::uint8_t line_modulation = 0;
-    std::uint8_t line1_wave_a = 0;
+    std::uint8_t line1_wave_a = 0;  // 0..7 (lane_settings() gives a wave past the last as Saw)
     std::uint8_t line1_wave_b = 0;
     std::uint8_t line2_wave_a = 0;
     std::uint8_t line2_wave_b = 0;
@@ -127,8 +127,7 @@ struct LaneSettings {
     // The factors and the time step in four lanes each, as the four-lane step reads them.
     alignas(16) std::array<float, 4> bend_lanes{1.0f, 1.0f, 1.0f, 1.0f};
     alignas(16) std::array<float, 4> octave_lanes{1.0f, 1.0f, 1.0f, 1.0f};
-    alignas(16) std::array<float, 4> sample_period_lanes{1.0f / 44100.0f, 1.0f / 44100.0f, 1.0f / 44100.0f,
-                                                         1.0f / 44100.0f};
+    alignas(16) std::array<float, 4> sample_period_lanes{1.0f / 44100.0f, 1.0f / 44100.0f, 1.0f / 44100.0f, 1.0f / 44100.0f};
 };
 
 LaneSettings lane_settings(const VoiceContext& context, float sample_period);
