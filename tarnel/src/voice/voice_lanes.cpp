@@ -618,14 +618,21 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
             if constexpr (noise) {
                 const I countdown = load(l.noise_countdown, g);
                 const I zero = _mm_setzero_si128();
+                const I all_ones = _mm_cmpeq_epi32(zero, zero);
                 const I draw = _mm_and_si128(_mm_cmpeq_epi32(countdown, zero), as_int(run));
-                const I state = load(l.noise_state, g);
-                const I drawn = xorshift(state);
-                store(l.noise_state, g, select(draw, drawn, state));
-                const I sign = select(draw, _mm_cmpgt_epi32(drawn, _mm_set1_epi32(-1)), load(l.noise_sign, g));
-                store(l.noise_sign, g, sign);
-                const I counted = _mm_sub_epi32(countdown, _mm_set1_epi32(1));
-                const I next_count = select(draw, _mm_set1_epi32(s.noise_hold - 1), counted);
+                I sign;
+                I next_count = _mm_add_epi32(countdown, all_ones);  // one less
+                // A lane draws once every noise_hold samples: most samples none of the four does.
+                if (_mm_movemask_ps(as_float(draw)) != 0) {
+                    const I state = load(l.noise_state, g);
+                    const I drawn = xorshift(state);
+                    store(l.noise_state, g, select(draw, drawn, state));
+                    sign = select(draw, _mm_cmpgt_epi32(drawn, all_ones), load(l.noise_sign, g));
+                    store(l.noise_sign, g, sign);
+                    next_count = select(draw, _mm_set1_epi32(s.noise_hold - 1), next_count);
+                } else {
+                    sign = load(l.noise_sign, g);
+                }
                 store(l.noise_countdown, g, select(as_int(run), next_count, countdown));
                 const V f_noise = select(as_float(sign),
                                          _mm_add_ps(_mm_mul_ps(f2, k(k_noise_pitch_scale)), k(k_noise_pitch_offset_hz)), f2);
