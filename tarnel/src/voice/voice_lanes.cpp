@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <iterator>
+#include <type_traits>
 
 #if !defined(__SSE2__)
 #error "The voice lanes need SSE2 (every x86-64 processor has it)."
@@ -207,15 +208,36 @@ TARNEL_LANES_INLINE V bent_phase(std::uint8_t wave, V a, V d, V e) {
     }
 }
 
+// A line's timbre amount as the waves take it: as it is (the resonant waves), and held to
+// [0, 1] (d) with the bend point e that follows from it (the others). Worked out where a wave
+// needs it, or once for the two waves of a pair.
+struct Amount {
+    V raw;
+    V d;
+    V e;
+};
+
+TARNEL_LANES_INLINE V bend_point(V d) { return _mm_sub_ps(k(0.5f), _mm_mul_ps(k(0.49f), d)); }
+
+TARNEL_LANES_INLINE Amount amount_of(V raw) {
+    const V d = clamp_ignore_nan(raw, _mm_setzero_ps(), k(1.0f));
+    return {raw, d, bend_point(d)};
+}
+
 // phase_distortion_transfer for one wave over four lanes whose phases are in [0, 1), in two
 // halves around its cosine: the argument of the cosine (and, for the resonant waves, their
-// window), then what the wave makes of the cosine.
-template <std::uint8_t wave>
-TARNEL_LANES_INLINE V cos_argument_of(V a, V amount, V& window) {
+// window), then what the wave makes of the cosine. `Amounts` is V (the raw amount) or Amount.
+template <std::uint8_t wave, class Amounts>
+TARNEL_LANES_INLINE V cos_argument_of(V a, const Amounts& amount, V& window) {
     const V two_pi = k(pd::k_two_pi);
     const V one = k(1.0f);
     if constexpr (wave >= 5 && wave <= 7) {
-        const V q = _mm_mul_ps(clamp_ignore_nan(amount, k(0.058f), k(0.98f)), k(16.0f));
+        V raw;
+        if constexpr (std::is_same_v<Amounts, Amount>)
+            raw = amount.raw;
+        else
+            raw = amount;
+        const V q = _mm_mul_ps(clamp_ignore_nan(raw, k(0.058f), k(0.98f)), k(16.0f));
         if constexpr (wave == 5) {
             window = _mm_sub_ps(one, a);
         } else if constexpr (wave == 6) {
@@ -227,23 +249,27 @@ TARNEL_LANES_INLINE V cos_argument_of(V a, V amount, V& window) {
         return _mm_mul_ps(_mm_mul_ps(two_pi, q), a);
     } else {
         window = one;  // the plain waves use none
-        const V d = clamp_ignore_nan(amount, _mm_setzero_ps(), one);
-        const V e = _mm_sub_ps(k(0.5f), _mm_mul_ps(k(0.49f), d));
-        return _mm_mul_ps(two_pi, bent_phase(wave, a, d, e));
+        if constexpr (std::is_same_v<Amounts, Amount>) {
+            return _mm_mul_ps(two_pi, bent_phase(wave, a, amount.d, amount.e));
+        } else {
+            const V d = clamp_ignore_nan(amount, _mm_setzero_ps(), one);
+            return _mm_mul_ps(two_pi, bent_phase(wave, a, d, bend_point(d)));
+        }
     }
 }
 
 // One jump to the wave's own form. The settings hold waves 0..7 (lane_settings).
-TARNEL_LANES_INLINE V cos_argument(std::uint8_t wave, V a, V amount, V& window) {
+template <class Amounts>
+TARNEL_LANES_INLINE V cos_argument(std::uint8_t wave, V a, const Amounts& amount, V& window) {
     switch (wave & 7u) {
-        case 0: return cos_argument_of<0>(a, amount, window);
-        case 1: return cos_argument_of<1>(a, amount, window);
-        case 2: return cos_argument_of<2>(a, amount, window);
-        case 3: return cos_argument_of<3>(a, amount, window);
-        case 4: return cos_argument_of<4>(a, amount, window);
-        case 5: return cos_argument_of<5>(a, amount, window);
-        case 6: return cos_argument_of<6>(a, amount, window);
-        default: return cos_argument_of<7>(a, amount, window);
+        case 0: return cos_argument_of<0, Amounts>(a, amount, window);
+        case 1: return cos_argument_of<1, Amounts>(a, amount, window);
+        case 2: return cos_argument_of<2, Amounts>(a, amount, window);
+        case 3: return cos_argument_of<3, Amounts>(a, amount, window);
+        case 4: return cos_argument_of<4, Amounts>(a, amount, window);
+        case 5: return cos_argument_of<5, Amounts>(a, amount, window);
+        case 6: return cos_argument_of<6, Amounts>(a, amount, window);
+        default: return cos_argument_of<7, Amounts>(a, amount, window);
     }
 }
 
@@ -283,9 +309,16 @@ TARNEL_LANES_INLINE V line_transfer(std::uint8_t wave_a, std::uint8_t wave_b, I 
     if (toggled == 0) return transfer(wave_a, a, amount);
     if (toggled == 0xf) return transfer(wave_b, a, amount);
     const V on_b = as_float(toggle);
-    V window_a, window_b;
-    const V arg_a = cos_argument(wave_a, a, amount, window_a);
-    const V arg_b = cos_argument(wave_b, a, amount, window_b);
+    const auto resonant = [](std::uint8_t wave) { return wave >= 5 && wave <= 7; };
+    V window_a, window_b, arg_a, arg_b;
+    if (resonant(wave_a) && resonant(wave_b)) {
+        arg_a = cos_argument(wave_a, a, amount, window_a);
+        arg_b = cos_argument(wave_b, a, amount, window_b);
+    } else {
+        const Amount both = amount_of(amount);
+        arg_a = cos_argument(wave_a, a, both, window_a);
+        arg_b = cos_argument(wave_b, a, both, window_b);
+    }
     const V c = cos_lanes(select(on_b, arg_b, arg_a));
     return select(on_b, after_cos(wave_b, c, window_b), after_cos(wave_a, c, window_a));
 }
