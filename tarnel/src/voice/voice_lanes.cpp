@@ -325,10 +325,16 @@ TARNEL_LANES_INLINE V line_transfer(std::uint8_t wave_a, std::uint8_t wave_b, I 
 
 // ring_dc_block of voice_tick, per lane: the blocked sample; the state moves in `x_prev` and
 // `y_prev` (kept where `run` is clear).
-inline V ring_dc_block(V& x_prev, V& y_prev, V x, V r, V run) {
-    const V usable = _mm_and_ps(finite_mask(x_prev), finite_mask(y_prev));
-    const V xp = _mm_and_ps(x_prev, usable);
-    const V yp = _mm_and_ps(y_prev, usable);
+// `states_finite`: every lane's state is known finite, so none restarts.
+template <bool states_finite>
+TARNEL_LANES_INLINE V ring_dc_block(V& x_prev, V& y_prev, V x, V r, V run) {
+    V xp = x_prev;
+    V yp = y_prev;
+    if constexpr (!states_finite) {
+        const V usable = _mm_and_ps(finite_mask(x_prev), finite_mask(y_prev));
+        xp = _mm_and_ps(xp, usable);
+        yp = _mm_and_ps(yp, usable);
+    }
     const V y = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(r, yp), x), xp);
     x_prev = select(run, x, x_prev);
     y_prev = select(run, y, y_prev);
@@ -357,8 +363,18 @@ void VoiceLanes::load(std::size_t k, const Voice& v) {
     ring1_y[k] = v.ring_dc[0].y_prev;
     ring2_x[k] = v.ring_dc[1].x_prev;
     ring2_y[k] = v.ring_dc[1].y_prev;
+    if (!std::isfinite(ring1_x[k]) || !std::isfinite(ring1_y[k]) || !std::isfinite(ring2_x[k]) || !std::isfinite(ring2_y[k]))
+        ring_states_finite = false;
     time[k] = v.time;
     active[k] = v.active ? -1 : 0;
+}
+
+bool VoiceLanes::all_ring_states_finite() const {
+    for (std::size_t k = 0; k < k_lane_count; ++k)
+        if (!std::isfinite(ring1_x[k]) || !std::isfinite(ring1_y[k]) || !std::isfinite(ring2_x[k]) ||
+            !std::isfinite(ring2_y[k]))
+            return false;
+    return true;
 }
 
 void VoiceLanes::store(std::size_t k, Voice& v) const {
@@ -603,7 +619,9 @@ LineMix line_mix(const LaneSettings& s) {
     return LineMix::both;
 }
 
-template <LineMix mode>
+// `ring_finite`: the ring blockers' states are all finite (VoiceLanes::ring_states_finite) and
+// stay so.
+template <LineMix mode, bool ring_finite = false>
 TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
     const V sr = set(s.sample_rate);
     constexpr bool noise = mode == LineMix::noise;
@@ -700,8 +718,8 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
             V r1y = load(l.ring1_y, g);
             V r2x = load(l.ring2_x, g);
             V r2y = load(l.ring2_y, g);
-            const V b1 = ring_dc_block(r1x, r1y, o1, r, run);
-            const V b2 = ring_dc_block(r2x, r2y, o2, r, run);
+            const V b1 = ring_dc_block<ring_finite>(r1x, r1y, o1, r, run);
+            const V b2 = ring_dc_block<ring_finite>(r2x, r2y, o2, r, run);
             store(l.ring1_x, g, r1x);
             store(l.ring1_y, g, r1y);
             store(l.ring2_x, g, r2x);
@@ -1129,6 +1147,17 @@ TARNEL_WIDE_ENTRY float render_lanes_wide(VoiceLanes& l, const LaneSettings& s, 
     return sum;
 }
 
+// The ring blockers of a lane restart where their state is not finite. With every state finite
+// and a coefficient below 1 in size, the state stays finite (the blocked sample is bounded), so
+// the test can be left out until a voice brings a state that is not.
+TARNEL_LANES_INLINE float ring_lanes_render(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
+    if (l.ring_states_finite && std::fabs(s.dc_coefficient) < 1.0f)
+        return lanes_render<LineMix::ring, true>(l, s, vibrato_factor);
+    const float y = lanes_render<LineMix::ring>(l, s, vibrato_factor);
+    l.ring_states_finite = l.all_ring_states_finite();
+    return y;
+}
+
 // Each loop in both encodings (see lane_isa.h).
 EnvelopeLanesResult step_envelope_lanes_sse2(VoiceLanes& l) { return envelope_lanes_step(l); }
 TARNEL_LANES_AVX EnvelopeLanesResult step_envelope_lanes_avx(VoiceLanes& l) { return envelope_lanes_step(l); }
@@ -1136,7 +1165,7 @@ float render_lanes_sse2(VoiceLanes& l, const LaneSettings& s, float vibrato_fact
     switch (line_mix(s)) {
         case LineMix::line1: return lanes_render<LineMix::line1>(l, s, vibrato_factor);
         case LineMix::line2: return lanes_render<LineMix::line2>(l, s, vibrato_factor);
-        case LineMix::ring: return lanes_render<LineMix::ring>(l, s, vibrato_factor);
+        case LineMix::ring: return ring_lanes_render(l, s, vibrato_factor);
         case LineMix::noise: return lanes_render<LineMix::noise>(l, s, vibrato_factor);
         default: return lanes_render<LineMix::both>(l, s, vibrato_factor);
     }
@@ -1145,7 +1174,7 @@ TARNEL_LANES_AVX float render_lanes_avx(VoiceLanes& l, const LaneSettings& s, fl
     switch (line_mix(s)) {
         case LineMix::line1: return lanes_render<LineMix::line1>(l, s, vibrato_factor);
         case LineMix::line2: return lanes_render<LineMix::line2>(l, s, vibrato_factor);
-        case LineMix::ring: return lanes_render<LineMix::ring>(l, s, vibrato_factor);
+        case LineMix::ring: return ring_lanes_render(l, s, vibrato_factor);
         case LineMix::noise: return lanes_render<LineMix::noise>(l, s, vibrato_factor);
         default: return lanes_render<LineMix::both>(l, s, vibrato_factor);
     }
