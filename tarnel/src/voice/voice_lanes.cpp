@@ -304,21 +304,16 @@ inline V usable_phase(V phase) {
 // own wave.
 TARNEL_LANES_INLINE V line_transfer(std::uint8_t wave_a, std::uint8_t wave_b, I toggle, V phase, V amount) {
     const V a = usable_phase(phase);
-    if (wave_a == wave_b) return transfer(wave_a, a, amount);
-    const int toggled = _mm_movemask_ps(as_float(toggle));
-    if (toggled == 0) return transfer(wave_a, a, amount);
-    if (toggled == 0xf) return transfer(wave_b, a, amount);
+    // Each form is inlined once per call: all four lanes on one wave take the same path.
+    const int toggled = wave_a == wave_b ? 0 : _mm_movemask_ps(as_float(toggle));
+    if (toggled == 0 || toggled == 0xf) return transfer(toggled == 0 ? wave_a : wave_b, a, amount);
     const V on_b = as_float(toggle);
     const auto resonant = [](std::uint8_t wave) { return wave >= 5 && wave <= 7; };
-    V window_a, window_b, arg_a, arg_b;
-    if (resonant(wave_a) && resonant(wave_b)) {
-        arg_a = cos_argument(wave_a, a, amount, window_a);
-        arg_b = cos_argument(wave_b, a, amount, window_b);
-    } else {
-        const Amount both = amount_of(amount);
-        arg_a = cos_argument(wave_a, a, both, window_a);
-        arg_b = cos_argument(wave_b, a, both, window_b);
-    }
+    // Two resonant waves take the amount as it is.
+    const Amount both = resonant(wave_a) && resonant(wave_b) ? Amount{amount, amount, amount} : amount_of(amount);
+    V window_a, window_b;
+    const V arg_a = cos_argument(wave_a, a, both, window_a);
+    const V arg_b = cos_argument(wave_b, a, both, window_b);
     const V c = cos_lanes(select(on_b, arg_b, arg_a));
     return select(on_b, after_cos(wave_b, c, window_b), after_cos(wave_a, c, window_a));
 }
