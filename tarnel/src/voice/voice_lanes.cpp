@@ -302,8 +302,9 @@ inline V usable_phase(V phase) {
 // The line's oscillator with wave A where `toggle` is 0 and wave B elsewhere.
 // Where the lanes play both waves, one cosine serves both: each lane takes the argument of its
 // own wave.
-TARNEL_LANES_INLINE V line_transfer(std::uint8_t wave_a, std::uint8_t wave_b, I toggle, V phase, V amount) {
-    const V a = usable_phase(phase);
+TARNEL_LANES_INLINE V line_transfer(std::uint8_t wave_a, std::uint8_t wave_b, I toggle, V phase, V amount,
+                                    bool phases_inside) {
+    const V a = phases_inside ? phase : usable_phase(phase);
     // Each form is inlined once per call: all four lanes on one wave take the same path.
     const int toggled = wave_a == wave_b ? 0 : _mm_movemask_ps(as_float(toggle));
     if (toggled == 0 || toggled == 0xf) return transfer(toggled == 0 ? wave_a : wave_b, a, amount);
@@ -358,10 +359,19 @@ void VoiceLanes::load(std::size_t k, const Voice& v) {
     ring1_y[k] = v.ring_dc[0].y_prev;
     ring2_x[k] = v.ring_dc[1].x_prev;
     ring2_y[k] = v.ring_dc[1].y_prev;
+    const auto inside = [](float x) { return x >= 0.0f && x < 1.0f; };
+    if (!inside(phase1[k]) || !inside(phase2[k]) || !inside(noise_phase[k])) phases_inside = false;
     if (!std::isfinite(ring1_x[k]) || !std::isfinite(ring1_y[k]) || !std::isfinite(ring2_x[k]) || !std::isfinite(ring2_y[k]))
         ring_states_finite = false;
     time[k] = v.time;
     active[k] = v.active ? -1 : 0;
+}
+
+bool VoiceLanes::all_phases_inside() const {
+    const auto inside = [](float x) { return x >= 0.0f && x < 1.0f; };
+    for (std::size_t k = 0; k < k_lane_count; ++k)
+        if (!inside(phase1[k]) || !inside(phase2[k]) || !inside(noise_phase[k])) return false;
+    return true;
 }
 
 bool VoiceLanes::all_ring_states_finite() const {
@@ -621,6 +631,7 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
     const V sr = set(s.sample_rate);
     constexpr bool noise = mode == LineMix::noise;
     constexpr bool ring = mode == LineMix::ring;
+    const bool phases_inside = l.phases_inside;
     alignas(16) float contribution[k_lane_count];
 
     for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
@@ -647,7 +658,7 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
         // 14. Line 1.
         I toggle1 = load(l.toggle1, g);
         const V phase1 = load(l.phase1, g);
-        const V o1 = line_transfer(s.line1_wave_a, s.line1_wave_b, toggle1, phase1, load(l.d1, g));
+        const V o1 = line_transfer(s.line1_wave_a, s.line1_wave_b, toggle1, phase1, load(l.d1, g), phases_inside);
         V wrap1;
         const V next1 = advance_phase(phase1, _mm_div_ps(f1, sr), wrap1);
         store(l.phase1, g, select(run, next1, phase1));
@@ -683,13 +694,13 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
                 const V f_noise = select(as_float(sign),
                                          _mm_add_ps(_mm_mul_ps(f2, k(k_noise_pitch_scale)), k(k_noise_pitch_offset_hz)), f2);
                 const V noise_phase = load(l.noise_phase, g);
-                o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, noise_phase, load(l.d2, g));
+                o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, noise_phase, load(l.d2, g), phases_inside);
                 V wrap;
                 const V next = advance_phase(noise_phase, _mm_div_ps(f_noise, sr), wrap);
                 store(l.noise_phase, g, select(run, next, noise_phase));
                 toggle2 = _mm_xor_si128(toggle2, as_int(_mm_and_ps(wrap, run)));
             } else {
-                o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, load(l.phase2, g), load(l.d2, g));
+                o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, load(l.phase2, g), load(l.d2, g), phases_inside);
             }
             out2 = _mm_mul_ps(_mm_mul_ps(o2, lv2), a2);
         }
@@ -737,6 +748,10 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
 
         _mm_store_ps(contribution + 4 * g, _mm_and_ps(run, _mm_mul_ps(y, load(l.fade, g))));
     }
+
+    // The lanes that ran left their phases in [0, 1); one that did not may still hold a voice's
+    // phase from outside.
+    if (!phases_inside) l.phases_inside = l.all_phases_inside();
 
     // In voice order, as the engine adds them (a lane that does not run adds exactly 0).
     float mix = 0.0f;
