@@ -47,7 +47,7 @@ inline V set(float x) { return _mm_set1_ps(x); }
 // The constants of the four-lane steps, each in four lanes, in one table read through a pointer
 // the compiler cannot see into. GCC builds a four-lane constant it cannot keep in a register
 // again at every use, with two instructions (movss, shufps); read from the table, each one is a
-// memory operand of the instruction that uses it. k<x>() is x in four lanes.
+// memory operand of the instruction that uses it. k(x) is x in four lanes.
 struct alignas(16) Splat {
     float v[4];
 };
@@ -75,11 +75,15 @@ consteval std::size_t splat_slot(float x) {
         if (std::bit_cast<std::uint32_t>(k_splat_values[i]) == std::bit_cast<std::uint32_t>(x)) return i;
     throw "a constant missing from k_splat_values";
 }
-template <float X>
-TARNEL_LANES_INLINE V k() {
+// A constant's place in the table, found while compiling.
+struct SplatSlot {
+    std::size_t index;
+    consteval SplatSlot(float x) : index(splat_slot(x)) {}
+};
+TARNEL_LANES_INLINE V k(SplatSlot slot) {
     const Splat* table = k_splats.data();
     __asm__("" : "+r"(table));  // the compiler no longer knows what the table holds
-    return _mm_load_ps(table[splat_slot(X)].v);
+    return _mm_load_ps(table[slot.index].v);
 }
 inline V load(const std::array<float, k_lane_count>& a, std::size_t g) { return _mm_load_ps(a.data() + 4 * g); }
 inline I load(const std::array<std::int32_t, k_lane_count>& a, std::size_t g) {
@@ -116,7 +120,7 @@ inline V finite_mask(V x) { return _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps
 // (below 0, NaN) a value outside [0, 1) or 0.
 inline V fraction_part(V x) {
     const V whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
-    return _mm_andnot_ps(_mm_cmpge_ps(x, k<8388608.0f>()), _mm_sub_ps(x, whole));
+    return _mm_andnot_ps(_mm_cmpge_ps(x, k(8388608.0f)), _mm_sub_ps(x, whole));
 }
 
 // advance_phase of voice_tick, per lane: the new phase, and the wrap mask. A lane that did not
@@ -126,29 +130,29 @@ inline V fraction_part(V x) {
 // dropped (where it is in [0, 1), it is 0 already).
 inline V advance_phase(V phase, V increment, V& wrapped) {
     const V p = _mm_add_ps(phase, increment);
-    wrapped = _mm_cmpge_ps(p, k<1.0f>());
+    wrapped = _mm_cmpge_ps(p, k(1.0f));
     return _mm_and_ps(fraction_part(p), _mm_cmpge_ps(p, _mm_setzero_ps()));
 }
 
 // cos_poly per lane, the same operations with the constants from the table.
 TARNEL_LANES_INLINE V cos_lanes(V x) {
-    const V round = k<pm::k_round>();
-    const V n = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(x, k<pm::k_inverse_two_pi>()), round), round);
-    V r = _mm_sub_ps(x, _mm_mul_ps(n, k<pm::k_two_pi_1>()));
-    r = _mm_sub_ps(r, _mm_mul_ps(n, k<pm::k_two_pi_2>()));
-    r = _mm_sub_ps(r, _mm_mul_ps(n, k<pm::k_two_pi_3>()));
-    const V a = _mm_andnot_ps(k<-0.0f>(), r);
-    const V far = _mm_cmpgt_ps(a, k<pm::k_half_pi>());
-    const V folded = _mm_add_ps(_mm_sub_ps(k<pm::k_pi_1>(), a), k<pm::k_pi_2>());
+    const V round = k(pm::k_round);
+    const V n = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(x, k(pm::k_inverse_two_pi)), round), round);
+    V r = _mm_sub_ps(x, _mm_mul_ps(n, k(pm::k_two_pi_1)));
+    r = _mm_sub_ps(r, _mm_mul_ps(n, k(pm::k_two_pi_2)));
+    r = _mm_sub_ps(r, _mm_mul_ps(n, k(pm::k_two_pi_3)));
+    const V a = _mm_andnot_ps(k(-0.0f), r);
+    const V far = _mm_cmpgt_ps(a, k(pm::k_half_pi));
+    const V folded = _mm_add_ps(_mm_sub_ps(k(pm::k_pi_1), a), k(pm::k_pi_2));
     const V b = _mm_or_ps(_mm_and_ps(far, folded), _mm_andnot_ps(far, a));
     const V u = _mm_mul_ps(b, b);
-    V c = _mm_add_ps(_mm_mul_ps(k<pm::k_cos[5]>(), u), k<pm::k_cos[4]>());
-    c = _mm_add_ps(_mm_mul_ps(c, u), k<pm::k_cos[3]>());
-    c = _mm_add_ps(_mm_mul_ps(c, u), k<pm::k_cos[2]>());
-    c = _mm_add_ps(_mm_mul_ps(c, u), k<pm::k_cos[1]>());
-    c = _mm_add_ps(_mm_mul_ps(c, u), k<pm::k_cos[0]>());
-    c = _mm_xor_ps(c, _mm_and_ps(far, k<-0.0f>()));
-    return _mm_min_ps(_mm_max_ps(c, k<-1.0f>()), k<1.0f>());
+    V c = _mm_add_ps(_mm_mul_ps(k(pm::k_cos[5]), u), k(pm::k_cos[4]));
+    c = _mm_add_ps(_mm_mul_ps(c, u), k(pm::k_cos[3]));
+    c = _mm_add_ps(_mm_mul_ps(c, u), k(pm::k_cos[2]));
+    c = _mm_add_ps(_mm_mul_ps(c, u), k(pm::k_cos[1]));
+    c = _mm_add_ps(_mm_mul_ps(c, u), k(pm::k_cos[0]));
+    c = _mm_xor_ps(c, _mm_and_ps(far, k(-0.0f)));
+    return _mm_min_ps(_mm_max_ps(c, k(-1.0f)), k(1.0f));
 }
 
 // exp2_poly per lane, the same operations with the constants from the table.
@@ -156,20 +160,20 @@ TARNEL_LANES_INLINE V exp2_lanes(V x) {
     I n = _mm_cvttps_epi32(x);
     n = _mm_add_epi32(n, as_int(_mm_cmpgt_ps(_mm_cvtepi32_ps(n), x)));
     const V f = _mm_sub_ps(x, _mm_cvtepi32_ps(n));
-    V p = _mm_add_ps(_mm_mul_ps(k<pm::k_exp2[6]>(), f), k<pm::k_exp2[5]>());
-    p = _mm_add_ps(_mm_mul_ps(p, f), k<pm::k_exp2[4]>());
-    p = _mm_add_ps(_mm_mul_ps(p, f), k<pm::k_exp2[3]>());
-    p = _mm_add_ps(_mm_mul_ps(p, f), k<pm::k_exp2[2]>());
-    p = _mm_add_ps(_mm_mul_ps(p, f), k<pm::k_exp2[1]>());
-    p = _mm_add_ps(_mm_mul_ps(p, f), k<pm::k_exp2[0]>());
+    V p = _mm_add_ps(_mm_mul_ps(k(pm::k_exp2[6]), f), k(pm::k_exp2[5]));
+    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[4]));
+    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[3]));
+    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[2]));
+    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[1]));
+    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[0]));
     const I scale = _mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23);
     return _mm_mul_ps(p, as_float(scale));
 }
 
 // The bent phase of waves 0..4 (phase_distortion_detail::bent_phase), per lane.
 TARNEL_LANES_INLINE V bent_phase(std::uint8_t wave, V a, V d, V e) {
-    const V half = k<0.5f>();
-    const V one = k<1.0f>();
+    const V half = k(0.5f);
+    const V one = k(1.0f);
     switch (wave) {
         case 1: {  // Square
             const V rise = _mm_div_ps(_mm_mul_ps(half, a), e);
@@ -180,15 +184,15 @@ TARNEL_LANES_INLINE V bent_phase(std::uint8_t wave, V a, V d, V e) {
         }
         case 2: {  // Pulse
             const V c = _mm_sub_ps(a, half);
-            const V edge = _mm_add_ps(half, _mm_div_ps(c, _mm_mul_ps(k<2.0f>(), e)));
+            const V edge = _mm_add_ps(half, _mm_div_ps(c, _mm_mul_ps(k(2.0f), e)));
             const V x = select(_mm_cmplt_ps(c, e), edge, one);
             return select(_mm_cmplt_ps(c, _mm_sub_ps(_mm_setzero_ps(), e)), _mm_setzero_ps(), x);
         }
         case 3:  // Double Sine
             return select(_mm_cmplt_ps(a, e), _mm_div_ps(a, e), _mm_div_ps(_mm_sub_ps(a, e), _mm_sub_ps(one, e)));
         case 4: {  // Saw-Pulse
-            const V knee = _mm_sub_ps(one, _mm_mul_ps(k<0.49f>(), d));
-            const V b = _mm_add_ps(one, _mm_mul_ps(_mm_mul_ps(k<pd::k_saw_pulse_overshoot>(), d), _mm_sub_ps(one, d)));
+            const V knee = _mm_sub_ps(one, _mm_mul_ps(k(0.49f), d));
+            const V b = _mm_add_ps(one, _mm_mul_ps(_mm_mul_ps(k(pd::k_saw_pulse_overshoot), d), _mm_sub_ps(one, d)));
             const V up =
                 _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(b, half), _mm_sub_ps(a, half)), _mm_sub_ps(knee, half)));
             const V settle =
@@ -213,10 +217,10 @@ struct Amount {
     V e;
 };
 
-TARNEL_LANES_INLINE V bend_point(V d) { return _mm_sub_ps(k<0.5f>(), _mm_mul_ps(k<0.49f>(), d)); }
+TARNEL_LANES_INLINE V bend_point(V d) { return _mm_sub_ps(k(0.5f), _mm_mul_ps(k(0.49f), d)); }
 
 TARNEL_LANES_INLINE Amount amount_of(V raw) {
-    const V d = clamp_ignore_nan(raw, _mm_setzero_ps(), k<1.0f>());
+    const V d = clamp_ignore_nan(raw, _mm_setzero_ps(), k(1.0f));
     return {raw, d, bend_point(d)};
 }
 
@@ -225,22 +229,22 @@ TARNEL_LANES_INLINE Amount amount_of(V raw) {
 // window), then what the wave makes of the cosine. `Amounts` is V (the raw amount) or Amount.
 template <std::uint8_t wave, class Amounts>
 TARNEL_LANES_INLINE V cos_argument_of(V a, const Amounts& amount, V& window) {
-    const V two_pi = k<pd::k_two_pi>();
-    const V one = k<1.0f>();
+    const V two_pi = k(pd::k_two_pi);
+    const V one = k(1.0f);
     if constexpr (wave >= 5 && wave <= 7) {
         V raw;
         if constexpr (std::is_same_v<Amounts, Amount>)
             raw = amount.raw;
         else
             raw = amount;
-        const V q = _mm_mul_ps(clamp_ignore_nan(raw, k<0.058f>(), k<0.98f>()), k<16.0f>());
+        const V q = _mm_mul_ps(clamp_ignore_nan(raw, k(0.058f), k(0.98f)), k(16.0f));
         if constexpr (wave == 5) {
             window = _mm_sub_ps(one, a);
         } else if constexpr (wave == 6) {
-            const V centred = _mm_sub_ps(_mm_mul_ps(k<2.0f>(), a), one);
-            window = _mm_sub_ps(one, _mm_andnot_ps(k<-0.0f>(), centred));
+            const V centred = _mm_sub_ps(_mm_mul_ps(k(2.0f), a), one);
+            window = _mm_sub_ps(one, _mm_andnot_ps(k(-0.0f), centred));
         } else {
-            window = select(_mm_cmpgt_ps(a, k<0.5f>()), _mm_sub_ps(k<2.0f>(), _mm_mul_ps(k<2.0f>(), a)), one);
+            window = select(_mm_cmpgt_ps(a, k(0.5f)), _mm_sub_ps(k(2.0f), _mm_mul_ps(k(2.0f), a)), one);
         }
         return _mm_mul_ps(_mm_mul_ps(two_pi, q), a);
     } else {
@@ -270,8 +274,8 @@ TARNEL_LANES_INLINE V cos_argument(std::uint8_t wave, V a, const Amounts& amount
 }
 
 TARNEL_LANES_INLINE V after_cos(std::uint8_t wave, V c, V window) {
-    if (wave >= 5 && wave <= 7) return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(k<1.0f>(), c), window), k<1.0f>());
-    return _mm_xor_ps(k<-0.0f>(), c);  // exactly -cos
+    if (wave >= 5 && wave <= 7) return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(k(1.0f), c), window), k(1.0f));
+    return _mm_xor_ps(k(-0.0f), c);  // exactly -cos
 }
 
 TARNEL_LANES_INLINE V transfer(std::uint8_t wave, V a, V amount) {
@@ -283,7 +287,7 @@ TARNEL_LANES_INLINE V transfer(std::uint8_t wave, V a, V amount) {
 // Phases outside [0, 1) (never left so by the lanes, but a Voice may carry one) are brought
 // in the way phase_distortion_transfer does.
 inline V usable_phase(V phase) {
-    const V inside = _mm_and_ps(_mm_cmpge_ps(phase, _mm_setzero_ps()), _mm_cmplt_ps(phase, k<1.0f>()));
+    const V inside = _mm_and_ps(_mm_cmpge_ps(phase, _mm_setzero_ps()), _mm_cmplt_ps(phase, k(1.0f)));
     if (_mm_movemask_ps(inside) == 0xf) return phase;
     alignas(16) float p[4];
     _mm_store_ps(p, phase);
@@ -298,33 +302,35 @@ inline V usable_phase(V phase) {
 // The line's oscillator with wave A where `toggle` is 0 and wave B elsewhere.
 // Where the lanes play both waves, one cosine serves both: each lane takes the argument of its
 // own wave.
-TARNEL_LANES_INLINE V line_transfer(std::uint8_t wave_a, std::uint8_t wave_b, I toggle, V phase, V amount) {
-    const V a = usable_phase(phase);
-    if (wave_a == wave_b) return transfer(wave_a, a, amount);
-    const int toggled = _mm_movemask_ps(as_float(toggle));
-    if (toggled == 0) return transfer(wave_a, a, amount);
-    if (toggled == 0xf) return transfer(wave_b, a, amount);
+TARNEL_LANES_INLINE V line_transfer(std::uint8_t wave_a, std::uint8_t wave_b, I toggle, V phase, V amount,
+                                    bool phases_inside) {
+    const V a = phases_inside ? phase : usable_phase(phase);
+    // Each form is inlined once per call: all four lanes on one wave take the same path.
+    const int toggled = wave_a == wave_b ? 0 : _mm_movemask_ps(as_float(toggle));
+    if (toggled == 0 || toggled == 0xf) return transfer(toggled == 0 ? wave_a : wave_b, a, amount);
     const V on_b = as_float(toggle);
     const auto resonant = [](std::uint8_t wave) { return wave >= 5 && wave <= 7; };
-    V window_a, window_b, arg_a, arg_b;
-    if (resonant(wave_a) && resonant(wave_b)) {
-        arg_a = cos_argument(wave_a, a, amount, window_a);
-        arg_b = cos_argument(wave_b, a, amount, window_b);
-    } else {
-        const Amount both = amount_of(amount);
-        arg_a = cos_argument(wave_a, a, both, window_a);
-        arg_b = cos_argument(wave_b, a, both, window_b);
-    }
+    // Two resonant waves take the amount as it is.
+    const Amount both = resonant(wave_a) && resonant(wave_b) ? Amount{amount, amount, amount} : amount_of(amount);
+    V window_a, window_b;
+    const V arg_a = cos_argument(wave_a, a, both, window_a);
+    const V arg_b = cos_argument(wave_b, a, both, window_b);
     const V c = cos_lanes(select(on_b, arg_b, arg_a));
     return select(on_b, after_cos(wave_b, c, window_b), after_cos(wave_a, c, window_a));
 }
 
 // ring_dc_block of voice_tick, per lane: the blocked sample; the state moves in `x_prev` and
 // `y_prev` (kept where `run` is clear).
-inline V ring_dc_block(V& x_prev, V& y_prev, V x, V r, V run) {
-    const V usable = _mm_and_ps(finite_mask(x_prev), finite_mask(y_prev));
-    const V xp = _mm_and_ps(x_prev, usable);
-    const V yp = _mm_and_ps(y_prev, usable);
+// `states_finite`: every lane's state is known finite, so none restarts.
+template <bool states_finite>
+TARNEL_LANES_INLINE V ring_dc_block(V& x_prev, V& y_prev, V x, V r, V run) {
+    V xp = x_prev;
+    V yp = y_prev;
+    if constexpr (!states_finite) {
+        const V usable = _mm_and_ps(finite_mask(x_prev), finite_mask(y_prev));
+        xp = _mm_and_ps(xp, usable);
+        yp = _mm_and_ps(yp, usable);
+    }
     const V y = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(r, yp), x), xp);
     x_prev = select(run, x, x_prev);
     y_prev = select(run, y, y_prev);
@@ -353,8 +359,27 @@ void VoiceLanes::load(std::size_t k, const Voice& v) {
     ring1_y[k] = v.ring_dc[0].y_prev;
     ring2_x[k] = v.ring_dc[1].x_prev;
     ring2_y[k] = v.ring_dc[1].y_prev;
+    const auto inside = [](float x) { return x >= 0.0f && x < 1.0f; };
+    if (!inside(phase1[k]) || !inside(phase2[k]) || !inside(noise_phase[k])) phases_inside = false;
+    if (!std::isfinite(ring1_x[k]) || !std::isfinite(ring1_y[k]) || !std::isfinite(ring2_x[k]) || !std::isfinite(ring2_y[k]))
+        ring_states_finite = false;
     time[k] = v.time;
     active[k] = v.active ? -1 : 0;
+}
+
+bool VoiceLanes::all_phases_inside() const {
+    const auto inside = [](float x) { return x >= 0.0f && x < 1.0f; };
+    for (std::size_t k = 0; k < k_lane_count; ++k)
+        if (!inside(phase1[k]) || !inside(phase2[k]) || !inside(noise_phase[k])) return false;
+    return true;
+}
+
+bool VoiceLanes::all_ring_states_finite() const {
+    for (std::size_t k = 0; k < k_lane_count; ++k)
+        if (!std::isfinite(ring1_x[k]) || !std::isfinite(ring1_y[k]) || !std::isfinite(ring2_x[k]) ||
+            !std::isfinite(ring2_y[k]))
+            return false;
+    return true;
 }
 
 void VoiceLanes::store(std::size_t k, Voice& v) const {
@@ -440,24 +465,24 @@ namespace {
 
 // dca_level_gain of voice_tick, per lane.
 inline V dca_gain_lanes(V level) {
-    const V l = clamp_ignore_nan(level, _mm_setzero_ps(), k<k_stage_full_scale>());
-    const V g = exp2_lanes(_mm_mul_ps(_mm_sub_ps(l, k<k_stage_full_scale>()), k<0.08304820f>()));
-    const V a = _mm_max_ps(_mm_div_ps(_mm_sub_ps(g, k<0.003349655f>()), k<0.99665034f>()), _mm_setzero_ps());
+    const V l = clamp_ignore_nan(level, _mm_setzero_ps(), k(k_stage_full_scale));
+    const V g = exp2_lanes(_mm_mul_ps(_mm_sub_ps(l, k(k_stage_full_scale)), k(0.08304820f)));
+    const V a = _mm_max_ps(_mm_div_ps(_mm_sub_ps(g, k(0.003349655f)), k(0.99665034f)), _mm_setzero_ps());
     return _mm_and_ps(_mm_cmpgt_ps(l, _mm_setzero_ps()), a);  // level 0 is silence
 }
 
 // The pitch ratio of a line (update_pitch_ratios of voice_tick), per lane: worked out again where
 // the semitones differ from `key` (a NaN always does), which then takes them, else `held`.
 TARNEL_LANES_INLINE V pitch_ratio_lanes(V level, V depth, V& key, V& held) {
-    const V c = clamp_ignore_nan(level, _mm_setzero_ps(), k<123.0f>());
-    const V whole_tones = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(c, k<64.0f>()), k<2.0f>()), k<8.0f>());
-    V semitones = select(_mm_cmple_ps(c, k<109.0f>()), whole_tones, k<99.077f>());
-    semitones = select(_mm_cmple_ps(c, k<64.0f>()), _mm_div_ps(c, k<8.0f>()), semitones);
+    const V c = clamp_ignore_nan(level, _mm_setzero_ps(), k(123.0f));
+    const V whole_tones = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(c, k(64.0f)), k(2.0f)), k(8.0f));
+    V semitones = select(_mm_cmple_ps(c, k(109.0f)), whole_tones, k(99.077f));
+    semitones = select(_mm_cmple_ps(c, k(64.0f)), _mm_div_ps(c, k(8.0f)), semitones);
     semitones = _mm_mul_ps(semitones, depth);
     const V same = _mm_cmpeq_ps(semitones, key);
     if (_mm_movemask_ps(same) != 0xf) {
         const V ratio =
-            select(_mm_cmpeq_ps(semitones, _mm_setzero_ps()), k<1.0f>(), exp2_rounded(_mm_div_ps(semitones, k<12.0f>())));
+            select(_mm_cmpeq_ps(semitones, _mm_setzero_ps()), k(1.0f), exp2_rounded(_mm_div_ps(semitones, k(12.0f))));
         held = select(same, held, ratio);
         key = semitones;
     }
@@ -484,8 +509,8 @@ TARNEL_LANES_INLINE void step_pitch_ratio(V moved, V level, V depth, std::array<
 
 // The timbre amount of voice_tick, per lane.
 inline V timbre_lanes(V level, V multiplier, V sum) {
-    return clamp_ignore_nan(_mm_add_ps(_mm_mul_ps(_mm_div_ps(level, k<k_stage_full_scale>()), multiplier), sum),
-                            _mm_setzero_ps(), k<1.0f>());
+    return clamp_ignore_nan(_mm_add_ps(_mm_mul_ps(_mm_div_ps(level, k(k_stage_full_scale)), multiplier), sum),
+                            _mm_setzero_ps(), k(1.0f));
 }
 
 }  // namespace
@@ -494,7 +519,7 @@ namespace {
 
 TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
     EnvelopeLanesResult result;
-    const V sign = k<-0.0f>();
+    const V sign = k(-0.0f);
     for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
         const V lanes = as_float(load(l.envelope_lanes, g));
         if (_mm_movemask_ps(lanes) == 0) continue;
@@ -511,7 +536,7 @@ TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
             const V go = _mm_andnot_ps(reach, cruising);
             by_hand = _mm_or_ps(by_hand, _mm_and_ps(reach, cruising));
             const V next =
-                clamp_ignore_nan(_mm_add_ps(level, step), _mm_setzero_ps(), k<EnvelopeRunner::k_cruise_max_level>());
+                clamp_ignore_nan(_mm_add_ps(level, step), _mm_setzero_ps(), k(EnvelopeRunner::k_cruise_max_level));
             store(l.runner_level[s], g, select(go, next, level));
             here[s] = static_cast<std::uint32_t>(_mm_movemask_ps(go));
             result.stepped[s] |= here[s] << (4 * g);
@@ -599,11 +624,14 @@ LineMix line_mix(const LaneSettings& s) {
     return LineMix::both;
 }
 
-template <LineMix mode>
+// `ring_finite`: the ring blockers' states are all finite (VoiceLanes::ring_states_finite) and
+// stay so.
+template <LineMix mode, bool ring_finite = false>
 TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
     const V sr = set(s.sample_rate);
     constexpr bool noise = mode == LineMix::noise;
     constexpr bool ring = mode == LineMix::ring;
+    const bool phases_inside = l.phases_inside;
     alignas(16) float contribution[k_lane_count];
 
     for (std::size_t g = 0; g < k_lane_count / 4; ++g) {
@@ -620,7 +648,7 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
         // 9..11. Frequencies, in the order of update_frame_pitch.
         const V vibrato = select(as_float(load(l.uses_own_vibrato, g)), load(l.own_vibrato, g), set(vibrato_factor));
         const V f = _mm_mul_ps(
-            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(k<k_reference_pitch_hz>(), load(l.glide_ratio, g)), vibrato),
+            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(k(k_reference_pitch_hz), load(l.glide_ratio, g)), vibrato),
                                   _mm_load_ps(s.bend_lanes.data())),
                        load(l.pitch_factor, g)),
             _mm_load_ps(s.octave_lanes.data()));
@@ -630,7 +658,7 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
         // 14. Line 1.
         I toggle1 = load(l.toggle1, g);
         const V phase1 = load(l.phase1, g);
-        const V o1 = line_transfer(s.line1_wave_a, s.line1_wave_b, toggle1, phase1, load(l.d1, g));
+        const V o1 = line_transfer(s.line1_wave_a, s.line1_wave_b, toggle1, phase1, load(l.d1, g), phases_inside);
         V wrap1;
         const V next1 = advance_phase(phase1, _mm_div_ps(f1, sr), wrap1);
         store(l.phase1, g, select(run, next1, phase1));
@@ -663,16 +691,16 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
                     sign = load(l.noise_sign, g);
                 }
                 store(l.noise_countdown, g, select(as_int(run), next_count, countdown));
-                const V f_noise = select(
-                    as_float(sign), _mm_add_ps(_mm_mul_ps(f2, k<k_noise_pitch_scale>()), k<k_noise_pitch_offset_hz>()), f2);
+                const V f_noise = select(as_float(sign),
+                                         _mm_add_ps(_mm_mul_ps(f2, k(k_noise_pitch_scale)), k(k_noise_pitch_offset_hz)), f2);
                 const V noise_phase = load(l.noise_phase, g);
-                o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, noise_phase, load(l.d2, g));
+                o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, noise_phase, load(l.d2, g), phases_inside);
                 V wrap;
                 const V next = advance_phase(noise_phase, _mm_div_ps(f_noise, sr), wrap);
                 store(l.noise_phase, g, select(run, next, noise_phase));
                 toggle2 = _mm_xor_si128(toggle2, as_int(_mm_and_ps(wrap, run)));
             } else {
-                o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, load(l.phase2, g), load(l.d2, g));
+                o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, load(l.phase2, g), load(l.d2, g), phases_inside);
             }
             out2 = _mm_mul_ps(_mm_mul_ps(o2, lv2), a2);
         }
@@ -696,8 +724,8 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
             V r1y = load(l.ring1_y, g);
             V r2x = load(l.ring2_x, g);
             V r2y = load(l.ring2_y, g);
-            const V b1 = ring_dc_block(r1x, r1y, o1, r, run);
-            const V b2 = ring_dc_block(r2x, r2y, o2, r, run);
+            const V b1 = ring_dc_block<ring_finite>(r1x, r1y, o1, r, run);
+            const V b2 = ring_dc_block<ring_finite>(r2x, r2y, o2, r, run);
             store(l.ring1_x, g, r1x);
             store(l.ring1_y, g, r1y);
             store(l.ring2_x, g, r2x);
@@ -720,6 +748,10 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
 
         _mm_store_ps(contribution + 4 * g, _mm_and_ps(run, _mm_mul_ps(y, load(l.fade, g))));
     }
+
+    // The lanes that ran left their phases in [0, 1); one that did not may still hold a voice's
+    // phase from outside.
+    if (!phases_inside) l.phases_inside = l.all_phases_inside();
 
     // In voice order, as the engine adds them (a lane that does not run adds exactly 0).
     float mix = 0.0f;
@@ -1125,6 +1157,17 @@ TARNEL_WIDE_ENTRY float render_lanes_wide(VoiceLanes& l, const LaneSettings& s, 
     return sum;
 }
 
+// The ring blockers of a lane restart where their state is not finite. With every state finite
+// and a coefficient below 1 in size, the state stays finite (the blocked sample is bounded), so
+// the test can be left out until a voice brings a state that is not.
+TARNEL_LANES_INLINE float ring_lanes_render(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
+    if (l.ring_states_finite && std::fabs(s.dc_coefficient) < 1.0f)
+        return lanes_render<LineMix::ring, true>(l, s, vibrato_factor);
+    const float y = lanes_render<LineMix::ring>(l, s, vibrato_factor);
+    l.ring_states_finite = l.all_ring_states_finite();
+    return y;
+}
+
 // Each loop in both encodings (see lane_isa.h).
 EnvelopeLanesResult step_envelope_lanes_sse2(VoiceLanes& l) { return envelope_lanes_step(l); }
 TARNEL_LANES_AVX EnvelopeLanesResult step_envelope_lanes_avx(VoiceLanes& l) { return envelope_lanes_step(l); }
@@ -1132,7 +1175,7 @@ float render_lanes_sse2(VoiceLanes& l, const LaneSettings& s, float vibrato_fact
     switch (line_mix(s)) {
         case LineMix::line1: return lanes_render<LineMix::line1>(l, s, vibrato_factor);
         case LineMix::line2: return lanes_render<LineMix::line2>(l, s, vibrato_factor);
-        case LineMix::ring: return lanes_render<LineMix::ring>(l, s, vibrato_factor);
+        case LineMix::ring: return ring_lanes_render(l, s, vibrato_factor);
         case LineMix::noise: return lanes_render<LineMix::noise>(l, s, vibrato_factor);
         default: return lanes_render<LineMix::both>(l, s, vibrato_factor);
     }
@@ -1141,7 +1184,7 @@ TARNEL_LANES_AVX float render_lanes_avx(VoiceLanes& l, const LaneSettings& s, fl
     switch (line_mix(s)) {
         case LineMix::line1: return lanes_render<LineMix::line1>(l, s, vibrato_factor);
         case LineMix::line2: return lanes_render<LineMix::line2>(l, s, vibrato_factor);
-        case LineMix::ring: return lanes_render<LineMix::ring>(l, s, vibrato_factor);
+        case LineMix::ring: return ring_lanes_render(l, s, vibrato_factor);
         case LineMix::noise: return lanes_render<LineMix::noise>(l, s, vibrato_factor);
         default: return lanes_render<LineMix::both>(l, s, vibrato_factor);
     }

@@ -32,6 +32,12 @@ struct alignas(16) VoiceLanes {
     alignas(16) std::array<float, k_lane_count> ring1_y{};
     alignas(16) std::array<float, k_lane_count> ring2_x{};
     alignas(16) std::array<float, k_lane_count> ring2_y{};
+    // Every lane's phases are in [0, 1), so the oscillators take them as they are: load() clears it
+    // for a voice's phase outside, render_lanes() sets it again once no lane holds one.
+    bool phases_inside = true;
+    // Every lane's ring blocker state is finite: load() clears it for a voice's state that is not,
+    // render_lanes() sets it again once every state is.
+    bool ring_states_finite = true;
     alignas(16) std::array<float, k_lane_count> time{};  // seconds since note start
 
     // The frame of each lane.
@@ -86,6 +92,8 @@ struct alignas(16) VoiceLanes {
     // The voice's oscillator state and time into lane k, and back.
     void load(std::size_t k, const Voice& v);
     void store(std::size_t k, Voice& v) const;
+    bool all_phases_inside() const;
+    bool all_ring_states_finite() const;
 
     // The voice's runners into lane k (their levels, steps and targets, and what its pitch
     // ratios are made of, from the voice and its frame); `by_hand` holds the runners that move
