@@ -213,6 +213,77 @@ void Engine::run_events(std::span<const notes::NoteEvent> events, std::size_t& n
     }
 }
 
+// Shared vibrato; its rate follows the newest voice's Vibrato Rate sum of the last sample.
+__attribute__((always_inline)) inline void Engine::step_vibrato(float& value, float& factor) {
+    const float rate_setting = karvel::num::clamp_ignore_nan(
+        image_.vibrato_rate_setting + voice::k_stage_full_scale * vibrato_rate_mod_, 0.0f, voice::k_stage_full_scale);
+    if (!(rate_setting == vibrato_rate_setting_)) {
+        vibrato_rate_setting_ = rate_setting;
+        vibrato_increment_ = mod::vibrato_rate_curve(rate_setting) / mod::vibrato_sample_rate(sample_rate_);
+    }
+    value = mod::vibrato_step(voices_.vibrato_phase, voices_.vibrato_time, vibrato_increment_, vibrato_period_,
+                              vibrato_delay_s_, image_.vibrato_wave);
+    factor = mod::vibrato_factor(vibrato_depth_semitones_, value);
+}
+
+bool Engine::runs_possible() const {
+    // Nothing the engine works out per sample reaches the voices but the shared vibrato: no
+    // parameter moves, no voice fades, the pedals rest, and no route needs the newest voice.
+    return sample_runs_ && image_.moving == 0 && !any_fading_ && controllers_settled_ &&
+           voice_loop_.runs_in_lanes_possible();
+}
+
+// Samples i .. i + count - 1 of the block (j .. of the piece, none the block's last) while
+// runs_possible() and the voice loop runs in lanes: the same work as render_sample's, stage by
+// stage over the run (the stages share no state but through the arrays).
+__attribute__((always_inline)) inline void Engine::render_run(std::size_t j, std::uint32_t i, std::uint32_t count) {
+    const params::SynthParams& p = *handles_.params;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        step_vibrato(run_vibrato_value_[k], run_vibrato_factor_[k]);
+        vibrato_rate_mod_ = 0.0f;  // no route reaches it in this segment
+    }
+    const mod::ModControllers controllers{midi_.mod_wheel, midi_.bend,      midi_.aftertouch,
+                                          midi_.breath,    pedal_smoothed_, latch_smoothed_};
+    const VoiceLoop::RunInputs run{&context_,      &image_, &controllers, i, count, sample_period_,
+                                   run_vibrato_value_.data(), run_vibrato_factor_.data()};
+    float* const dry = piece_left_.data() + j;
+    voice_loop_.render_run(voices_, run, dry);
+
+    const float gain_factor = image_.gain * k_gain_full_scale;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        if (fx_per_sample_) take_fx_snapshot(p, true);
+        const float dc_out = dc_[0].process(dry[k], dc_coefficient_);
+        dc_[1] = dc_[0];
+        if (!fx_idle_ && (fx_per_sample_ || piece_fx_moves_)) {
+            if (!piece_fx_moves_) {
+                for (std::size_t m = 0; m < j + k; ++m) write_piece_fx(m, false);
+                piece_fx_moves_ = true;
+            }
+            write_piece_fx(j + k, false);
+        }
+        if (expression_smoothed_ != midi_.expression)
+            expression_smoothed_ += (midi_.expression - expression_smoothed_) * one_minus_e_;
+        piece_left_[j + k] = dc_out;
+        piece_right_[j + k] = dc_out;
+        piece_gain_[j + k] = gain_factor;
+        piece_expression_[j + k] = expression_smoothed_;
+    }
+}
+
+// Kept apart from process's sample loop, which the test for runs would slow down.
+__attribute__((noinline)) void Engine::render_in_runs(std::uint32_t start, std::uint32_t pos, std::uint32_t end,
+                                                      std::uint32_t last) {
+    const std::uint32_t run_end = end < last ? end : last;
+    for (std::uint32_t i = pos; i < end; ++i) {
+        if (i < run_end && voice_loop_.runs_in_lanes()) {
+            render_run(i - start, i, run_end - i);
+            i = run_end - 1;
+            continue;
+        }
+        render_sample(i - start, i, last);
+    }
+}
+
 // Inlined into process's sample loop: a call per sample costs its register saves and restores.
 __attribute__((always_inline)) inline void Engine::render_sample(std::size_t j, std::uint32_t i, std::uint32_t last) {
     const params::SynthParams& p = *handles_.params;
@@ -233,16 +304,9 @@ __attribute__((always_inline)) inline void Engine::render_sample(std::size_t j, 
     }
     const float gain_factor = img.gain * k_gain_full_scale;
 
-    // Shared vibrato; its rate follows the newest voice's Vibrato Rate sum of the last sample.
-    const float rate_setting = karvel::num::clamp_ignore_nan(
-        img.vibrato_rate_setting + voice::k_stage_full_scale * vibrato_rate_mod_, 0.0f, voice::k_stage_full_scale);
-    if (!(rate_setting == vibrato_rate_setting_)) {
-        vibrato_rate_setting_ = rate_setting;
-        vibrato_increment_ = mod::vibrato_rate_curve(rate_setting) / mod::vibrato_sample_rate(sr);
-    }
-    const float vibrato_value = mod::vibrato_step(voices_.vibrato_phase, voices_.vibrato_time, vibrato_increment_,
-                                                  vibrato_period_, vibrato_delay_s_, img.vibrato_wave);
-    const float vibrato_factor = mod::vibrato_factor(vibrato_depth_semitones_, vibrato_value);
+    float vibrato_value;
+    float vibrato_factor;
+    step_vibrato(vibrato_value, vibrato_factor);
     const bool value_moved = !(vibrato_value == ctx.vibrato_value);
     const bool factor_moved = !(vibrato_factor == ctx.vibrato_factor);
     ctx.vibrato_value = vibrato_value;
@@ -440,7 +504,13 @@ void Engine::process(EngineBlock& block) {
                 end = block.events[next_event].sample_offset;
             controllers_settled_ = controllers_settled();
             voice_loop_.begin_segment(voices_, image_, context_, sample_period_, controllers_settled_, pos);
-            for (std::uint32_t i = pos; i < end; ++i) render_sample(i - start, i, last);
+            // Runs of samples where the voice loop allows them; the block's last sample goes
+            // alone (the feeds take its modulation).
+            if (runs_possible()) {
+                render_in_runs(start, pos, end, last);
+            } else {
+                for (std::uint32_t i = pos; i < end; ++i) render_sample(i - start, i, last);
+            }
             voice_loop_.end_segment(voices_, image_, sample_rate_, end);
             pos = end;
         }

@@ -74,6 +74,10 @@ public:
     const notes::MidiState& midi() const { return midi_; }
     const karvel::effects::FxChain& fx_chain() const { return fx_chain_; }
 
+    // Whether samples may render in runs where nothing needs the engine per sample (on by
+    // default); off, every sample goes alone. For tests that compare the two.
+    void set_sample_runs(bool on) { sample_runs_ = on; }
+
 private:
     void block_start(EngineBlock& block);
     // Host events with a sample offset up to `up_to`, from `next` on, in queue order.
@@ -82,6 +86,15 @@ private:
     // the piece's dry signal, gain and expression, and this sample's effect settings when the
     // chain needs them.
     inline void render_sample(std::size_t j, std::uint32_t i, std::uint32_t last);
+    // Whether this segment's samples may go in runs (see VoiceLoop::runs_in_lanes for the voices').
+    bool runs_possible() const;
+    // `count` samples from sample `j` of the piece, sample `i` of the block, in one run.
+    inline void render_run(std::size_t j, std::uint32_t i, std::uint32_t count);
+    // Samples [pos, end) of the block (the piece starts at `start`) while runs_possible(): in
+    // runs wherever the voice loop allows them, else one by one.
+    void render_in_runs(std::uint32_t start, std::uint32_t pos, std::uint32_t end, std::uint32_t last);
+    // This sample's shared vibrato value and factor.
+    inline void step_vibrato(float& value, float& factor);
     // The vibrato depth and delay of the image's settings.
     void update_vibrato_settings();
     // The image's routes were worked out again (block start, a slot amount that moves).
@@ -154,6 +167,10 @@ private:
     std::array<float, k_piece> piece_right_{};
     std::array<float, k_piece> piece_gain_{};
     std::array<float, k_piece> piece_expression_{};
+    // The shared vibrato of each sample of a run (runs lie inside a piece).
+    std::array<float, k_piece> run_vibrato_value_{};
+    std::array<float, k_piece> run_vibrato_factor_{};
+    bool sample_runs_ = true;
     // Effect settings: fx_settings_ is the block's snapshot, or this sample's while a smoother
     // ramps. A piece whose settings move (ramping smoothers, modulation) carries one record per
     // sample in piece_fx_; otherwise the chain takes fx_settings_ for the whole piece.

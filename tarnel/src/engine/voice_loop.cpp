@@ -1,5 +1,6 @@
 #include "tarnel/src/engine/voice_loop.h"
 
+#include <algorithm>
 #include <bit>
 
 #include <emmintrin.h>
@@ -173,10 +174,11 @@ void VoiceLoop::place(voice::VoiceManager& voices, std::size_t k, const voice::V
     if (!frames_[k].runners_resting) enter_envelope_lanes(voices, k, context);
 }
 
-void VoiceLoop::run_envelope_lanes(voice::VoiceManager& voices, const SampleInputs& in) {
+// Inlined into run_envelope_lanes, which runs every sample.
+__attribute__((always_inline)) inline void VoiceLoop::finish_envelope_lanes(voice::VoiceManager& voices, const voice::EnvelopeLanesResult& r,
+                                      const SampleInputs& in) {
     const voice::VoiceContext& ctx = *in.context;
     auto& all = voices.voices();
-    const voice::EnvelopeLanesResult r = voice::step_envelope_lanes(lanes_);
     // A runner reached its stage's target (or moves without cruising): the voice's own pass
     // takes the rest of the sample.
     for (std::uint32_t m = r.by_hand & envelope_; m != 0; m &= m - 1) {
@@ -200,6 +202,10 @@ void VoiceLoop::run_envelope_lanes(voice::VoiceManager& voices, const SampleInpu
     // The lanes worked out the pitch ratios of those whose pitch envelope moved; their frames
     // take them when they leave.
     pitch_moved_ |= r.pitch_moved & envelope_;
+}
+
+void VoiceLoop::run_envelope_lanes(voice::VoiceManager& voices, const SampleInputs& in) {
+    finish_envelope_lanes(voices, voice::step_envelope_lanes(lanes_), in);
 }
 
 void VoiceLoop::before_fades(voice::VoiceManager& voices) const {
@@ -412,6 +418,31 @@ float VoiceLoop::render(voice::VoiceManager& voices, const SampleInputs& in, int
     }
 
     return voice::render_lanes(lanes_, lane_settings_, ctx.vibrato_factor);
+}
+
+void VoiceLoop::render_run(voice::VoiceManager& voices, const RunInputs& run, float* mix) {
+    voice::VoiceContext& ctx = *run.context;
+    for (std::uint32_t j = 0; j < run.count;) {
+        if (active_ == 0) {
+            std::fill(mix + j, mix + run.count, 0.0f);
+            break;
+        }
+        // No voice's pass in between: the lanes run on until a runner reaches its target.
+        const voice::LaneRunResult r = voice::render_lane_run(lanes_, lane_settings_, run.vibrato_factors + j,
+                                                              run.count - j, envelope_ != 0, mix + j);
+        pitch_moved_ |= r.pitch_moved & envelope_;
+        j += r.rendered;
+        if (j == run.count) break;
+        // This sample's envelopes stepped; the voices finish their passes as in render().
+        ctx.vibrato_value = run.vibrato_values[j];
+        ctx.vibrato_factor = run.vibrato_factors[j];
+        const SampleInputs in{&ctx, run.image, run.controllers, run.index + j, run.sample_period, false, false, false};
+        finish_envelope_lanes(voices, r.stopped, in);
+        mix[j] = voice::render_lanes(lanes_, lane_settings_, ctx.vibrato_factor);
+        ++j;
+    }
+    ctx.vibrato_value = run.vibrato_values[run.count - 1];
+    ctx.vibrato_factor = run.vibrato_factors[run.count - 1];
 }
 
 void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine) {

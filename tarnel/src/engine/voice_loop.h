@@ -90,6 +90,34 @@ public:
     // the sums engine_mod_matrix_sums works out).
     float render(voice::VoiceManager& voices, const SampleInputs& in, int newest, EngineModulation* engine);
 
+    // Whether the next samples may render as a run (render_run): every active voice runs its
+    // envelopes in the lanes or rests, and nothing needs a voice's pass or the newest voice per
+    // sample.
+    // Whether any sample of this segment may: not while every active voice works every sample
+    // or the newest voice's sums are needed.
+    bool runs_in_lanes_possible() const { return !all_work_ && !engine_sums_; }
+    bool runs_in_lanes() const {
+        return work_ == 0 && sum_ == 0 && (own_vibrato_ & active_) == 0 && !engine_sums_;
+    }
+
+    // The inputs of a run: SampleInputs for `count` samples from block sample `index` on (none
+    // the last of the block), with the shared vibrato of each sample.
+    struct RunInputs {
+        voice::VoiceContext* context;  // takes a sample's vibrato where a voice's pass needs it
+        const ParamImage* image;
+        const modulation::ModControllers* controllers;
+        std::uint32_t index;
+        std::uint32_t count;
+        float sample_period;
+        const float* vibrato_values;
+        const float* vibrato_factors;
+    };
+
+    // The samples of a run, while runs_in_lanes(): each sample's mix into `mix` exactly as
+    // render() gives it (0 while no voice is active), with the encoding chosen once per run.
+    // The context is left with the last sample's vibrato.
+    void render_run(voice::VoiceManager& voices, const RunInputs& run, float* mix);
+
     // Segment end at sample `at` (exclusive): the sources that ran behind catch up and the
     // oscillator state goes back to the voice records.
     void end_segment(voice::VoiceManager& voices, const ParamImage& image, float sample_rate, std::uint32_t at);
@@ -129,6 +157,9 @@ private:
                                             EngineModulation* engine, std::uint32_t work);
     // This sample's envelope lanes and the passes they leave to their voices.
     void run_envelope_lanes(voice::VoiceManager& voices, const SampleInputs& in);
+    // The rest of a sample's envelope lanes after their step `r`: the passes it leaves to voices.
+    void finish_envelope_lanes(voice::VoiceManager& voices, const voice::EnvelopeLanesResult& r,
+                               const SampleInputs& in);
 
     // The note of voice k ended in this sample's tick.
     void end_voice(voice::VoiceManager& voices, std::size_t k, const SampleInputs& in, bool every);

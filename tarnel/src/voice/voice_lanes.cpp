@@ -1169,9 +1169,9 @@ TARNEL_LANES_INLINE float ring_lanes_render(VoiceLanes& l, const LaneSettings& s
 }
 
 // Each loop in both encodings (see lane_isa.h).
-EnvelopeLanesResult step_envelope_lanes_sse2(VoiceLanes& l) { return envelope_lanes_step(l); }
+__attribute__((noinline)) EnvelopeLanesResult step_envelope_lanes_sse2(VoiceLanes& l) { return envelope_lanes_step(l); }
 TARNEL_LANES_AVX EnvelopeLanesResult step_envelope_lanes_avx(VoiceLanes& l) { return envelope_lanes_step(l); }
-float render_lanes_sse2(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
+__attribute__((noinline)) float render_lanes_sse2(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
     switch (line_mix(s)) {
         case LineMix::line1: return lanes_render<LineMix::line1>(l, s, vibrato_factor);
         case LineMix::line2: return lanes_render<LineMix::line2>(l, s, vibrato_factor);
@@ -1190,6 +1190,28 @@ TARNEL_LANES_AVX float render_lanes_avx(VoiceLanes& l, const LaneSettings& s, fl
     }
 }
 
+// A run in one encoding: the loops are called directly, each compiled once (a copy per run would
+// multiply the kernels).
+template <EnvelopeLanesResult (*step)(VoiceLanes&), float (*render)(VoiceLanes&, const LaneSettings&, float)>
+LaneRunResult lane_run(VoiceLanes& l, const LaneSettings& s, const float* vibrato_factors, std::uint32_t count,
+                       bool step_envelopes, float* mix) {
+    LaneRunResult out;
+    for (std::uint32_t j = 0; j < count; ++j) {
+        if (step_envelopes) {
+            const EnvelopeLanesResult r = step(l);
+            if (r.by_hand != 0) {
+                out.rendered = j;
+                out.stopped = r;
+                return out;
+            }
+            out.pitch_moved |= r.pitch_moved;
+        }
+        mix[j] = render(l, s, vibrato_factors[j]);
+    }
+    out.rendered = count;
+    return out;
+}
+
 }  // namespace
 
 EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
@@ -1205,6 +1227,18 @@ float render_lanes(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
         case LaneIsa::avx2: return render_lanes_wide(l, s, vibrato_factor);
         case LaneIsa::avx: return render_lanes_avx(l, s, vibrato_factor);
         default: return render_lanes_sse2(l, s, vibrato_factor);
+    }
+}
+
+LaneRunResult render_lane_run(VoiceLanes& l, const LaneSettings& s, const float* vibrato_factors, std::uint32_t count,
+                              bool step_envelopes, float* mix) {
+    switch (lane_isa()) {
+        case LaneIsa::avx2:
+            return lane_run<step_envelope_lanes_wide, render_lanes_wide>(l, s, vibrato_factors, count, step_envelopes, mix);
+        case LaneIsa::avx:
+            return lane_run<step_envelope_lanes_avx, render_lanes_avx>(l, s, vibrato_factors, count, step_envelopes, mix);
+        default:
+            return lane_run<step_envelope_lanes_sse2, render_lanes_sse2>(l, s, vibrato_factors, count, step_envelopes, mix);
     }
 }
 

@@ -165,4 +165,16 @@ inline std::uint32_t stepped_runners(const EnvelopeLanesResult& r, std::size_t k
 // lane. `vibrato_factor` is the shared vibrato factor of this sample.
 float render_lanes(VoiceLanes& lanes, const LaneSettings& settings, float vibrato_factor);
 
+// A run of samples in which only the envelope lanes and the oscillators move the voices: per
+// sample, step_envelope_lanes (when `step_envelopes`) and then render_lanes with that sample's
+// shared vibrato factor, the mix into `mix`, all in one encoding chosen once. It stops before
+// rendering the first sample whose step leaves a voice's pass to finish by hand.
+struct LaneRunResult {
+    std::uint32_t rendered = 0;     // the samples rendered
+    std::uint32_t pitch_moved = 0;  // the voices whose pitch envelope moved in their steps
+    EnvelopeLanesResult stopped;    // the step of the sample after them, when rendered < count
+};
+LaneRunResult render_lane_run(VoiceLanes& lanes, const LaneSettings& settings, const float* vibrato_factors,
+                              std::uint32_t count, bool step_envelopes, float* mix);
+
 }  // namespace tarnel::voice
