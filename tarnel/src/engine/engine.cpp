@@ -485,25 +485,31 @@ void Engine::process(EngineBlock& block) {
     karvel::FlushToZeroScope ftz;
     block_start(block);
 
-    // Pieces of up to k_piece samples for the effects; inside a piece, segments between the
-    // host events (the voices change from outside only at a segment's start).
+    // Pieces of up to k_piece samples for the effects; segments between the host events (the
+    // voices change from outside only at a segment's start), which run on across pieces.
     const std::uint32_t n = block.frames;
     const std::uint32_t last = n - 1;
     std::size_t next_event = 0;
+    bool in_segment = false;
     for (std::uint32_t start = 0; start < n; start += k_piece) {
         const std::uint32_t frames = n - start < k_piece ? n - start : k_piece;
         for (std::uint32_t pos = start; pos < start + frames;) {
-            const std::size_t before = next_event;
-            run_events(block.events, next_event, pos);
-            if (next_event != before) {
-                voice_loop_.invalidate_all(voices_);
-                any_fading_ = voices_.any_fading();
+            const bool event_due = next_event < block.events.size() && block.events[next_event].sample_offset <= pos;
+            if (!in_segment || event_due) {
+                if (in_segment) voice_loop_.end_segment(voices_, image_, sample_rate_, pos);
+                const std::size_t before = next_event;
+                run_events(block.events, next_event, pos);
+                if (next_event != before) {
+                    voice_loop_.invalidate_all(voices_);
+                    any_fading_ = voices_.any_fading();
+                }
+                controllers_settled_ = controllers_settled();
+                voice_loop_.begin_segment(voices_, image_, context_, sample_period_, controllers_settled_, pos);
+                in_segment = true;
             }
             std::uint32_t end = start + frames;
             if (next_event < block.events.size() && block.events[next_event].sample_offset < end)
                 end = block.events[next_event].sample_offset;
-            controllers_settled_ = controllers_settled();
-            voice_loop_.begin_segment(voices_, image_, context_, sample_period_, controllers_settled_, pos);
             // Runs of samples where the voice loop allows them; the block's last sample goes
             // alone (the feeds take its modulation).
             if (runs_possible()) {
@@ -511,11 +517,11 @@ void Engine::process(EngineBlock& block) {
             } else {
                 for (std::uint32_t i = pos; i < end; ++i) render_sample(i - start, i, last);
             }
-            voice_loop_.end_segment(voices_, image_, sample_rate_, end);
             pos = end;
         }
         finish_piece(block, start, frames);
     }
+    if (in_segment) voice_loop_.end_segment(voices_, image_, sample_rate_, n);
     // Events placed past the block's end (or any event of an empty block) still count: a lost
     // note-off would leave a voice hanging.
     if (next_event < block.events.size()) {
