@@ -238,9 +238,27 @@ bool Engine::runs_possible() const {
 // stage over the run (the stages share no state but through the arrays).
 __attribute__((always_inline)) inline void Engine::render_run(std::size_t j, std::uint32_t i, std::uint32_t count) {
     const params::SynthParams& p = *handles_.params;
-    for (std::uint32_t k = 0; k < count; ++k) {
-        step_vibrato(run_vibrato_value_[k], run_vibrato_factor_[k]);
-        vibrato_rate_mod_ = 0.0f;  // no route reaches it in this segment
+    // The shared vibrato. No route reaches its rate in this segment: from the second sample on
+    // the rate holds (the first may see a modulation left from the block before), and the
+    // rest step with their state in registers.
+    step_vibrato(run_vibrato_value_[0], run_vibrato_factor_[0]);
+    vibrato_rate_mod_ = 0.0f;
+    if (count > 1) {
+        step_vibrato(run_vibrato_value_[1], run_vibrato_factor_[1]);
+        float phase = voices_.vibrato_phase;
+        float time = voices_.vibrato_time;
+        const float increment = vibrato_increment_;
+        const float period = vibrato_period_;
+        const float delay = vibrato_delay_s_;
+        const float depth = vibrato_depth_semitones_;
+        const std::uint8_t wave = image_.vibrato_wave;
+        for (std::uint32_t k = 2; k < count; ++k) {
+            const float value = mod::vibrato_step(phase, time, increment, period, delay, wave);
+            run_vibrato_value_[k] = value;
+            run_vibrato_factor_[k] = mod::vibrato_factor(depth, value);
+        }
+        voices_.vibrato_phase = phase;
+        voices_.vibrato_time = time;
     }
     const mod::ModControllers controllers{midi_.mod_wheel, midi_.bend,      midi_.aftertouch,
                                           midi_.breath,    pedal_smoothed_, latch_smoothed_};
@@ -249,25 +267,35 @@ __attribute__((always_inline)) inline void Engine::render_run(std::size_t j, std
     float* const dry = piece_left_.data() + j;
     voice_loop_.render_run(voices_, run, dry);
 
-    const float gain_factor = image_.gain * k_gain_full_scale;
-    for (std::uint32_t k = 0; k < count; ++k) {
-        if (fx_per_sample_) take_fx_snapshot(p, true);
-        const float dc_out = dc_[0].process(dry[k], dc_coefficient_);
-        dc_[1] = dc_[0];
-        if (!fx_idle_ && (fx_per_sample_ || piece_fx_moves_)) {
+    // The effect records while the chain needs them per sample (only then can the snapshot be
+    // per sample, and only a record written starts them moving).
+    if (!fx_idle_ && (fx_per_sample_ || piece_fx_moves_)) {
+        for (std::uint32_t k = 0; k < count; ++k) {
+            if (fx_per_sample_) take_fx_snapshot(p, true);
             if (!piece_fx_moves_) {
                 for (std::size_t m = 0; m < j + k; ++m) write_piece_fx(m, false);
                 piece_fx_moves_ = true;
             }
             write_piece_fx(j + k, false);
         }
-        if (expression_smoothed_ != midi_.expression)
-            expression_smoothed_ += (midi_.expression - expression_smoothed_) * one_minus_e_;
+    }
+    // The blocker and the expression in registers through the run; both channels' blockers
+    // keep the same state.
+    const float gain_factor = image_.gain * k_gain_full_scale;
+    const float expression_target = midi_.expression;
+    float expression = expression_smoothed_;
+    DcBlockerChannel dc = dc_[0];
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const float dc_out = dc.process(dry[k], dc_coefficient_);
+        if (expression != expression_target) expression += (expression_target - expression) * one_minus_e_;
         piece_left_[j + k] = dc_out;
         piece_right_[j + k] = dc_out;
         piece_gain_[j + k] = gain_factor;
-        piece_expression_[j + k] = expression_smoothed_;
+        piece_expression_[j + k] = expression;
     }
+    dc_[0] = dc;
+    dc_[1] = dc;
+    expression_smoothed_ = expression;
 }
 
 // Kept apart from process's sample loop, which the test for runs would slow down.
