@@ -18,6 +18,10 @@
 // - The newest voice's source values and sums are worked out per sample only while a slot
 //   reaches the shared vibrato rate or the effects; the display feeds get them at block end.
 //
+// - While every active voice runs its envelopes in the lanes or rests, the engine hands the
+//   samples over in runs (render_run): the lanes step and render sample after sample in one
+//   call, with the same operations as sample by sample.
+//
 // Segments start wherever something may have changed a voice from outside (an event, a block
 // start): there every frame is worked out again.
 #include <array>
