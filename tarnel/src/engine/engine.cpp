@@ -262,8 +262,8 @@ __attribute__((always_inline)) inline void Engine::render_run(std::size_t j, std
     }
     const mod::ModControllers controllers{midi_.mod_wheel, midi_.bend,      midi_.aftertouch,
                                           midi_.breath,    pedal_smoothed_, latch_smoothed_};
-    const VoiceLoop::RunInputs run{&context_,      &image_, &controllers, i, count, sample_period_,
-                                   run_vibrato_value_.data(), run_vibrato_factor_.data()};
+    const VoiceLoop::RunInputs run{
+        &context_, &image_, &controllers, i, count, sample_period_, run_vibrato_value_.data(), run_vibrato_factor_.data()};
     float* const dry = piece_left_.data() + j;
     voice_loop_.render_run(voices_, run, dry);
 

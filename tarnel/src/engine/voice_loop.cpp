@@ -175,8 +175,9 @@ void VoiceLoop::place(voice::VoiceManager& voices, std::size_t k, const voice::V
 }
 
 // Inlined into run_envelope_lanes, which runs every sample.
-__attribute__((always_inline)) inline void VoiceLoop::finish_envelope_lanes(voice::VoiceManager& voices, const voice::EnvelopeLanesResult& r,
-                                      const SampleInputs& in) {
+__attribute__((always_inline)) inline void VoiceLoop::finish_envelope_lanes(voice::VoiceManager& voices,
+                                                                            const voice::EnvelopeLanesResult& r,
+                                                                            const SampleInputs& in) {
     const voice::VoiceContext& ctx = *in.context;
     auto& all = voices.voices();
     // A runner reached its stage's target (or moves without cruising): the voice's own pass
@@ -428,8 +429,8 @@ void VoiceLoop::render_run(voice::VoiceManager& voices, const RunInputs& run, fl
             break;
         }
         // No voice's pass in between: the lanes run on until a runner reaches its target.
-        const voice::LaneRunResult r = voice::render_lane_run(lanes_, lane_settings_, run.vibrato_factors + j,
-                                                              run.count - j, envelope_ != 0, mix + j);
+        const voice::LaneRunResult r =
+            voice::render_lane_run(lanes_, lane_settings_, run.vibrato_factors + j, run.count - j, envelope_ != 0, mix + j);
         pitch_moved_ |= r.pitch_moved & envelope_;
         j += r.rendered;
         if (j == run.count) break;

@@ -100,9 +100,7 @@ public:
     // Whether any sample of this segment may: not while every active voice works every sample
     // or the newest voice's sums are needed.
     bool runs_in_lanes_possible() const { return !all_work_ && !engine_sums_; }
-    bool runs_in_lanes() const {
-        return work_ == 0 && sum_ == 0 && (own_vibrato_ & active_) == 0 && !engine_sums_;
-    }
+    bool runs_in_lanes() const { return work_ == 0 && sum_ == 0 && (own_vibrato_ & active_) == 0 && !engine_sums_; }
 
     // The inputs of a run: SampleInputs for `count` samples from block sample `index` on (none
     // the last of the block), with the shared vibrato of each sample.
@@ -162,8 +160,7 @@ private:
     // This sample's envelope lanes and the passes they leave to their voices.
     void run_envelope_lanes(voice::VoiceManager& voices, const SampleInputs& in);
     // The rest of a sample's envelope lanes after their step `r`: the passes it leaves to voices.
-    void finish_envelope_lanes(voice::VoiceManager& voices, const voice::EnvelopeLanesResult& r,
-                               const SampleInputs& in);
+    void finish_envelope_lanes(voice::VoiceManager& voices, const voice::EnvelopeLanesResult& r, const SampleInputs& in);
 
     // The note of voice k ended in this sample's tick.
     void end_voice(voice::VoiceManager& voices, std::size_t k, const SampleInputs& in, bool every);

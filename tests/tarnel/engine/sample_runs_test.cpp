@@ -28,14 +28,13 @@ struct RunScoreEvent {
 
 std::vector<RunScoreEvent> run_score() {
     using notes::NoteEvent;
-    std::vector<RunScoreEvent> s{{0, NoteEvent::note_on(48, 0.9f)},    {0, NoteEvent::note_on(55, 0.5f)},
-                                 {100, NoteEvent::note_on(60, 0.7f)},  {333, NoteEvent::pitch_bend(0.8f)},
-                                 {1000, NoteEvent::note_on(64, 0.6f)}, {1003, NoteEvent::note_on(67, 0.8f)},
-                                 {1290, NoteEvent::note_on(72, 0.4f)}, {1500, NoteEvent::note_on(76, 1.0f)},
-                                 {1777, NoteEvent::note_on(79, 0.3f)}, {2113, NoteEvent::note_on(84, 0.9f)},
-                                 {3001, NoteEvent::note_off(48)},      {4500, NoteEvent::note_off(55)},
-                                 {20007, NoteEvent::cc(1, 0.6f)},      {25000, NoteEvent::pitch_bend(-0.5f)},
-                                 {30100, NoteEvent::note_off(60)},     {30100, NoteEvent::note_off(64)}};
+    std::vector<RunScoreEvent> s{
+        {0, NoteEvent::note_on(48, 0.9f)},    {0, NoteEvent::note_on(55, 0.5f)},     {100, NoteEvent::note_on(60, 0.7f)},
+        {333, NoteEvent::pitch_bend(0.8f)},   {1000, NoteEvent::note_on(64, 0.6f)},  {1003, NoteEvent::note_on(67, 0.8f)},
+        {1290, NoteEvent::note_on(72, 0.4f)}, {1500, NoteEvent::note_on(76, 1.0f)},  {1777, NoteEvent::note_on(79, 0.3f)},
+        {2113, NoteEvent::note_on(84, 0.9f)}, {3001, NoteEvent::note_off(48)},       {4500, NoteEvent::note_off(55)},
+        {20007, NoteEvent::cc(1, 0.6f)},      {25000, NoteEvent::pitch_bend(-0.5f)}, {30100, NoteEvent::note_off(60)},
+        {30100, NoteEvent::note_off(64)}};
     for (int key : {67, 72, 76, 79, 84}) s.push_back({36000, NoteEvent::note_off(key)});
     std::stable_sort(s.begin(), s.end(), [](const RunScoreEvent& a, const RunScoreEvent& b) { return a.at < b.at; });
     return s;
@@ -80,8 +79,11 @@ std::vector<std::uint32_t> render_runs_score(std::size_t preset, const std::vect
 TEST(SampleRuns, RenderTheBitsOfSamplesRenderedOneByOne) {
     using Edits = std::vector<std::pair<std::string, float>>;
     // Both lines' pitch envelopes through their stages, line 2's slowly near the top.
-    Edits pitch_envelopes{{"l2_dco_env_r0", 95.0f}, {"l2_dco_env_l0", 123.0f}, {"l2_dco_env_r1", 10.0f},
-                          {"l2_dco_env_l1", 112.0f}, {"l2_dco_env_es", 3.0f}};
+    Edits pitch_envelopes{{"l2_dco_env_r0", 95.0f},
+                          {"l2_dco_env_l0", 123.0f},
+                          {"l2_dco_env_r1", 10.0f},
+                          {"l2_dco_env_l1", 112.0f},
+                          {"l2_dco_env_es", 3.0f}};
     for (const auto& [stage, value] : std::vector<std::pair<std::string, float>>{
              {"r0", 35.0f}, {"l0", 90.0f}, {"r1", 25.0f}, {"l1", 20.0f}, {"r2", 30.0f}, {"l2", 60.0f}, {"es", 3.0f}})
         pitch_envelopes.emplace_back("l1_dco_env_" + stage, value);
