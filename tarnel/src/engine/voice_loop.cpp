@@ -460,24 +460,18 @@ void VoiceLoop::run_sum_lanes(voice::VoiceManager& voices, const SampleInputs& i
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         voice::Voice& v = all[k];
         const std::uint32_t own = own_sources_run(k);
-        if (!lane_env_[0]) {
-            if (own & source_bit(mod::mod_source::env1)) {
-                if (v.env1.stage == mod::AdsrStage::Sustain && !v.released)
-                    v.env1.level = held1;
+        // An envelope the lanes do not run steps here when the voice's routes read it.
+        const auto step_env = [&](mod::Adsr& env, const mod::ModEnvSettings& e, float held, std::uint8_t source) {
+            if (own & source_bit(source)) {
+                if (env.stage == mod::AdsrStage::Sustain && !v.released)
+                    env.level = held;
                 else
-                    v.env1.next(v.released, img.env1.attack_s, img.env1.decay_s, img.env1.sustain, img.env1.release_s, sr);
+                    env.next(v.released, e.attack_s, e.decay_s, e.sustain, e.release_s, sr);
             }
-            values[mod::mod_source::env1][k] = v.env1.level;
-        }
-        if (!lane_env_[1]) {
-            if (own & source_bit(mod::mod_source::env2)) {
-                if (v.env2.stage == mod::AdsrStage::Sustain && !v.released)
-                    v.env2.level = held2;
-                else
-                    v.env2.next(v.released, img.env2.attack_s, img.env2.decay_s, img.env2.sustain, img.env2.release_s, sr);
-            }
-            values[mod::mod_source::env2][k] = v.env2.level;
-        }
+            values[source][k] = env.level;
+        };
+        if (!lane_env_[0]) step_env(v.env1, img.env1, held1, mod::mod_source::env1);
+        if (!lane_env_[1]) step_env(v.env2, img.env2, held2, mod::mod_source::env2);
         const float time = lanes_.time[k];
         if (!lane_lfo_[0])
             values[mod::mod_source::lfo1][k] = observe_lfo1_ || (own & source_bit(mod::mod_source::lfo1))

@@ -52,6 +52,17 @@ KARVEL_LANES_INLINE void fx_lfo_sine_pair(float pa, float pb, float& sa, float& 
     sb = fx_lfo_sine(pb);
 }
 
+// The flanger's two LFO values: the left at phase p, the right `offset` turns on, each a
+// triangle or a sine.
+KARVEL_LANES_INLINE void fx_lfo_value_pair(float p, float offset, bool triangle, float& left, float& right) {
+    if (triangle) {
+        left = fx_lfo_triangle(p);
+        right = fx_lfo_triangle(p + offset);
+    } else {
+        fx_lfo_sine_pair(p, p + offset, left, right);
+    }
+}
+
 // sin and cos of 2 pi p as fx_lfo_sine has the sine; the cosine is the sine a quarter turn on,
 // the quarter added in double precision (within one unit in the last place of the library's).
 inline void fx_lfo_sine_cosine(float p, float& s, float& c) {

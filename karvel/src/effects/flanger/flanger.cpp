@@ -52,12 +52,7 @@ StereoSample FlangerEffect::process(StereoSample in, const FxSettings& s) noexce
     const bool triangle = s.flanger_triangle == 1;
     float lfo_l;
     float lfo_r;
-    if (triangle) {
-        lfo_l = fx_lfo_triangle(p);
-        lfo_r = fx_lfo_triangle(p + offset);
-    } else {
-        fx_lfo_sine_pair(p, p + offset, lfo_l, lfo_r);
-    }
+    fx_lfo_value_pair(p, offset, triangle, lfo_l, lfo_r);
 
     // Read before write: a read at d returns the input of d + 1 samples ago.
     const float depth_s = sr * s.flanger_depth / 1000.0f;
@@ -133,12 +128,7 @@ void FlangerEffect::process_block(float* left, float* right, std::size_t n, cons
         const float p = float(phase);
         float lfo_l;
         float lfo_r;
-        if (triangle) {
-            lfo_l = fx_lfo_triangle(p);
-            lfo_r = fx_lfo_triangle(p + offset);
-        } else {
-            fx_lfo_sine_pair(p, p + offset, lfo_l, lfo_r);
-        }
+        fx_lfo_value_pair(p, offset, triangle, lfo_l, lfo_r);
         const lanes::F4 y = delay_pair_read(left_ring_, right_ring_, num::max_ignore_nan(lfo_l * depth_s + centre, 1.0f),
                                             num::max_ignore_nan(lfo_r * depth_s + centre, 1.0f));
         const float y_l = lanes::lane0(y);
