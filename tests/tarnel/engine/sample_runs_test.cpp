@@ -101,7 +101,8 @@ TEST(SampleRuns, RenderTheBitsOfSamplesRenderedOneByOne) {
     ASSERT_GT(presets::factory_bank().count(), 94u);
     for (const auto& [preset, edits] : cases) {
         // Pitch bend reaches the pitch at a block start: each block size has its own reference.
-        for (std::uint32_t block : {1u, 7u, 64u, 256u}) {
+        // (A block of one sample has no run: the block's last sample always goes alone.)
+        for (std::uint32_t block : {7u, 64u, 256u}) {
             const std::vector<std::uint32_t> reference = render_runs_score(preset, edits, block, false);
             const auto loud = std::count_if(reference.begin(), reference.end(),
                                             [](std::uint32_t b) { return std::fabs(std::bit_cast<float>(b)) > 0.01f; });
