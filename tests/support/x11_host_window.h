@@ -3,6 +3,7 @@
 // and the test reads back what the X server shows in it.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -59,6 +60,34 @@ struct X11HostWindow {
             for (int x = 0; x < w; x += 3) seen.insert(XGetPixel(img, x, y));
         XDestroyImage(img);
         return seen.size();
+    }
+
+    // The editor's window: the first child of the host's, or 0.
+    Window child() const {
+        Window root = 0, parent = 0, *children = nullptr, found = 0;
+        unsigned count = 0;
+        XQueryTree(display, window, &root, &parent, &children, &count);
+        if (count > 0) found = children[0];
+        if (children) XFree(children);
+        return found;
+    }
+
+    // Clicks an empty part of the editor through `click` until the X server gives the editor's
+    // window the keyboard focus, or `seconds` have passed. A loaded machine handles a click
+    // late, so another one goes only while the focus has not come.
+    bool click_until_focused(const std::function<void()>& click, int seconds = 15) const {
+        const Window editor = child();
+        if (editor == 0) return false;
+        const auto focused = [&] {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display, &focus, &revert);
+            return focus == editor;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        do click();
+        while (!focused() && std::chrono::steady_clock::now() < deadline);
+        return focused();
     }
 };
 

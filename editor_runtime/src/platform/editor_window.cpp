@@ -482,6 +482,12 @@ void EditorWindow::idle() {
         for (const auto& p : fds)
             if ((p.revents & POLLIN) != 0 && component_) juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(p.fd);
     }
+    // Xlib reads the events that come in while it waits for a reply (to a request of a paint,
+    // or of a focus check) into its own queue, where the descriptor no longer shows them: with
+    // nothing more arriving, a focus loss or a release would wait there for the next input.
+    // The callbacks take what is queued and never block (Xlib's and the message queue's).
+    for (int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+        if (component_) juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fd);
     // The frame tick also runs from here, so the editor lives even when the host's timer is
     // the only thing that drives it.
     if (component_) component_->frame();

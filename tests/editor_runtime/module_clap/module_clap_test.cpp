@@ -483,27 +483,9 @@ protected:
         XFlush(window_->display);
         host_.run(3);
     }
-    // The editor's window inside the host's.
-    Window editor_window() const {
-        Window root = 0, parent = 0, *children = nullptr, found = 0;
-        unsigned count = 0;
-        XQueryTree(window_->display, window_->window, &root, &parent, &children, &count);
-        if (count > 0) found = children[0];
-        if (children) XFree(children);
-        return found;
-    }
-    // Clicks an empty part of the page until the editor has the keyboard focus (other suites'
-    // windows on the same server may cover the host's at first).
+    // The keyboard focus, taken by clicking an empty part of the page.
     bool take_focus() {
-        const Window editor = editor_window();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        Window focus = 0;
-        int revert = 0;
-        do {
-            click(600, 400);
-            XGetInputFocus(window_->display, &focus, &revert);
-        } while (focus != editor && std::chrono::steady_clock::now() < deadline);
-        return focus == editor;
+        return window_->click_until_focused([this] { click(600, 400); });
     }
     // A part of the window as the X server shows it.
     std::vector<unsigned long> pixels(int x, int y, int w, int h) {
@@ -523,6 +505,28 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!done() && std::chrono::steady_clock::now() < deadline) host_.run(4);
         return done();
+    }
+    // Clicks (x, y) until the w x h area at (ax, ay) changes: a page tab shows its page. A
+    // loaded machine can handle a click too late to show within a few seconds; a tab clicked
+    // twice is the same page.
+    bool click_until_changed(int x, int y, int ax, int ay, int w, int h) {
+        const auto before = pixels(ax, ay, w, h);
+        return run_until([&] {
+            click(x, y);
+            return run_until([&] { return pixels(ax, ay, w, h) != before; }, 4);
+        });
+    }
+    // Turns the host's loop until `turns` turns in a row processed silence, or `seconds` have
+    // passed: a released note has faded, however late the release reached the editor.
+    bool run_until_silent(int turns, int seconds = 15) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (int quiet = 0; quiet < turns;) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            host_.peak = 0.0f;
+            host_.run(1);
+            quiet = host_.peak < 0.01f ? quiet + 1 : 0;
+        }
+        return true;
     }
     const clap_plugin_params_t* params() const {
         return static_cast<const clap_plugin_params_t*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
@@ -556,13 +560,7 @@ TEST_F(ModuleEditorClapUser, TabsKeyboardBrowserAndZoomWorkWhileAudioRuns) {
     ASSERT_NO_FATAL_FAILURE(open_playing_with_focus());
 
     // A page tab: the page area changes.
-    const auto main_page = pixels(3, 55, 400, 30);
-    // Clicked again while the page stays: on a loaded machine a click can arrive too late to show
-    // within a few seconds, and a tab clicked twice is the same page.
-    EXPECT_TRUE(run_until([&] {
-        click(k_fx_tab[0], k_fx_tab[1]);
-        return run_until([&] { return pixels(3, 55, 400, 30) != main_page; }, 4);
-    })) << "the FX tab did not change the page";
+    EXPECT_TRUE(click_until_changed(k_fx_tab[0], k_fx_tab[1], 3, 55, 400, 30)) << "the FX tab did not change the page";
 
     // A key of the footer keyboard while audio runs: the instrument sounds, and stops after the release.
     host_.run(20);
@@ -587,10 +585,7 @@ TEST_F(ModuleEditorClapUser, TabsKeyboardBrowserAndZoomWorkWhileAudioRuns) {
     EXPECT_TRUE(run_until([&] { return pixels(k_scope[0], k_scope[1], k_scope[2], k_scope[3]) != silent_scope; }, 10))
         << "the oscilloscope stayed flat";
     button(false);
-    host_.run(150);  // the release fades out
-    host_.peak = 0.0f;
-    host_.run(20);
-    EXPECT_LT(host_.peak, 0.01f) << "the note kept sounding after the release";
+    EXPECT_TRUE(run_until_silent(20)) << "the note kept sounding after the release";
 
     // The browser: open it, type a search, Enter loads the first match; the host is told.
     const clap_id preset = param_id("Preset");
@@ -622,13 +617,16 @@ TEST_F(ModuleEditorClapUser, TabsKeyboardBrowserAndZoomWorkWhileAudioRuns) {
 // Places of the modulation page at 100 % (the headless tests check the same places).
 constexpr int k_mod_tab[2] = {788, 26};
 constexpr int k_add_route[2] = {1064, 419};
+constexpr int k_routing_head[2] = {3, 408};  // the routing list's header
 constexpr int k_slot1_stripe[2] = {29, 452};  // slot 1's stripe and tag: bypass
 constexpr int k_lfo1_chip[2] = {137, 623};    // the strip's LFO 1 chip
 
 TEST_F(ModuleEditorClapUser, ModulationRoutedInTheEditorReachesTheHost) {
     ASSERT_NO_FATAL_FAILURE(open_playing_with_focus());
-    click(k_mod_tab[0], k_mod_tab[1]);
-    host_.run(10);
+    // The page's own clicks go only once it shows: sent behind a tab click still on its way,
+    // they would land on the main page.
+    ASSERT_TRUE(click_until_changed(k_mod_tab[0], k_mod_tab[1], k_routing_head[0], k_routing_head[1], 300, 25))
+        << "the Mod tab did not change the page";
     const clap_id src = param_id("Mod 2 Src"), dst = param_id("Mod 2 Dst"), bypass = param_id("Mod 1 Bypass");
     ASSERT_NE(dst, CLAP_INVALID_ID);
 
@@ -782,7 +780,9 @@ TEST_F(ModuleEditorClapUser, EffectsPageSwitchChangesTheSoundAndARowDragReorders
         XFlush(window_->display);
         host_.run(1);
     }
-    ASSERT_GE(host_.last_value(mix).value_or(0.0), 0.9) << "the wheel over the pad did not raise the filter's mix";
+    // Notches still on their way when the loop ends raise it further (the mix stops at full).
+    ASSERT_TRUE(run_until([&] { return host_.last_value(mix).value_or(0.0) >= 0.9; }))
+        << "the wheel over the pad did not raise the filter's mix";
     // Each notch is one line: the pad's mix rises by 0.03 a notch, never by a fraction of it
     // (notches that reach the window within one block arrive as one value).
     {

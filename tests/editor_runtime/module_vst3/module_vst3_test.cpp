@@ -452,6 +452,34 @@ public:
         while (!done() && std::chrono::steady_clock::now() < deadline) frame.run(4);
         return done();
     }
+    // The keyboard focus, taken by clicking an empty part of the page.
+    bool take_focus() {
+        return host_->click_until_focused([this] { click(600, 400); });
+    }
+    // Clicks (x, y) until the w x h area at (ax, ay) changes: a page tab shows its page. A
+    // loaded machine can handle a click too late to show within a few seconds; a tab clicked
+    // twice is the same page.
+    bool click_until_changed(int x, int y, int ax, int ay, int w, int h) {
+        const auto before = pixels(ax, ay, w, h);
+        return run_until(
+            [&] {
+                click(x, y);
+                return run_until([&] { return pixels(ax, ay, w, h) != before; }, 4);
+            },
+            15);
+    }
+    // Turns the host's loop until `turns` turns in a row processed silence, or `seconds` have
+    // passed: a released note has faded, however late the release reached the editor.
+    bool run_until_silent(int turns, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (int quiet = 0; quiet < turns;) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            peak = 0.0f;
+            frame.run(1);
+            quiet = peak < 0.01f ? quiet + 1 : 0;
+        }
+        return true;
+    }
 
     Handler handler;
     HostFrame frame;
@@ -483,51 +511,24 @@ constexpr int k_zoom_75[2] = {1055, 91};
 constexpr int k_c4[2] = {473, 689};  // the 22nd of 50 white keys from C1, x 3..1097, y 641..697
 constexpr int k_mod_tab[2] = {788, 26};
 constexpr int k_add_route[2] = {1064, 419};  // "+ Add" on the modulation page
+constexpr int k_routing_head[2] = {3, 408};  // the routing list's header (the chain's rows on the effects page)
 
 TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
     PlayingModule m;
     if (const std::string why = m.unavailable(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(m.open());
-    Display* d = m.display();
-
-    // The keyboard focus: click an empty part of the page until the editor's window has it.
-    Window editor = 0;
-    {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        XQueryTree(d, m.window(), &root, &parent, &children, &count);
-        if (count > 0) editor = children[0];
-        if (children) XFree(children);
-    }
-    ASSERT_NE(editor, 0u);
-    EXPECT_TRUE(m.run_until(
-        [&] {
-            m.click(600, 400);
-            Window focus = 0;
-            int revert = 0;
-            XGetInputFocus(d, &focus, &revert);
-            return focus == editor;
-        },
-        15))
-        << "the editor never got the keyboard focus";
+    ASSERT_TRUE(m.take_focus()) << "the editor never got the keyboard focus";
 
     // A page tab: the page area changes.
-    const auto main_page = m.pixels(3, 55, 400, 30);
-    // Clicked again while the page stays (a late click on a loaded machine; a tab clicked twice
-    // is the same page).
-    EXPECT_TRUE(m.run_until(
-        [&] {
-            m.click(k_fx_tab[0], k_fx_tab[1]);
-            return m.run_until([&] { return m.pixels(3, 55, 400, 30) != main_page; }, 4);
-        },
-        15))
-        << "the FX tab did not change the page";
+    EXPECT_TRUE(m.click_until_changed(k_fx_tab[0], k_fx_tab[1], 3, 55, 400, 30)) << "the FX tab did not change the page";
 
-    // The modulation page's "+ Add": slot 2 gets Env 1 to Pitch and the host is told.
+    // The modulation page's "+ Add": slot 2 gets Env 1 to Pitch and the host is told. "+ Add"
+    // is clicked only once the page shows: sent behind a tab click still on its way, it would
+    // land on the effects page.
     const ParamID route_dst = m.param_id("Mod 2 Dst");
     ASSERT_NE(route_dst, 0xffffffffu);
-    m.click(k_mod_tab[0], k_mod_tab[1]);
-    m.frame.run(10);
+    ASSERT_TRUE(m.click_until_changed(k_mod_tab[0], k_mod_tab[1], k_routing_head[0], k_routing_head[1], 300, 25))
+        << "the Mod tab did not change the page";
     m.handler.values.clear();
     m.click(k_add_route[0], k_add_route[1]);
     ASSERT_TRUE(m.run_until([&] { return m.handler.last_value(route_dst).has_value(); }, 15)) << "the host saw no new route";
@@ -550,10 +551,7 @@ TEST(ModuleEditorVst3, AUserPlaysBrowsesSwitchesPagesAndZoomsWhileAudioRuns) {
     }
     EXPECT_TRUE(sounded) << "no sound from the on-screen key";
     m.button(false);
-    m.frame.run(150);
-    m.peak = 0.0f;
-    m.frame.run(20);
-    EXPECT_LT(m.peak, 0.01f) << "the note kept sounding after the release";
+    EXPECT_TRUE(m.run_until_silent(20, 15)) << "the note kept sounding after the release";
 
     // The browser: a search and Enter load the first match; the host is told.
     const ParamID preset = m.param_id("Preset");
@@ -631,8 +629,7 @@ TEST(ModuleEditorVst3, MainPageDragsReachTheHostWithPairedGesturesAndANoteMovesT
     ASSERT_TRUE(drag_until(at::k_rate_knob, 0, -30, [&] { return ends(rate) > 0; })) << "no gesture on Vibrato Rate";
     expect_paired_on({rate}, "rate knob");
 
-    drag(at::k_lines_1p2, 0, 0);  // a click
-    ASSERT_TRUE(m.run_until([&] { return ends(lines) > 0; }, 15)) << "no gesture on Line Select";
+    ASSERT_TRUE(drag_until(at::k_lines_1p2, 0, 0, [&] { return ends(lines) > 0; })) << "no gesture on Line Select";
     expect_paired_on({lines}, "lines");
     EXPECT_EQ(m.value_text(lines, m.handler.values.back().second).substr(0, 4), "1+2'");
 
@@ -766,28 +763,9 @@ struct EffectsPageRig {
         return level;
     }
 
-    // The keyboard focus: click an empty part of the page until the editor's window has it.
+    // The keyboard focus, taken by clicking an empty part of the page.
     void take_focus() {
-        Display* d = host.display;
-        Window editor = 0;
-        {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            XQueryTree(d, host.window, &root, &parent, &children, &count);
-            if (count > 0) editor = children[0];
-            if (children) XFree(children);
-        }
-        ASSERT_NE(editor, 0u);
-        EXPECT_TRUE(run_until(
-            [&] {
-                click({600, 400});
-                Window focus = 0;
-                int revert = 0;
-                XGetInputFocus(d, &focus, &revert);
-                return focus == editor;
-            },
-            15))
-            << "the editor never got the keyboard focus";
+        EXPECT_TRUE(host.click_until_focused([this] { click({600, 400}); })) << "the editor never got the keyboard focus";
     }
 
     // The filter selected, its mix raised and its cutoff lowered on the pad, then switched on
@@ -811,7 +789,9 @@ struct EffectsPageRig {
             button(4, false);
             frame.run(1);
         }
-        ASSERT_GE(handler.last_value(mix).value_or(0.0), 0.9) << "the wheel over the pad did not raise the filter's mix";
+        // Notches still on their way when the loop ends raise it further (the mix stops at full).
+        ASSERT_TRUE(run_until([&] { return handler.last_value(mix).value_or(0.0) >= 0.9; }, 15))
+            << "the wheel over the pad did not raise the filter's mix";
         click(at::k_xy_pad_low);
         ASSERT_TRUE(run_until([&] { return handler.last_value(cutoff).value_or(1.0) < 0.1; }, 15))
             << "the pad did not take the cutoff down";

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor_runtime/src/platform/fonts.h"
 #include "editor_runtime/src/platform/gui_session.h"
@@ -94,6 +95,41 @@ TEST_F(EditorWindowTest, OpensAtTheZoomedSizeAndDraws) {
     view->close();
     EXPECT_FALSE(open);
     EXPECT_EQ(runtime::GuiSession::active(), 0);
+}
+
+// Another window takes the keyboard focus while Xlib waits for a reply on the editor's
+// connection (the editor checking the pointer, say): the focus loss lands in Xlib's own queue,
+// where the descriptor no longer shows it, and nothing else arrives. The editor still sees it
+// at its next frames.
+TEST_F(EditorWindowTest, AFocusLossXlibQueuedWhileWaitingForAReplyReachesTheEditor) {
+    bool open = false;
+    auto view = make_editor(1.0f, &open);
+    wrapper::ParentWindow parent;
+    parent.kind = wrapper::ParentWindow::Kind::x11;
+    parent.x11_window = host_->window;
+    ASSERT_TRUE(view->open(parent));
+    Display* d = host_->display;
+    const Window editor = host_->child();
+    ASSERT_NE(editor, 0u);
+    const auto focused = [] { return juce::Component::getCurrentlyFocusedComponent() != nullptr; };
+    const auto pump_until = [&](auto done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) pump(*view, 2);
+        return done();
+    };
+    ASSERT_TRUE(pump_until([&] { return host_->colours_in(1100, 700) > 8u; }));
+    XSetInputFocus(d, editor, RevertToParent, CurrentTime);
+    XSync(d, False);
+    ASSERT_TRUE(pump_until(focused)) << "the editor did not take the focus it was given";
+    pump(*view, 20);  // drawn and at rest: nothing more comes from the server
+
+    XSetInputFocus(d, host_->window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    // A round trip on the editor's connection: its reply comes after the focus loss.
+    juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+    pump(*view, 10);
+    EXPECT_FALSE(focused()) << "the focus loss stayed in Xlib's queue";
+    view->close();
 }
 
 TEST_F(EditorWindowTest, ReopensAndRunsSeveralAtOnce) {
