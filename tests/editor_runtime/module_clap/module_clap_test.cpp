@@ -617,7 +617,7 @@ TEST_F(ModuleEditorClapUser, TabsKeyboardBrowserAndZoomWorkWhileAudioRuns) {
 // Places of the modulation page at 100 % (the headless tests check the same places).
 constexpr int k_mod_tab[2] = {788, 26};
 constexpr int k_add_route[2] = {1064, 419};
-constexpr int k_routing_head[2] = {3, 408};  // the routing list's header
+constexpr int k_routing_head[2] = {3, 408};   // the routing list's header
 constexpr int k_slot1_stripe[2] = {29, 452};  // slot 1's stripe and tag: bypass
 constexpr int k_lfo1_chip[2] = {137, 623};    // the strip's LFO 1 chip
 
