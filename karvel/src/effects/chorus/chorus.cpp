@@ -161,6 +161,18 @@ StereoSample ChorusEffect::voices(std::uint8_t count, const ChorusVoiceGains& ga
     return sum;
 }
 
+StereoSample ChorusEffect::tone(StereoSample wet) noexcept {
+    // The low-pass starts from the first wet sample it sees, not from silence.
+    if (!tone_active_) {
+        tone_active_ = true;
+        tone_l_ = flush_to_zero(wet.left);
+        tone_r_ = flush_to_zero(wet.right);
+    }
+    tone_l_ = flush_to_zero(tone_l_ + (wet.left - tone_l_) * tone_coeff_);
+    tone_r_ = flush_to_zero(tone_r_ + (wet.right - tone_r_) * tone_coeff_);
+    return {tone_l_, tone_r_};
+}
+
 StereoSample ChorusEffect::process(StereoSample in, const FxSettings& s) noexcept {
     const float sr = sample_rate_;
 
@@ -240,14 +252,7 @@ StereoSample ChorusEffect::process(StereoSample in, const FxSettings& s) noexcep
             tone_cached_rate_ = sr;
             tone_coeff_ = one_pole_coeff(s.chorus_tone, sr);
         }
-        if (!tone_active_) {
-            tone_active_ = true;
-            tone_l_ = flush_to_zero(wet.left);
-            tone_r_ = flush_to_zero(wet.right);
-        }
-        tone_l_ = flush_to_zero(tone_l_ + (wet.left - tone_l_) * tone_coeff_);
-        tone_r_ = flush_to_zero(tone_r_ + (wet.right - tone_r_) * tone_coeff_);
-        wet = {tone_l_, tone_r_};
+        wet = tone(wet);
     }
 
     return mix_dry_wet_finite(in, wet, s.chorus_mix);
@@ -390,14 +395,7 @@ void ChorusEffect::process_block(float* left, float* right, std::size_t n, const
                 }
             }
             if (toned) {
-                if (!tone_active_) {
-                    tone_active_ = true;
-                    tone_l_ = flush_to_zero(wet.left);
-                    tone_r_ = flush_to_zero(wet.right);
-                }
-                tone_l_ = flush_to_zero(tone_l_ + (wet.left - tone_l_) * tone_coeff_);
-                tone_r_ = flush_to_zero(tone_r_ + (wet.right - tone_r_) * tone_coeff_);
-                wet = {tone_l_, tone_r_};
+                wet = tone(wet);
             }
             left[i] = mix_dry_wet(left[i], wet.left, mix);
             right[i] = mix_dry_wet(right[i], wet.right, mix);

@@ -50,6 +50,8 @@ private:
     static constexpr std::uint32_t k_seed1 = 0x9E3779B9u;
     static constexpr std::uint32_t k_seed2 = 0x85EBCA6Bu;
 
+    // The tone low-pass, one step on both channels.
+    StereoSample tone(StereoSample wet) noexcept;
     StereoSample voices(std::uint8_t count, const ChorusVoiceGains& gains, const VoiceContext& ctx) const noexcept;
     void voice_lfos(VoiceContext& ctx, int count, float p0, float phase_step) noexcept;
     // voice_lfos of `samples` (1..4) consecutive samples at phases p0[k]: lane k of lfo[v] is
