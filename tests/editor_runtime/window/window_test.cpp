@@ -112,15 +112,24 @@ TEST_F(EditorWindowTest, AFocusLossXlibQueuedWhileWaitingForAReplyReachesTheEdit
     const Window editor = host_->child();
     ASSERT_NE(editor, 0u);
     const auto focused = [] { return juce::Component::getCurrentlyFocusedComponent() != nullptr; };
+    // True as soon as `done` holds once: what the server shows can change between two looks
+    // (windows of other suites on the same server cover this one and are raised again).
     const auto pump_until = [&](auto done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < deadline) pump(*view, 2);
-        return done();
+        for (;;) {
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            pump(*view, 2);
+        }
     };
     ASSERT_TRUE(pump_until([&] { return host_->colours_in(1100, 700) > 8u; }));
-    XSetInputFocus(d, editor, RevertToParent, CurrentTime);
-    XSync(d, False);
-    ASSERT_TRUE(pump_until(focused)) << "the editor did not take the focus it was given";
+    // Given again while it has not arrived: another suite's window may take the focus first.
+    ASSERT_TRUE(pump_until([&] {
+        if (focused()) return true;
+        XSetInputFocus(d, editor, RevertToParent, CurrentTime);
+        XSync(d, False);
+        return false;
+    })) << "the editor did not take the focus it was given";
     pump(*view, 20);  // drawn and at rest: nothing more comes from the server
 
     XSetInputFocus(d, host_->window, RevertToParent, CurrentTime);
