@@ -32,7 +32,10 @@ trap 'clock_summary setup.sh' EXIT
 # A clean clone with every package already installed (8 shared cores) later measured:
 # release tree 8.7 CPU-minutes (now built with -Werror), ASan+UBSan 9.5, TSan 1.1, fuzz 1.7,
 # Windows 6.2; setup.sh 29.5 and test.sh 8.5 (format check 0.03): 38 CPU-minutes, 9.5 minutes
-# of wall time. The package install itself is not in these figures.
+# of wall time. The package install itself is not in these figures. Two such clones after the
+# block paths of the effects and voices (the machine's load differed between them): release
+# 8.3-8.5, ASan+UBSan 9.8-11.7, TSan 1.3-1.8, fuzz 1.7-2.2, Windows 5.4-6.9; setup.sh 27.4-32.1
+# and test.sh 9.8: 37 to 42 CPU-minutes, 10 minutes of wall time.
 
 JOBS=${JOBS:-$(nproc)}
 
