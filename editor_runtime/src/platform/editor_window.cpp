@@ -486,8 +486,7 @@ void EditorWindow::idle() {
     // or of a focus check) into its own queue, where the descriptor no longer shows them: with
     // nothing more arriving, a focus loss or a release would wait there for the next input.
     // The callbacks take what is queued and never block (Xlib's and the message queue's).
-    for (int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
-        if (component_) juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fd);
+    for (int fd : event_fds()) on_fd(fd);
     // The frame tick also runs from here, so the editor lives even when the host's timer is
     // the only thing that drives it.
     if (component_) component_->frame();
