@@ -32,6 +32,18 @@ ModSlotSnapshot route(std::uint8_t source, std::uint8_t dest, float amount, std:
     s.bypass = bypass;
     return s;
 }
+
+// The xorshift stream the random slot sets are drawn from: whole numbers, and floats in [-1, 1).
+struct SlotDraws {
+    std::uint32_t x;
+    std::uint32_t next() {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    }
+    float unit() { return static_cast<float>(static_cast<std::int32_t>(next())) * 4.656612873e-10f; }
+};
 }  // namespace
 
 TEST(ModMatrix, DefaultRouteModWheelToVibratoDepth) {
@@ -161,14 +173,9 @@ TEST(ModAmountText, PitchAndOtherDestinations) {
 TEST(ModMatrix, RoutesMatchTheSlotRulesBitForBit) {
     // The per-sample route list (flip folded into a scale and offset) against the rules written
     // out slot by slot, over many random slot sets and source values.
-    std::uint32_t x = 0x12345678;
-    auto next = [&x] {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return x;
-    };
-    auto unit = [&next] { return static_cast<float>(static_cast<std::int32_t>(next())) * 4.656612873e-10f; };
+    SlotDraws draw{0x12345678};
+    auto next = [&draw] { return draw.next(); };
+    auto unit = [&draw] { return draw.unit(); };
     for (int trial = 0; trial < 2000; ++trial) {
         ModSlots slots{};
         for (auto& s : slots) {
@@ -197,14 +204,9 @@ TEST(ModMatrix, RoutesMatchTheSlotRulesBitForBit) {
 // the whole matrix does, a -0 product included, and leaves every other entry alone: random slot
 // sets, several slots on one destination, sources at 0.
 TEST(ModMatrix, EngineSumsMatchTheWholeMatrixOnTheirDestinations) {
-    std::uint32_t x = 0x9e3779b9u;
-    auto next = [&x] {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return x;
-    };
-    auto unit = [&next] { return static_cast<float>(static_cast<std::int32_t>(next())) * 4.656612873e-10f; };
+    SlotDraws draw{0x9e3779b9u};
+    auto next = [&draw] { return draw.next(); };
+    auto unit = [&draw] { return draw.unit(); };
     for (int trial = 0; trial < 2000; ++trial) {
         ModSlots slots{};
         for (auto& s : slots) {
