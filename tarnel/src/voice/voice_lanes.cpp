@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include "tarnel/src/voice/exp2_rounded.h"
+#include "tarnel/src/voice/exp2_rounded_wide.h"
 #include "tarnel/src/voice/lane_isa.h"
 #include "tarnel/src/voice/voice_scales.h"
 #include "tarnel/src/voice/phase_distortion.h"
@@ -831,8 +832,7 @@ TARNEL_WIDE void wstep_pitch_ratio(W moved, W level, W depth, std::array<float, 
     W h = held;
     if (differ != 0) {
         const W q = _mm256_div_ps(semitones, wset(12.0f));
-        const W e = _mm256_set_m128(exp2_rounded(_mm256_extractf128_ps(q, 1)), exp2_rounded(_mm256_castps256_ps128(q)));
-        const W ratio = wselect(_mm256_cmp_ps(semitones, zero, _CMP_EQ_OQ), wset(1.0f), e);
+        const W ratio = wselect(_mm256_cmp_ps(semitones, zero, _CMP_EQ_OQ), wset(1.0f), exp2_rounded(q));
         const W redone = whalves(differ);
         h = wselect(_mm256_andnot_ps(same, redone), ratio, held);
         k = wselect(redone, semitones, key);
