@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -56,11 +57,9 @@ struct Runner {
         benchmark::DoNotOptimize(right.data());
     }
 
-    void play_chord() {
-        std::vector<NoteEvent> chord;
-        chord.reserve(8);
-        for (int k = 0; k < 8; ++k) chord.push_back(NoteEvent::note_on(48 + 3 * k, 0.8f));
-        run(chord);
+    // The chord of `patch` (engine_patches.h): eight notes on one sample, or 29 samples apart.
+    void play_chord(std::string_view patch = "init8") {
+        tarnel_bench::play_chord(patch, block, [&](std::span<const NoteEvent> notes) { run(notes); });
     }
 };
 
@@ -140,9 +139,10 @@ void BM_EngineWorstCase(benchmark::State& state) {
 BENCHMARK(BM_EngineWorstCase)->ArgNames({"mod", "block"})->Args({1, 512})->Args({2, 512})->Args({2, 32});
 
 // The patches of engine_patches.h that use the matrix, and "heavy" without it, with eight held
-// notes played in (instruction counts: bench/cost/callgrind_per_sample.sh).
-constexpr const char* k_modulated_patches[] = {"lfo_pitch",    "lfo_cutoff", "heavy",
-                                               "heavy_routes", "everything", "vibrato10"};
+// notes played in, struck on one sample (the route patch also 29 samples apart); instruction
+// counts: bench/cost/callgrind_per_sample.sh.
+constexpr const char* k_modulated_patches[] = {"lfo_pitch", "lfo_cutoff",         "heavy", "heavy_routes", "everything",
+                                               "vibrato10", "lfo_pitch_staggered"};
 
 void BM_EngineModulated(benchmark::State& state) {
     const double sr = 48000.0;
@@ -150,7 +150,7 @@ void BM_EngineModulated(benchmark::State& state) {
     const char* patch = k_modulated_patches[state.range(0)];
     Runner r(sr, block);
     tarnel_bench::load_patch(r.engine, patch);
-    r.play_chord();
+    r.play_chord(patch);
     for (int i = 0; i < static_cast<int>(sr / block); ++i) r.run();
     for (auto _ : state) r.run();
     state.SetLabel(patch);

@@ -12,14 +12,19 @@
 //                   vibrato and modulation envelopes still rising
 //   presetN         factory preset N
 //   vibrato10       factory preset 10 (envelopes still moving) with LFO 1 -> Pitch at 0.02
-// Every route at amount 1.
+// Every route at amount 1. Each is played by a chord of eight notes struck on one sample; the
+// same name ending in "_staggered" (lfo_pitch_staggered) plays its notes 29 samples apart, as a
+// hand strikes them, so that no two voices' phases, envelopes or sums are alike.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "karvel/src/params/matrix/mod_destination.h"
 #include "karvel/src/params/matrix/mod_source.h"
 #include "tarnel/src/engine/engine.h"
+#include "tarnel/src/notes/note_event.h"
 #include "tarnel/src/presets/factory_bank.h"
 #include "tarnel/src/presets/preset_param_changes.h"
 
@@ -40,10 +45,42 @@ inline void route(tarnel::engine::Engine& e, int slot, karvel::params::matrix::M
     set_plain(e, "mod_amt_" + n, 1.0f);
 }
 
+inline constexpr std::string_view k_staggered_suffix = "_staggered";
+
+inline bool is_staggered(std::string_view patch) {
+    return patch.size() > k_staggered_suffix.size() && patch.ends_with(k_staggered_suffix);
+}
+
+// The patch a name sets up, without the way its chord is played.
+inline std::string_view patch_sound(std::string_view patch) {
+    return is_staggered(patch) ? patch.substr(0, patch.size() - k_staggered_suffix.size()) : patch;
+}
+
+// Plays the patch's chord (none for "novoice") from the start of the next block: `run(events)`
+// renders one block of `block` samples with the notes that start in it, offsets counted from
+// its start, until every note has started. Returns the number of blocks rendered.
+template <class RunBlock>
+int play_chord(std::string_view patch, std::uint32_t block, RunBlock&& run) {
+    constexpr std::uint32_t k_stagger = 29;  // samples between a staggered chord's notes
+    const std::uint32_t apart = is_staggered(patch) ? k_stagger : 0;
+    std::vector<tarnel::notes::NoteEvent> events;
+    int blocks = 0;
+    int next = patch_sound(patch) == "novoice" ? 8 : 0;
+    for (std::uint32_t start = 0; next < 8 || blocks == 0; start += block, ++blocks) {
+        events.clear();
+        for (; next < 8 && static_cast<std::uint32_t>(next) * apart < start + block; ++next)
+            events.push_back(
+                tarnel::notes::NoteEvent::note_on(48 + 3 * next, 0.8f, static_cast<std::uint32_t>(next) * apart - start));
+        run(events);
+    }
+    return blocks;
+}
+
 // Sets the patch up with every smoother at its value; false for an unknown name.
 inline bool load_patch(tarnel::engine::Engine& e, std::string_view patch) {
     using karvel::params::matrix::ModDestination;
     using karvel::params::matrix::ModSource;
+    patch = patch_sound(patch);
     std::size_t preset = 0;
     if (patch == "vibrato10") {
         preset = 10;

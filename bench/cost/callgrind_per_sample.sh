@@ -3,8 +3,9 @@
 # voice sounding, and the heavy patch (both lines, noise, all eight effects at Mix 0.5), at 48
 # and 96 kHz; with PATCHES="fx0 ... fx7 fxall", each effect alone in the chain at Mix 0.5 and
 # all eight (per stereo sample); with PATCHES="lfo_pitch lfo_cutoff heavy_routes everything vibrato10",
-# the patches that use the matrix (see engine_patches.h). Instruction counts do not depend on the
-# machine's load, unlike timings.
+# the patches that use the matrix (see engine_patches.h); a name ending in _staggered
+# (lfo_pitch_staggered) plays that patch's chord with its notes 29 samples apart instead of on one
+# sample. Instruction counts do not depend on the machine's load, unlike timings.
 # LANES=sse2 or LANES=avx counts the voices' loops in that encoding instead of the widest.
 # Usage: [LANES=...] [PATCHES="..."] bench/cost/callgrind_per_sample.sh [build dir]   (default: build)
 set -euo pipefail

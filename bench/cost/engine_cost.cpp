@@ -8,7 +8,8 @@
 // defaults, on white noise.
 //
 // The engine patches are those of engine_patches.h (init8, novoice, heavy, lfo_pitch,
-// lfo_cutoff, heavy_routes, everything, presetN); "presets" prints how many there are.
+// lfo_cutoff, heavy_routes, everything, presetN, each also as <patch>_staggered with its chord's
+// notes 29 samples apart); "presets" prints how many there are.
 //
 // The voices' loops run in the widest encoding the processor has; LANES=sse2 or LANES=avx
 // counts them in that one (see lane_isa.h).
@@ -142,10 +143,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unknown patch %s\n", patch.c_str());
         return 2;
     }
-    std::vector<NoteEvent> chord;
-    if (patch != "novoice")
-        for (int k = 0; k < 8; ++k) chord.push_back(NoteEvent::note_on(48 + 3 * k, 0.8f));
-    r.run(chord);
+    tarnel_bench::play_chord(patch, k_block, [&](const std::vector<NoteEvent>& notes) { r.run(notes); });
     // Played in: the attacks over, the voices sustaining.
     for (int i = 0; i < static_cast<int>(rate / k_block); ++i) r.run();
     render_measured(r, blocks);

@@ -5,7 +5,8 @@
 // (the same every float of [-20, 20] was checked against), deterministically on every platform.
 // One scalar and one four-lane (SSE2) form with the same operations in the same order, so a
 // voice in a lane sounds exactly like a voice worked out alone; outside (-128, 128) and for NaN
-// both hand over to the library.
+// both hand over to the library. The four-lane form is always inlined, so that each encoding's
+// loops (lane_isa.h) run it in their own; exp2_rounded_wide.h has the eight-lane AVX2 form.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -57,7 +58,7 @@ inline float exp2_rounded(float x) {
 #if defined(__SSE2__)
 namespace exp2_rounded_detail {
 
-inline __m128d exp2_pair(__m128d xd) {
+inline __attribute__((always_inline)) __m128d exp2_pair(__m128d xd) {
     const __m128d shift = _mm_set1_pd(k_shift);
     __m128d kd = _mm_add_pd(xd, shift);
     const __m128i ki = _mm_castpd_si128(kd);
@@ -76,7 +77,7 @@ inline __m128d exp2_pair(__m128d xd) {
 
 }  // namespace exp2_rounded_detail
 
-inline __m128 exp2_rounded(__m128 x) {
+inline __attribute__((always_inline)) __m128 exp2_rounded(__m128 x) {
     namespace d = exp2_rounded_detail;
     // Lanes at or beyond +-128, or NaN, go one by one.
     const __m128 inside = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(128.0f));

@@ -7,6 +7,7 @@
 
 #include "tarnel/src/modulation/lfo.h"
 #include "tarnel/src/voice/exp2_rounded.h"
+#include "tarnel/src/voice/exp2_rounded_wide.h"
 #include "tarnel/src/voice/lane_isa.h"
 #include "tarnel/src/voice/voice_scales.h"
 
@@ -475,6 +476,17 @@ SUM_LANES_WIDE SumW sum_wide_halves(std::uint32_t bits) {
                                                  (bits & 0xf0u) != 0 ? -1 : 0, (bits & 0xf0u) != 0 ? -1 : 0));
 }
 
+// exp2_rounded of the lanes here (the others get 1), worked out once when every lane here holds
+// the same value (the pitch sums of voices that started together), else in all eight at once.
+SUM_LANES_WIDE SumW exp2_wide_lanes(SumW x, SumW lanes) {
+    const auto present = static_cast<std::uint32_t>(_mm256_movemask_ps(lanes));
+    const SumW first = _mm256_permutevar8x32_ps(x, _mm256_setzero_si256());
+    const auto same =
+        static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(x, first, _CMP_EQ_OQ))) | (~present & 0xffu);
+    if ((present & 1u) != 0 && same == 0xffu) return _mm256_set1_ps(exp2_rounded(_mm256_cvtss_f32(x)));
+    return exp2_rounded(_mm256_and_ps(x, lanes));
+}
+
 // Flattened, as the four-lane entries below.
 __attribute__((flatten)) SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(SumLanes& l, VoiceLanes& voices) {
     namespace mod = tarnel::modulation;
@@ -528,14 +540,10 @@ __attribute__((flatten)) SUM_LANES_WIDE_ENTRY std::uint32_t step_sum_lanes_wide(
                 voices.refresh |= static_cast<std::uint32_t>(_mm256_movemask_ps(by_envelopes)) & changed;
             };
             switch (d) {
-                case 0: {
-                    SharedExp2 shared;
-                    const SumW e =
-                        _mm256_set_m128(exp2_lanes(_mm256_extractf128_ps(sum, 1), _mm256_extractf128_ps(lanes, 1), shared),
-                                        exp2_lanes(_mm256_castps256_ps128(sum), _mm256_castps256_ps128(lanes), shared));
-                    follow(voices.pitch_factor, sum_wide_select(_mm256_cmp_ps(sum, zero, _CMP_EQ_OQ), one, e));
+                case 0:
+                    follow(voices.pitch_factor,
+                           sum_wide_select(_mm256_cmp_ps(sum, zero, _CMP_EQ_OQ), one, exp2_wide_lanes(sum, lanes)));
                     break;
-                }
                 case 1:
                     follow(voices.gain, _mm256_mul_ps(sum_wide_clamp(_mm256_add_ps(one, sum), zero, two),
                                                       sum_wide_load(l.velocity_gain)));
@@ -637,6 +645,42 @@ SUM_LANES_WIDE_ENTRY void step_env_lanes_wide(SumLanes& l, std::size_t which, co
     }
     sum_wide_store(levels, sum_wide_select(lanes, out, level));
     _mm256_storeu_si256(stage_at, sum_wide_select_int(lanes_i, out_stage, before));
+}
+
+// glide_lanes_step for all eight lanes at once.
+SUM_LANES_WIDE_ENTRY std::uint32_t step_glide_lanes_wide(SumLanes& l, const VoiceContext& ctx, VoiceLanes& voices) {
+    auto* mask_at = reinterpret_cast<__m256i*>(l.gliding.data());
+    const SumW lanes = _mm256_castsi256_ps(_mm256_loadu_si256(mask_at));
+    if (_mm256_movemask_ps(lanes) == 0) return 0;
+    const bool portamento = ctx.portamento_on != 0;
+    const float step_s =
+        portamento ? 12.0f / ((ctx.portamento_time > 0.001f ? ctx.portamento_time : 0.001f) * ctx.sample_rate) : 0.0f;
+    const SumW step = _mm256_set1_ps(step_s);
+    const SumW note = sum_wide_load(l.glide_note);
+    const SumW before = sum_wide_load(l.glide_pitch);
+    SumW pitch = note;
+    if (portamento) {
+        const SumW gap = _mm256_sub_ps(note, before);
+        const SumW far = _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), gap), step, _CMP_GT_OQ);
+        const SumW moved = sum_wide_select(_mm256_cmp_ps(gap, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_add_ps(before, step),
+                                           _mm256_sub_ps(before, step));
+        pitch = sum_wide_select(far, moved, note);
+    }
+    pitch = sum_wide_select(lanes, pitch, before);
+    sum_wide_store(l.glide_pitch, pitch);
+    const SumW key = sum_wide_load(l.glide_key);
+    const SumW changed = _mm256_and_ps(_mm256_cmp_ps(pitch, key, _CMP_NEQ_UQ), lanes);
+    if (_mm256_movemask_ps(changed) != 0) {
+        // Only the lanes that moved: the others' pitches are not read.
+        const SumW ratio = exp2_rounded(
+            _mm256_and_ps(_mm256_div_ps(_mm256_sub_ps(pitch, _mm256_set1_ps(69.0f)), _mm256_set1_ps(12.0f)), changed));
+        sum_wide_store(voices.glide_ratio, sum_wide_select(changed, ratio, sum_wide_load(voices.glide_ratio)));
+        sum_wide_store(l.glide_key, sum_wide_select(changed, pitch, key));
+    }
+    const SumW on_note = _mm256_and_ps(_mm256_cmp_ps(pitch, note, _CMP_EQ_OQ), lanes);
+    const auto landed = static_cast<std::uint32_t>(_mm256_movemask_ps(on_note));
+    if (landed != 0) _mm256_storeu_si256(mask_at, _mm256_castps_si256(_mm256_andnot_ps(on_note, lanes)));
+    return landed;
 }
 
 // lfo_sine_pair for four lanes (AVX2 entries only).
@@ -765,9 +809,11 @@ void step_env_lanes(SumLanes& l, std::size_t which, const modulation::AdsrSteps&
 }
 
 std::uint32_t step_glide_lanes(SumLanes& l, const VoiceContext& context, VoiceLanes& voices) {
-    // Few voices glide at a time: the four-lane form serves the eight-lane encoding too.
-    if (lane_isa() == LaneIsa::sse2) return step_glide_lanes_sse2(l, context, voices);
-    return step_glide_lanes_avx(l, context, voices);
+    switch (lane_isa()) {
+        case LaneIsa::avx2: return step_glide_lanes_wide(l, context, voices);
+        case LaneIsa::avx: return step_glide_lanes_avx(l, context, voices);
+        default: return step_glide_lanes_sse2(l, context, voices);
+    }
 }
 
 std::uint32_t step_sum_lanes(SumLanes& l, VoiceLanes& voices) {

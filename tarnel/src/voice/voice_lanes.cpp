@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include "tarnel/src/voice/exp2_rounded.h"
+#include "tarnel/src/voice/exp2_rounded_wide.h"
 #include "tarnel/src/voice/lane_isa.h"
 #include "tarnel/src/voice/voice_scales.h"
 #include "tarnel/src/voice/phase_distortion.h"
@@ -624,13 +625,139 @@ LineMix line_mix(const LaneSettings& s) {
     return LineMix::both;
 }
 
+// 9..11. Both lines' frequencies in group g, in the order of update_frame_pitch.
+struct LaneFrequencies {
+    V line1;
+    V line2;
+};
+TARNEL_LANES_INLINE LaneFrequencies lanes_frequencies(const VoiceLanes& l, const LaneSettings& s, float vibrato_factor,
+                                                      std::size_t g) {
+    const V vibrato = select(as_float(load(l.uses_own_vibrato, g)), load(l.own_vibrato, g), set(vibrato_factor));
+    const V f =
+        _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(k(k_reference_pitch_hz), load(l.glide_ratio, g)), vibrato),
+                                         _mm_load_ps(s.bend_lanes.data())),
+                              load(l.pitch_factor, g)),
+                   _mm_load_ps(s.octave_lanes.data()));
+    return {_mm_mul_ps(f, load(l.pitch_ratio1, g)),
+            _mm_mul_ps(_mm_mul_ps(f, load(l.detune_ratio, g)), load(l.pitch_ratio2, g))};
+}
+
+// 14. Line 1's wave in group g; its phase advances in the lanes that run, and its toggle flips
+// where the phase wraps.
+TARNEL_LANES_INLINE V lanes_line1(VoiceLanes& l, const LaneSettings& s, V frequency, V sample_rate, V run,
+                                  bool phases_inside, std::size_t g) {
+    const I toggle = load(l.toggle1, g);
+    const V phase = load(l.phase1, g);
+    const V o1 = line_transfer(s.line1_wave_a, s.line1_wave_b, toggle, phase, load(l.d1, g), phases_inside);
+    V wrap;
+    const V next = advance_phase(phase, _mm_div_ps(frequency, sample_rate), wrap);
+    store(l.phase1, g, select(run, next, phase));
+    store(l.toggle1, g, _mm_xor_si128(toggle, as_int(_mm_and_ps(wrap, run))));
+    return o1;
+}
+
+// The noise line's sign in group g for this sample (all ones: the noise pitch): a lane that runs
+// draws a new one once every noise_hold samples, so most samples none of the four does.
+TARNEL_LANES_INLINE I lanes_noise_sign(VoiceLanes& l, const LaneSettings& s, V run, std::size_t g) {
+    const I countdown = load(l.noise_countdown, g);
+    const I zero = _mm_setzero_si128();
+    const I all_ones = _mm_cmpeq_epi32(zero, zero);
+    const I draw = _mm_and_si128(_mm_cmpeq_epi32(countdown, zero), as_int(run));
+    I sign;
+    I next_count = _mm_add_epi32(countdown, all_ones);  // one less
+    if (_mm_movemask_ps(as_float(draw)) != 0) {
+        const I state = load(l.noise_state, g);
+        const I drawn = xorshift(state);
+        store(l.noise_state, g, select(draw, drawn, state));
+        sign = select(draw, _mm_cmpgt_epi32(drawn, all_ones), load(l.noise_sign, g));
+        store(l.noise_sign, g, sign);
+        next_count = select(draw, _mm_set1_epi32(s.noise_hold - 1), next_count);
+    } else {
+        sign = load(l.noise_sign, g);
+    }
+    store(l.noise_countdown, g, select(as_int(run), next_count, countdown));
+    return sign;
+}
+
+// 15. Line 2's wave in group g (0 where line 1 plays alone). Its phase advances in the lanes
+// that run; its toggle flips where it wraps, or with noise where the noise phase wraps.
+template <LineMix mode>
+TARNEL_LANES_INLINE V lanes_line2(VoiceLanes& l, const LaneSettings& s, V frequency, V sample_rate, V run,
+                                  bool phases_inside, std::size_t g) {
+    constexpr bool noise = mode == LineMix::noise;
+    I toggle = load(l.toggle2, g);
+    V o2 = _mm_setzero_ps();
+    if constexpr (noise) {
+        const I sign = lanes_noise_sign(l, s, run, g);
+        const V f_noise =
+            select(as_float(sign), _mm_add_ps(_mm_mul_ps(frequency, k(k_noise_pitch_scale)), k(k_noise_pitch_offset_hz)),
+                   frequency);
+        const V noise_phase = load(l.noise_phase, g);
+        o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle, noise_phase, load(l.d2, g), phases_inside);
+        V wrap;
+        const V next = advance_phase(noise_phase, _mm_div_ps(f_noise, sample_rate), wrap);
+        store(l.noise_phase, g, select(run, next, noise_phase));
+        toggle = _mm_xor_si128(toggle, as_int(_mm_and_ps(wrap, run)));
+    } else if constexpr (mode != LineMix::line1) {
+        o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle, load(l.phase2, g), load(l.d2, g), phases_inside);
+    }
+    const V phase = load(l.phase2, g);
+    V wrap;
+    const V next = advance_phase(phase, _mm_div_ps(frequency, sample_rate), wrap);
+    store(l.phase2, g, select(run, next, phase));
+    if constexpr (!noise) toggle = _mm_xor_si128(toggle, as_int(_mm_and_ps(wrap, run)));
+    store(l.toggle2, g, toggle);
+    return o2;
+}
+
+// 16. Both lines' waves in group g at their levels and amplitudes, mixed by line select.
+template <LineMix mode, bool ring_finite>
+TARNEL_LANES_INLINE V lanes_mix(VoiceLanes& l, const LaneSettings& s, V o1, V o2, V run, std::size_t g) {
+    const V out1 = _mm_mul_ps(_mm_mul_ps(o1, load(l.lv1, g)), load(l.a1, g));
+    if constexpr (mode == LineMix::line1) return out1;
+    const V lv2 = load(l.lv2, g);
+    const V a2 = load(l.a2, g);
+    if constexpr (mode == LineMix::line2) {
+        return _mm_mul_ps(_mm_mul_ps(o2, lv2), a2);
+    } else if constexpr (mode == LineMix::ring) {
+        const V r = set(s.dc_coefficient);
+        V r1x = load(l.ring1_x, g);
+        V r1y = load(l.ring1_y, g);
+        V r2x = load(l.ring2_x, g);
+        V r2y = load(l.ring2_y, g);
+        const V b1 = ring_dc_block<ring_finite>(r1x, r1y, o1, r, run);
+        const V b2 = ring_dc_block<ring_finite>(r2x, r2y, o2, r, run);
+        store(l.ring1_x, g, r1x);
+        store(l.ring1_y, g, r1y);
+        store(l.ring2_x, g, r2x);
+        store(l.ring2_y, g, r2y);
+        return _mm_add_ps(out1, _mm_mul_ps(_mm_mul_ps(lv2, a2), _mm_mul_ps(b1, b2)));
+    } else {
+        return _mm_add_ps(out1, _mm_mul_ps(_mm_mul_ps(o2, lv2), a2));
+    }
+}
+
+// 17. The voice gain on the mix of group g; a sample that is not finite is silence and clears
+// the ring blockers of its lane.
+TARNEL_LANES_INLINE V lanes_voice_gain(VoiceLanes& l, V mix, V run, std::size_t g) {
+    V y = _mm_mul_ps(load(l.gain, g), mix);
+    const V cleared = _mm_andnot_ps(finite_mask(y), run);
+    if (_mm_movemask_ps(cleared) != 0) {
+        y = _mm_andnot_ps(cleared, y);
+        store(l.ring1_x, g, _mm_andnot_ps(cleared, load(l.ring1_x, g)));
+        store(l.ring1_y, g, _mm_andnot_ps(cleared, load(l.ring1_y, g)));
+        store(l.ring2_x, g, _mm_andnot_ps(cleared, load(l.ring2_x, g)));
+        store(l.ring2_y, g, _mm_andnot_ps(cleared, load(l.ring2_y, g)));
+    }
+    return y;
+}
+
+// One sample of every lane, four at a time: the sum of the lanes' outputs at their fades.
 // `ring_finite`: the ring blockers' states are all finite (VoiceLanes::ring_states_finite) and
 // stay so.
 template <LineMix mode, bool ring_finite = false>
 TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
     const V sr = set(s.sample_rate);
-    constexpr bool noise = mode == LineMix::noise;
-    constexpr bool ring = mode == LineMix::ring;
     const bool phases_inside = l.phases_inside;
     alignas(16) float contribution[k_lane_count];
 
@@ -644,108 +771,10 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
             _mm_store_ps(contribution + 4 * g, _mm_setzero_ps());
             continue;
         }
-
-        // 9..11. Frequencies, in the order of update_frame_pitch.
-        const V vibrato = select(as_float(load(l.uses_own_vibrato, g)), load(l.own_vibrato, g), set(vibrato_factor));
-        const V f = _mm_mul_ps(
-            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(k(k_reference_pitch_hz), load(l.glide_ratio, g)), vibrato),
-                                  _mm_load_ps(s.bend_lanes.data())),
-                       load(l.pitch_factor, g)),
-            _mm_load_ps(s.octave_lanes.data()));
-        const V f1 = _mm_mul_ps(f, load(l.pitch_ratio1, g));
-        const V f2 = _mm_mul_ps(_mm_mul_ps(f, load(l.detune_ratio, g)), load(l.pitch_ratio2, g));
-
-        // 14. Line 1.
-        I toggle1 = load(l.toggle1, g);
-        const V phase1 = load(l.phase1, g);
-        const V o1 = line_transfer(s.line1_wave_a, s.line1_wave_b, toggle1, phase1, load(l.d1, g), phases_inside);
-        V wrap1;
-        const V next1 = advance_phase(phase1, _mm_div_ps(f1, sr), wrap1);
-        store(l.phase1, g, select(run, next1, phase1));
-        toggle1 = _mm_xor_si128(toggle1, as_int(_mm_and_ps(wrap1, run)));
-        store(l.toggle1, g, toggle1);
-
-        // 15. Line 2.
-        I toggle2 = load(l.toggle2, g);
-        V o2 = _mm_setzero_ps();
-        V out2 = _mm_setzero_ps();
-        const V lv2 = load(l.lv2, g);
-        const V a2 = load(l.a2, g);
-        if constexpr (mode != LineMix::line1) {
-            if constexpr (noise) {
-                const I countdown = load(l.noise_countdown, g);
-                const I zero = _mm_setzero_si128();
-                const I all_ones = _mm_cmpeq_epi32(zero, zero);
-                const I draw = _mm_and_si128(_mm_cmpeq_epi32(countdown, zero), as_int(run));
-                I sign;
-                I next_count = _mm_add_epi32(countdown, all_ones);  // one less
-                // A lane draws once every noise_hold samples: most samples none of the four does.
-                if (_mm_movemask_ps(as_float(draw)) != 0) {
-                    const I state = load(l.noise_state, g);
-                    const I drawn = xorshift(state);
-                    store(l.noise_state, g, select(draw, drawn, state));
-                    sign = select(draw, _mm_cmpgt_epi32(drawn, all_ones), load(l.noise_sign, g));
-                    store(l.noise_sign, g, sign);
-                    next_count = select(draw, _mm_set1_epi32(s.noise_hold - 1), next_count);
-                } else {
-                    sign = load(l.noise_sign, g);
-                }
-                store(l.noise_countdown, g, select(as_int(run), next_count, countdown));
-                const V f_noise = select(as_float(sign),
-                                         _mm_add_ps(_mm_mul_ps(f2, k(k_noise_pitch_scale)), k(k_noise_pitch_offset_hz)), f2);
-                const V noise_phase = load(l.noise_phase, g);
-                o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, noise_phase, load(l.d2, g), phases_inside);
-                V wrap;
-                const V next = advance_phase(noise_phase, _mm_div_ps(f_noise, sr), wrap);
-                store(l.noise_phase, g, select(run, next, noise_phase));
-                toggle2 = _mm_xor_si128(toggle2, as_int(_mm_and_ps(wrap, run)));
-            } else {
-                o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, load(l.phase2, g), load(l.d2, g), phases_inside);
-            }
-            out2 = _mm_mul_ps(_mm_mul_ps(o2, lv2), a2);
-        }
-        const V phase2 = load(l.phase2, g);
-        V wrap2;
-        const V next2 = advance_phase(phase2, _mm_div_ps(f2, sr), wrap2);
-        store(l.phase2, g, select(run, next2, phase2));
-        if constexpr (!noise) toggle2 = _mm_xor_si128(toggle2, as_int(_mm_and_ps(wrap2, run)));
-        store(l.toggle2, g, toggle2);
-
-        // 16. Mix by line select.
-        const V out1 = _mm_mul_ps(_mm_mul_ps(o1, load(l.lv1, g)), load(l.a1, g));
-        V mix;
-        if constexpr (mode == LineMix::line1) {
-            mix = out1;
-        } else if constexpr (mode == LineMix::line2) {
-            mix = out2;
-        } else if constexpr (ring) {
-            const V r = set(s.dc_coefficient);
-            V r1x = load(l.ring1_x, g);
-            V r1y = load(l.ring1_y, g);
-            V r2x = load(l.ring2_x, g);
-            V r2y = load(l.ring2_y, g);
-            const V b1 = ring_dc_block<ring_finite>(r1x, r1y, o1, r, run);
-            const V b2 = ring_dc_block<ring_finite>(r2x, r2y, o2, r, run);
-            store(l.ring1_x, g, r1x);
-            store(l.ring1_y, g, r1y);
-            store(l.ring2_x, g, r2x);
-            store(l.ring2_y, g, r2y);
-            mix = _mm_add_ps(out1, _mm_mul_ps(_mm_mul_ps(lv2, a2), _mm_mul_ps(b1, b2)));
-        } else {
-            mix = _mm_add_ps(out1, out2);
-        }
-
-        // 17. Voice gain; a non-finite sample is silence and clears the ring blockers.
-        V y = _mm_mul_ps(load(l.gain, g), mix);
-        const V cleared = _mm_andnot_ps(finite_mask(y), run);
-        if (_mm_movemask_ps(cleared) != 0) {
-            y = _mm_andnot_ps(cleared, y);
-            store(l.ring1_x, g, _mm_andnot_ps(cleared, load(l.ring1_x, g)));
-            store(l.ring1_y, g, _mm_andnot_ps(cleared, load(l.ring1_y, g)));
-            store(l.ring2_x, g, _mm_andnot_ps(cleared, load(l.ring2_x, g)));
-            store(l.ring2_y, g, _mm_andnot_ps(cleared, load(l.ring2_y, g)));
-        }
-
+        const LaneFrequencies f = lanes_frequencies(l, s, vibrato_factor, g);
+        const V o1 = lanes_line1(l, s, f.line1, sr, run, phases_inside, g);
+        const V o2 = lanes_line2<mode>(l, s, f.line2, sr, run, phases_inside, g);
+        const V y = lanes_voice_gain(l, lanes_mix<mode, ring_finite>(l, s, o1, o2, run, g), run, g);
         _mm_store_ps(contribution + 4 * g, _mm_and_ps(run, _mm_mul_ps(y, load(l.fade, g))));
     }
 
@@ -831,8 +860,7 @@ TARNEL_WIDE void wstep_pitch_ratio(W moved, W level, W depth, std::array<float, 
     W h = held;
     if (differ != 0) {
         const W q = _mm256_div_ps(semitones, wset(12.0f));
-        const W e = _mm256_set_m128(exp2_rounded(_mm256_extractf128_ps(q, 1)), exp2_rounded(_mm256_castps256_ps128(q)));
-        const W ratio = wselect(_mm256_cmp_ps(semitones, zero, _CMP_EQ_OQ), wset(1.0f), e);
+        const W ratio = wselect(_mm256_cmp_ps(semitones, zero, _CMP_EQ_OQ), wset(1.0f), exp2_rounded(q));
         const W redone = whalves(differ);
         h = wselect(_mm256_andnot_ps(same, redone), ratio, held);
         k = wselect(redone, semitones, key);

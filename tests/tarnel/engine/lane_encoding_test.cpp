@@ -1,7 +1,9 @@
 // The voices' vector loops give the same bits in every encoding (SSE2, the VEX form of the same
 // operations, and AVX2's eight lanes at once): every factory preset, and the same presets with
 // routes that keep the sum and LFO lanes moving, played as a chord through the engine in each
-// and compared sample for sample, held and released.
+// and compared sample for sample, held and released; struck on one sample, and with its notes
+// struck and released apart, so that no two lanes hold the same phases, stages or masks (a lane
+// that reads its neighbour's shows only then).
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -32,8 +34,13 @@ void encoding_route(Engine& e, int slot, ModSource source, ModDestination destin
     set("mod_amt_" + n, amount);
 }
 
-// Both channels of a chord of eight notes, held 0.2 s and released for 0.1 s, in `isa`.
-std::vector<float> render_in_encoding(voice::LaneIsa isa, std::size_t preset, bool routes) {
+// How the chord is played: its notes struck on one sample, held 0.2 s and released together
+// for 0.1 s; or struck 29 samples apart, held about 0.1 s and released 31 samples apart.
+enum class Onsets : std::uint8_t { together, staggered };
+
+// Both channels of a chord of eight notes played as `onsets` says, in `isa`.
+std::vector<float> render_in_encoding(voice::LaneIsa isa, std::size_t preset, bool routes,
+                                      Onsets onsets = Onsets::together) {
     const voice::LaneIsa before = voice::set_lane_isa(isa);
     constexpr std::uint32_t block = 256;
     Engine e;
@@ -48,17 +55,24 @@ std::vector<float> render_in_encoding(voice::LaneIsa isa, std::size_t preset, bo
 
     std::vector<float> left(block), right(block), out;
     float* outs[2] = {left.data(), right.data()};
+    const bool staggered = onsets == Onsets::staggered;
+    const std::uint32_t on_apart = staggered ? 29 : 0;
+    const std::uint32_t off_apart = staggered ? 31 : 0;
+    const int release_block = staggered ? 19 : 37;
+    const int blocks = staggered ? 32 : 56;
     std::vector<notes::NoteEvent> on, off;
+    std::uint32_t n = 0;
     for (int key : {36, 43, 48, 55, 60, 64, 67, 72}) {
-        on.push_back(notes::NoteEvent::note_on(key, 0.4f + 0.07f * static_cast<float>(key % 9)));
-        off.push_back(notes::NoteEvent::note_off(key));
+        on.push_back(notes::NoteEvent::note_on(key, 0.4f + 0.07f * static_cast<float>(key % 9), n * on_apart));
+        off.push_back(notes::NoteEvent::note_off(key, n * off_apart));
+        ++n;
     }
-    for (int blk = 0; blk < 56; ++blk) {
+    for (int blk = 0; blk < blocks; ++blk) {
         EngineBlock b;
         b.frames = block;
         b.outputs = std::span<float* const>(outs, 2);
         if (blk == 0) b.events = on;
-        if (blk == 37) b.events = off;
+        if (blk == release_block) b.events = off;
         e.process(b);
         out.insert(out.end(), left.begin(), left.end());
         out.insert(out.end(), right.begin(), right.end());
@@ -67,14 +81,17 @@ std::vector<float> render_in_encoding(voice::LaneIsa isa, std::size_t preset, bo
     return out;
 }
 
-TEST(LaneEncoding, EveryPresetSoundsTheSameInEveryEncoding) {
-    for (voice::LaneIsa isa : {voice::LaneIsa::avx, voice::LaneIsa::avx2}) {
-        if (!voice::lane_isa_available(isa)) continue;
-        SCOPED_TRACE(isa == voice::LaneIsa::avx ? "VEX encoding" : "AVX2 encoding");
-        for (std::size_t p = 0; p < presets::factory_preset_count(); ++p) {
-            for (bool routes : {false, true}) {
-                const std::vector<float> sse2 = render_in_encoding(voice::LaneIsa::sse2, p, routes);
-                const std::vector<float> other = render_in_encoding(isa, p, routes);
+// Every preset played as `onsets` says, with and without the routes when `both_ways`, else with
+// them: each wider encoding the processor runs against SSE2, bit for bit.
+void expect_every_encoding_alike(Onsets onsets, bool both_ways) {
+    for (std::size_t p = 0; p < presets::factory_preset_count(); ++p) {
+        for (bool routes : {true, false}) {
+            if (!routes && !both_ways) continue;
+            const std::vector<float> sse2 = render_in_encoding(voice::LaneIsa::sse2, p, routes, onsets);
+            for (voice::LaneIsa isa : {voice::LaneIsa::avx, voice::LaneIsa::avx2}) {
+                if (!voice::lane_isa_available(isa)) continue;
+                SCOPED_TRACE(isa == voice::LaneIsa::avx ? "VEX encoding" : "AVX2 encoding");
+                const std::vector<float> other = render_in_encoding(isa, p, routes, onsets);
                 ASSERT_EQ(sse2.size(), other.size());
                 for (std::size_t i = 0; i < sse2.size(); ++i) {
                     ASSERT_EQ(std::bit_cast<std::uint32_t>(sse2[i]), std::bit_cast<std::uint32_t>(other[i]))
@@ -85,6 +102,11 @@ TEST(LaneEncoding, EveryPresetSoundsTheSameInEveryEncoding) {
         }
     }
 }
+
+TEST(LaneEncoding, EveryPresetSoundsTheSameInEveryEncoding) { expect_every_encoding_alike(Onsets::together, true); }
+
+// The routes keep every kind of lane busy, so the staggered chord plays each preset once, with them.
+TEST(LaneEncoding, StaggeredNotesSoundTheSameInEveryEncoding) { expect_every_encoding_alike(Onsets::staggered, false); }
 
 }  // namespace
 }  // namespace tarnel::engine

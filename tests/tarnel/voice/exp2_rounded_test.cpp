@@ -1,7 +1,7 @@
 // 2^x rounded to float: the library's exp2f over the pitch arguments the voices produce (every
 // float of a wide sample of [-20, 20], where a single wrong table entry or coefficient shows),
-// exact at whole numbers, the library's answer outside (-128, 128), and the four-lane form
-// equal to the scalar one bit for bit, also when a lane goes to the library.
+// exact at whole numbers, the library's answer outside (-128, 128), and the four- and eight-lane
+// forms equal to the scalar one bit for bit, also when a lane goes to the library.
 #include "tarnel/src/voice/exp2_rounded.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "tarnel/src/voice/exp2_rounded_wide.h"
+#include "tarnel/src/voice/lane_isa.h"
 
 namespace tarnel::voice {
 namespace {
@@ -64,6 +67,39 @@ TEST(Exp2Rounded, FourLanesEqualTheScalarForm) {
         _mm_store_ps(out, exp2_rounded(_mm_setr_ps(x, -x, x * 0.5f, x + 0.001f)));
         const float in[4] = {x, -x, x * 0.5f, x + 0.001f};
         for (int k = 0; k < 4; ++k) ASSERT_EQ(float_bits(out[k]), float_bits(exp2_rounded(in[k]))) << in[k];
+    }
+}
+
+// The eight-lane form of eight arguments, in its own encoding.
+__attribute__((target("avx2"))) void exp2_eight_lanes(const float* in, float* out) {
+    _mm256_storeu_ps(out, exp2_rounded(_mm256_loadu_ps(in)));
+}
+
+TEST(Exp2Rounded, EightLanesEqualTheScalarForm) {
+    if (!lane_isa_available(LaneIsa::avx2)) GTEST_SKIP() << "no AVX2";
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Each table entry in each lane, whole numbers, both ends of the range, and lanes that go to
+    // the library next to lanes that do not.
+    const float cases[][8] = {{0.0f, 1.0f / 12.0f, -7.0f / 12.0f, 8.25f, -0.3f, 0.0416666f, 3.999999f, -19.5f},
+                              {1e-8f, -1e-8f, 127.9f, -127.9f, 1.0f, -1.0f, 0.015625f, -0.015625f},
+                              {0.5f, 200.0f, nan, -300.0f, 0.25f, 2.0f, -128.0f, 128.0f}};
+    for (const auto& c : cases) {
+        float out[8];
+        exp2_eight_lanes(c, out);
+        for (int k = 0; k < 8; ++k) {
+            if (std::isnan(c[k])) {
+                EXPECT_TRUE(std::isnan(out[k]));
+                continue;
+            }
+            EXPECT_EQ(float_bits(out[k]), float_bits(exp2_rounded(c[k]))) << c[k] << ", lane " << k;
+        }
+    }
+    for (float x = -12.0f; x < 12.0f; x += 0.0037f) {
+        const float in[8] = {x, -x, x * 0.5f, x + 0.001f, x + 1.0f / 64.0f, x * 0.25f - 3.0f, -x * 0.125f, x / 12.0f};
+        float out[8];
+        exp2_eight_lanes(in, out);
+        for (int k = 0; k < 8; ++k)
+            ASSERT_EQ(float_bits(out[k]), float_bits(exp2_rounded(in[k]))) << in[k] << ", lane " << k;
     }
 }
 

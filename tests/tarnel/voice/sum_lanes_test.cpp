@@ -229,8 +229,8 @@ TEST(SumLanes, LfosMatchTheOneVoiceLfo) {
 
 // The mod envelopes in lanes give what Adsr::next gives voice by voice: every stage and its
 // hand-over (attack to decay to sustain, a release from each, the end in idle), a decay that
-// lands at once, settings at their limits, notes released at different times, and lanes that
-// sit out keep their values.
+// lands at once, settings at their limits, notes struck together or at different times and
+// released at different times, and lanes that sit out keep their values.
 TEST(SumLanes, EnvelopesMatchTheOneVoiceAdsr) {
     struct EnvCase {
         float attack_s, decay_s, sustain, release_s, sample_rate;
@@ -244,36 +244,48 @@ TEST(SumLanes, EnvelopesMatchTheOneVoiceAdsr) {
     each_sum_lane_encoding([&] {
         for (const EnvCase& c : cases) {
             for (std::size_t which : {0u, 1u}) {
-                SumLanes lanes;
-                std::array<mod::Adsr, k_lane_count> alone{};
-                std::array<bool, k_lane_count> released{};
-                auto& levels = lanes.values[mod::mod_source::env1 + which];
-                for (std::size_t k = 0; k < k_lane_count; ++k) {
-                    alone[k].start();
-                    lanes.env_stage[which][k] = static_cast<std::int32_t>(alone[k].stage);
-                    levels[k] = alone[k].level;
-                    lanes.lanes[k] = k == 6 ? 0 : -1;  // lane 6 sits out
-                }
-                levels[6] = 0.25f;
-                const mod::AdsrSteps steps = mod::adsr_steps(c.attack_s, c.decay_s, c.sustain, c.release_s, c.sample_rate);
-                for (int i = 0; i < 3000; ++i) {
-                    // Lane k's note is released at sample 150 k (lane 0 never).
-                    for (std::size_t k = 1; k < k_lane_count; ++k) {
-                        if (i != 150 * static_cast<int>(k)) continue;
-                        released[k] = true;
-                        lanes.released[k] = -1;
-                    }
-                    step_env_lanes(lanes, which, steps);
+                for (int apart : {0, 23}) {
+                    SumLanes lanes;
+                    std::array<mod::Adsr, k_lane_count> alone{};
+                    std::array<bool, k_lane_count> released{};
+                    auto& levels = lanes.values[mod::mod_source::env1 + which];
+                    // Lane k's note is struck at sample `apart` k; until then its envelope is idle.
+                    const auto strike = [&](std::size_t k) {
+                        alone[k].start();
+                        lanes.env_stage[which][k] = static_cast<std::int32_t>(alone[k].stage);
+                        levels[k] = alone[k].level;
+                    };
                     for (std::size_t k = 0; k < k_lane_count; ++k) {
-                        if (k == 6) {
-                            ASSERT_EQ(levels[k], 0.25f);
-                            continue;
+                        lanes.env_stage[which][k] = static_cast<std::int32_t>(alone[k].stage);
+                        levels[k] = alone[k].level;
+                        lanes.lanes[k] = k == 6 ? 0 : -1;  // lane 6 sits out
+                    }
+                    levels[6] = 0.25f;
+                    const mod::AdsrSteps steps =
+                        mod::adsr_steps(c.attack_s, c.decay_s, c.sustain, c.release_s, c.sample_rate);
+                    for (int i = 0; i < 3000; ++i) {
+                        for (std::size_t k = 0; k < k_lane_count; ++k)
+                            if (k != 6 && i == apart * static_cast<int>(k)) strike(k);
+                        // Lane k's note is released at sample 150 k (lane 0 never).
+                        for (std::size_t k = 1; k < k_lane_count; ++k) {
+                            if (i != 150 * static_cast<int>(k)) continue;
+                            released[k] = true;
+                            lanes.released[k] = -1;
                         }
-                        alone[k].next(released[k], c.attack_s, c.decay_s, c.sustain, c.release_s, c.sample_rate);
-                        ASSERT_EQ(std::bit_cast<std::uint32_t>(levels[k]), std::bit_cast<std::uint32_t>(alone[k].level))
-                            << "case " << (&c - cases) << ", env " << which << ", sample " << i << ", lane " << k;
-                        ASSERT_EQ(lanes.env_stage[which][k], static_cast<std::int32_t>(alone[k].stage))
-                            << "case " << (&c - cases) << ", env " << which << ", sample " << i << ", lane " << k;
+                        step_env_lanes(lanes, which, steps);
+                        for (std::size_t k = 0; k < k_lane_count; ++k) {
+                            if (k == 6) {
+                                ASSERT_EQ(levels[k], 0.25f);
+                                continue;
+                            }
+                            alone[k].next(released[k], c.attack_s, c.decay_s, c.sustain, c.release_s, c.sample_rate);
+                            ASSERT_EQ(std::bit_cast<std::uint32_t>(levels[k]), std::bit_cast<std::uint32_t>(alone[k].level))
+                                << "case " << (&c - cases) << ", env " << which << ", apart " << apart << ", sample " << i
+                                << ", lane " << k;
+                            ASSERT_EQ(lanes.env_stage[which][k], static_cast<std::int32_t>(alone[k].stage))
+                                << "case " << (&c - cases) << ", env " << which << ", apart " << apart << ", sample " << i
+                                << ", lane " << k;
+                        }
                     }
                 }
             }
