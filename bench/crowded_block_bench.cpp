@@ -1,9 +1,9 @@
 // A million parameter changes in 8192 samples through the CLAP process call: 122 changes on
 // each sample, spread over 20 parameters, a note held throughout. Played as one block whose
 // list is in time order (as CLAP asks), as one block whose list is shuffled (a sloppy host),
-// and as 32 blocks of 256 samples each holding its own changes. The one-block cases hold more
-// events than the instance keeps at once, so they show what splitting the block into passes
-// costs over the small blocks.
+// and as 32 blocks of 256 samples each holding its own changes (in order or shuffled). The
+// one-block cases hold more events than the instance keeps at once, so they show what
+// splitting the block into passes costs over the small blocks.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -46,8 +46,7 @@ struct CrowdedClapList {
     }
 };
 
-// The parameters changed: continuous ones that shape
-// the sound without ending it.
+// The parameters changed: continuous ones that shape the sound without ending it.
 std::vector<clap_id> crowded_param_ids() {
     std::vector<clap_id> out;
     for (const auto& e : tarnel::params::SynthParams::create()->list_params()) {

@@ -113,7 +113,7 @@ void CLAP_ABI ClapPlugin::reset(const clap_plugin_t* p) {
 }
 
 bool ClapPlugin::take_event(const clap_event_header_t* h, InputEventSink* block, std::uint32_t place) const {
-    if (h->space_id != CLAP_CORE_EVENT_SPACE_ID) return true;
+    if (h->space_id != CLAP_CORE_EVENT_SPACE_ID || (block && !block->wants(h->time, place))) return true;
     Instance& inst = *instance_;
     InputEvent e;
     e.offset = h->time;

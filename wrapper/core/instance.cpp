@@ -25,7 +25,10 @@ std::vector<ParamInfo> build_table(const Plugin& plugin) {
 }
 
 // Time order; events at one offset keep their arrival order.
-bool earlier(const InputEvent& a, const InputEvent& b) { return a.offset != b.offset ? a.offset < b.offset : a.seq < b.seq; }
+bool earlier_at(std::uint32_t offset_a, std::uint32_t seq_a, std::uint32_t offset_b, std::uint32_t seq_b) {
+    return offset_a != offset_b ? offset_a < offset_b : seq_a < seq_b;
+}
+bool earlier(const InputEvent& a, const InputEvent& b) { return earlier_at(a.offset, a.seq, b.offset, b.seq); }
 
 // Collects the events of one pass over the host's list: those not taken by earlier passes
 // (all before `from_offset`, and those at it placed before `from_seq`), in time order, the
@@ -64,18 +67,31 @@ public:
         if (!paused_) *next_ = run_end_;
     }
 
+    // Outside a run's read, an event taken earlier or later than a full list's latest is
+    // skipped before it is made. A run's read judges each event in add.
+    bool wants(std::uint32_t offset, std::uint32_t place) override {
+        if (cursor_) return true;
+        offset = std::min(offset, last_frame_);
+        if (run_starts_) {
+            if (runs_ == 0 || offset < last_offset_) {
+                if (run_starts_->size() < run_starts_->capacity()) run_starts_->push_back(place);
+                ++runs_;
+            }
+            last_offset_ = offset;
+        }
+        if (taken(offset, place)) return false;
+        if (list_.size() == list_.capacity() && !earlier_at(offset, place, list_.front().offset, list_.front().seq)) {
+            overflowed_ = true;
+            return false;
+        }
+        return true;
+    }
+
     bool add(const InputEvent& in) override {
         if (in.seq >= run_end_) return false;
         InputEvent e = in;
         e.offset = std::min(e.offset, last_frame_);
-        if (run_starts_) {
-            if (runs_ == 0 || e.offset < last_offset_) {
-                if (run_starts_->size() < run_starts_->capacity()) run_starts_->push_back(e.seq);
-                ++runs_;
-            }
-            last_offset_ = e.offset;
-        }
-        if (e.offset < from_offset_ || (e.offset == from_offset_ && e.seq < from_seq_)) {
+        if (taken(e.offset, e.seq)) {
             if (cursor_) *cursor_ = e.seq + 1;
             return true;
         }
@@ -99,6 +115,10 @@ public:
     bool overflowed() const { return overflowed_; }
 
 private:
+    bool taken(std::uint32_t offset, std::uint32_t place) const {
+        return offset < from_offset_ || (offset == from_offset_ && place < from_seq_);
+    }
+
     std::vector<InputEvent>& list_;
     std::uint32_t last_frame_;
     std::uint32_t from_offset_;
@@ -119,6 +139,7 @@ template <typename F>
 class CallSink final : public InputEventSink {
 public:
     explicit CallSink(F f) : f_(std::move(f)) {}
+    bool wants(std::uint32_t, std::uint32_t) override { return true; }
     bool add(const InputEvent& e) override {
         f_(e);
         return true;

@@ -30,9 +30,12 @@ struct InputEvent {
     tarnel::notes::NoteEvent note;  // note events
 };
 
-// Takes a block's input events one at a time. Returns false when it wants no more of them.
+// Takes a block's input events one at a time. A source asks `wants` with an event's sample
+// offset and place before it makes the event (false: skip it, sparing that work), then hands
+// it to `add` (false: stop reading).
 class InputEventSink {
 public:
+    virtual bool wants(std::uint32_t offset, std::uint32_t place) = 0;
     virtual bool add(const InputEvent& e) = 0;
 
 protected:
@@ -60,7 +63,7 @@ public:
         for (std::size_t i = first; i < events_.size(); ++i) {
             InputEvent e = events_[i];
             e.seq = static_cast<std::uint32_t>(i);
-            if (!sink.add(e)) return;
+            if (sink.wants(e.offset, e.seq) && !sink.add(e)) return;
         }
     }
 

@@ -612,11 +612,12 @@ private:
                 int32 offset = 0;
                 ParamValue value = 0.0;
                 if (queue.getPoint(i, offset, value) != kResultOk || !std::isfinite(value)) continue;
-                const float v = static_cast<float>(std::clamp(value, 0.0, 1.0));
                 InputEvent e;
-                e.type = InputEvent::Type::note;
                 e.offset = offset > 0 ? static_cast<std::uint32_t>(offset) : 0;
                 e.seq = base + static_cast<std::uint32_t>(i);
+                if (!sink.wants(e.offset, e.seq)) continue;
+                const float v = static_cast<float>(std::clamp(value, 0.0, 1.0));
+                e.type = InputEvent::Type::note;
                 if (controller == kAfterTouch)
                     e.note = tarnel::notes::NoteEvent::channel_pressure(v, e.offset);
                 else if (controller == kPitchBend)
@@ -634,9 +635,10 @@ private:
             ParamValue value = 0.0;
             if (queue.getPoint(i, offset, value) != kResultOk || !std::isfinite(value)) continue;
             InputEvent e;
-            e.type = InputEvent::Type::param_value;
             e.offset = offset > 0 ? static_cast<std::uint32_t>(offset) : 0;
             e.seq = base + static_cast<std::uint32_t>(i);
+            if (!sink.wants(e.offset, e.seq)) continue;
+            e.type = InputEvent::Type::param_value;
             e.param_index = static_cast<std::uint32_t>(index);
             e.value = params::host_value_to_f32(value);
             if (!sink.add(e)) return false;
@@ -650,6 +652,7 @@ private:
         e.type = InputEvent::Type::note;
         e.offset = ev.sampleOffset > 0 ? static_cast<std::uint32_t>(ev.sampleOffset) : 0;
         e.seq = place;
+        if (!sink.wants(e.offset, e.seq)) return true;
         switch (ev.type) {
             case Event::kNoteOnEvent:
                 e.note = tarnel::notes::NoteEvent::note_on(ev.noteOn.pitch, ev.noteOn.velocity, e.offset);

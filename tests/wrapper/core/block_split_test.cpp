@@ -232,7 +232,7 @@ public:
             ++reads;
             InputEvent e = events_[i];
             e.seq = static_cast<std::uint32_t>(i);
-            if (!sink.add(e)) return;
+            if (sink.wants(e.offset, e.seq) && !sink.add(e)) return;
         }
     }
     mutable std::size_t reads = 0;
