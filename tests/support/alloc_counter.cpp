@@ -10,6 +10,7 @@ thread_local std::size_t allocations = 0;
 thread_local std::size_t largest_allocation = 0;
 thread_local long long live_bytes = 0;
 thread_local long long peak_live_bytes = 0;
+thread_local std::size_t failing_allocation = 0;
 
 std::size_t block_size(void* p) {
 #if defined(_WIN32)
@@ -28,6 +29,7 @@ void* counted_alloc(std::size_t size, std::size_t align) {
     if (counting) {
         ++allocations;
         if (size > largest_allocation) largest_allocation = size;
+        if (allocations == failing_allocation) throw std::bad_alloc();
     }
     if (size == 0) size = 1;
     void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (size + align - 1) / align * align)
@@ -47,12 +49,17 @@ AllocationScope::AllocationScope() {
     largest_allocation = 0;
     live_bytes = 0;
     peak_live_bytes = 0;
+    failing_allocation = 0;
     counting = true;
 }
-AllocationScope::~AllocationScope() { counting = false; }
+AllocationScope::~AllocationScope() {
+    counting = false;
+    failing_allocation = 0;
+}
 std::size_t AllocationScope::count() const { return allocations; }
 std::size_t AllocationScope::largest() const { return largest_allocation; }
 std::size_t AllocationScope::peak_bytes() const { return static_cast<std::size_t>(peak_live_bytes); }
+void AllocationScope::fail_at(std::size_t n) { failing_allocation = n; }
 }  // namespace tarnel_test
 
 void* operator new(std::size_t size) { return counted_alloc(size, 0); }

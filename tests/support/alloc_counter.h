@@ -1,6 +1,6 @@
 #pragma once
 // Counts heap allocations made on the calling thread while a scope is active, so tests can
-// prove that audio-thread code never allocates in steady state.
+// prove that audio-thread code never allocates in steady state, and can make one of them fail.
 #include <cstddef>
 
 namespace tarnel_test {
@@ -20,6 +20,10 @@ public:
     // before the scope counts against it, so the figure errs low only when the scope frees
     // older blocks.
     std::size_t peak_bytes() const;
+
+    // Makes the n-th allocation of the scope (counting from 1) throw std::bad_alloc, as when
+    // memory runs out there; 0 (the default) lets every one succeed.
+    void fail_at(std::size_t n);
 };
 
 }  // namespace tarnel_test

@@ -112,12 +112,12 @@ void CLAP_ABI ClapPlugin::reset(const clap_plugin_t* p) {
     if (s.instance_) s.instance_->reset();
 }
 
-// Hands one input event to the block's sink (process) or applies it (flush, no sink).
-void ClapPlugin::take_event(const clap_event_header_t* h, InputEventSink* block) const {
-    if (h->space_id != CLAP_CORE_EVENT_SPACE_ID) return;
+bool ClapPlugin::take_event(const clap_event_header_t* h, InputEventSink* block, std::uint32_t place) const {
+    if (h->space_id != CLAP_CORE_EVENT_SPACE_ID || (block && !block->wants(h->time, place))) return true;
     Instance& inst = *instance_;
     InputEvent e;
     e.offset = h->time;
+    e.seq = place;
     switch (h->type) {
         case CLAP_EVENT_NOTE_ON: {
             const auto* n = reinterpret_cast<const clap_event_note_t*>(h);
@@ -137,7 +137,7 @@ void ClapPlugin::take_event(const clap_event_header_t* h, InputEventSink* block)
         case CLAP_EVENT_MIDI: {
             const auto* m = reinterpret_cast<const clap_event_midi_t*>(h);
             e.note = tarnel::notes::note_event_from_midi(m->data[0], m->data[1], m->data[2], h->time);
-            if (e.note.kind == tarnel::notes::NoteEventKind::other) return;
+            if (e.note.kind == tarnel::notes::NoteEventKind::other) return true;
             break;
         }
         case CLAP_EVENT_PARAM_VALUE:
@@ -155,10 +155,10 @@ void ClapPlugin::take_event(const clap_event_header_t* h, InputEventSink* block)
                 amount = v->amount;
             }
             const std::int64_t index = inst.params().index_of_hash(id);
-            if (index < 0 || !std::isfinite(amount)) return;  // non-finite numbers are ignored
+            if (index < 0 || !std::isfinite(amount)) return true;  // non-finite numbers are ignored
             const float normalized =
                 params::host_value_to_f32(amount / clap_max(inst.params()[static_cast<std::size_t>(index)]));
-            if (!std::isfinite(normalized)) return;
+            if (!std::isfinite(normalized)) return true;
             e.type = is_value ? InputEvent::Type::param_value : InputEvent::Type::param_modulation;
             e.param_index = static_cast<std::uint32_t>(index);
             e.value = normalized;
@@ -168,15 +168,14 @@ void ClapPlugin::take_event(const clap_event_header_t* h, InputEventSink* block)
                     params::set_normalized(ref, normalized, inst.sample_rate());
                 else
                     params::set_modulation_offset(ref, normalized, inst.sample_rate());
-                return;
+                return true;
             }
-            block->add(e);
-            return;
+            return block->add(e);
         }
-        default: return;
+        default: return true;
     }
     e.type = InputEvent::Type::note;
-    if (block) block->add(e);
+    return !block || block->add(e);
 }
 
 // Editor gestures go to the host as gesture and value events. Returns false when the
@@ -219,11 +218,12 @@ void ClapPlugin::send_gestures(const clap_output_events_t* out) {
 class ClapPlugin::BlockEvents final : public InputEventSource {
 public:
     BlockEvents(const ClapPlugin& plugin, const clap_input_events_t* in) : plugin_(plugin), in_(in) {}
-    void read(InputEventSink& sink) const override {
+    void read(InputEventSink& sink, uint32_t first) const override {
         if (!in_) return;
         const uint32_t n = in_->size(in_);
-        for (uint32_t i = 0; i < n; ++i) {
-            if (const clap_event_header_t* h = in_->get(in_, i)) plugin_.take_event(h, &sink);
+        for (uint32_t i = first; i < n; ++i) {
+            const clap_event_header_t* h = in_->get(in_, i);
+            if (h && !plugin_.take_event(h, &sink, i)) return;
         }
     }
 

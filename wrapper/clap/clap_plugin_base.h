@@ -99,8 +99,9 @@ private:
 
     clap_process_status process_block(const clap_process_t* proc);
     class BlockEvents;
-    // Hands one input event to the block's sink (process) or applies it (flush, no sink).
-    void take_event(const clap_event_header_t* h, InputEventSink* block) const;
+    // Hands one input event, the list's entry `place`, to the block's sink (process) or applies
+    // it (flush, no sink). False when the sink wants no more events.
+    bool take_event(const clap_event_header_t* h, InputEventSink* block, std::uint32_t place = 0) const;
     // Editor gestures go to the host as gesture and value events. Returns false when the
     // host's list filled up first: the rest waits for the next process or flush.
     bool drain_gestures(const clap_output_events_t* out);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "karvel/src/params/model/param_list.h"
@@ -24,43 +25,113 @@ std::vector<ParamInfo> build_table(const Plugin& plugin) {
 }
 
 // Time order; events at one offset keep their arrival order.
-bool earlier(const InputEvent& a, const InputEvent& b) { return a.offset != b.offset ? a.offset < b.offset : a.seq < b.seq; }
+bool earlier_at(std::uint32_t offset_a, std::uint32_t seq_a, std::uint32_t offset_b, std::uint32_t seq_b) {
+    return offset_a != offset_b ? offset_a < offset_b : seq_a < seq_b;
+}
+bool earlier(const InputEvent& a, const InputEvent& b) { return earlier_at(a.offset, a.seq, b.offset, b.seq); }
 
-// Collects the events of one pass over the host's list: those after (from_offset, from_seq)
-// in time order, the earliest ones when there are more than the list holds. A full list is
-// kept as a heap with its latest event in front, so each later event costs a log step.
+// Collects the events of one pass over the host's list: those not taken by earlier passes
+// (all before `from_offset`, and those at it placed before `from_seq`), in time order, the
+// earliest ones when there are more than the list holds. A full list is kept as a heap with
+// its latest event in front, so each later event costs a log step.
 class PassCollector final : public InputEventSink {
 public:
     PassCollector(std::vector<InputEvent>& list, std::uint32_t last_frame, std::uint32_t from_offset, std::uint32_t from_seq)
         : list_(list), last_frame_(last_frame), from_offset_(from_offset), from_seq_(from_seq) {
         list_.clear();
     }
-    void add(const InputEvent& in) override {
+
+    // A first pass notes where the list's runs (stretches in time order) start: while there
+    // are no more than `starts` holds, later passes can read each run from where it stopped.
+    void find_runs(std::vector<std::uint32_t>& starts) {
+        starts.clear();
+        run_starts_ = &starts;
+    }
+    // The number of runs found (which may be more than were noted).
+    std::size_t runs() const { return runs_; }
+
+    // Makes the next read one of a run of a later pass, from `next` up to the place `end`, for
+    // at most `budget` events not yet taken. The run's events are in time order: the read stops
+    // for good at the first one later than a full list's latest, and the taken ones that start
+    // the run move its `cursor` past them for every later pass. `next` is left where the next
+    // read of the run goes on, or at `end` when the run has nothing more for this pass.
+    void read_run(std::uint32_t& cursor, std::uint32_t& next, std::uint32_t end, std::uint32_t budget) {
+        cursor_ = &cursor;
+        next_ = &next;
+        run_end_ = end;
+        budget_ = budget;
+        paused_ = false;
+    }
+    // After a run's read: unless it stopped for its budget, the run has nothing more for this pass.
+    void end_run() {
+        if (!paused_) *next_ = run_end_;
+    }
+
+    // Outside a run's read, an event taken earlier or later than a full list's latest is
+    // skipped before it is made. A run's read judges each event in add.
+    bool wants(std::uint32_t offset, std::uint32_t place) override {
+        if (cursor_) return true;
+        offset = std::min(offset, last_frame_);
+        if (run_starts_) {
+            if (runs_ == 0 || offset < last_offset_) {
+                if (run_starts_->size() < run_starts_->capacity()) run_starts_->push_back(place);
+                ++runs_;
+            }
+            last_offset_ = offset;
+        }
+        if (taken(offset, place)) return false;
+        if (list_.size() == list_.capacity() && !earlier_at(offset, place, list_.front().offset, list_.front().seq)) {
+            overflowed_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    bool add(const InputEvent& in) override {
+        if (in.seq >= run_end_) return false;
         InputEvent e = in;
         e.offset = std::min(e.offset, last_frame_);
-        e.seq = ++count_;
-        if (e.offset < from_offset_ || (e.offset == from_offset_ && e.seq <= from_seq_)) return;
-        if (list_.size() < list_.capacity()) {
+        if (taken(e.offset, e.seq)) {
+            if (cursor_) *cursor_ = e.seq + 1;
+            return true;
+        }
+        if (list_.size() == list_.capacity()) {
+            overflowed_ = true;
+            // Of a run, the rest is later still.
+            if (!earlier(e, list_.front())) return cursor_ == nullptr;
+            std::pop_heap(list_.begin(), list_.end(), earlier);
+            list_.back() = e;
+            std::push_heap(list_.begin(), list_.end(), earlier);
+        } else {
             list_.push_back(e);
             if (list_.size() == list_.capacity()) std::make_heap(list_.begin(), list_.end(), earlier);
-            return;
         }
-        overflowed_ = true;
-        if (!earlier(e, list_.front())) return;
-        std::pop_heap(list_.begin(), list_.end(), earlier);
-        list_.back() = e;
-        std::push_heap(list_.begin(), list_.end(), earlier);
+        if (!cursor_) return true;
+        *next_ = e.seq + 1;
+        paused_ = --budget_ == 0;
+        return !paused_;
     }
     // True when events were left out: later passes must take them.
     bool overflowed() const { return overflowed_; }
 
 private:
+    bool taken(std::uint32_t offset, std::uint32_t place) const {
+        return offset < from_offset_ || (offset == from_offset_ && place < from_seq_);
+    }
+
     std::vector<InputEvent>& list_;
     std::uint32_t last_frame_;
     std::uint32_t from_offset_;
     std::uint32_t from_seq_;
-    std::uint32_t count_ = 0;
     bool overflowed_ = false;
+    std::vector<std::uint32_t>* run_starts_ = nullptr;
+    std::size_t runs_ = 0;
+    std::uint32_t last_offset_ = 0;
+    std::uint32_t* cursor_ = nullptr;
+    std::uint32_t* next_ = nullptr;
+    std::uint32_t run_end_ = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t budget_ = 0;
+    bool paused_ = false;
 };
 
 // Hands each event to a function.
@@ -68,7 +139,11 @@ template <typename F>
 class CallSink final : public InputEventSink {
 public:
     explicit CallSink(F f) : f_(std::move(f)) {}
-    void add(const InputEvent& e) override { f_(e); }
+    bool wants(std::uint32_t, std::uint32_t) override { return true; }
+    bool add(const InputEvent& e) override {
+        f_(e);
+        return true;
+    }
 
 private:
     F f_;
@@ -79,6 +154,9 @@ private:
 Instance::Instance(std::unique_ptr<Plugin> plugin) : plugin_(std::move(plugin)), params_(build_table(*plugin_)) {
     events_.reserve(k_max_events);
     piece_notes_.reserve(k_max_events);
+    run_starts_.reserve(k_max_runs);
+    run_cursors_.reserve(k_max_runs);
+    run_next_.reserve(k_max_runs);
 }
 
 Instance::~Instance() = default;
@@ -134,7 +212,7 @@ ProcessStatus Instance::run_block(const InputEventSource& events, float* const* 
         CallSink keep([this](const InputEvent& e) {
             if (e.type != InputEvent::Type::note) apply_param_event(e, 0.0f);
         });
-        events.read(keep);
+        events.read(keep, 0);
         if (have_outputs) {
             for (std::uint32_t c = 0; c < channels; ++c) std::memset(outputs[c], 0, sizeof(float) * frames);
         }
@@ -151,15 +229,45 @@ ProcessStatus Instance::run_block(const InputEventSource& events, float* const* 
 
     // One pass when the block's events fit the list. Otherwise each pass takes the earliest
     // events not yet taken and renders up to the first sample whose events it could not all
-    // hold, so every event still lands on its own sample.
+    // hold, so every event still lands on its own sample. The first pass reads the whole list
+    // and finds its runs (stretches in time order); when they are few, a later pass reads each
+    // run from its first event not taken and stops once the rest of it is too late, so such a
+    // list costs about two reads of each event in all, not one per pass.
     const std::uint32_t last_frame = frames == 0 ? 0 : frames - 1;
     ProcessStatus status = ProcessStatus::keep_alive;
     std::uint32_t pos = 0;
     std::uint32_t from_offset = 0;
     std::uint32_t from_seq = 0;
+    bool first_pass = true;
+    bool by_runs = false;
     for (;;) {
         PassCollector collector(events_, last_frame, from_offset, from_seq);
-        events.read(collector);
+        if (first_pass) {
+            collector.find_runs(run_starts_);
+            events.read(collector, 0);
+            by_runs = collector.runs() <= run_starts_.capacity();
+            if (by_runs) run_cursors_.assign(run_starts_.begin(), run_starts_.end());
+            first_pass = false;
+        } else if (by_runs) {
+            // The runs are read in turns of a share of the list each, so that the list fills
+            // with the earliest events of all of them before any run is read far.
+            const std::size_t runs = run_starts_.size();
+            const auto share = static_cast<std::uint32_t>(std::max<std::size_t>(k_max_events / runs, 16));
+            run_next_.assign(run_cursors_.begin(), run_cursors_.end());
+            for (bool reading = true; reading;) {
+                reading = false;
+                for (std::size_t r = 0; r < runs; ++r) {
+                    const std::uint32_t end = r + 1 < runs ? run_starts_[r + 1] : std::numeric_limits<std::uint32_t>::max();
+                    if (run_next_[r] >= end) continue;
+                    reading = true;
+                    collector.read_run(run_cursors_[r], run_next_[r], end, share);
+                    events.read(collector, run_next_[r]);
+                    collector.end_run();
+                }
+            }
+        } else {
+            events.read(collector, 0);
+        }
         // std::sort never allocates; the sequence number keeps it stable.
         std::sort(events_.begin(), events_.end(), earlier);
         std::uint32_t stop = frames;
@@ -168,13 +276,22 @@ ProcessStatus Instance::run_block(const InputEventSource& events, float* const* 
             stop = events_.back().offset;
             if (events_.front().offset == stop) {
                 // One sample holds more events than the list: take them in arrival order.
-                from_seq = events_.back().seq;
+                from_seq = events_.back().seq + 1;
             } else {
                 // The pass may hold only some of the last sample's events: the next one takes them all.
                 while (events_.back().offset == stop) events_.pop_back();
                 from_seq = 0;
             }
             from_offset = stop;
+            if (by_runs) {
+                // What this pass takes starts each run's rest: later passes read on after it.
+                for (const InputEvent& e : events_) {
+                    const auto run =
+                        std::upper_bound(run_starts_.begin(), run_starts_.end(), e.seq) - run_starts_.begin() - 1;
+                    std::uint32_t& cursor = run_cursors_[static_cast<std::size_t>(run)];
+                    cursor = std::max(cursor, e.seq + 1);
+                }
+            }
         }
         status = render(outs, out_channels, have_outputs, pos, stop, frames == 0, tempo);
         pos = stop;

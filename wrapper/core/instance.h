@@ -24,27 +24,32 @@ struct InputEvent {
     enum class Type : std::uint8_t { param_value, param_modulation, note };
     Type type = Type::note;
     std::uint32_t offset = 0;
-    std::uint32_t seq = 0;          // arrival order, set by the instance
+    std::uint32_t seq = 0;          // its place in the host's list, set by the source
     std::uint32_t param_index = 0;  // param events: index into the parameter table
     float value = 0.0f;             // param events: normalized value or modulation offset
     tarnel::notes::NoteEvent note;  // note events
 };
 
-// Takes a block's input events one at a time.
+// Takes a block's input events one at a time. A source asks `wants` with an event's sample
+// offset and place before it makes the event (false: skip it, sparing that work), then hands
+// it to `add` (false: stop reading).
 class InputEventSink {
 public:
-    virtual void add(const InputEvent& e) = 0;
+    virtual bool wants(std::uint32_t offset, std::uint32_t place) = 0;
+    virtual bool add(const InputEvent& e) = 0;
 
 protected:
     ~InputEventSink() = default;
 };
 
-// The host's input events of one block, in the host's order. A block holding more events than
-// the instance keeps at once is read again for each of its pieces, so every read must give the
-// same events in the same order.
+// The host's input events of one block, in the host's order, each with its place in the host's
+// list as `seq` (places grow along the list; entries that are no usable event have places but
+// are left out). A block holding more events than the instance keeps at once is read again, in
+// parts, for each of its pieces, so every read must give the same events in the same places.
 class InputEventSource {
 public:
-    virtual void read(InputEventSink& sink) const = 0;
+    // Hands the sink the events from place `first` on, until the list ends or the sink says stop.
+    virtual void read(InputEventSink& sink, std::uint32_t first) const = 0;
 
 protected:
     ~InputEventSource() = default;
@@ -54,8 +59,12 @@ protected:
 class InputEventSpan final : public InputEventSource {
 public:
     explicit InputEventSpan(std::span<const InputEvent> events) : events_(events) {}
-    void read(InputEventSink& sink) const override {
-        for (const InputEvent& e : events_) sink.add(e);
+    void read(InputEventSink& sink, std::uint32_t first) const override {
+        for (std::size_t i = first; i < events_.size(); ++i) {
+            InputEvent e = events_[i];
+            e.seq = static_cast<std::uint32_t>(i);
+            if (sink.wants(e.offset, e.seq) && !sink.add(e)) return;
+        }
     }
 
 private:
@@ -66,6 +75,9 @@ class Instance {
 public:
     // Events held at once; a block with more is processed in pieces at the event times.
     static constexpr std::size_t k_max_events = 8192;
+    // Stretches of a crowded block's list in time order that later passes read from where the
+    // last one left off; a list in more pieces than this is read whole by every pass.
+    static constexpr std::size_t k_max_runs = 4096;
 
     explicit Instance(std::unique_ptr<Plugin> plugin);
     ~Instance();
@@ -121,7 +133,10 @@ private:
     // [audio] Scratch, sized at construction and activation.
     std::vector<InputEvent> events_;
     std::vector<tarnel::notes::NoteEvent> piece_notes_;
-    std::vector<float> scratch_;  // two channels of max_block samples for null outputs
+    std::vector<std::uint32_t> run_starts_;   // place of each run's first event
+    std::vector<std::uint32_t> run_cursors_;  // per run: the places before it are all taken
+    std::vector<std::uint32_t> run_next_;     // per run: where the pass reads on
+    std::vector<float> scratch_;              // two channels of max_block samples for null outputs
 };
 
 }  // namespace wrapper

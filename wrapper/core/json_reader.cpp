@@ -509,6 +509,18 @@ std::optional<float> to_f32(const Value& v) {
     return out;
 }
 
+std::optional<float> number_text_to_f32(std::string_view text) {
+    constexpr std::string_view k_blank = " \t\n\r";
+    const std::size_t first = text.find_first_not_of(k_blank);
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::string_view number = text.substr(first, text.find_last_not_of(k_blank) + 1 - first);
+    // Only a number starts with these; no other value is read.
+    const char lead = number.front();
+    if (number.size() > k_max_number_text || (lead != '-' && (lead < '0' || lead > '9'))) return std::nullopt;
+    const auto value = parse(number);
+    return value ? to_f32(*value) : std::nullopt;
+}
+
 std::optional<std::int32_t> to_i32(const Value& v) {
     if (v.kind != Value::Kind::number) return std::nullopt;
     if (v.text.find_first_of(".eE") != std::string::npos) return std::nullopt;

@@ -90,6 +90,11 @@ private:
 // A JSON number as a 32-bit float (the nearest one; overflow gives an infinity), or nothing
 // when the value is no number.
 std::optional<float> to_f32(const Value& v);
+// A text that holds one JSON number, white space around it allowed, as to_f32 reads it; nothing
+// for any other text. A number of more than k_max_number_text characters is refused unread, so
+// whatever the text holds, reading it costs no more than a scan of it.
+inline constexpr std::size_t k_max_number_text = 64;
+std::optional<float> number_text_to_f32(std::string_view text);
 // A JSON integer without fraction or exponent that fits 32 bits, or nothing.
 std::optional<std::int32_t> to_i32(const Value& v);
 

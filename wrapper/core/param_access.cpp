@@ -102,4 +102,35 @@ bool apply_state_value(const ParamRef& p, const StateValue& v) {
     return false;
 }
 
+std::optional<StateValue> resolve_state_value(const ParamRef& p, const StateValue& v) {
+    using Tag = StateValue::Tag;
+    StateValue out;
+    switch (p.kind()) {
+        case ParamKind::float_kind:
+            if (v.tag != Tag::f32 || !std::isfinite(v.f32)) return std::nullopt;
+            out.tag = Tag::f32;
+            out.f32 = v.f32;
+            return out;
+        case ParamKind::int_kind:
+            if (v.tag != Tag::i32) return std::nullopt;
+            out.tag = Tag::i32;
+            out.i32 = v.i32;
+            return out;
+        case ParamKind::bool_kind:
+            if (v.tag != Tag::boolean) return std::nullopt;
+            out.tag = Tag::boolean;
+            out.boolean = v.boolean;
+            return out;
+        case ParamKind::enum_kind: {
+            if (v.tag != Tag::string && v.tag != Tag::i32) return std::nullopt;
+            const auto index = v.tag == Tag::i32 ? std::optional{v.i32} : p.as_enum()->index_of_id(v.string);
+            if (!index) return std::nullopt;
+            out.tag = Tag::i32;
+            out.i32 = *index;
+            return out;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace wrapper::params

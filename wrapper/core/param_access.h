@@ -60,5 +60,8 @@ struct StateValue {
 // Applies the value when its tag fits the parameter's kind; otherwise nothing happens.
 // Returns whether it was applied.
 bool apply_state_value(const ParamRef& p, const StateValue& v);
+// The value as apply_state_value would set it, with an enum's id turned into its index, so
+// that applying it later cannot fail or allocate; nothing when it would not be applied.
+std::optional<StateValue> resolve_state_value(const ParamRef& p, const StateValue& v);
 
 }  // namespace wrapper::params

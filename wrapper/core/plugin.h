@@ -72,6 +72,8 @@ public:
     // persisted fields of the saved state.
     virtual std::vector<karvel::params::ParamListEntry> list_params() const = 0;
     virtual FieldMap save_fields() const = 0;
+    // A state load's fields, taken before its parameters change. It may fail (throw) only
+    // before it has changed anything, so that a failed load leaves everything as it was.
     virtual void restore_fields(const FieldMap& fields) = 0;
 
     // Activation with the host's configuration. Returns false to refuse it.
@@ -83,7 +85,7 @@ public:
 
     // Called once, right after construction. `gui` outlives the returned view.
     virtual std::unique_ptr<EditorView> create_editor(GuiContext& gui) { return nullptr; }
-    // A saved state was applied: parameter values changed behind the editor's back.
+    // A saved state was applied: parameter values changed behind the editor's back. Must not throw.
     virtual void params_restored() {}
 };
 

@@ -242,14 +242,24 @@ void for_each_param(const ParsedRecord& record, const ParamFn& f) {
 }
 
 void apply_record(const ParsedRecord& record, const ParamTable& table, Plugin& plugin, float sample_rate) {
+    // Every new value is worked out before anything changes (of a repeated identifier the last
+    // one that applies counts): what can fail, running out of memory included, fails here.
+    std::vector<std::uint8_t> found(table.size(), 0);
+    std::vector<std::optional<params::StateValue>> values(table.size());
     for_each_param(record, [&](const std::string& id, const params::StateValue& value) {
         const std::int64_t index = table.index_of_id(id);
         if (index < 0) return;
-        const ParamInfo& p = table[static_cast<std::size_t>(index)];
-        params::apply_state_value(p.ref, value);
-        if (sample_rate > 0.0f) params::reset_smoother(p.ref);
+        const auto i = static_cast<std::size_t>(index);
+        found[i] = 1;
+        if (auto resolved = params::resolve_state_value(table[i].ref, value)) values[i] = std::move(resolved);
     });
+    // The fields next: restore_fields either fails before it changes anything or completes.
     plugin.restore_fields(record.fields);
+    // Setting the resolved values neither fails nor allocates.
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (values[i]) params::apply_state_value(table[i].ref, *values[i]);
+        if (found[i] && sample_rate > 0.0f) params::reset_smoother(table[i].ref);
+    }
     plugin.params_restored();
 }
 

@@ -44,8 +44,9 @@ void for_each_param(const ParsedRecord& record, const ParamFn& f);
 
 // Applies a parsed record: every member naming a parameter with a fitting kind is set
 // (a float clamped into its range); the others are skipped and unmentioned parameters keep
-// their values. With a known sample
-// rate (> 0) each restored parameter's smoother jumps to its new value. Then the fields.
+// their values. With a known sample rate (> 0) each restored parameter's smoother jumps to its
+// new value. All or nothing: the new values are worked out and the plugin's fields restored
+// before any parameter changes, so a failure (a throw, out of memory included) changes nothing.
 void apply_record(const ParsedRecord& record, const ParamTable& table, Plugin& plugin, float sample_rate);
 
 // --- CLAP framing: an unsigned 64-bit little-endian byte count, then the record ----------

@@ -39,8 +39,10 @@ public:
         return fields;
     }
 
+    // The zoom is stored last, once nothing more can fail.
     void restore_fields(const FieldMap& fields) override {
         const auto log = karvel::log::get_logger("tarnel::params");
+        std::optional<float> zoom;
         for (const auto& [name, text] : fields) {
             if (name != "ui-zoom") {
                 log->trace("Unknown serialized field name: {} (this may not be accurate when using nested param structs)",
@@ -49,12 +51,10 @@ public:
             }
             // A JSON number, white space around it allowed. A zoom of 0 or below (or none at
             // all) leaves the window's scale as it is; a positive one is kept to the choices.
-            const auto doc = json::parse(text);
-            const auto zoom = doc ? json::to_f32(*doc) : std::nullopt;
-            if (zoom && std::isfinite(*zoom) && *zoom > 0.0f) {
-                params_->zoom->store(std::clamp(*zoom, k_min_zoom, k_max_zoom), std::memory_order_relaxed);
-            }
+            const auto z = json::number_text_to_f32(text);
+            if (z && std::isfinite(*z) && *z > 0.0f) zoom = std::clamp(*z, k_min_zoom, k_max_zoom);
         }
+        if (zoom) params_->zoom->store(*zoom, std::memory_order_relaxed);
     }
 
     bool initialize(const BufferConfig& config) override {

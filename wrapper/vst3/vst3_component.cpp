@@ -554,23 +554,39 @@ private:
         }
     }
 
-    // [audio] The parameter queues and the event list of one process call, as one list.
+    // [audio] The parameter queues and the event list of one process call, as one list: the
+    // queues' points in queue order, then the events.
     class BlockEvents final : public InputEventSource {
     public:
         BlockEvents(const ParamTable& table, IParameterChanges* changes, IEventList* events)
             : table_(table), changes_(changes), events_(events) {}
-        void read(InputEventSink& sink) const override {
-            if (changes_) {
-                const int32 queues = changes_->getParameterCount();
-                for (int32 q = 0; q < queues; ++q) {
-                    if (IParamValueQueue* queue = changes_->getParameterData(q)) take_param_queue(table_, *queue, sink);
+        void read(InputEventSink& sink, std::uint32_t first) const override {
+            // The passes over a crowded block read forward, run after run: a read that starts
+            // at or after the queue where the last one started skips the queues before it.
+            int32 q = 0;
+            std::uint32_t base = 0;
+            if (first >= start_base_) {
+                q = start_queue_;
+                base = start_base_;
+            }
+            const int32 queues = changes_ ? changes_->getParameterCount() : 0;
+            for (; q < queues; ++q) {
+                IParamValueQueue* queue = changes_->getParameterData(q);
+                const std::uint32_t points = queue ? static_cast<std::uint32_t>(std::max(queue->getPointCount(), 0)) : 0;
+                if (first < base + points) {
+                    start_queue_ = q;
+                    start_base_ = base;
+                    if (!take_param_queue(table_, *queue, sink, base, first - base)) return;
+                    first = base + points;
                 }
+                base += points;
             }
             if (events_) {
                 const int32 count = events_->getEventCount();
-                for (int32 i = 0; i < count; ++i) {
+                for (int32 i = static_cast<int32>(std::min<std::uint32_t>(first - base, 0x7fffffff)); i < count; ++i) {
                     Event e{};
-                    if (events_->getEvent(i, e) == kResultOk) take_event(e, sink);
+                    if (events_->getEvent(i, e) == kResultOk && !take_event(e, base + static_cast<std::uint32_t>(i), sink))
+                        return;
                 }
             }
         }
@@ -579,60 +595,72 @@ private:
         const ParamTable& table_;
         IParameterChanges* changes_;
         IEventList* events_;
+        mutable int32 start_queue_ = 0;
+        mutable std::uint32_t start_base_ = 0;
     };
 
-    // [audio]
-    static void take_param_queue(const ParamTable& table, IParamValueQueue& queue, InputEventSink& sink) {
+    // [audio] The queue's points from `from` on, the first at place `base`. False when the sink
+    // wants no more events.
+    static bool take_param_queue(const ParamTable& table, IParamValueQueue& queue, InputEventSink& sink, std::uint32_t base,
+                                 std::uint32_t from) {
         const ParamID id = queue.getParameterId();
         const int32 points = queue.getPointCount();
+        const auto first = static_cast<int32>(from);
         if (is_midi(id)) {
             const std::uint32_t controller = (id - k_midi_param_base) % k_midi_controllers;
-            for (int32 i = 0; i < points; ++i) {
+            for (int32 i = first; i < points; ++i) {
                 int32 offset = 0;
                 ParamValue value = 0.0;
                 if (queue.getPoint(i, offset, value) != kResultOk || !std::isfinite(value)) continue;
-                const float v = static_cast<float>(std::clamp(value, 0.0, 1.0));
                 InputEvent e;
-                e.type = InputEvent::Type::note;
                 e.offset = offset > 0 ? static_cast<std::uint32_t>(offset) : 0;
+                e.seq = base + static_cast<std::uint32_t>(i);
+                if (!sink.wants(e.offset, e.seq)) continue;
+                const float v = static_cast<float>(std::clamp(value, 0.0, 1.0));
+                e.type = InputEvent::Type::note;
                 if (controller == kAfterTouch)
                     e.note = tarnel::notes::NoteEvent::channel_pressure(v, e.offset);
                 else if (controller == kPitchBend)
                     e.note = tarnel::notes::NoteEvent::pitch_bend(v, e.offset);
                 else
                     e.note = tarnel::notes::NoteEvent::cc(static_cast<std::uint8_t>(controller), v, e.offset);
-                sink.add(e);
+                if (!sink.add(e)) return false;
             }
-            return;
+            return true;
         }
         const std::int64_t index = table.index_of_hash(id);
-        if (index < 0) return;
-        for (int32 i = 0; i < points; ++i) {
+        if (index < 0) return true;
+        for (int32 i = first; i < points; ++i) {
             int32 offset = 0;
             ParamValue value = 0.0;
             if (queue.getPoint(i, offset, value) != kResultOk || !std::isfinite(value)) continue;
             InputEvent e;
-            e.type = InputEvent::Type::param_value;
             e.offset = offset > 0 ? static_cast<std::uint32_t>(offset) : 0;
+            e.seq = base + static_cast<std::uint32_t>(i);
+            if (!sink.wants(e.offset, e.seq)) continue;
+            e.type = InputEvent::Type::param_value;
             e.param_index = static_cast<std::uint32_t>(index);
             e.value = params::host_value_to_f32(value);
-            sink.add(e);
+            if (!sink.add(e)) return false;
         }
+        return true;
     }
 
-    // [audio]
-    static void take_event(const Event& ev, InputEventSink& sink) {
+    // [audio] The list's event at place `place`. False when the sink wants no more events.
+    static bool take_event(const Event& ev, std::uint32_t place, InputEventSink& sink) {
         InputEvent e;
         e.type = InputEvent::Type::note;
         e.offset = ev.sampleOffset > 0 ? static_cast<std::uint32_t>(ev.sampleOffset) : 0;
+        e.seq = place;
+        if (!sink.wants(e.offset, e.seq)) return true;
         switch (ev.type) {
             case Event::kNoteOnEvent:
                 e.note = tarnel::notes::NoteEvent::note_on(ev.noteOn.pitch, ev.noteOn.velocity, e.offset);
                 break;
             case Event::kNoteOffEvent: e.note = tarnel::notes::NoteEvent::note_off(ev.noteOff.pitch, e.offset); break;
-            default: return;
+            default: return true;
         }
-        sink.add(e);
+        return sink.add(e);
     }
 
     RefCount refs_;

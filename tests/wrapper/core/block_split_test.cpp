@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -171,6 +172,12 @@ TEST_F(BlockSplit, CrowdedBlocksLoseNoEvent) {
         {"one crowded sample", 64, 20'000, [](std::uint32_t i) { return i < 3 ? 0u : 9u; },
          [](std::uint32_t i) { return i % 3 == 0; }},
         {"empty block", 0, 20'000, [](std::uint32_t) { return 0u; }, [](std::uint32_t i) { return i % 2 == 0; }},
+        // Twenty queues of changes in time order, one after the other, then the notes.
+        {"queues", 256, 60'000, [](std::uint32_t i) { return i < 50'000 ? (i % 2500) * 256 / 2500 : (i * 13) % 256; },
+         [](std::uint32_t i) { return i >= 50'000; }},
+        // No order at all: more stretches in time order than the instance follows.
+        {"shuffled", 256, 30'000, [](std::uint32_t i) { return (i * 2654435761u) >> 24; },
+         [](std::uint32_t i) { return i % 4 == 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,6 +221,63 @@ TEST_F(BlockSplit, CrowdedBlocksLoseNoEvent) {
         EXPECT_EQ(plugin->gain.value(), gain);
         EXPECT_EQ(delivered, wanted);
     }
+}
+
+// Events in memory that count the reads the instance makes of them.
+class CountingSource final : public InputEventSource {
+public:
+    explicit CountingSource(const std::vector<InputEvent>& events) : events_(events) {}
+    void read(InputEventSink& sink, std::uint32_t first) const override {
+        for (std::size_t i = first; i < events_.size(); ++i) {
+            ++reads;
+            InputEvent e = events_[i];
+            e.seq = static_cast<std::uint32_t>(i);
+            if (sink.wants(e.offset, e.seq) && !sink.add(e)) return;
+        }
+    }
+    mutable std::size_t reads = 0;
+
+private:
+    const std::vector<InputEvent>& events_;
+};
+
+// A crowded block whose list is in time order, or made of a few such stretches (as VST3
+// queues come one after the other), costs a few reads of each event, however many passes
+// it takes: no pass reads again what earlier ones took.
+TEST_F(BlockSplit, CrowdedBlocksAreReadAFewTimesNotOncePerPass) {
+    plugin->record = false;
+    constexpr std::uint32_t k_events = 200'000;
+    const struct {
+        const char* name;
+        std::uint32_t (*offset)(std::uint32_t i);
+    } cases[] = {
+        {"time order", [](std::uint32_t i) { return i * 64 / k_events; }},
+        {"one sample", [](std::uint32_t) { return 7u; }},
+        {"twenty queues", [](std::uint32_t i) { return (i % (k_events / 20)) * 64 / (k_events / 20); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::uint32_t i = 0; i < k_events; ++i) events.push_back(param(c.offset(i), 0.5f));
+        const CountingSource source(events);
+        float* outs[2] = {left.data(), right.data()};
+        instance->run_block(source, outs, 2, 64, std::nullopt);
+        events.clear();
+        EXPECT_LE(source.reads, 2 * k_events + k_events / 2);
+    }
+}
+
+// A block whose plugin throws leaves the instance free: the next block plays.
+TEST_F(BlockSplit, ABlockThatThrowsLeavesTheInstanceFree) {
+    plugin->fail_process = true;
+    events.push_back(param(0, 0.75f));
+    float* outs[2] = {left.data(), right.data()};
+    EXPECT_THROW(instance->run_block(InputEventSpan(events), outs, 2, 16, std::nullopt), std::runtime_error);
+    events.clear();
+    plugin->fail_process = false;
+    plugin->pieces.clear();
+    run(16);
+    ASSERT_EQ(plugin->pieces.size(), 1u);  // a busy instance outputs silence without playing
+    EXPECT_EQ(left[15], 0.75f);
 }
 
 TEST_F(BlockSplit, CrowdedBlocksDoNotAllocate) {

@@ -1,6 +1,8 @@
 #pragma once
 // A small instrument for the wrapper's own tests: one parameter of each kind, a persisted
 // field, and a record of every process piece it was given.
+#include <new>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -35,7 +37,9 @@ public:
     std::uint32_t latency = 0;
     std::vector<Piece> pieces;
     int resets = 0;
-    bool record = true;  // off for allocation tests
+    bool record = true;         // off for allocation tests
+    bool fail_fields = false;   // restore_fields runs out of memory
+    bool fail_process = false;  // process throws
 
     std::vector<karvel::params::ParamListEntry> list_params() const override {
         return {{"gain", gain, ""},
@@ -46,11 +50,13 @@ public:
     }
     FieldMap save_fields() const override { return {{"ui-zoom", zoom == 1.0f ? "1.0" : "0.75"}}; }
     void restore_fields(const FieldMap& fields) override {
+        if (fail_fields) throw std::bad_alloc();
         if (auto it = fields.find("ui-zoom"); it != fields.end()) zoom = it->second == "0.75" ? 0.75f : 1.0f;
     }
     bool initialize(const BufferConfig&) override { return true; }
     void reset() override { ++resets; }
     ProcessStatus process(ProcessContext& ctx) override {
+        if (fail_process) throw std::runtime_error("process failed");
         if (record) pieces.push_back(Piece{ctx.frames, gain.value(), {ctx.events.begin(), ctx.events.end()}});
         for (float* ch : ctx.outputs) {
             for (std::uint32_t i = 0; i < ctx.frames; ++i) ch[i] = gain.value();

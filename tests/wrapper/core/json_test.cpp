@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 
+#include "tests/support/alloc_counter.h"
 #include "wrapper/core/json_reader.h"
 #include "wrapper/core/json_writer.h"
 
@@ -274,6 +277,55 @@ TEST(Reader, NumberConversions) {
     EXPECT_EQ(to_f32(num("0.0000000000000000000000000000000000000000000000000001")), 0.0f);
     EXPECT_EQ(to_f32(num("100000000000000000000000000000000000000000000000000")), std::numeric_limits<float>::infinity());
     EXPECT_FALSE(to_f32(*parse("null")));
+}
+
+// A number in a text of its own (a persisted field's value): white space around it, nothing else.
+TEST(NumberText, TakesOneNumberAndNothingElse) {
+    const struct {
+        std::string text;
+        std::optional<float> number;
+    } cases[] = {
+        {"1.25", 1.25f},
+        {"1.25 ", 1.25f},
+        {" \t0.9\r\n", 0.9f},
+        {"-2e-1", -0.2f},
+        {"1e400", std::numeric_limits<float>::infinity()},
+        {std::string(1'000'000, ' ') + "0.75" + std::string(1'000'000, '\n'), 0.75f},
+        {std::string(k_max_number_text - 2, '0').insert(1, "."), 0.0f},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"null", std::nullopt},
+        {"abc", std::nullopt},
+        {"\"1\"", std::nullopt},
+        {"[1]", std::nullopt},
+        {"1 2", std::nullopt},
+        {"01", std::nullopt},
+        {"1.", std::nullopt},
+        {"\f1", std::nullopt},
+        {std::string(k_max_number_text, '0').insert(1, "."), std::nullopt},  // too long to read
+    };
+    for (const auto& c : cases) EXPECT_EQ(number_text_to_f32(c.text), c.number) << c.text.substr(0, 80);
+}
+
+// Whatever a text holds, reading it as a number takes next to no memory: no tree of its values.
+TEST(NumberText, AnyTextCostsNextToNoMemory) {
+    std::string array = "[0";
+    for (int i = 0; i < 1'000'000; ++i) array += ",0";
+    array += "]";
+    const struct {
+        std::string text;
+        std::optional<float> number;
+    } cases[] = {
+        {array, std::nullopt},
+        {"{\"a\":" + array + "}", std::nullopt},
+        {"1" + std::string(2'000'000, '0'), std::nullopt},
+        {std::string(2'000'000, ' ') + "1.0", 1.0f},
+    };
+    for (const auto& c : cases) {
+        tarnel_test::AllocationScope scope;
+        EXPECT_EQ(number_text_to_f32(c.text), c.number) << c.text.substr(0, 40);
+        EXPECT_LE(scope.peak_bytes(), 1024u) << c.text.substr(0, 40);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -156,6 +157,79 @@ TEST_F(StateRecord, OutOfRangeValuesAreClampedAndTheLastOfARepeatCounts) {
         plugin->zoom = 1.0f;
     }
     EXPECT_NE(instance->save_record().find(R"("gain":{"f32":0.75})"), std::string::npos);
+}
+
+// The fields' limit is exact: as many as it allows load, one more is refused and changes nothing.
+TEST_F(StateRecord, OneFieldBeyondTheLimitIsRefused) {
+    const auto record_with = [](std::size_t fields) {
+        std::string r = R"({"params":{"gain":{"f32":0.125}},"fields":{)";
+        for (std::size_t i = 1; i < fields; ++i) r += "\"f" + std::to_string(i) + "\":\"1\",";
+        return r + R"("ui-zoom":"0.75"}})";
+    };
+    const std::string before = instance->save_record();
+    std::string error;
+    EXPECT_FALSE(instance->load_record(record_with(state::k_max_fields + 1), &error));
+    EXPECT_NE(error.find("more than " + std::to_string(state::k_max_fields)), std::string::npos) << error;
+    EXPECT_EQ(instance->save_record(), before);
+    ASSERT_TRUE(instance->load_record(record_with(state::k_max_fields), &error)) << error;
+    EXPECT_EQ(plugin->gain.value(), 0.125f);
+    EXPECT_EQ(plugin->zoom, 0.75f);
+}
+
+// Changes every parameter and the zoom.
+constexpr const char* k_changing_record =
+    R"({"params":{"fx_x_1":{"f32":0.75},"gain":{"f32":0.9},"l1_wave":{"string":"pulse"},"octave":{"i32":2},)"
+    R"("porta_on":{"bool":true}},"fields":{"ui-zoom":"0.75"}})";
+
+// A load whose field step fails (memory running out there) leaves every parameter and the
+// zoom as they were, before activation and after.
+TEST_F(StateRecord, ALoadWhoseFieldsFailChangesNothing) {
+    plugin->gain.set_normalized(0.0039f);
+    for (const bool active : {false, true}) {
+        SCOPED_TRACE(active ? "active" : "inactive");
+        if (active) {
+            ASSERT_TRUE(instance->activate(48000.0, 64));
+        }
+        const std::string before = instance->save_record();
+        plugin->fail_fields = true;
+        std::string error;
+        EXPECT_THROW(instance->load_record(k_changing_record, &error), std::bad_alloc);
+        EXPECT_EQ(instance->save_record(), before);
+        EXPECT_EQ(plugin->gain.value(), 0.0039f);
+        plugin->fail_fields = false;
+    }
+    std::string error;
+    ASSERT_TRUE(instance->load_record(k_changing_record, &error)) << error;
+    EXPECT_EQ(plugin->gain.value(), 0.9f);
+    EXPECT_EQ(plugin->wave.value(), 2);
+    EXPECT_EQ(plugin->zoom, 0.75f);
+}
+
+// Memory running out at any allocation of a load: the load fails and nothing changed, or it
+// completes.
+TEST_F(StateRecord, ALoadOutOfMemoryAnywhereChangesNothing) {
+    Holder whole;
+    std::size_t allocations = 0;
+    std::string error;
+    {
+        tarnel_test::AllocationScope scope;
+        ASSERT_TRUE(whole.instance->load_record(k_changing_record, &error)) << error;
+        allocations = scope.count();
+    }
+    const std::string loaded = whole.instance->save_record();
+    const std::string before = instance->save_record();
+    ASSERT_GT(allocations, 0u);
+    for (std::size_t n = 1; n <= allocations; ++n) {
+        Holder h;
+        bool ok = false;
+        try {
+            tarnel_test::AllocationScope scope;
+            scope.fail_at(n);
+            ok = h.instance->load_record(k_changing_record, &error);
+        } catch (const std::bad_alloc&) {
+        }
+        EXPECT_EQ(h.instance->save_record(), ok ? loaded : before) << "allocation " << n;
+    }
 }
 
 // A top-level key given twice makes the record unreadable wherever the two sit among many
