@@ -1,6 +1,6 @@
 // The parameter controls in their states: knobs of the three kinds (normal, hovered, pressed,
-// disabled, modulated, armed), segmented rows and grids, toggles, the slider, the waveform
-// display and the envelope editor.
+// disabled, modulated, armed), segmented rows and grids, toggles, the tab button, the slider,
+// the waveform display and the envelope editor.
 #include <array>
 #include <cmath>
 #include <memory>
@@ -9,6 +9,7 @@
 
 #include "editor_runtime/src/layout/container.h"
 #include "editor_runtime/src/layout/flex.h"
+#include "editor_runtime/src/widgets/button.h"
 #include "editor_runtime/src/widgets/text.h"
 #include "karvel/src/params/model/bool_parameter.h"
 #include "karvel/src/params/model/enum_parameter.h"
@@ -18,6 +19,7 @@
 #include "tarnel/src/voice/phase_distortion.h"
 #include "tools/gallery/gallery_page.h"
 #include "tools/gallery/staged.h"
+#include "wendral/src/panels/panel_styles.h"
 #include "wendral/src/widgets/controls/knob.h"
 #include "wendral/src/widgets/controls/param_slider.h"
 #include "wendral/src/widgets/controls/param_toggle.h"
@@ -216,6 +218,28 @@ void push_toggle_sections(runtime::Flex& page, Storage& s) {
     }
 }
 
+// The tab button of the preset browser's "Clear" and character chips: enabled, hovered,
+// pressed, selected, and disabled (no press message).
+Element tab_button_section() {
+    const auto tab = [](bool selected, bool enabled) {
+        auto t = runtime::text("Clear");
+        t->size(11.0f);
+        auto b = runtime::button(std::move(t));
+        b->padding({1.0f, 7.0f, 1.0f, 7.0f})
+            .style(wendral::panels::faded_when_disabled(wendral::panels::tab_button(selected)));
+        if (enabled) b->on_press(0);
+        return b;
+    };
+    const Point at{20, 8};
+    std::vector<Element> cells;
+    cells.push_back(cell(tab(false, true), {}, std::nullopt, "normal"));
+    cells.push_back(cell(tab(false, true), {move(at.x, at.y)}, at, "hovered"));
+    cells.push_back(cell(tab(false, true), {move(at.x, at.y), press(at.x, at.y)}, at, "pressed"));
+    cells.push_back(cell(tab(true, true), {}, std::nullopt, "selected"));
+    cells.push_back(cell(tab(false, false), {move(at.x, at.y)}, at, "disabled"));
+    return section("Tab button", std::move(cells));
+}
+
 Element slider_section(Storage& s) {
     const auto slider = [&](bool disabled) {
         auto sl = std::make_unique<ParamSlider>(s.amount);
@@ -335,6 +359,7 @@ Element build(Storage& s) {
         {150, 34}, 180));
 
     push_toggle_sections(*page, s);
+    page->push(tab_button_section());
     page->push(slider_section(s));
     page->push(waveform_section());
     page->push(envelope_section(s));

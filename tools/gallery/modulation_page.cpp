@@ -132,15 +132,18 @@ Element build(Storage& s) {
 
     auto strips = runtime::column();
     strips->spacing(10).width(Length::fixed(1000));
-    strips->push(mod_strip(s.base));
+    strips->push(mod_strip(s.base, slots));
     ModUiState armed = s.base;
     armed.armed = 2;
-    strips->push(mod_strip(armed));
+    strips->push(mod_strip(armed, slots));
     ModUiState notice = s.base;
     notice.notice = ModUiState::Notice{full_matrix_notice(), ModUiState::Clock::now() + std::chrono::hours(1)};
-    strips->push(mod_strip(notice));
-    notice.armed = 2;  // an armed click on a full matrix: the notice in the banner's place
-    strips->push(mod_strip(notice));
+    strips->push(mod_strip(notice, slots));
+    strips->push(mod_strip(notice, slots, StripPage::modulation));  // on the page "Mod page" leads to
+    // Armed while every slot is used: the notice in the banner's place, on another page and on
+    // the modulation page.
+    strips->push(mod_strip(armed, s.fx_slots));
+    strips->push(mod_strip(armed, s.fx_slots, StripPage::modulation));
     page->push(section("Source strip", [&] {
         std::vector<Element> v;
         v.push_back(std::move(strips));

@@ -23,6 +23,7 @@
 #include "tarnel/src/widgets/editor/qv_gui.h"
 #include "tarnel/src/widgets/editor/subscription.h"
 #include "tests/editor_runtime/gui_session_environment.h"
+#include "tests/wendral/view_harness.h"
 #include "wendral/src/widgets/controls/keyboard.h"
 
 namespace {
@@ -223,6 +224,33 @@ TEST_F(Editor, StartPageComesFromTheEnvironment) {
         EXPECT_EQ(state().page, c.page) << (c.text ? c.text : "(unset)");
     }
     ::unsetenv("SYNTH_PAGE");
+}
+
+// The browser's "Clear" is disabled while no filter is set, and looks it: its label is faint
+// beside the enabled one's.
+TEST_F(Editor, ClearLooksDisabledUntilAFilterIsSet) {
+    browse(msg::Toggle{0});
+    ASSERT_TRUE(state().app.browser.open);
+    const auto brightest_label_pixel = [&] {
+        auto l = view_test::lay_out(*gui, window_size);
+        const auto r = view_test::text_bounds(l, "Clear");
+        EXPECT_TRUE(r);
+        if (!r) return 0.0f;
+        const auto img = runtime::render_view(*gui, window_size, 1.0f);
+        float most = 0.0f;
+        for (int y = static_cast<int>(r->y); y < static_cast<int>(r->y + r->height); ++y)
+            for (int x = static_cast<int>(r->x); x < static_cast<int>(r->x + r->width); ++x)
+                most = std::max(most, img.getPixelAt(x, y).getBrightness());
+        return most;
+    };
+    ASSERT_TRUE(state().app.browser.no_filter());
+    const float disabled = brightest_label_pixel();
+    browse(msg::SetType{0});
+    ASSERT_FALSE(state().app.browser.no_filter());
+    const float enabled = brightest_label_pixel();
+    EXPECT_GT(enabled, 0.55f);   // the tab's muted text, #9aa0a8
+    EXPECT_LT(disabled, 0.45f);  // faint, #5a6068
+    EXPECT_GT(enabled - disabled, 0.15f);
 }
 
 TEST_F(Editor, PageChangesClearTheModulationHover) {

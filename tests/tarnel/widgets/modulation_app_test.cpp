@@ -81,6 +81,34 @@ TEST_F(ModEditor, TheStripIsOnEveryPageAndAClickArmsUntilEscape) {
     EXPECT_TRUE(host.calls.empty());
 }
 
+// Armed on a full matrix, the strip says so at once with a way to the modulation page; there
+// the way is left out, the notice and "Done" stay.
+TEST_F(ModEditor, ArmedOnAFullMatrixTheStripShowsTheNoticeAndModPageOnlyOffThePage) {
+    for (auto& slot : handles.params->mod_slots) {
+        slot.source.set_plain(9);
+        slot.destination.set_plain(12);
+    }
+    page(0);
+    click(centre_of("L1"));
+    ASSERT_EQ(mod().armed, 2);
+    const auto strip_texts = [&] {
+        auto l = view_test::lay_out(*gui, k_window);
+        auto all = view_test::texts(*l.root);
+        // From the armed chip's name, the strip's last "LFO 1" (the page has its own).
+        const auto from = std::find(all.rbegin(), all.rend(), "LFO 1");
+        return from == all.rend() ? std::vector<std::string>{} : std::vector<std::string>(std::prev(from.base()), all.end());
+    };
+    EXPECT_EQ(strip_texts(),
+              (std::vector<std::string>{"LFO 1", "All 8 slots are in use: clear one first", "Mod page", "Done"}));
+    click(centre_of("Mod page"));
+    EXPECT_EQ(gui->state().page, 1u);
+    EXPECT_EQ(mod().armed, 2);
+    ui->resize({k_window.width, k_window.height + 1});
+    ui->resize(k_window);
+    EXPECT_EQ(strip_texts(), (std::vector<std::string>{"LFO 1", "All 8 slots are in use: clear one first", "Done"}));
+    EXPECT_TRUE(host.calls.empty());
+}
+
 TEST_F(ModEditor, TheGhostFollowsTheCursorOverTheWholeEditor) {
     page(1);
     const Point from = centre_of("RN");

@@ -287,15 +287,27 @@ TEST_F(EnvelopeFixture, EndStepZeroDrawsOnlyTheFirstSegmentInTheAccent) {
 }
 
 TEST_F(EnvelopeFixture, LiveMarkerSitsAlongTheSegmentItHasReached) {
-    // Step 3 at level 70/99, step 4 at 0: halfway is 35/99.
-    live = QvEnvelopeLive{2.6f, 35.0f / 99.0f};
+    const Color light{0.914f, 0.922f, 0.933f, 1.0f};
     env.end_step.set_plain(7.0f);
     open_editor();
-    const auto image = render(2.0f);
-    const Point a = point(2), b = point(3);
-    const Point mid{(a.x + b.x) / 2, 12.0f + 152.0f * (1.0f - 35.0f / 99.0f)};
-    EXPECT_TRUE(near(pixel(image, mid.x, mid.y, 2.0f), {0.914f, 0.922f, 0.933f, 1.0f}, 0.05f));
-    EXPECT_NEAR(mid.y, (a.y + b.y) / 2, 0.01f);
+    const struct {
+        QvEnvelopeLive live;
+        int from, to;  // the segment's points
+        float along;   // where on it the marker sits
+    } cases[] = {
+        {{2.6f, 35.0f / 99.0f}, 2, 3, 0.5f},  // step 3 at level 70/99, step 4 at 0: halfway is 35/99
+        {{2.0f, 70.0f / 99.0f}, 1, 2, 1.0f},  // steps 2 and 3 both at 70/99: a flat step is reached at its end
+    };
+    for (const auto& c : cases) {
+        live = c.live;
+        rebuild();
+        const auto image = render(2.0f);
+        const Point a = point(c.from), b = point(c.to);
+        const Point at{a.x + (b.x - a.x) * c.along, 12.0f + 152.0f * (1.0f - c.live.level)};
+        EXPECT_NEAR(at.y, a.y + (b.y - a.y) * c.along, 0.01f);
+        EXPECT_TRUE(near(pixel(image, at.x, at.y, 2.0f), light, 0.05f)) << c.live.position;
+        EXPECT_FALSE(near(pixel(image, a.x, a.y, 2.0f), light, 0.2f)) << c.live.position << ": not at the start";
+    }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The knob: drag, fine drag, wheel, reset, disabling, rebinding and dropping mid-drag, events
 // without a cursor, lost releases, finger drags, sizes, the face cache and a few pixels.
 #include <cmath>
+#include <tuple>
 
 #include "karvel/src/params/model/param_ref.h"
 #include "tests/wendral/controls/controls_fixture.h"
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/controls/knob.h"
+#include "wendral/src/widgets/controls/knob_metrics.h"
 #include "wendral/src/widgets/controls/knob_state.h"
 
 namespace controls_test {
@@ -464,6 +466,71 @@ TEST_F(KnobFixture, ValueArcAndPointerShowTheValueAndDisabledGreysThem) {
     p = at_angle(1.25f * pi + 0.3f * 1.5f * pi, 17.0f);
     EXPECT_TRUE(near(pixel(image, p.x, p.y, scale), Color::hex(0x3a3f46))) << "disabled arc";
     EXPECT_TRUE(near(pixel(image, 20, 15, scale), Color::hex(0x5a6068), 0.1f)) << "disabled pointer";
+}
+
+// The states the face and the value line draw: a bipolar arc from the centre, a small value
+// still shown, and the pointer and the value text in the knob's colour while dragged.
+TEST_F(KnobFixture, BipolarArcFromTheCentreSmallValuesAndTheDraggedAccent) {
+    extra = [](Knob& k) { k.show_value = true; };
+    const float scale = 2.0f;
+    constexpr float pi = 3.14159265f;
+    const Color accent = wendral::theme::palette::accent, track = Color::hex(0x24282d);
+    // With a value line the knob is wider than its face; the face is centred.
+    constexpr float cx = 20.0f + 0.5f * wendral::widgets::knob_metrics::k_text_extra_width;
+    const auto on_arc = [](float v) {
+        const float a = 1.25f * pi + v * 1.5f * pi;
+        return Point{cx + 17.0f * std::sin(a), 20 - 17.0f * std::cos(a)};
+    };
+    open({100, 80});
+    // Bipolar at 0.25: the arc runs from 12 o'clock down to the value, the rest is track.
+    extra = [](Knob& k) {
+        k.show_value = true;
+        k.bipolar = true;
+    };
+    flt.set_normalized(0.25f);
+    rebuild();
+    auto image = render(scale);
+    for (const auto& [v, want, what] : {std::tuple{0.375f, accent, "between value and centre"},
+                                        {0.1f, track, "below the value"},
+                                        {0.7f, track, "past the centre"}}) {
+        const Point p = on_arc(v);
+        EXPECT_TRUE(near(pixel(image, p.x, p.y, scale), want)) << what;
+    }
+    // A value of 0.05 shows its short arc.
+    extra = [](Knob& k) { k.show_value = true; };
+    flt.set_normalized(0.05f);
+    rebuild();
+    image = render(scale);
+    Point p = on_arc(0.025f);
+    EXPECT_TRUE(near(pixel(image, p.x, p.y, scale), accent)) << "small value";
+    // Pixels of the value line that read as the accent (orange, not the light grey text).
+    const auto accent_text_pixels = [&](const juce::Image& img) {
+        int n = 0;
+        for (float y = 43; y < 58; y += 0.5f)
+            for (float x = 0; x < 2.0f * cx; x += 0.5f) {
+                const Color c = pixel(img, x, y, scale);
+                n += c.r > 0.5f && c.r - c.b > 0.4f;
+            }
+        return n;
+    };
+    flt.set_normalized(0.5f);
+    rebuild();
+    image = render(scale);
+    EXPECT_EQ(accent_text_pixels(image), 0) << "idle value text";
+    const auto pointer_point = [&](float v) {
+        const float a = 1.25f * pi + v * 1.5f * pi;
+        return Point{cx + 5.0f * std::sin(a), 20 - 5.0f * std::cos(a)};
+    };
+    p = pointer_point(0.5f);
+    EXPECT_TRUE(near(pixel(image, p.x, p.y, scale), Color::hex(0xe9ebee), 0.1f)) << "idle pointer";
+    grab(cx, 20);
+    drag(-30.0f);  // 30 px of 300: 0.6
+    ASSERT_NEAR(flt.normalized_value(), 0.6f, 1e-4f);
+    image = render(scale);
+    p = pointer_point(0.6f);
+    EXPECT_TRUE(near(pixel(image, p.x, p.y, scale), accent, 0.1f)) << "dragged pointer";
+    EXPECT_GT(accent_text_pixels(image), 10) << "dragged value text";
+    release(cx, 20);
 }
 
 }  // namespace

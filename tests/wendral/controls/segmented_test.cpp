@@ -207,5 +207,45 @@ TEST_F(SegmentedFixture, SelectedSegmentIsRaisedWithItsIconInTheAccent) {
     EXPECT_GT(pixel(image, 64, 24, 2.0f).r, pixel(image, 34, 24, 2.0f).r + 0.03f);
 }
 
+// The LFO panel's grid of rows 20 high: each icon keeps clear of its cell's frame at every
+// scale the window may draw at. A square icon runs along the top of its box, then the bottom.
+TEST_F(SegmentedFixture, IconsInShortGridRowsStayInsideTheirFrames) {
+    make = [this] {
+        std::vector<SegmentItem> squares;
+        for (int i = 0; i < 6; ++i) squares.push_back(SegmentItem::icon([](float t) { return t < 0.5f ? 1.0f : -1.0f; }));
+        auto s = std::make_unique<Segmented>(wave, std::move(squares));
+        s->columns = 3;
+        s->row_height = 20.0f;
+        s->width = Length::fixed(180);
+        return s;
+    };
+    open({200, 60});
+    Segmented geometry(wave, icons(6));
+    geometry.columns = 3;
+    geometry.row_height = 20.0f;
+    const auto cells = geometry.segment_rects({0, 0, 180, 44});
+    for (const float scale : {0.85f, 1.0f, 1.75f, 2.0f}) {
+        const auto image = render(scale);
+        for (std::size_t i = 1; i < cells.size(); ++i) {  // the unselected cells, framed in the hairline
+            const Rect& r = cells[i];
+            const float r_bottom = r.y + r.height;
+            for (const float x : {r.x + 0.35f * r.width, r.x + 0.65f * r.width}) {
+                float top = r_bottom, bottom = r.y;
+                for (int py = 0; py < image.getHeight(); ++py) {
+                    const float y = (static_cast<float>(py) + 0.5f) / scale;
+                    if (y < r.y || y > r_bottom) continue;
+                    if (pixel(image, x, y, scale).r > 0.3f) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+                }
+                ASSERT_LT(top, bottom) << "no icon in cell " << i << " at scale " << scale;
+                EXPECT_GT(top - r.y, 1.5f) << "cell " << i << " at scale " << scale;
+                EXPECT_GT(r_bottom - bottom, 1.5f) << "cell " << i << " at scale " << scale;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace controls_test

@@ -138,6 +138,27 @@ TEST_F(EqFixture, LowCutDraggedLeftTurnsItsBandOff) {
     EXPECT_EQ(after.getPixelAt(9, static_cast<int>(k_mid)).getRed(), 58);  // 0.227 of 255
 }
 
+// The level labels stay readable whatever the curve does: with a low cut the curve falls
+// through "-12" and its fill covers it, and neither may tint the label's box.
+TEST_F(EqFixture, LowCutCurveAndFillPassUnderTheLevelLabel) {
+    // "-12": 9 px mono, left at x 12, centred 7 px above the -12 dB row (y 8 + 0.75 x 284).
+    const juce::Rectangle<int> label{12, 208, 16, 12};
+    for (const float cut : {60.0f, 200.0f, 1000.0f}) {
+        fx.eq.lcut.set_plain(cut);
+        const auto img =
+            render(eq_curve(EqCurve{runtime::Length::fixed(500), runtime::Length::fixed(300), &fx.eq}), 500, 300);
+        int tinted = 0, grey = 0;
+        for (int y = label.getY(); y < label.getBottom(); ++y)
+            for (int x = label.getX(); x < label.getRight(); ++x) {
+                const auto p = img.getPixelAt(x, y);
+                tinted += p.getRed() > p.getBlue() + 8;                               // the accent's curve or fill
+                grey += p.getBlue() > 50 && std::abs(p.getRed() - p.getBlue()) < 16;  // the label's strokes
+            }
+        EXPECT_EQ(tinted, 0) << cut << " Hz";
+        EXPECT_GT(grey, 8) << cut << " Hz: the label shows";
+    }
+}
+
 TEST_F(EqFixture, DoubleClickResetsTheBandAndStartsNoDrag) {
     fx.eq.hfreq.set_plain(9000.0f);
     fx.eq.hgain.set_plain(-5.0f);

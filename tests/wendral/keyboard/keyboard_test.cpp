@@ -63,9 +63,10 @@ struct KeysApp : runtime::Application {
     bool makers = true;
     std::array<bool, 128> held{};
     bool shown = true;
+    float width = 160.0f;
     runtime::Element view(runtime::Size) override {
         if (!shown) return runtime::space();
-        auto k = std::make_unique<Keyboard>(runtime::Length::fixed(160.0f), runtime::Length::fixed(56.0f), held,
+        auto k = std::make_unique<Keyboard>(runtime::Length::fixed(width), runtime::Length::fixed(56.0f), held,
                                             runtime::Color::hex(0xff8a3d));
         if (makers) {
             k->on_note_on([](std::uint8_t n) { return std::any("on " + std::to_string(n)); });
@@ -210,6 +211,23 @@ TEST(Keyboard, LitKeysAndLabels) {
     runtime::UserInterface ui(app, {160.0f, 56.0f});
     ui.handle(Event::cursor_moved_to({50.0f, 50.0f}));
     EXPECT_EQ(ui.interaction(), runtime::Interaction::pointer);
+}
+
+// Octave labels need white keys at least 15 px wide: 120 px hold C4 to C5 on eight keys of 15,
+// 119 px give keys of 14.875 and no label.
+TEST(Keyboard, OctaveLabelsOnlyOnKeysWideEnoughForThem) {
+    KeysApp app;
+    for (const auto& [width, labelled] : {std::pair{120.0f, true}, {119.0f, false}}) {
+        app.width = width;
+        const auto img = runtime::render_view(app, {width, 56.0f}, 1.0f);
+        const float cx = 0.5f + (width / 8.0f - 1.0f) / 2.0f;
+        const int added = label_strokes_added(img, "C4", cx, 56.0f - 11.2f);
+        if (labelled) {
+            EXPECT_EQ(added, 0) << width;
+        } else {
+            EXPECT_GT(added, 3) << width;
+        }
+    }
 }
 
 TEST(Keyboard, RedrawsCopyItsPictureUntilTheKeysChange) {

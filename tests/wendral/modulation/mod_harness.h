@@ -31,6 +31,7 @@ public:
     // The page under the strip; its messages are ModMsg.
     std::function<runtime::Element(const ModUiState&, wendral::modulation::ModSlots)> page;
     bool with_strip = true;
+    wendral::modulation::StripPage strip_page = wendral::modulation::StripPage::other;
     // What reached the host: "begin Mod 2 Dst", "set Mod 2 Dst 0.2188", "end Mod 2 Dst".
     host_test::ApplyingHost host;
     // How each update answered: "gesture", "edits 6", "page", "nothing".
@@ -41,7 +42,7 @@ public:
         auto col = runtime::column();
         col->width(runtime::Length::fill()).height(runtime::Length::fill()).spacing(4.0f);
         if (page) col->push(page(state, matrix.view()));
-        if (with_strip) col->push(wendral::modulation::mod_strip(state));
+        if (with_strip) col->push(wendral::modulation::mod_strip(state, matrix.view(), strip_page));
         return wendral::modulation::drag_ghost(state, std::move(col), [](ModMsg m) { return std::any(std::move(m)); });
     }
     void update(std::any m) override {

@@ -295,8 +295,8 @@ TEST_F(KnobHarness, ArmedClickAddsThenRemovesAndArmedDragSetsTheAmount) {
     EXPECT_EQ(cursor.fake.display, 0);
 }
 
-// With every slot used, an armed knob is an ordinary knob: a press drags its value. A chip's
-// armed click answers with the notice, shown in the banner's place while it lasts.
+// With every slot used, an armed knob is an ordinary knob: a press drags its value, and the
+// strip shows the full-matrix notice in the banner's place from the moment the source is armed.
 TEST_F(KnobHarness, ArmedOnAFullMatrixTheKnobDragsItsValueAndAChipShowsTheNotice) {
     for (std::size_t i = 0; i < 8; ++i) h.matrix.route(i, k_random, static_cast<std::uint8_t>(10 + i), 0.1f);
     UserInterface ui(h, k_window);
@@ -318,7 +318,8 @@ TEST_F(KnobHarness, ArmedOnAFullMatrixTheKnobDragsItsValueAndAChipShowsTheNotice
     };
     const std::string banner = "Drag a control to set its LFO 1 amount; click to add or remove it";
     const auto before = strip();
-    EXPECT_EQ(std::count(before.begin(), before.end(), banner), 1);
+    EXPECT_EQ(std::count(before.begin(), before.end(), banner), 0);
+    EXPECT_EQ(std::count(before.begin(), before.end(), "All 8 slots are in use: clear one first"), 1);
     const Point amp = text_centre("Amp");
     ui.handle(Event::cursor_moved_to(amp));
     ui.handle(Event::pressed(MouseButton::left, amp));
@@ -329,10 +330,13 @@ TEST_F(KnobHarness, ArmedOnAFullMatrixTheKnobDragsItsValueAndAChipShowsTheNotice
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "All 8 slots are in use: clear one first"), 1);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), banner), 0);
     EXPECT_EQ(shown.back(), "Done");  // still armed: the way out stays
-    // Once the notice is over the banner is back.
+    // Once the notice is over it stays while the matrix is full; a freed slot brings the banner back.
     h.state.notice->deadline = ModUiState::Clock::now();
     const auto later = strip();
-    EXPECT_EQ(std::count(later.begin(), later.end(), banner), 1);
+    EXPECT_EQ(std::count(later.begin(), later.end(), banner), 0);
+    h.matrix.route(0, k_random, 0, 0.1f);
+    const auto freed = strip();
+    EXPECT_EQ(std::count(freed.begin(), freed.end(), banner), 1);
 }
 
 TEST_F(KnobHarness, ChipsAddAndRemoveEverySlotOfThePair) {

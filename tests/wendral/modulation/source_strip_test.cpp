@@ -52,12 +52,47 @@ TEST(SourceStrip, NoticeReplacesTheHintUntilItsDeadline) {
     ModHarness h;
     const auto now = ModUiState::Clock::now();
     h.state.notice = ModUiState::Notice{full_matrix_notice(), now + std::chrono::seconds(4)};
-    auto shown = view_test::texts(*mod_strip(h.state, now));
+    auto shown = view_test::texts(*mod_strip(h.state, h.matrix.view(), StripPage::other, now));
     ASSERT_GE(shown.size(), 2u);
     EXPECT_EQ(shown[shown.size() - 2], "All 8 slots are in use: clear one first");
     EXPECT_EQ(shown.back(), "Mod page");
-    auto later = view_test::texts(*mod_strip(h.state, now + std::chrono::seconds(4)));
+    auto later = view_test::texts(*mod_strip(h.state, h.matrix.view(), StripPage::other, now + std::chrono::seconds(4)));
     EXPECT_EQ(later.back(), "Click to arm, or drag onto a control");
+    // On the modulation page itself the notice offers no way there.
+    auto on_page = view_test::texts(*mod_strip(h.state, h.matrix.view(), StripPage::modulation, now));
+    EXPECT_EQ(on_page.back(), "All 8 slots are in use: clear one first");
+}
+
+// Arming a source while every slot is used, or filling the last slot while one is armed, puts
+// the notice in the banner's place at once: no click or drag can add a route.
+TEST(SourceStrip, ArmedOnAFullMatrixTheNoticeStandsInTheBannersPlace) {
+    ModHarness h;
+    for (std::size_t i = 0; i < 7; ++i) h.matrix.route(i, k_random, static_cast<std::uint8_t>(10 + i), 0.1f);
+    UserInterface ui(h, k_window);
+    click(ui, centre_of(h, "L1"));
+    ASSERT_EQ(h.state.armed, k_lfo1);
+    const std::vector<std::string> banner{"L1", "LFO 1", "Drag a control to set its LFO 1 amount; click to add or remove it",
+                                          "Done"};
+    const std::vector<std::string> notice{"L1", "LFO 1", "All 8 slots are in use: clear one first", "Mod page", "Done"};
+    EXPECT_EQ(strip_texts(h), banner);
+    // The last slot fills while the source is armed (the host, another route's drop).
+    h.matrix.route(7, k_random, 20, 0.1f);
+    EXPECT_EQ(strip_texts(h), notice);
+    EXPECT_FALSE(h.state.current_notice()) << "shown from the matrix, with no timed notice";
+    // Disarmed and armed again on the full matrix: the notice at once, and "Done" disarms.
+    click(ui, centre_of(h, "Done"));
+    EXPECT_EQ(strip_texts(h).back(), "Click to arm, or drag onto a control");
+    click(ui, centre_of(h, "L1"));
+    EXPECT_EQ(strip_texts(h), notice);
+    // On the modulation page the notice offers no way there.
+    h.strip_page = StripPage::modulation;
+    EXPECT_EQ(strip_texts(h), (std::vector<std::string>{"L1", "LFO 1", "All 8 slots are in use: clear one first", "Done"}));
+    // A slot freed: the banner is back.
+    h.strip_page = StripPage::other;
+    h.matrix.route(3, k_random, 0, 0.1f);
+    EXPECT_EQ(strip_texts(h), banner);
+    click(ui, centre_of(h, "Done"));
+    EXPECT_EQ(h.state.armed, k_none);
 }
 
 TEST(SourceStrip, ClickArmsDoneDisarmsAndModPageOpensThePage) {

@@ -117,6 +117,24 @@ TEST(SegmentedRow, MarksOnlyTheSelectedIndexAndEveryPressPublishes) {
     EXPECT_EQ(app.messages, (std::vector<std::string>{"segment 1", "segment 1", "segment 2"}));
 }
 
+// A button that can be disabled shows it: its look flattened and faded, its text faint; its
+// other statuses keep the look it wraps.
+TEST(ButtonStyles, FadedWhenDisabledFlattensOnlyTheDisabledLook) {
+    using S = ButtonStatus;
+    const auto style = faded_when_disabled(tab_button(false));
+    const auto active = style_tab_button(S::active, false), d = style(S::disabled);
+    EXPECT_TRUE(active.shadow);
+    EXPECT_FALSE(d.shadow);
+    EXPECT_EQ(d.text_color, Color::hex(0x5a6068));
+    ASSERT_EQ(d.background.stops.size(), active.background.stops.size());
+    for (std::size_t i = 0; i < d.background.stops.size(); ++i)
+        EXPECT_NEAR(d.background.stops[i].color.a, 0.35f * active.background.stops[i].color.a, 1e-6f);
+    for (S s : {S::active, S::hovered, S::pressed}) {
+        EXPECT_EQ(style(s).text_color, style_tab_button(s, false).text_color);
+        EXPECT_EQ(style(s).shadow.has_value(), style_tab_button(s, false).shadow.has_value());
+    }
+}
+
 TEST(ButtonStyles, StatusesChooseTheirLooks) {
     using S = ButtonStatus;
     const auto light = Color::hex(0xe9ebee), dim = Color::hex(0x9aa0a8);

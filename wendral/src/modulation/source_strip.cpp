@@ -110,17 +110,20 @@ Element source_chip(std::uint8_t source) {
     return chip_body(amount_bar(source_colour(source), std::nullopt, 4.0f), std::move(label), source_colour(source));
 }
 
-Element mod_strip(const ModUiState& state, ModUiState::Clock::time_point now) {
+Element mod_strip(const ModUiState& state, ModSlots slots, StripPage page, ModUiState::Clock::time_point now) {
     auto r = runtime::row();
     r->spacing(theme::unit6()).align_items(Alignment::center).width(Length::fill()).height(Length::fixed(k_chip_height));
     const ModUiState::Notice* notice = state.current_notice(now);
+    const auto push_mod_page_button = [&r, page] {
+        if (page != StripPage::modulation) r->push(message_button("Mod page", 8.0f, ModMsg{ModMsg::OpenModPage{}}));
+    };
     if (is_source(state.armed)) {
-        // An armed click on a full matrix is answered where the user looks: the notice takes
-        // the banner's place while it lasts.
+        // An armed source that can add no route says so at once, where the banner would promise one.
         const std::uint8_t s = state.armed;
+        const bool full = used_slot_count(mod_slot_snapshot(slots)) == k_mod_slot_count;
         r->push(source_handle(source_chip(s), s, runtime::Interaction::pointer, false));
-        if (notice) {
-            r->push(small_text(notice->text, state.accent));
+        if (notice || full) {
+            r->push(small_text(notice ? notice->text : full_matrix_notice(), state.accent));
         } else {
             std::string banner = "Drag a control to set its ";
             banner += source_name(s);
@@ -128,7 +131,7 @@ Element mod_strip(const ModUiState& state, ModUiState::Clock::time_point now) {
             r->push(small_text(std::move(banner), source_colour(s)));
         }
         r->push(runtime::space(Length::fill(), Length::shrink()));
-        if (notice) r->push(message_button("Mod page", 8.0f, ModMsg{ModMsg::OpenModPage{}}));
+        if (notice || full) push_mod_page_button();
         r->push(message_button("Done", 10.0f, ModMsg{ModMsg::Escape{}}));
         return r;
     }
@@ -143,7 +146,7 @@ Element mod_strip(const ModUiState& state, ModUiState::Clock::time_point now) {
     r->push(runtime::space(Length::fill(), Length::shrink()));
     if (notice) {
         r->push(small_text(notice->text, state.accent));
-        r->push(message_button("Mod page", 8.0f, ModMsg{ModMsg::OpenModPage{}}));
+        push_mod_page_button();
     }
     return r;
 }

@@ -19,8 +19,14 @@
 
 namespace wendral::modulation {
 
+// The page the strip stands under: on the modulation page the notice needs no way there.
+enum class StripPage { other, modulation };
+
 // The strip, one row 22 pixels high spanning the width. `now` decides whether the notice is due.
-runtime::Element mod_strip(const ModUiState& state, ModUiState::Clock::time_point now = ModUiState::Clock::now());
+// While a source is armed and every slot is used, the full-matrix notice stands in the
+// banner's place: no click or drag can add a route then.
+runtime::Element mod_strip(const ModUiState& state, ModSlots slots, StripPage page = StripPage::other,
+                           ModUiState::Clock::time_point now = ModUiState::Clock::now());
 
 // Appends one live chip per source to `row`: the source's level bar (the magnitude of its
 // current value) and tag, pressed to drag or arm, with the source's name as tooltip. A value

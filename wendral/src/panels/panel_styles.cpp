@@ -121,6 +121,17 @@ runtime::ButtonStyleFn button_toggle(bool selected) {
 runtime::ButtonStyleFn tab_button(bool selected) {
     return [selected](ButtonStatus s) { return style_tab_button(s, selected); };
 }
+runtime::ButtonStyleFn faded_when_disabled(runtime::ButtonStyleFn style) {
+    return [style = std::move(style)](ButtonStatus status) {
+        if (status != ButtonStatus::disabled) return style(status);
+        ButtonStyle s = style(ButtonStatus::active);
+        for (auto& stop : s.background.stops) stop.color = stop.color.with_alpha(stop.color.a * 0.35f);
+        s.border_color = s.border_color.with_alpha(s.border_color.a * 0.35f);
+        s.shadow.reset();
+        s.text_color = palette::hint_text;
+        return s;
+    };
+}
 
 ContainerStyle route_card_style(bool hovered) {
     ContainerStyle s;

@@ -37,6 +37,9 @@ runtime::ButtonStyleFn button_gradient(bool flagged);
 runtime::ButtonStyleFn button_selectable(bool selected);
 runtime::ButtonStyleFn button_toggle(bool selected);
 runtime::ButtonStyleFn tab_button(bool selected);
+// `style`, but flat and faded with faint text while the button is disabled (has no press
+// message), as the editor's other disabled controls draw: for a button that can be disabled.
+runtime::ButtonStyleFn faded_when_disabled(runtime::ButtonStyleFn style);
 
 ContainerStyle route_card_style(bool hovered);
 ContainerStyle mod_badge_style(std::optional<Color> border, Color highlight, bool highlighted);

@@ -53,7 +53,10 @@ wendral::modulation::FxLiveValueFn fx_live_value_fn(const QvGuiState& state) {
 }
 
 runtime::Element source_strip(const QvGuiState& state) {
-    return runtime::map<wendral::modulation::ModMsg>(wendral::modulation::mod_strip(state.mod), &EditorMessage::from_mod);
+    using wendral::modulation::StripPage;
+    const StripPage page = state.shown_page() == Page::modulation ? StripPage::modulation : StripPage::other;
+    return runtime::map<wendral::modulation::ModMsg>(
+        wendral::modulation::mod_strip(state.mod, state.handles.params->mod_slots, page), &EditorMessage::from_mod);
 }
 
 }  // namespace tarnel::widgets::editor

@@ -70,8 +70,10 @@ std::unique_ptr<runtime::Button> ghost_button(Element content, Padding padding, 
 
 Element type_card(const PresetBrowserState& state) {
     const tarnel::presets::FactoryPresetCatalog catalog;
-    auto clear = runtime::button(label("Clear", 11.0f, palette::dim_text));
-    clear->padding({1.0f, 7.0f, 1.0f, 7.0f}).style(panels::tab_button(false));
+    auto clear_text = runtime::text("Clear");
+    clear_text->font({FontFamily::geist, FontWeight::normal}).size(11.0f);  // the button style's colour, faint when disabled
+    auto clear = runtime::button(std::move(clear_text));
+    clear->padding({1.0f, 7.0f, 1.0f, 7.0f}).style(panels::faded_when_disabled(panels::tab_button(false)));
     clear->on_press_maybe(state.no_filter() ? std::nullopt : std::optional<PresetBrowserMsg>(msg::ClearFilters{}));
 
     const auto matching = karvel::preset_browser::search_presets(state, catalog);

@@ -45,6 +45,13 @@ constexpr float k_grid_row_height = 40.0f;
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
+// An icon keeps clear of its segment's frame: 16 high in a grid cell, 12 in a row, less where
+// a short cell (grid rows of 20) leaves no room for the frame, the stroke and a gap.
+constexpr float k_icon_clearance = 3.25f;  // frame 1, half the stroke 0.75, gap 1.5
+float icon_height(float nominal, float segment_height) {
+    return std::max(std::min(nominal, segment_height - 2.0f * k_icon_clearance), 1.0f);
+}
+
 }  // namespace
 
 std::int32_t Segmented::steps() const {
@@ -182,10 +189,8 @@ void Segmented::paint(juce::Graphics& g, const Rect& b, std::optional<std::size_
             const Color base = selected ? accent : palette::dim_text;
             const Color color = base.with_alpha(base.a * a);
             if (*shape) {
-                if (is_grid())
-                    draw_wave_icon(g, c.x, c.y, std::max(std::min(r.width - 6.0f, 32.0f), 1.0f), 16.0f, *shape, color);
-                else
-                    draw_wave_icon(g, c.x, c.y, std::max(std::min(r.width - 6.0f, 22.0f), 1.0f), 12.0f, *shape, color);
+                const float w = std::max(std::min(r.width - 6.0f, is_grid() ? 32.0f : 22.0f), 1.0f);
+                draw_wave_icon(g, c.x, c.y, w, icon_height(is_grid() ? 16.0f : 12.0f, r.height), *shape, color);
             }
         } else {
             const auto& text = std::get<std::string>(items[i].content);

@@ -5,6 +5,7 @@
 
 #include "editor_runtime/src/core/color.h"
 #include "editor_runtime/src/platform/fonts.h"
+#include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/drawing/draw.h"
 
 namespace wendral::widgets::display {
@@ -22,6 +23,16 @@ inline constexpr runtime::FontSpec mono_medium{runtime::FontFamily::geist_mono, 
 inline void label(juce::Graphics& g, std::string_view text, float x, float y, draw::TextAlign align, Color c,
                   const runtime::Rect& clip) {
     draw::draw_text(g, text, mono, 9.0f, x, y, align, c, clip);
+}
+
+// A label where a curve may pass: on a backing of the display's own dark, so neither the
+// curve nor its fill crosses the text.
+inline void backed_label(juce::Graphics& g, std::string_view text, float x, float y, draw::TextAlign align, Color c,
+                         const runtime::Rect& clip) {
+    const float w = draw::estimate_text_width(text, 9.0f);
+    const float left = align == draw::TextAlign::left ? x : align == draw::TextAlign::center ? x - 0.5f * w : x - w;
+    draw::fill_rounded_rect(g, {left - 2.0f, y - 6.0f, w + 4.0f, 12.0f}, 2.0f, theme::palette::inset.with_alpha(0.85f));
+    label(g, text, x, y, align, c, clip);
 }
 
 // A draggable point: the active one (dragged, or hovered while nothing is dragged) with a ring

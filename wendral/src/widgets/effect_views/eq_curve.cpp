@@ -1,7 +1,9 @@
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/effect_views/eq_curve.h"
 
+#include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "editor_runtime/src/core/shell.h"
@@ -126,21 +128,27 @@ void EqCurve::draw(const State& state, juce::Graphics& g, const Rect& bounds, co
     state.picture.draw(g, bounds, picture_key(values, context), [&](juce::Graphics& pg) {
         using draw::TextAlign;
         draw::draw_panel_background(pg, bounds);
-        for (const auto& [hz, text] : {std::pair{100.0f, "100"}, {1000.0f, "1k"}, {10000.0f, "10k"}}) {
+        constexpr std::array<std::pair<float, const char*>, 3> frequencies{
+            {{100.0f, "100"}, {1000.0f, "1k"}, {10000.0f, "10k"}}};
+        const std::array<std::pair<float, const char*>, 2> levels{{{p.y + p.h * 0.25f, "+12"}, {p.y + p.h * 0.75f, "-12"}}};
+        for (const auto& [hz, text] : frequencies) {
             const float x = p.x + log_axis_u(hz) * p.w;
             draw::fill_rect(pg, {x - 0.5f, p.y, 1.0f, p.h}, palette::grid);
-            display::label(pg, text, x, p.bottom() - 8.0f, TextAlign::center, palette::hint_text, clip);
         }
-        for (const auto& [y, text] : {std::pair{p.y + p.h * 0.25f, "+12"}, {p.y + p.h * 0.75f, "-12"}}) {
-            draw::fill_rect(pg, {p.x, y - 0.5f, p.w, 1.0f}, palette::grid);
-            display::label(pg, text, p.x + 4.0f, y - 7.0f, TextAlign::left, palette::hint_text, clip);
-        }
+        for (const auto& [y, text] : levels) draw::fill_rect(pg, {p.x, y - 0.5f, p.w, 1.0f}, palette::grid);
         const float mid = p.y + p.h * 0.5f;
         draw::fill_rect(pg, {p.x, mid - 0.5f, p.w, 1.0f}, palette::hairline);
 
         std::vector<Point> curve = eq_response_points(values, p);
         draw::fill_columns(pg, curve, 1.0f, mid, 0.5f, accent.with_alpha(0.12f));
         draw::stroke_polyline(pg, std::move(curve), 1.75f, accent);
+
+        // The labels last: a cut or a boost passes under them, never through them.
+        for (const auto& [hz, text] : frequencies)
+            display::backed_label(pg, text, p.x + log_axis_u(hz) * p.w, p.bottom() - 8.0f, TextAlign::center,
+                                  palette::hint_text, clip);
+        for (const auto& [y, text] : levels)
+            display::backed_label(pg, text, p.x + 4.0f, y - 7.0f, TextAlign::left, palette::hint_text, clip);
     });
 
     const auto points = eq_handle_points(values, p);
