@@ -81,7 +81,9 @@ bool CLAP_ABI ClapPlugin::activate(const clap_plugin_t* p, double sample_rate, u
     if (!s.instance_) return false;
     try {
         if (!s.instance_->activate(sample_rate, max_frames)) return false;
+        // This activation reports the latency: a change the last one saw needs no restart now.
         s.restart_requested_ = false;
+        s.latency_pending_.store(false, std::memory_order_relaxed);
         // The one moment CLAP lets the latency change: tell the host while it activates us.
         const std::uint32_t latency = s.instance_->latency();
         if (latency != s.activated_latency_) {
@@ -272,9 +274,10 @@ void CLAP_ABI ClapPlugin::on_main_thread(const clap_plugin_t* p) {
     if (s.flush_pending_.exchange(false, std::memory_order_acq_rel) && s.host_params_)
         s.host_params_->request_flush(s.host_);
     if (!s.latency_pending_.exchange(false, std::memory_order_acq_rel)) return;
-    // The new latency reaches the host at the next activation: an active instance asks for a
-    // restart, once until it comes.
-    if (s.instance_->active() && !s.restart_requested_) {
+    // The new latency reaches the host at the next activation: an active instance whose latency
+    // differs from its activation's asks for a restart, once until it comes.
+    Instance& inst = *s.instance_;
+    if (inst.active() && !s.restart_requested_ && inst.latency() != s.activated_latency_) {
         s.restart_requested_ = true;
         s.host_->request_restart(s.host_);
     }

@@ -540,18 +540,25 @@ TEST(ClapHost, DistortionLatencyIsReportedThroughARestart) {
     inst.serve_callbacks();
     EXPECT_EQ(inst.host.restarts_requested, 1);  // the restart settled it
 
-    // Off again, and the host deactivates before its main-thread callback: the callback asks
-    // nothing of an inactive plug-in, the next activation reports the change.
+    // Off again, and the host restarts the plug-in before its main-thread callback: the
+    // activation reports the change, the callback asks for nothing more.
     EventList off;
     off.param(0, dist_on, 0.0);
     inst.process(16, &off);
     inst.deactivate();
-    inst.serve_callbacks();
-    EXPECT_EQ(inst.host.restarts_requested, 1);
     EXPECT_EQ(inst.host.latency_changed, 1);
     inst.activate();
     EXPECT_EQ(inst.host.latency_changed, 2);
     EXPECT_EQ(inst.latency->get(inst.plugin), 0u);
+    inst.serve_callbacks();
+    EXPECT_EQ(inst.host.restarts_requested, 1);
+
+    // On and off again before the callback: the latency is back to the activation's, so
+    // nothing asks for a restart.
+    inst.process(16, &on);
+    inst.process(16, &off);
+    inst.serve_callbacks();
+    EXPECT_EQ(inst.host.restarts_requested, 1);
     inst.deactivate();
     EXPECT_EQ(inst.host.latency_rule_broken, 0);
 }
