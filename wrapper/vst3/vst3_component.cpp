@@ -413,8 +413,8 @@ public:
     IPlugView* PLUGIN_API createView(FIDString name) noexcept override {
         return main_entry("createView", static_cast<IPlugView*>(nullptr), [&]() -> IPlugView* {
             if (!editor_ || !name || std::strcmp(name, ViewType::kEditor) != 0 || view_open_) return nullptr;
-            return new PlugView(*static_cast<IComponent*>(this), *editor_,
-                                view_open_);  // NOLINT(bugprone-unhandled-exception-at-new): main_entry catches
+            // NOLINTNEXTLINE(bugprone-unhandled-exception-at-new): main_entry catches
+            return new PlugView(*static_cast<IComponent*>(this), *editor_, view_open_);
         });
     }
 
