@@ -485,14 +485,20 @@ struct Handler : IComponentHandler {
     tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
 };
 
+// A new instance's controller, made through the factory as a host makes it.
+IEditController* new_controller(IPluginFactory* f) {
+    PClassInfo info{};
+    void* obj = nullptr;
+    EXPECT_EQ(f->getClassInfo(0, &info), kResultOk);
+    EXPECT_EQ(f->createInstance(info.cid, IEditController_iid, &obj), kResultOk);
+    return static_cast<IEditController*>(obj);
+}
+
 TEST(Vst3FrontEnd, PlugViewReachesTheEditorAndGesturesReachTheHost) {
     g_editor = {};
     IPluginFactory* f = vst3::create_factory();
-    PClassInfo info{};
-    ASSERT_EQ(f->getClassInfo(0, &info), kResultOk);
-    void* obj = nullptr;
-    ASSERT_EQ(f->createInstance(info.cid, IEditController_iid, &obj), kResultOk);
-    auto* controller = static_cast<IEditController*>(obj);
+    IEditController* controller = new_controller(f);
+    ASSERT_NE(controller, nullptr);
     Handler handler;
     controller->setComponentHandler(&handler);
 
@@ -536,11 +542,8 @@ TEST(Vst3FrontEnd, PlugViewReachesTheEditorAndGesturesReachTheHost) {
 TEST(Vst3FrontEnd, AViewKeepsItsComponentAlive) {
     g_editor = {};
     IPluginFactory* f = vst3::create_factory();
-    PClassInfo info{};
-    ASSERT_EQ(f->getClassInfo(0, &info), kResultOk);
-    void* obj = nullptr;
-    ASSERT_EQ(f->createInstance(info.cid, IEditController_iid, &obj), kResultOk);
-    auto* controller = static_cast<IEditController*>(obj);
+    IEditController* controller = new_controller(f);
+    ASSERT_NE(controller, nullptr);
     IPlugView* view = controller->createView(ViewType::kEditor);
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->attached(reinterpret_cast<void*>(0x99), kPlatformTypeX11EmbedWindowID), kResultOk);

@@ -481,14 +481,19 @@ struct RunLoopContext : tarnel_test::Vst3TimerLoop {
     tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler*) override { return kResultOk; }
 };
 
+// The plug-in took the host's run loop and has `handler` for its restarts.
+void connect(Plugin& p, const RunLoopContext& loop, Handler& handler) {
+    ASSERT_NE(p.processor, nullptr);
+    ASSERT_NE(loop.timer, nullptr);
+    ASSERT_EQ(p.controller->setComponentHandler(&handler), kResultOk);
+}
+
 TEST(Vst3Host, LatencyRestartArrivesOnTheMainThreadWhenTheHostOffersARunLoop) {
     RunLoopContext loop;
     Handler handler;
     {
         Plugin p(&loop);
-        ASSERT_NE(p.processor, nullptr);
-        ASSERT_NE(loop.timer, nullptr);
-        ASSERT_EQ(p.controller->setComponentHandler(&handler), kResultOk);
+        ASSERT_NO_FATAL_FAILURE(connect(p, loop, handler));
         p.activate();
         Changes on;
         on.add(distortion_switch_id(), 0, 1.0);
@@ -521,9 +526,7 @@ TEST(Vst3Host, LatencyOfALoadedStateIsKnownAtActivation) {
     RunLoopContext loop;
     Handler handler;
     Plugin p(&loop);
-    ASSERT_NE(p.processor, nullptr);
-    ASSERT_NE(loop.timer, nullptr);
-    ASSERT_EQ(p.controller->setComponentHandler(&handler), kResultOk);
+    ASSERT_NO_FATAL_FAILURE(connect(p, loop, handler));
     ASSERT_EQ(p.load(dist_on), kResultOk);
     EXPECT_EQ(p.processor->getLatencySamples(), 31u);
     p.activate();
