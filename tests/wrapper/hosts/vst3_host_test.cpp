@@ -482,7 +482,7 @@ struct RunLoopContext : tarnel_test::Vst3TimerLoop {
 };
 
 // The plug-in took the host's run loop and has `handler` for its restarts.
-void connect(Plugin& p, const RunLoopContext& loop, Handler& handler) {
+void connect_host(Plugin& p, const RunLoopContext& loop, Handler& handler) {
     ASSERT_NE(p.processor, nullptr);
     ASSERT_NE(loop.timer, nullptr);
     ASSERT_EQ(p.controller->setComponentHandler(&handler), kResultOk);
@@ -493,7 +493,7 @@ TEST(Vst3Host, LatencyRestartArrivesOnTheMainThreadWhenTheHostOffersARunLoop) {
     Handler handler;
     {
         Plugin p(&loop);
-        ASSERT_NO_FATAL_FAILURE(connect(p, loop, handler));
+        ASSERT_NO_FATAL_FAILURE(connect_host(p, loop, handler));
         p.activate();
         Changes on;
         on.add(distortion_switch_id(), 0, 1.0);
@@ -526,7 +526,7 @@ TEST(Vst3Host, LatencyOfALoadedStateIsKnownAtActivation) {
     RunLoopContext loop;
     Handler handler;
     Plugin p(&loop);
-    ASSERT_NO_FATAL_FAILURE(connect(p, loop, handler));
+    ASSERT_NO_FATAL_FAILURE(connect_host(p, loop, handler));
     ASSERT_EQ(p.load(dist_on), kResultOk);
     EXPECT_EQ(p.processor->getLatencySamples(), 31u);
     p.activate();
