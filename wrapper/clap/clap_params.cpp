@@ -95,7 +95,7 @@ struct ParamsExtension {
                                                       entry<"params_get_value", &params_get_value, false>,
                                                       entry<"params_value_to_text", &params_value_to_text, false>,
                                                       entry<"params_text_to_value", &params_text_to_value, false>,
-                                                      any_thread_entry<"params_flush", &params_flush>};
+                                                      realtime_entry<"params_flush", &params_flush>};
 };
 
 const clap_plugin_params_t* params_extension() { return &ParamsExtension::k_params; }

@@ -31,11 +31,13 @@ ClapPlugin::ClapPlugin(const clap_host_t* host) : host_(host) {
     plugin_.stop_processing = audio_entry<"stop_processing", &stop_processing>;
     plugin_.reset = audio_entry<"reset", &reset>;
     plugin_.process = &process;  // guarded itself: the audio thread does not log
-    plugin_.get_extension = any_thread_entry<"get_extension", &get_extension, nullptr>;
+    plugin_.get_extension = realtime_entry<"get_extension", &get_extension, nullptr>;
     plugin_.on_main_thread = entry<"on_main_thread", &on_main_thread>;
 }
 
 bool on_entry_thread(const clap_plugin_t* p, EntryThread thread) { return ClapPlugin::from(p).on_thread(thread); }
+AudioFault& audio_fault_of(const clap_plugin_t* p) { return ClapPlugin::from(p).audio_fault_; }
+void ask_fault_report(const clap_plugin_t* p) noexcept { ClapPlugin::from(p).ask_fault_report(); }
 
 bool CLAP_ABI ClapPlugin::init(const clap_plugin_t* p) {
     ClapPlugin& s = ClapPlugin::from(p);
@@ -78,7 +80,17 @@ bool CLAP_ABI ClapPlugin::activate(const clap_plugin_t* p, double sample_rate, u
     ClapPlugin& s = ClapPlugin::from(p);
     if (!s.instance_) return false;
     try {
-        return s.instance_->activate(sample_rate, max_frames);
+        if (!s.instance_->activate(sample_rate, max_frames)) return false;
+        // This activation reports the latency: a change the last one saw needs no restart now.
+        s.restart_requested_ = false;
+        s.latency_pending_.store(false, std::memory_order_relaxed);
+        // The one moment CLAP lets the latency change: tell the host while it activates us.
+        const std::uint32_t latency = s.instance_->latency();
+        if (latency != s.activated_latency_) {
+            s.activated_latency_ = latency;
+            if (s.host_latency_) s.host_latency_->changed(s.host_);
+        }
+        return true;
     } catch (const std::exception& e) {
         log_error(k_log_target, "Activation failed: {}", e.what());
         return false;
@@ -89,13 +101,7 @@ bool CLAP_ABI ClapPlugin::activate(const clap_plugin_t* p, double sample_rate, u
 
 void CLAP_ABI ClapPlugin::deactivate(const clap_plugin_t* p) {
     ClapPlugin& s = ClapPlugin::from(p);
-    if (!s.instance_) return;
-    s.instance_->deactivate();
-    // A latency change seen while active waited for this restart.
-    if (s.latency_waits_for_restart_) {
-        s.latency_waits_for_restart_ = false;
-        if (s.host_latency_) s.host_latency_->changed(s.host_);
-    }
+    if (s.instance_) s.instance_->deactivate();
 }
 
 bool CLAP_ABI ClapPlugin::start_processing(const clap_plugin_t* p) {
@@ -235,11 +241,9 @@ private:
 clap_process_status CLAP_ABI ClapPlugin::process(const clap_plugin_t* p, const clap_process_t* proc) noexcept {
     check_entry_thread([&] { return on_entry_thread(p, EntryThread::audio); }, "process");
     ClapPlugin& s = ClapPlugin::from(p);
-    const clap_process_status status = guarded_audio(s.audio_fault_, "process", clap_process_status{CLAP_PROCESS_ERROR},
-                                                     [&] { return s.process_block(proc); });
-    // The failure is logged on the main thread.
-    if (status == CLAP_PROCESS_ERROR && s.audio_fault_.waiting()) s.host_->request_callback(s.host_);
-    return status;
+    return guarded_audio(
+        s.audio_fault_, "process", clap_process_status{CLAP_PROCESS_ERROR}, [&] { return s.process_block(proc); },
+        [&s]() noexcept { s.ask_fault_report(); });
 }
 
 clap_process_status ClapPlugin::process_block(const clap_process_t* proc) {
@@ -270,12 +274,12 @@ void CLAP_ABI ClapPlugin::on_main_thread(const clap_plugin_t* p) {
     if (s.flush_pending_.exchange(false, std::memory_order_acq_rel) && s.host_params_)
         s.host_params_->request_flush(s.host_);
     if (!s.latency_pending_.exchange(false, std::memory_order_acq_rel)) return;
-    // The latency may only change while deactivated: ask for a restart and report it then.
-    if (s.instance_->active()) {
-        s.latency_waits_for_restart_ = true;
+    // The new latency reaches the host at the next activation: an active instance whose latency
+    // differs from its activation's asks for a restart, once until it comes.
+    Instance& inst = *s.instance_;
+    if (inst.active() && !s.restart_requested_ && inst.latency() != s.activated_latency_) {
+        s.restart_requested_ = true;
         s.host_->request_restart(s.host_);
-    } else if (s.host_latency_) {
-        s.host_latency_->changed(s.host_);
     }
 }
 

@@ -68,6 +68,10 @@ public:
     const clap_host_params_t* host_params() const { return host_params_; }
     const clap_host_t* host() const { return host_; }
 
+    // [audio] A failure was recorded: the main thread logs it (on_main_thread).
+    void ask_fault_report() noexcept { host_->request_callback(host_); }
+    friend AudioFault& audio_fault_of(const clap_plugin_t* p);
+
     // The host says which thread is which when it can; otherwise the main thread is the one
     // that called init, and any thread may be the audio thread.
     bool on_thread(EntryThread thread) const {
@@ -129,7 +133,8 @@ private:
     bool editor_open_ = false;                  // [main]
     clap_id editor_timer_ = CLAP_INVALID_ID;    // [main] the editor's frame timer with the host
     std::vector<int> editor_fds_;               // [main] descriptors the host watches for the editor
-    bool latency_waits_for_restart_ = false;    // [main]
+    std::uint32_t activated_latency_ = 0;       // [main] the latency of the last activation
+    bool restart_requested_ = false;            // [main] for a latency change, since the last activation
     std::atomic<bool> latency_pending_{false};  // [any]
     std::atomic<bool> flush_pending_{false};    // [any] editor changes wait for a flush
     GestureQueue gestures_;

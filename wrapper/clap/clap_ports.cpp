@@ -19,7 +19,9 @@ struct PortsExtensions {
     // latency, tail, render
     static uint32_t CLAP_ABI latency_get(const clap_plugin_t* p) {
         ClapPlugin& s = ClapPlugin::from(p);
-        return s.instance_ ? s.instance_->latency() : 0;
+        if (!s.instance_) return 0;
+        // An active instance keeps the latency it was activated with until the host restarts it.
+        return s.instance_->active() ? s.activated_latency_ : s.instance_->latency();
     }
     // Process keeps the instrument alive, so its tail is unbounded.
     static uint32_t CLAP_ABI tail_get(const clap_plugin_t*) { return UINT32_MAX; }
@@ -79,7 +81,7 @@ struct PortsExtensions {
     static bool CLAP_ABI remote_controls_get(const clap_plugin_t*, uint32_t, clap_remote_controls_page_t*) { return false; }
 
     static constexpr clap_plugin_latency_t k_latency = {entry<"latency_get", &latency_get, 0u>};
-    static constexpr clap_plugin_tail_t k_tail = {any_thread_entry<"tail_get", &tail_get, 0u>};
+    static constexpr clap_plugin_tail_t k_tail = {realtime_entry<"tail_get", &tail_get, 0u>};
     static constexpr clap_plugin_render_t k_render = {
         entry<"render_has_hard_realtime_requirement", &render_has_hard_realtime_requirement, false>,
         entry<"render_set", &render_set, false>};

@@ -58,9 +58,10 @@ void guarded(std::string_view target, const char* entry, F&& body) noexcept {
     }
 }
 
-// [audio] As guarded, recording into `fault` instead of logging.
-template <typename R, typename F>
-R guarded_audio(AudioFault& fault, const char* entry, R failure, F&& body) noexcept {
+// [audio] As guarded, recording into `fault` instead of logging; `recorded()` then asks a main
+// or background thread to report it (it must not allocate, lock or throw either).
+template <typename R, typename F, typename Recorded>
+R guarded_audio(AudioFault& fault, const char* entry, R failure, F&& body, Recorded&& recorded) noexcept {
     try {
         return body();
     } catch (const std::exception& e) {
@@ -68,7 +69,21 @@ R guarded_audio(AudioFault& fault, const char* entry, R failure, F&& body) noexc
     } catch (...) {
         fault.record(entry, "unknown exception");
     }
+    recorded();
     return failure;
+}
+
+template <typename F, typename Recorded>
+void guarded_audio(AudioFault& fault, const char* entry, F&& body, Recorded&& recorded) noexcept {
+    try {
+        body();
+        return;
+    } catch (const std::exception& e) {
+        fault.record(entry, e.what());
+    } catch (...) {
+        fault.record(entry, "unknown exception");
+    }
+    recorded();
 }
 
 }  // namespace wrapper

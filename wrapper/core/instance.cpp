@@ -172,6 +172,10 @@ bool Instance::activate(double sample_rate, std::uint32_t max_block) {
     const bool usable = std::isfinite(sample_rate) && sample_rate > 0.0 && sample_rate < 1e9;
     sample_rate_.store(usable ? static_cast<float>(sample_rate) : 0.0f, std::memory_order_relaxed);
     for (const ParamInfo& p : params_.entries()) params::reset_smoother(p.ref);
+    // Hosts ask for the latency right after activation: it comes from the parameters, so the
+    // first block finds it already reported.
+    latency_.store(plugin_->latency(), std::memory_order_relaxed);
+    latency_changed_.store(false, std::memory_order_release);
     active_.store(true, std::memory_order_release);
     return true;
 }
@@ -359,6 +363,8 @@ bool Instance::load_record(std::string_view bytes, std::string* error) {
     auto record = state::parse_record(bytes, error);
     if (!record) return false;
     state::apply_record(*record, params_, *plugin_, sample_rate());
+    // While active, the next block reports a change; inactive, no block runs until activation.
+    if (!active()) latency_.store(plugin_->latency(), std::memory_order_relaxed);
     return true;
 }
 

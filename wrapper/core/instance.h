@@ -102,9 +102,10 @@ public:
     ProcessStatus run_block(const InputEventSource& events, float* const* outputs, std::uint32_t channels,
                             std::uint32_t frames, std::optional<double> tempo);
 
-    // [any] The latency as last reported by the plugin.
+    // [any] The latency: the plugin's answer at activation and at a state load while inactive,
+    // then each change a block reports.
     std::uint32_t latency() const { return latency_.load(std::memory_order_relaxed); }
-    // [any] True once after the reported latency changed.
+    // [any] True once after a block reported a changed latency.
     bool take_latency_change() { return latency_changed_.exchange(false, std::memory_order_acq_rel); }
 
     // [main] The saved-state record of the current values.

@@ -82,6 +82,9 @@ public:
     virtual void reset() = 0;
     // One piece of a host block. Must not allocate, lock or throw.
     virtual ProcessStatus process(ProcessContext& context) = 0;
+    // The latency the next process call will report, as the parameters stand now: hosts ask
+    // for it at activation, before any block has run. Reads parameter values only.
+    virtual std::uint32_t latency() const { return 0; }
 
     // Called once, right after construction. `gui` outlives the returned view.
     virtual std::unique_ptr<EditorView> create_editor(GuiContext& gui) { return nullptr; }

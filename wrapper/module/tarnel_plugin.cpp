@@ -72,6 +72,7 @@ public:
         ctx.report_latency(block.latency);
         return ProcessStatus::keep_alive;
     }
+    std::uint32_t latency() const override { return engine_->params_latency(); }
 
     // The editor's shared objects are handed out once, at creation (the zoom is read here).
     std::unique_ptr<EditorView> create_editor(GuiContext& gui) override {

@@ -225,7 +225,7 @@ public:
         return size == kSample32 ? kResultTrue : kResultFalse;
     }
     uint32 PLUGIN_API getLatencySamples() noexcept override {
-        return guarded(k_log_target, "getLatencySamples", uint32{0}, [&]() -> uint32 { return instance_.latency(); });
+        return audio_entry("getLatencySamples", uint32{0}, [&]() -> uint32 { return instance_.latency(); });
     }
     tresult PLUGIN_API setupProcessing(ProcessSetup& setup) noexcept override {
         return main_entry("setupProcessing", tresult{kInternalError}, [&]() -> tresult {
@@ -235,14 +235,15 @@ public:
             return kResultOk;
         });
     }
+    // The host may call this on its audio thread.
     tresult PLUGIN_API setProcessing(TBool state) noexcept override {
-        return guarded(k_log_target, "setProcessing", tresult{kInternalError}, [&]() -> tresult {
+        return audio_entry("setProcessing", tresult{kInternalError}, [&]() -> tresult {
             if (state) instance_.reset();
             return kResultOk;
         });
     }
     tresult PLUGIN_API process(ProcessData& data) noexcept override {
-        const tresult status = guarded_audio(audio_fault_, "process", tresult{kInternalError}, [&]() -> tresult {
+        return audio_entry("process", tresult{kInternalError}, [&]() -> tresult {
             std::optional<double> tempo;
             if (data.processContext && (data.processContext->state & Vst::ProcessContext::kTempoValid)) {
                 tempo = data.processContext->tempo;
@@ -268,9 +269,6 @@ public:
             }
             return kResultOk;
         });
-        // The failure is logged from the task thread.
-        if (status == kInternalError && audio_fault_.waiting()) tasks_.post(k_task_audio_fault);
-        return status;
     }
     // Process keeps the instrument alive, so its tail is unbounded.
     uint32 PLUGIN_API getTailSamples() noexcept override { return kInfiniteTail; }
@@ -415,7 +413,8 @@ public:
     IPlugView* PLUGIN_API createView(FIDString name) noexcept override {
         return main_entry("createView", static_cast<IPlugView*>(nullptr), [&]() -> IPlugView* {
             if (!editor_ || !name || std::strcmp(name, ViewType::kEditor) != 0 || view_open_) return nullptr;
-            return new PlugView(*editor_, view_open_);  // NOLINT(bugprone-unhandled-exception-at-new): main_entry catches
+            // NOLINTNEXTLINE(bugprone-unhandled-exception-at-new): main_entry catches
+            return new PlugView(*static_cast<IComponent*>(this), *editor_, view_open_);
         });
     }
 
@@ -494,6 +493,14 @@ private:
     R main_entry(const char* entry, R failure, F&& body) noexcept {
         check_entry_thread([this] { return main_thread_.current(); }, entry);
         return guarded(k_log_target, entry, failure, std::forward<F>(body));
+    }
+
+    // A host entry point that may run on the audio thread: a failure is recorded, and the task
+    // thread logs it.
+    template <typename R, typename F>
+    R audio_entry(const char* entry, R failure, F&& body) noexcept {
+        return guarded_audio(audio_fault_, entry, failure, std::forward<F>(body),
+                             [this]() noexcept { tasks_.post(k_task_audio_fault); });
     }
 
     static std::vector<std::string> group_paths(const ParamTable& table) {

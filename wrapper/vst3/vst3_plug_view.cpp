@@ -95,12 +95,17 @@ void PlugView::detach_editor() {
     attached_ = false;
 }
 
-PlugView::PlugView(EditorView& editor, bool& open_flag) : editor_(editor), open_flag_(open_flag) { open_flag_ = true; }
+PlugView::PlugView(FUnknown& component, EditorView& editor, bool& open_flag)
+    : component_(component), editor_(editor), open_flag_(open_flag) {
+    component_.addRef();
+    open_flag_ = true;
+}
 
 PlugView::~PlugView() {
     detach_editor();
     if (frame_) frame_->release();
     open_flag_ = false;
+    component_.release();  // last: it may delete the component
 }
 
 tresult PLUGIN_API PlugView::queryInterface(const TUID iid, void** obj) noexcept {

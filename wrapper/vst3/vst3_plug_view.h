@@ -10,8 +10,9 @@ namespace wrapper::vst3 {
 
 class PlugView final : public Steinberg::IPlugView, public Steinberg::IPlugViewContentScaleSupport {
 public:
-    // `open_flag` (owned by the component) is set while this view exists.
-    PlugView(EditorView& editor, bool& open_flag);
+    // `editor` and `open_flag` belong to `component`, which the view holds a reference to: a
+    // host may release the component before the view. `open_flag` is set while the view exists.
+    PlugView(Steinberg::FUnknown& component, EditorView& editor, bool& open_flag);
     ~PlugView();
 
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) noexcept override;
@@ -53,6 +54,7 @@ private:
     bool on_main_thread() const { return main_thread_.current(); }
 
     MainThread main_thread_;  // the thread that created the view
+    Steinberg::FUnknown& component_;
     EditorView& editor_;
     bool& open_flag_;
     bool attached_ = false;

@@ -108,6 +108,8 @@ std::optional<EditorHandles> Engine::editor() {
     return handles_;
 }
 
+std::uint32_t Engine::params_latency() const { return karvel::effects::fx_params_latency(handles_.params->fx); }
+
 void Engine::block_start(EngineBlock& block) {
     params::SynthParams& p = *handles_.params;
 

@@ -64,6 +64,8 @@ public:
     // The editor's start-up record: one more reference to every shared object. Sets the
     // window's scale factor to the zoom cell when that is a positive number.
     std::optional<EditorHandles> editor();
+    // [any] The latency the next block will report, as the parameters stand now.
+    std::uint32_t params_latency() const;
 
     const std::shared_ptr<params::SynthParams>& params() const { return handles_.params; }
     // The shared objects, as editor() hands them out (without touching the scale factor).

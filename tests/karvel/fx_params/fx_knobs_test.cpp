@@ -121,6 +121,7 @@ TEST(FxChainFromParams, BlockStartReadsSlotsSwitchesAndPublishesRotors) {
     const FxParams p;
     p.slots[0].kind.set_plain(8);
     p.distortion.on.set_plain(true);
+    EXPECT_EQ(effects::fx_params_latency(p), 31u);  // known before the chain reads the switches
     effects::FxChain chain(48000.0f, 256);
     chain.update_order(p);
     EXPECT_EQ(chain.order()[0], K::Rotary);
@@ -131,6 +132,7 @@ TEST(FxChainFromParams, BlockStartReadsSlotsSwitchesAndPublishesRotors) {
     EXPECT_EQ(p.rotary_feed.horn_phase(), static_cast<float>(phases.horn));
     EXPECT_EQ(p.rotary_feed.drum_phase(), static_cast<float>(phases.drum));
     p.distortion.on.set_plain(false);
+    EXPECT_EQ(effects::fx_params_latency(p), 0u);
     chain.update_order(p);
     EXPECT_EQ(effects::fx_latency(chain), 0u);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -138,17 +139,42 @@ TEST_F(BlockSplit, InactiveInstanceOutputsSilenceButKeepsParameterChanges) {
 
 TEST_F(BlockSplit, LatencyChangeIsReportedOnce) {
     EXPECT_EQ(instance->latency(), 0u);
-    plugin->latency = 31;
+    plugin->latency_samples = 31;
     run(8);
     EXPECT_EQ(instance->latency(), 31u);
     EXPECT_TRUE(instance->take_latency_change());
     EXPECT_FALSE(instance->take_latency_change());
     run(8);
     EXPECT_FALSE(instance->take_latency_change());
-    plugin->latency = 0;
+    plugin->latency_samples = 0;
     run(8);
     EXPECT_TRUE(instance->take_latency_change());
     EXPECT_EQ(instance->latency(), 0u);
+}
+
+// Hosts ask for the latency right after activation: it is the plugin's answer then, and at a
+// state load while inactive; while active only a block changes it.
+TEST_F(BlockSplit, LatencyIsKnownAtActivationAndAtALoadWhileInactive) {
+    instance->deactivate();
+    plugin->latency_samples = 31;
+    EXPECT_EQ(instance->latency(), 0u);
+    ASSERT_TRUE(instance->activate(48000.0, 64));
+    EXPECT_EQ(instance->latency(), 31u);
+    run(8);
+    EXPECT_FALSE(instance->take_latency_change());  // the first block finds it reported
+
+    const std::string record = instance->save_record();
+    instance->deactivate();
+    plugin->latency_samples = 0;
+    ASSERT_TRUE(instance->load_record(record, nullptr));
+    EXPECT_EQ(instance->latency(), 0u);
+    ASSERT_TRUE(instance->activate(48000.0, 64));
+    plugin->latency_samples = 31;
+    ASSERT_TRUE(instance->load_record(record, nullptr));
+    EXPECT_EQ(instance->latency(), 0u);
+    run(8);
+    EXPECT_EQ(instance->latency(), 31u);
+    EXPECT_TRUE(instance->take_latency_change());
 }
 
 // Blocks holding more events than the instance keeps at once: each note reaches the plugin

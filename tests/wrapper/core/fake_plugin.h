@@ -34,7 +34,7 @@ public:
         karvel::params::FloatParameter("Pad X", 0.25f, karvel::params::ValueRange::linear(0.0f, 1.0f))
             .with_flags(karvel::params::ParamHostFlags::hidden | karvel::params::ParamHostFlags::not_automatable)};
     float zoom = 1.0f;
-    std::uint32_t latency = 0;
+    std::uint32_t latency_samples = 0;  // what the parameters call for
     std::vector<Piece> pieces;
     int resets = 0;
     bool record = true;         // off for allocation tests
@@ -61,9 +61,10 @@ public:
         for (float* ch : ctx.outputs) {
             for (std::uint32_t i = 0; i < ctx.frames; ++i) ch[i] = gain.value();
         }
-        ctx.report_latency(latency);
+        ctx.report_latency(latency_samples);
         return ProcessStatus::keep_alive;
     }
+    std::uint32_t latency() const override { return latency_samples; }
 };
 
 }  // namespace wrapper::testing

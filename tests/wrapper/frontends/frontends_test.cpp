@@ -1,14 +1,19 @@
 // The format front ends around a test instrument with an editor: the CLAP gui extension and
 // the VST3 plug view reach the editor, and editor gestures reach the host.
 #include <gtest/gtest.h>
+#include <spdlog/details/os.h>
+#include <spdlog/sinks/base_sink.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -22,6 +27,7 @@
 #include "clap/ext/gui.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
+#include "karvel/src/util/logging.h"
 #include "karvel/src/util/numeric.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
@@ -32,6 +38,7 @@
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "wrapper/clap/clap_entry.h"
 #include "wrapper/clap/clap_plugin.h"
 #include "wrapper/vst3/vst3_component.h"
 #include "wrapper/vst3/vst3_factory.h"
@@ -49,12 +56,14 @@ struct EditorLog {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;  // host set_size calls
     double scale = 0.0;
     ResizeRequest request;  // installed by the front end
+    int destroyed = 0;      // editors the front end let go of
 };
 EditorLog g_editor;
 
 // Where the test instrument throws, to see that nothing crosses into the host.
 struct Throws {
     bool process = false;
+    bool reset = false;
     bool state = false;   // saving and restoring its fields
     bool editor = false;  // opening the editor
     int played = 0;       // blocks that reached the instrument
@@ -64,6 +73,7 @@ Throws g_throws;
 // Resizable at 11:7 from 550 pixels wide; set_size takes anything.
 class FakeEditor final : public EditorView {
 public:
+    ~FakeEditor() override { ++g_editor.destroyed; }
     void size(std::uint32_t& w, std::uint32_t& h) const override {
         w = g_editor.width;
         h = g_editor.height;
@@ -106,7 +116,10 @@ public:
         inner.restore_fields(f);
     }
     bool initialize(const BufferConfig& c) override { return inner.initialize(c); }
-    void reset() override { inner.reset(); }
+    void reset() override {
+        if (g_throws.reset) throw std::runtime_error("reset");
+        inner.reset();
+    }
     ProcessStatus process(ProcessContext& ctx) override {
         if (g_throws.process) throw std::runtime_error("process");
         ++g_throws.played;
@@ -472,14 +485,20 @@ struct Handler : IComponentHandler {
     tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
 };
 
+// A new instance's controller, made through the factory as a host makes it.
+IEditController* new_controller(IPluginFactory* f) {
+    PClassInfo info{};
+    void* obj = nullptr;
+    EXPECT_EQ(f->getClassInfo(0, &info), kResultOk);
+    EXPECT_EQ(f->createInstance(info.cid, IEditController_iid, &obj), kResultOk);
+    return static_cast<IEditController*>(obj);
+}
+
 TEST(Vst3FrontEnd, PlugViewReachesTheEditorAndGesturesReachTheHost) {
     g_editor = {};
     IPluginFactory* f = vst3::create_factory();
-    PClassInfo info{};
-    ASSERT_EQ(f->getClassInfo(0, &info), kResultOk);
-    void* obj = nullptr;
-    ASSERT_EQ(f->createInstance(info.cid, IEditController_iid, &obj), kResultOk);
-    auto* controller = static_cast<IEditController*>(obj);
+    IEditController* controller = new_controller(f);
+    ASSERT_NE(controller, nullptr);
     Handler handler;
     controller->setComponentHandler(&handler);
 
@@ -516,6 +535,27 @@ TEST(Vst3FrontEnd, PlugViewReachesTheEditorAndGesturesReachTheHost) {
     again->release();
     controller->setComponentHandler(nullptr);
     controller->release();
+    f->release();
+}
+
+// Some hosts let go of the component before its editor view, at project close.
+TEST(Vst3FrontEnd, AViewKeepsItsComponentAlive) {
+    g_editor = {};
+    IPluginFactory* f = vst3::create_factory();
+    IEditController* controller = new_controller(f);
+    ASSERT_NE(controller, nullptr);
+    IPlugView* view = controller->createView(ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(0x99), kPlatformTypeX11EmbedWindowID), kResultOk);
+    controller->terminate();
+    controller->release();
+    EXPECT_EQ(g_editor.destroyed, 0);  // the view still holds the component and its editor
+    ViewRect r{};
+    ASSERT_EQ(view->getSize(&r), kResultOk);
+    EXPECT_EQ(r.getWidth(), 1100);
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->release();
+    EXPECT_EQ(g_editor.destroyed, 1);  // the component went with its view
     f->release();
 }
 
@@ -868,6 +908,123 @@ TEST(Vst3FrontEnd, ThrowingInstrumentAnswersFailureAndKeepsTheHostAlive) {
     component->release();
     processor->release();
     f->release();
+}
+
+// --- what fails on the audio thread is logged elsewhere -----------------------------------------
+
+// Collects what a front end logs, with the thread each line came from.
+class LogCapture final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    struct Line {
+        std::size_t thread = 0;
+        std::string text;
+    };
+    std::vector<Line> lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        lines_.push_back({msg.thread_id, std::string(msg.payload.data(), msg.payload.size())});
+    }
+    void flush_() override {}
+
+private:
+    std::vector<Line> lines_;
+};
+
+// A LogCapture on one front end's logger, for the life of the object.
+struct CapturedLog {
+    std::shared_ptr<spdlog::logger> logger;
+    std::shared_ptr<LogCapture> capture = std::make_shared<LogCapture>();
+    spdlog::level::level_enum level;
+    explicit CapturedLog(const char* target) : logger(karvel::log::get_logger(target)), level(logger->level()) {
+        logger->sinks().push_back(capture);
+        logger->set_level(spdlog::level::err);
+    }
+    ~CapturedLog() {
+        auto& sinks = logger->sinks();
+        sinks.erase(std::remove(sinks.begin(), sinks.end(), capture), sinks.end());
+        logger->set_level(level);
+    }
+    CapturedLog(const CapturedLog&) = delete;
+    CapturedLog& operator=(const CapturedLog&) = delete;
+};
+
+// A host event list that throws when read.
+struct ThrowingEvents {
+    clap_input_events_t in{};
+    ThrowingEvents() {
+        in.size = [](const clap_input_events_t*) -> uint32_t { return 1; };
+        in.get = [](const clap_input_events_t*, uint32_t) -> const clap_event_header_t* {
+            throw std::runtime_error("host list");
+        };
+    }
+};
+
+TEST(ClapFrontEnd, AudioThreadFailuresAreLoggedOnTheMainThread) {
+    g_editor = {};
+    g_throws = {};
+    CapturedLog log(clap::k_log_target);
+    ClapPlaying playing;
+    ASSERT_NO_FATAL_FAILURE(playing.start(64));
+    const clap_plugin_t* p = playing.plugin;
+    const auto* params = static_cast<const clap_plugin_params_t*>(p->get_extension(p, CLAP_EXT_PARAMS));
+    ASSERT_NE(params, nullptr);
+    ThrowingEvents hostile;
+    ClapBlock block(64);
+    g_throws.reset = true;
+    std::size_t audio_thread = 0;
+    std::thread audio([&] {
+        audio_thread = spdlog::details::os::thread_id();
+        p->stop_processing(p);
+        EXPECT_FALSE(p->start_processing(p));
+        p->reset(p);
+        params->flush(p, &hostile.in, nullptr);
+        block.proc.in_events = &hostile.in;
+        EXPECT_EQ(p->process(p, &block.proc), CLAP_PROCESS_ERROR);
+    });
+    audio.join();
+    g_throws.reset = false;
+    EXPECT_TRUE(log.capture->lines().empty());
+    EXPECT_GE(playing.host.callbacks, 1);
+    p->on_main_thread(p);
+    const auto lines = log.capture->lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].thread, audio_thread);
+    EXPECT_EQ(lines[0].text, "start_processing failed: reset (and 3 more failures)");
+    p->on_main_thread(p);
+    EXPECT_EQ(log.capture->lines().size(), 1u);  // reported once
+    p->deactivate(p);
+    p->destroy(p);
+}
+
+TEST(Vst3FrontEnd, AudioThreadFailuresAreLoggedOffTheAudioThread) {
+    g_editor = {};
+    g_throws = {};
+    CapturedLog log(vst3::k_log_target);
+    Vst3Playing playing;
+    ASSERT_NO_FATAL_FAILURE(playing.start(64));
+    g_throws.reset = true;
+    std::size_t audio_thread = 0;
+    std::thread audio([&] {
+        audio_thread = spdlog::details::os::thread_id();
+        EXPECT_EQ(playing.processor->setProcessing(false), kResultOk);
+        EXPECT_EQ(playing.processor->setProcessing(true), kInternalError);
+    });
+    audio.join();
+    g_throws.reset = false;
+    // The task thread logs it within a few milliseconds.
+    for (int i = 0; i < 5000 && log.capture->lines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto lines = log.capture->lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].thread, audio_thread);
+    EXPECT_EQ(lines[0].text, "setProcessing failed: reset");
+    EXPECT_EQ(playing.component->setActive(false), kResultOk);
+    playing.component->release();
+    playing.processor->release();
+    playing.factory->release();
 }
 
 #ifndef NDEBUG

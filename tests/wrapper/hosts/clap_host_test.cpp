@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clap/entry.h"
@@ -19,7 +20,7 @@
 #include "clap/plugin-factory.h"
 #include "clap/process.h"
 #include "crowded_block.h"
-#include "karvel/src/effects/effect_kind.h"
+#include "distortion_switch.h"
 #include "karvel/src/util/numeric.h"
 #include "module_library.h"
 #include "tarnel/src/params/synth_params.h"
@@ -45,14 +46,6 @@ const clap_plugin_factory_t* factory() {
     return e ? static_cast<const clap_plugin_factory_t*>(e->get_factory(CLAP_PLUGIN_FACTORY_ID)) : nullptr;
 }
 
-// The identifier of the listing entry holding this parameter.
-std::string id_of(const tarnel::params::SynthParams& p, karvel::params::ParamRef ref) {
-    for (const auto& e : p.list_params()) {
-        if (e.param == ref) return e.id;
-    }
-    return {};
-}
-
 // --- the stub host -------------------------------------------------------------------------
 
 struct StubHost {
@@ -62,6 +55,11 @@ struct StubHost {
     int callbacks_requested = 0;
     int restarts_requested = 0;
     int latency_changed = 0;
+    // A checking host: the latency may change only on the main thread while the host is
+    // activating the plug-in, that is from within activate.
+    std::thread::id main_thread = std::this_thread::get_id();
+    bool activating = false;
+    int latency_rule_broken = 0;
 
     StubHost() {
         host.clap_version = CLAP_VERSION;
@@ -79,7 +77,11 @@ struct StubHost {
         host.request_restart = [](const clap_host_t* h) { ++static_cast<StubHost*>(h->host_data)->restarts_requested; };
         host.request_process = [](const clap_host_t*) {};
         host.request_callback = [](const clap_host_t* h) { ++static_cast<StubHost*>(h->host_data)->callbacks_requested; };
-        latency.changed = [](const clap_host_t* h) { ++static_cast<StubHost*>(h->host_data)->latency_changed; };
+        latency.changed = [](const clap_host_t* h) {
+            auto* self = static_cast<StubHost*>(h->host_data);
+            ++self->latency_changed;
+            if (!self->activating || std::this_thread::get_id() != self->main_thread) ++self->latency_rule_broken;
+        };
         params.rescan = [](const clap_host_t*, clap_param_rescan_flags) {};
         params.clear = [](const clap_host_t*, clap_id, clap_param_clear_flags) {};
         params.request_flush = [](const clap_host_t*) {};
@@ -197,9 +199,23 @@ struct Instance {
     void activate(uint32_t max_frames = 1024) {
         left.resize(max_frames);
         right.resize(max_frames);
-        ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, max_frames));
+        host.activating = true;
+        const bool activated = plugin->activate(plugin, 48000.0, 1, max_frames);
+        host.activating = false;
+        ASSERT_TRUE(activated);
         ASSERT_TRUE(plugin->start_processing(plugin));
     }
+    void deactivate() {
+        plugin->stop_processing(plugin);
+        plugin->deactivate(plugin);
+    }
+    // The host's main-thread callback, when the plug-in asked for one since the last.
+    void serve_callbacks() {
+        if (host.callbacks_requested == callbacks_served) return;
+        callbacks_served = host.callbacks_requested;
+        plugin->on_main_thread(plugin);
+    }
+    int callbacks_served = 0;
     clap_process_status process(uint32_t frames, EventList* events = nullptr, bool null_buffers = false) {
         EventList empty;
         OutEvents out;
@@ -482,39 +498,98 @@ TEST(ClapHost, EveryEventOfACrowdedBlockIsTaken) {
     crowded::expect_every_event_taken(one_block, small_blocks);
 }
 
+// A saved state with the Distortion switched on or off.
+std::string state_with_distortion(bool on) {
+    Instance maker;
+    EventList ev;
+    ev.param(0, distortion_switch_id(), on ? 1.0 : 0.0);
+    OutEvents out;
+    maker.params->flush(maker.plugin, &ev.in, &out.out);
+    return maker.save();
+}
+
 TEST(ClapHost, DistortionLatencyIsReportedThroughARestart) {
     Instance inst;
     ASSERT_NE(inst.plugin, nullptr);
-    const auto tree = tarnel::params::SynthParams::create();
-    const std::string dist_on = id_of(*tree, tree->fx.on_switch(karvel::effects::EffectKind::Distortion));
-    ASSERT_FALSE(dist_on.empty());
+    const clap_id dist_on = distortion_switch_id();
     inst.activate();
     EXPECT_EQ(inst.process(32), CLAP_PROCESS_CONTINUE);
     EXPECT_EQ(inst.host.callbacks_requested, 0);
 
+    // Switched on while playing: one restart, however many blocks and callbacks follow. The
+    // activation's latency holds until the host restarts the plug-in.
     EventList on;
-    on.param(0, karvel::num::param_id_hash(dist_on), 1.0);
+    on.param(0, dist_on, 1.0);
     inst.process(32, &on);
     inst.process(32);
     EXPECT_EQ(inst.host.callbacks_requested, 1);  // once per change, not per block
-    EXPECT_EQ(inst.latency->get(inst.plugin), 31u);
-    inst.plugin->on_main_thread(inst.plugin);
-    EXPECT_EQ(inst.host.restarts_requested, 1);  // active: the latency waits for a restart
-    EXPECT_EQ(inst.host.latency_changed, 0);
-    inst.plugin->stop_processing(inst.plugin);
-    inst.plugin->deactivate(inst.plugin);
-    EXPECT_EQ(inst.host.latency_changed, 1);
-
-    inst.activate();
-    EventList off;
-    off.param(0, karvel::num::param_id_hash(dist_on), 0.0);
-    inst.process(16, &off);
+    inst.serve_callbacks();
+    EXPECT_EQ(inst.host.restarts_requested, 1);
     EXPECT_EQ(inst.latency->get(inst.plugin), 0u);
-    EXPECT_EQ(inst.host.callbacks_requested, 2);
-    inst.plugin->stop_processing(inst.plugin);
-    inst.plugin->deactivate(inst.plugin);
-    inst.plugin->on_main_thread(inst.plugin);  // deactivated meanwhile: told at once
+    for (int i = 0; i < 4; ++i) {
+        inst.process(32);
+        inst.serve_callbacks();
+    }
+    EXPECT_EQ(inst.host.restarts_requested, 1);
+    inst.deactivate();
+    EXPECT_EQ(inst.host.latency_changed, 0);  // never from deactivate
+    inst.activate();
+    EXPECT_EQ(inst.host.latency_changed, 1);  // told while activating
+    EXPECT_EQ(inst.latency->get(inst.plugin), 31u);
+    inst.process(32);
+    inst.serve_callbacks();
+    EXPECT_EQ(inst.host.restarts_requested, 1);  // the restart settled it
+
+    // Off again, and the host restarts the plug-in before its main-thread callback: the
+    // activation reports the change, the callback asks for nothing more.
+    EventList off;
+    off.param(0, dist_on, 0.0);
+    inst.process(16, &off);
+    inst.deactivate();
+    EXPECT_EQ(inst.host.latency_changed, 1);
+    inst.activate();
     EXPECT_EQ(inst.host.latency_changed, 2);
+    EXPECT_EQ(inst.latency->get(inst.plugin), 0u);
+    inst.serve_callbacks();
+    EXPECT_EQ(inst.host.restarts_requested, 1);
+
+    // On and off again before the callback: the latency is back to the activation's, so
+    // nothing asks for a restart.
+    inst.process(16, &on);
+    inst.process(16, &off);
+    inst.serve_callbacks();
+    EXPECT_EQ(inst.host.restarts_requested, 1);
+    inst.deactivate();
+    EXPECT_EQ(inst.host.latency_rule_broken, 0);
+}
+
+// A project that opens with the Distortion on: the latency is known from the first query after
+// activation, and nothing asks for a restart.
+TEST(ClapHost, LatencyOfALoadedStateIsKnownAtActivation) {
+    const std::string dist_on = state_with_distortion(true);
+    const std::string dist_off = state_with_distortion(false);
+    Instance inst;
+    ASSERT_NE(inst.plugin, nullptr);
+    ASSERT_TRUE(inst.load(dist_on));
+    inst.activate();
+    EXPECT_EQ(inst.latency->get(inst.plugin), 31u);
+    for (int i = 0; i < 8; ++i) {
+        inst.process(64);
+        inst.serve_callbacks();
+    }
+    EXPECT_EQ(inst.host.restarts_requested, 0);
+    EXPECT_EQ(inst.latency->get(inst.plugin), 31u);
+    inst.deactivate();
+
+    // A state loaded while inactive sets the latency the next activation reports.
+    ASSERT_TRUE(inst.load(dist_off));
+    inst.activate();
+    EXPECT_EQ(inst.latency->get(inst.plugin), 0u);
+    inst.process(64);
+    inst.serve_callbacks();
+    EXPECT_EQ(inst.host.restarts_requested, 0);
+    inst.deactivate();
+    EXPECT_EQ(inst.host.latency_rule_broken, 0);
 }
 
 TEST(ClapHost, StateRoundTripIsByteIdentical) {

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "karvel/src/effects/effect_kind.h"
 #include "karvel/src/util/numeric.h"
 #include "crowded_block.h"
+#include "distortion_switch.h"
 #include "module_library.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
@@ -457,13 +457,8 @@ TEST(Vst3Host, ProcessesBlocksAndReportsLatencyThroughRestart) {
     EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(porta_t), 0.5);
     p.process(64, nullptr, nullptr, true);  // null buffers
 
-    const auto tree = tarnel::params::SynthParams::create();
-    std::string dist_on;
-    for (const auto& e : tree->list_params()) {
-        if (e.param == karvel::params::ParamRef(tree->fx.on_switch(karvel::effects::EffectKind::Distortion))) dist_on = e.id;
-    }
     Changes on;
-    on.add(karvel::num::param_id_hash(dist_on), 0, 1.0);
+    on.add(distortion_switch_id(), 0, 1.0);
     p.process(32, &on);
     EXPECT_EQ(p.processor->getLatencySamples(), 31u);
     for (int i = 0; i < 2000 && handler.restarts.load() == 0; ++i) {
@@ -486,23 +481,22 @@ struct RunLoopContext : tarnel_test::Vst3TimerLoop {
     tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler*) override { return kResultOk; }
 };
 
+// The plug-in took the host's run loop and has `handler` for its restarts.
+void connect_host(Plugin& p, const RunLoopContext& loop, Handler& handler) {
+    ASSERT_NE(p.processor, nullptr);
+    ASSERT_NE(loop.timer, nullptr);
+    ASSERT_EQ(p.controller->setComponentHandler(&handler), kResultOk);
+}
+
 TEST(Vst3Host, LatencyRestartArrivesOnTheMainThreadWhenTheHostOffersARunLoop) {
     RunLoopContext loop;
     Handler handler;
     {
         Plugin p(&loop);
-        ASSERT_NE(p.processor, nullptr);
-        ASSERT_NE(loop.timer, nullptr);
-        ASSERT_EQ(p.controller->setComponentHandler(&handler), kResultOk);
+        ASSERT_NO_FATAL_FAILURE(connect_host(p, loop, handler));
         p.activate();
-        const auto tree = tarnel::params::SynthParams::create();
-        std::string dist_on;
-        for (const auto& e : tree->list_params()) {
-            if (e.param == karvel::params::ParamRef(tree->fx.on_switch(karvel::effects::EffectKind::Distortion)))
-                dist_on = e.id;
-        }
         Changes on;
-        on.add(karvel::num::param_id_hash(dist_on), 0, 1.0);
+        on.add(distortion_switch_id(), 0, 1.0);
         std::thread audio([&] { p.process(32, &on); });
         audio.join();
         // The task thread would have called within a few milliseconds; the call waits for the loop.
@@ -517,6 +511,56 @@ TEST(Vst3Host, LatencyRestartArrivesOnTheMainThreadWhenTheHostOffersARunLoop) {
         p.controller->setComponentHandler(nullptr);
     }
     EXPECT_EQ(loop.timer, nullptr);  // terminate let the run loop go
+}
+
+// A project that opens with the Distortion on: the latency is known before the first block,
+// and nothing asks for a restart.
+TEST(Vst3Host, LatencyOfALoadedStateIsKnownAtActivation) {
+    std::string dist_on;
+    {
+        Plugin maker;
+        ASSERT_NE(maker.controller, nullptr);
+        ASSERT_EQ(maker.controller->setParamNormalized(distortion_switch_id(), 1.0), kResultOk);
+        dist_on = maker.save();
+    }
+    RunLoopContext loop;
+    Handler handler;
+    Plugin p(&loop);
+    ASSERT_NO_FATAL_FAILURE(connect_host(p, loop, handler));
+    ASSERT_EQ(p.load(dist_on), kResultOk);
+    EXPECT_EQ(p.processor->getLatencySamples(), 31u);
+    p.activate();
+    EXPECT_EQ(p.processor->getLatencySamples(), 31u);
+    for (int i = 0; i < 8; ++i) {
+        p.process(64);
+        loop.timer->onTimer();
+    }
+    EXPECT_EQ(handler.restarts.load(), 0);
+    EXPECT_EQ(p.processor->getLatencySamples(), 31u);
+    p.processor->setProcessing(false);
+    p.component->setActive(false);
+    p.controller->setComponentHandler(nullptr);
+}
+
+// Some hosts release the component before its editor view, at project close: the view keeps
+// working and frees the component when it goes (the ASan tree checks for freed memory).
+TEST(Vst3Host, AViewOutlivesTheComponentReleasedBeforeIt) {
+    Plugin p;
+    ASSERT_NE(p.controller, nullptr);
+    IPlugView* view = p.controller->createView(ViewType::kEditor);
+    if (!view) GTEST_SKIP() << "a module without the editor";
+    p.controller->release();
+    p.processor->release();
+    p.component->terminate();
+    p.component->release();
+    p.controller = nullptr;
+    p.processor = nullptr;
+    p.component = nullptr;
+    ViewRect r{};
+    ASSERT_EQ(view->getSize(&r), kResultOk);
+    EXPECT_GT(r.getWidth(), 0);
+    EXPECT_GT(r.getHeight(), 0);
+    view->release();
 }
 
 // The crowded block in blocks of `block` frames, then two seconds without events: the output.

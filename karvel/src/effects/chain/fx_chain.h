@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <tuple>
+#include <utility>
 
 #include "karvel/src/effects/chain/fx_order.h"
 #include "karvel/src/effects/chain/fx_units.h"
@@ -39,6 +41,14 @@ struct FxBlockInputs {
     std::array<bool, k_effect_count> on{};  // indexed by EffectKind
     float reverb_predelay_s = 0.0f;
 };
+
+// What the effects switched on in `on` (indexed by EffectKind) add up to.
+inline std::uint32_t fx_switch_latency(const std::array<bool, k_effect_count>& on) noexcept {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return ((on[I] ? k_fx_unit_latency<std::tuple_element_t<I, FxUnits>> : 0u) + ... + 0u);
+    }
+    (std::make_index_sequence<k_effect_count>{});
+}
 
 struct RotorPhases {
     double horn = 0.0;
@@ -74,13 +84,7 @@ public:
     void detect_switch_on(const std::array<bool, k_effect_count>& on, const FxOrder& order) noexcept;
 
     // What the switched-on effects add up to.
-    std::uint32_t latency() const noexcept {
-        std::uint32_t total = 0;
-        for_each_fx_unit(units_, [&]<typename Unit>(EffectKind kind, const Unit&) {
-            if (on_[index_of(kind)]) total += k_fx_unit_latency<Unit>;
-        });
-        return total;
-    }
+    std::uint32_t latency() const noexcept { return fx_switch_latency(on_); }
 
     // One stereo sample; the same as process_block over one sample.
     StereoSample process(StereoSample in, const FxSettings& settings) noexcept;
@@ -172,6 +176,8 @@ private:
 
 // What update_order reads of the parameters.
 FxBlockInputs fx_block_inputs(const params::fx::FxParams& params) noexcept;
+// The latency the chain reports once its next update_order has read the parameters.
+std::uint32_t fx_params_latency(const params::fx::FxParams& params) noexcept;
 
 // The names the engine's per-block and per-sample steps use.
 inline std::uint32_t fx_latency(const FxChain& chain) noexcept { return chain.latency(); }

@@ -13,6 +13,10 @@ FxBlockInputs fx_block_inputs(const params::fx::FxParams& params) noexcept {
     return in;
 }
 
+std::uint32_t fx_params_latency(const params::fx::FxParams& params) noexcept {
+    return fx_switch_latency(fx_block_inputs(params).on);
+}
+
 void FxChain::update_order(const params::fx::FxParams& params) noexcept {
     update_order(fx_block_inputs(params));
     const RotorPhases phases = rotor_phases();
