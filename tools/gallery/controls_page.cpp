@@ -16,6 +16,7 @@
 #include "karvel/src/params/model/float_parameter.h"
 #include "karvel/src/params/model/int_parameter.h"
 #include "tarnel/src/params/qv_envelope_params.h"
+#include "tarnel/src/widgets/main_page/envelope_editor.h"
 #include "tarnel/src/voice/phase_distortion.h"
 #include "tools/gallery/gallery_page.h"
 #include "tools/gallery/staged.h"
@@ -277,7 +278,7 @@ Element waveform_section() {
 Element envelope_section(Storage& s) {
     const float w = 380.0f, h = 280.0f;
     const auto editor = [&](bool with_live) {
-        auto e = std::make_unique<QvEnvelopeEditor>(s.env);
+        auto e = std::make_unique<QvEnvelopeEditor>(tarnel::widgets::main_page::envelope_editor(s.env));
         e->width = Length::fixed(w);
         e->height = Length::fixed(h);
         if (with_live) e->live = QvEnvelopeLive{1.4f, 0.82f};

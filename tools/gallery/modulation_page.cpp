@@ -12,6 +12,7 @@
 #include "editor_runtime/src/widgets/text.h"
 #include "karvel/src/params/env/adsr_params.h"
 #include "karvel/src/params/lfo/lfo_params.h"
+#include "tarnel/src/widgets/editor/mod_views_instrument.h"
 #include "karvel/src/params/matrix/mod_slot_params.h"
 #include "karvel/src/params/model/int_parameter.h"
 #include "tools/gallery/gallery_page.h"
@@ -61,7 +62,7 @@ struct Storage {
             .with_delay();
     std::shared_ptr<karvel::ModFeed> sources = std::make_shared<karvel::ModFeed>(13);
     std::shared_ptr<karvel::ModFeed> sums = std::make_shared<karvel::ModFeed>(64);
-    ModUiState base = ModUiState::initial(sources, sums);
+    ModUiState base = ModUiState::initial(sources, sums, tarnel::widgets::editor::mod_instrument());
 
     Storage() {
         auto route = [&](std::size_t i, int src, int dst, float amt, bool bypass = false) {
@@ -183,9 +184,12 @@ Element build(Storage& s) {
     const ModSnapshot snap = mod_slot_snapshot(slots);
     auto cards = runtime::row();
     cards->spacing(3).width(Length::fixed(1000)).height(Length::fixed(220));
-    cards->push(source_card(snap, "Env 1", 0, wendral::source_panels::env_source_panel(s.env, s.base.accent)));
-    cards->push(source_card(snap, "LFO 1", 2, wendral::source_panels::lfo_source_panel(s.lfo_free, s.base.accent)));
-    cards->push(source_card(snap, "LFO 2", 3, wendral::source_panels::lfo_source_panel(s.lfo_synced, s.base.accent)));
+    cards->push(
+        source_card(*s.base.instrument, snap, "Env 1", 0, wendral::source_panels::env_source_panel(s.env, s.base.accent)));
+    cards->push(source_card(*s.base.instrument, snap, "LFO 1", 2,
+                            wendral::source_panels::lfo_source_panel(s.lfo_free, s.base.accent)));
+    cards->push(source_card(*s.base.instrument, snap, "LFO 2", 3,
+                            wendral::source_panels::lfo_source_panel(s.lfo_synced, s.base.accent)));
     const std::size_t left[] = {0, 1, 2, 3}, right[] = {4, 5, 6, 7};
     auto routes = runtime::row();
     routes->spacing(12).width(Length::fixed(1000));

@@ -20,7 +20,7 @@
 #include "clap/plugin.h"
 #include "clap/process.h"
 #include "wrapper/clap/clap_extensions.h"
-#include "wrapper/core/editor_view.h"
+#include "wrapper/core/plugin.h"
 #include "wrapper/core/gesture_queue.h"
 #include "wrapper/core/instance.h"
 #include "wrapper/core/entry_guard.h"

@@ -18,14 +18,20 @@
 #include <string>
 #include <vector>
 
+#include "editor_runtime/src/platform/editor_view.h"
 #include "tarnel/src/notes/note_event.h"
-#include "wrapper/core/editor_view.h"
 
 namespace karvel::params {
 struct ParamListEntry;
 }
 
 namespace wrapper {
+
+// The editor window the instrument hands the wrappers: the editor runtime's interface.
+using runtime::EditorView;
+using runtime::ParentWindow;
+using runtime::ResizeHints;
+using runtime::ResizeRequest;
 
 struct BufferConfig {
     double sample_rate = 44100.0;

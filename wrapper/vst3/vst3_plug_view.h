@@ -2,7 +2,7 @@
 // The VST3 editor view: forwards the host's window calls to the instrument's EditorView.
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
-#include "wrapper/core/editor_view.h"
+#include "wrapper/core/plugin.h"
 #include "wrapper/core/thread_check.h"
 #include "wrapper/vst3/vst3_util.h"
 

@@ -366,8 +366,8 @@ float EditorWindow::fitting_zoom(float zoom) const {
     return z > 0.0f ? z : zoom;
 }
 
-wrapper::ResizeHints EditorWindow::resize_hints() const {
-    wrapper::ResizeHints hints;
+runtime::ResizeHints EditorWindow::resize_hints() const {
+    runtime::ResizeHints hints;
     hints.resizable = config_.max_growth > 1.0f;
     if (hints.resizable) {
         hints.aspect_width = static_cast<std::uint32_t>(std::lround(std::max(config_.logical.width, 1.0f)));
@@ -406,14 +406,14 @@ bool EditorWindow::set_size(std::uint32_t width, std::uint32_t height) {
     return true;
 }
 
-bool EditorWindow::open(const wrapper::ParentWindow& parent) {
+bool EditorWindow::open(const runtime::ParentWindow& parent) {
     if (component_) return false;
     void* native = nullptr;
 #ifdef _WIN32
-    if (parent.kind != wrapper::ParentWindow::Kind::win32) return false;
+    if (parent.kind != runtime::ParentWindow::Kind::win32) return false;
     native = parent.handle;
 #else
-    if (parent.kind != wrapper::ParentWindow::Kind::x11) return false;
+    if (parent.kind != runtime::ParentWindow::Kind::x11) return false;
     native = reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent.x11_window));
 #endif
     if (native == nullptr || !config_.make_application) return false;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "editor_runtime/src/core/application.h"
-#include "wrapper/core/editor_view.h"
+#include "editor_runtime/src/platform/editor_view.h"
 
 namespace runtime {
 
@@ -33,19 +33,19 @@ struct EditorWindowConfig {
     std::shared_ptr<Size> current_size;
 };
 
-class EditorWindow : public wrapper::EditorView {
+class EditorWindow : public runtime::EditorView {
 public:
     explicit EditorWindow(EditorWindowConfig config);
     ~EditorWindow() override;
 
     void size(std::uint32_t& width, std::uint32_t& height) const override;
-    bool open(const wrapper::ParentWindow& parent) override;
+    bool open(const runtime::ParentWindow& parent) override;
     void close() override;
     bool set_scale(double scale) override;
-    wrapper::ResizeHints resize_hints() const override;
+    runtime::ResizeHints resize_hints() const override;
     void adjust_size(std::uint32_t& width, std::uint32_t& height) const override;
     bool set_size(std::uint32_t width, std::uint32_t height) override;
-    void set_resize_request(wrapper::ResizeRequest request) override { request_resize_ = std::move(request); }
+    void set_resize_request(runtime::ResizeRequest request) override { request_resize_ = std::move(request); }
     void idle() override;
     std::vector<int> event_fds() const override;
     void on_fd(int fd) override;
@@ -86,7 +86,7 @@ private:
     Size wanted_;                           // the logical size the window asks for: the base, or what the host last gave
     Size logical_;                          // the logical size the views are laid out in (follows a refused request)
     std::uint32_t width_ = 0, height_ = 0;  // pixel size while open
-    wrapper::ResizeRequest request_resize_;
+    runtime::ResizeRequest request_resize_;
     std::uint32_t host_sizes_ = 0;  // counts host set_size calls (one may arrive inside a request)
     std::unique_ptr<class GuiSession> session_;
     std::unique_ptr<Component> component_;

@@ -65,8 +65,8 @@ TEST_F(EditorWindowTest, OpensAtTheZoomedSizeAndDraws) {
     view->size(w, h);
     EXPECT_EQ(w, 825u);
     EXPECT_EQ(h, 525u);
-    wrapper::ParentWindow parent;
-    parent.kind = wrapper::ParentWindow::Kind::x11;
+    runtime::ParentWindow parent;
+    parent.kind = runtime::ParentWindow::Kind::x11;
     parent.x11_window = host_->window;
     ASSERT_TRUE(view->open(parent));
     EXPECT_TRUE(open);
@@ -104,8 +104,8 @@ TEST_F(EditorWindowTest, OpensAtTheZoomedSizeAndDraws) {
 TEST_F(EditorWindowTest, AFocusLossXlibQueuedWhileWaitingForAReplyReachesTheEditor) {
     bool open = false;
     auto view = make_editor(1.0f, &open);
-    wrapper::ParentWindow parent;
-    parent.kind = wrapper::ParentWindow::Kind::x11;
+    runtime::ParentWindow parent;
+    parent.kind = runtime::ParentWindow::Kind::x11;
     parent.x11_window = host_->window;
     ASSERT_TRUE(view->open(parent));
     Display* d = host_->display;
@@ -142,8 +142,8 @@ TEST_F(EditorWindowTest, AFocusLossXlibQueuedWhileWaitingForAReplyReachesTheEdit
 }
 
 TEST_F(EditorWindowTest, ReopensAndRunsSeveralAtOnce) {
-    wrapper::ParentWindow parent;
-    parent.kind = wrapper::ParentWindow::Kind::x11;
+    runtime::ParentWindow parent;
+    parent.kind = runtime::ParentWindow::Kind::x11;
     parent.x11_window = host_->window;
     bool open_a = false, open_b = false;
     auto a = make_editor(1.0f, &open_a);
@@ -265,7 +265,7 @@ using Px = std::pair<std::uint32_t, std::uint32_t>;
 TEST(EditorWindowSizes, HostSizesKeepTheAspectBetweenTheBaseAndTheLargestUiScale) {
     ResizeHost host;
     auto view = make_resizable(host);
-    const wrapper::ResizeHints hints = view->resize_hints();
+    const runtime::ResizeHints hints = view->resize_hints();
     EXPECT_TRUE(hints.resizable);
     EXPECT_EQ(hints.aspect_width, 1100u);
     EXPECT_EQ(hints.aspect_height, 700u);
@@ -337,8 +337,8 @@ TEST(EditorWindowSizes, SizesAHostSetsWithoutAdjustingThemAreAdjustedFirst) {
 TEST_F(EditorWindowTest, HostResizeRelaysOutAndTheWindowStateRemembersIt) {
     ResizeHost host;
     auto view = make_resizable(host);
-    wrapper::ParentWindow parent;
-    parent.kind = wrapper::ParentWindow::Kind::x11;
+    runtime::ParentWindow parent;
+    parent.kind = runtime::ParentWindow::Kind::x11;
     parent.x11_window = host_->window;
     ASSERT_TRUE(view->open(parent));
     pump(*view, 3);
@@ -363,8 +363,8 @@ TEST_F(EditorWindowTest, HostResizeRelaysOutAndTheWindowStateRemembersIt) {
 TEST_F(EditorWindowTest, ANewZoomOrDisplayScaleAsksTheHost) {
     ResizeHost host;
     auto view = make_resizable(host);
-    wrapper::ParentWindow parent;
-    parent.kind = wrapper::ParentWindow::Kind::x11;
+    runtime::ParentWindow parent;
+    parent.kind = runtime::ParentWindow::Kind::x11;
     parent.x11_window = host_->window;
     ASSERT_TRUE(view->open(parent));
     pump(*view, 3);
@@ -424,8 +424,8 @@ TEST_F(EditorWindowTest, ARefusedZoomThatWouldSqueezeTheViewsKeepsTheLargestZoom
     ResizeHost host;
     host.accept = false;
     auto view = make_resizable(host);
-    wrapper::ParentWindow parent;
-    parent.kind = wrapper::ParentWindow::Kind::x11;
+    runtime::ParentWindow parent;
+    parent.kind = runtime::ParentWindow::Kind::x11;
     parent.x11_window = host_->window;
     struct Case {
         float zoom_before;

@@ -108,8 +108,8 @@ TEST_F(WindowKeysTest, AClickTakesTheKeyboardFocusAndKeysReachTheFocusedInput) {
     config.logical = {400.0f, 100.0f};
     config.make_application = [&] { return std::make_unique<FieldApp>(&text, &log); };
     runtime::EditorWindow view(std::move(config));
-    wrapper::ParentWindow parent;
-    parent.kind = wrapper::ParentWindow::Kind::x11;
+    runtime::ParentWindow parent;
+    parent.kind = runtime::ParentWindow::Kind::x11;
     parent.x11_window = host_;
     ASSERT_TRUE(view.open(parent));
     pump(view, 20);

@@ -12,6 +12,7 @@
 #include "editor_runtime/src/core/user_interface.h"
 #include "tarnel/src/engine/engine.h"
 #include "tarnel/src/notes/note_event.h"
+#include "tarnel/src/widgets/editor/mod_views_instrument.h"
 #include "wendral/src/modulation/modulated_knob.h"
 #include "karvel/src/params/fx/fx_mod_targets.h"
 #include "tarnel/src/widgets/editor/pages.h"
@@ -316,7 +317,8 @@ TEST(ModulatedKnobLive, TheLiveDotFollowsAnLfoWhileANotePlays) {
     p.lfo1.rate.set_plain(5.0f);
     p.vib_depth.set_plain(40);
     for (const auto& entry : p.list_params()) entry.param.smoother_reset();
-    auto state = wendral::modulation::ModUiState::initial(handles.source_values, handles.destination_sums);
+    auto state = wendral::modulation::ModUiState::initial(handles.source_values, handles.destination_sums,
+                                                          tarnel::widgets::editor::mod_instrument());
 
     std::vector<float> left(256), right(256);
     std::vector<float*> outs{left.data(), right.data()};

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "tarnel/src/params/qv_envelope_params.h"
+#include "tarnel/src/widgets/main_page/envelope_editor.h"
 #include "tests/wendral/controls/controls_fixture.h"
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/envelope_lfo_views/qv_envelope_editor.h"
@@ -129,7 +130,7 @@ struct EnvelopeFixture : ControlFixture {
     void SetUp() override {
         ControlFixture::SetUp();
         host.build = [this] {
-            auto e = std::make_unique<QvEnvelopeEditor>(*bound);
+            auto e = std::make_unique<QvEnvelopeEditor>(tarnel::widgets::main_page::envelope_editor(*bound));
             e->live = live;
             return e;
         };
@@ -137,7 +138,9 @@ struct EnvelopeFixture : ControlFixture {
     // 464 x 280: graph from x 52, 400 wide (columns of 50), from y 12, 152 high.
     void open_editor() { open({464, 280}); }
     const Rect bounds{0, 0, 464, 280};
-    Point point(int i) const { return QvEnvelopeEditor(*bound).points(bounds)[static_cast<std::size_t>(i)]; }
+    Point point(int i) const {
+        return tarnel::widgets::main_page::envelope_editor(*bound).points(bounds)[static_cast<std::size_t>(i)];
+    }
 };
 
 TEST(EnvelopeGeometry, PanelRowsAndColumns) {

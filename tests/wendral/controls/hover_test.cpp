@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "tarnel/src/params/qv_envelope_params.h"
+#include "tarnel/src/widgets/main_page/envelope_editor.h"
 #include "tests/wendral/controls/controls_fixture.h"
 #include "wendral/src/widgets/controls/knob.h"
 #include "wendral/src/widgets/controls/param_slider.h"
@@ -31,7 +32,7 @@ TEST_F(ControlFixture, HoverLookFollowsTheCursorAndGoesWhenItLeavesTheWindow) {
     IntParameter steps{"Steps", 0, IntValueRange::linear(0, 3)};
     BoolParameter on{"On", false};
     auto env = tarnel::params::QvEnvelopeParams::make_shaped("E", tarnel::params::QvEnvelopeKind::timbre, 99, 50, 70, 40);
-    const Point step2 = QvEnvelopeEditor(env).points({0, 0, 464, 280})[1];
+    const Point step2 = tarnel::widgets::main_page::envelope_editor(env).points({0, 0, 464, 280})[1];
     const auto knob = [&]() -> Element {
         auto k = std::make_unique<Knob>(f);
         k->diameter = 40.0f;
@@ -52,7 +53,10 @@ TEST_F(ControlFixture, HoverLookFollowsTheCursorAndGoesWhenItLeavesTheWindow) {
         {"segmented", segmented, {120, 14}, {125, 5}},  // segment 1 lightens
         {"toggle", [&] { return std::make_unique<ParamToggle>(on, "On"); }, {20, 10}, {35, 5}},
         {"slider", slider, {56, 6}, {56, 2}},  // the thumb lightens
-        {"envelope editor", [&] { return std::make_unique<QvEnvelopeEditor>(env); }, step2, {step2.x, step2.y + 4.5f}},
+        {"envelope editor",
+         [&] { return std::make_unique<QvEnvelopeEditor>(tarnel::widgets::main_page::envelope_editor(env)); },
+         step2,
+         {step2.x, step2.y + 4.5f}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include "karvel/src/params/env/adsr_params.h"
 #include "karvel/src/params/lfo/lfo_params.h"
 #include "tarnel/src/params/qv_envelope_params.h"
+#include "tarnel/src/widgets/main_page/envelope_editor.h"
 #include "tests/wendral/controls/controls_fixture.h"
 #include "wendral/src/widgets/controls/knob.h"
 #include "wendral/src/widgets/controls/param_slider.h"
@@ -47,7 +48,7 @@ struct LostReleaseParams {
 TEST_F(ControlFixture, FocusLossOrThePressAfterALostReleaseEndsEveryDrag) {
     auto fresh = std::make_unique<LostReleaseParams>();
     LostReleaseParams* p = fresh.get();
-    const Point step2 = wendral::widgets::QvEnvelopeEditor(p->env).points({0, 0, 464, 280})[1];
+    const Point step2 = tarnel::widgets::main_page::envelope_editor(p->env).points({0, 0, 464, 280})[1];
 
     // A 48 px knob: centre (30, 24), ring radius 18.
     const auto knob = [&](bool ring, bool armed) {
@@ -91,7 +92,10 @@ TEST_F(ControlFixture, FocusLossOrThePressAfterALostReleaseEndsEveryDrag) {
         {"slider", slider, {56, 6}, {400, 250}},
         {"slider fine", slider, {56, 6}, {400, 250}, true},
         {"envelope editor",
-         [&] { return std::make_unique<wendral::widgets::QvEnvelopeEditor>(p->env); },
+         [&] {
+             return std::make_unique<wendral::widgets::QvEnvelopeEditor>(
+                 tarnel::widgets::main_page::envelope_editor(p->env));
+         },
          step2,
          {step2.x + 30, step2.y + 20}},
         {"adsr editor", adsr_editor, {38, 12}, {400, 250}},

@@ -14,6 +14,7 @@
 #include "wendral/src/widgets/controls/param_slider.h"
 #include "wendral/src/widgets/envelope_lfo_views/qv_envelope_editor.h"
 #include "tarnel/src/params/qv_envelope_params.h"
+#include "tarnel/src/widgets/main_page/envelope_editor.h"
 
 namespace controls_test {
 namespace {
@@ -84,7 +85,8 @@ Scenario envelope_scenario(Params& p) {
             {464, 280},
             {40, 0, 420, 240},
             [&p](const Inputs& in) -> Element {
-                auto e = std::make_unique<wendral::widgets::QvEnvelopeEditor>(in.rebound ? p.env2 : p.env1);
+                auto e = std::make_unique<wendral::widgets::QvEnvelopeEditor>(
+                    tarnel::widgets::main_page::envelope_editor(in.rebound ? p.env2 : p.env1));
                 if (in.variant) e->live = wendral::widgets::QvEnvelopeLive{2.6f, 0.4f};
                 return e;
             },

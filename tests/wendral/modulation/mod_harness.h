@@ -11,6 +11,7 @@
 
 #include "editor_runtime/src/core/application.h"
 #include "editor_runtime/src/layout/container.h"
+#include "tarnel/src/widgets/editor/mod_views_instrument.h"
 #include "tests/wendral/applying_host.h"
 #include "tests/wendral/modulation/matrix_fixture.h"
 #include "tests/wendral/view_harness.h"
@@ -27,7 +28,7 @@ using wendral::modulation::ModUpdate;
 class ModHarness : public runtime::Application {
 public:
     Matrix matrix;
-    ModUiState state = ModUiState::initial(nullptr, nullptr);
+    ModUiState state = ModUiState::initial(nullptr, nullptr, tarnel::widgets::editor::mod_instrument());
     // The page under the strip; its messages are ModMsg.
     std::function<runtime::Element(const ModUiState&, wendral::modulation::ModSlots)> page;
     bool with_strip = true;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "tarnel/src/widgets/editor/mod_views_instrument.h"
 #include "tests/wendral/modulation/matrix_fixture.h"
 #include "wendral/src/modulation/mod_ui_state.h"
 
@@ -18,7 +19,7 @@ using Clock = ModUiState::Clock;
 
 struct ModelFixture : ::testing::Test {
     Matrix matrix;
-    ModUiState state = ModUiState::initial(nullptr, nullptr);
+    ModUiState state = ModUiState::initial(nullptr, nullptr, tarnel::widgets::editor::mod_instrument());
     Clock::time_point t0 = Clock::now();
 
     ModUpdate send(ModMsg::Variant m, Clock::time_point now) { return state.update({std::move(m)}, matrix.view(), now); }
@@ -226,7 +227,7 @@ TEST_F(ModelFixture, AddWritesTheFirstUnroutedPairWithAmountZero) {
     EXPECT_FLOAT_EQ((*edits(r))[1].normalized, 2.0f / 32.0f);
     // The instrument's default matrix uses slot 1: Add goes to slot 2.
     Matrix fresh;
-    ModUiState s = ModUiState::initial(nullptr, nullptr);
+    ModUiState s = ModUiState::initial(nullptr, nullptr, tarnel::widgets::editor::mod_instrument());
     r = s.update({ModMsg::Add{}}, fresh.view(), t0);
     ASSERT_TRUE(edits(r));
     EXPECT_TRUE((*edits(r))[0].param == karvel::params::ParamRef(fresh.slots[1].source));
@@ -351,9 +352,17 @@ TEST(ModSources, VocabularyAndLookupsOutsideTheTable) {
     EXPECT_FLOAT_EQ(source_colour(0).g, 138.0f / 255.0f);
     const bool bipolar[13] = {false, false, true, true, false, true, false, true, false, true, false, false, false};
     for (std::uint8_t s = 0; s < 13; ++s) EXPECT_EQ(source_is_bipolar(s), bipolar[s]) << int(s);
-    EXPECT_EQ(destination_name(3), "Line 1 Timbre");
-    EXPECT_EQ(destination_name(32), "FX EQ High Gain");
-    EXPECT_EQ(destination_name(40), "Off");
+    EXPECT_EQ(tarnel::widgets::editor::mod_instrument().destination_name(3), "Line 1 Timbre");
+    EXPECT_EQ(tarnel::widgets::editor::mod_instrument().destination_name(32), "FX EQ High Gain");
+    EXPECT_EQ(tarnel::widgets::editor::mod_instrument().destination_name(40), "Off");
+}
+
+TEST(ModUiStateTest, StateWithoutInstrumentNamesNothingAndMovesNothing) {
+    const ModUiState s;  // before the application hands it the instrument
+    karvel::params::FloatParameter p("P", 4.0f, karvel::params::ValueRange::linear(0.0f, 10.0f));
+    EXPECT_EQ(s.instrument->destination_name(3), "Off");
+    EXPECT_EQ(s.instrument->amount_text(true, 0.5f), "");
+    EXPECT_EQ(s.instrument->modulated_value(p, 4.0f, 0.5f), 4.0f);
 }
 
 }  // namespace

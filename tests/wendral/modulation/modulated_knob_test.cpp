@@ -33,7 +33,7 @@ Knob* find_knob(Widget& w) {
 
 struct KnobFixture : ::testing::Test {
     Matrix matrix;
-    ModUiState state = ModUiState::initial(nullptr, nullptr);
+    ModUiState state = ModUiState::initial(nullptr, nullptr, tarnel::widgets::editor::mod_instrument());
     IntParameter depth{"Vib Depth", 40, IntValueRange::linear(0, 99)};
     IntParameter fine{"Detune Fine", 0, IntValueRange::linear(-60, 60)};
     Element element;
@@ -385,7 +385,7 @@ TEST(FxLiveValue, NoneWithoutFeedOrRouteAndBypassedRoutesCount) {
     Matrix m;
     m.clear();
     const karvel::params::fx::FxParams fx;
-    ModUiState st = ModUiState::initial(nullptr, nullptr);
+    ModUiState st = ModUiState::initial(nullptr, nullptr, tarnel::widgets::editor::mod_instrument());
     FxLiveValueContext ctx{st, fx, m.view()};
     EXPECT_FALSE(fx_live_mod_value(ctx, 2));
     auto sums = std::make_shared<karvel::ModFeed>(64);

@@ -140,7 +140,8 @@ TEST_F(PanelFixture, DestinationFieldsTellEveryDestinationApartAndFit) {
         const std::string text = field->field_text();
         EXPECT_LE(measure_text(text, {}, 11.0f), field->label_room(bounds->width)) << text;
         EXPECT_TRUE(seen.insert(text).second) << text << " stands for two destinations";
-        EXPECT_TRUE(shows(destination_name(d), true)) << int(d) << ": the full name in the tooltip";
+        EXPECT_TRUE(shows(tarnel::widgets::editor::mod_instrument().destination_name(d), true))
+            << int(d) << ": the full name in the tooltip";
     }
     EXPECT_EQ(seen.size(), std::size_t{k_last_destination});
     EXPECT_EQ(destination_short_name(13), "Dist Drive");  // "FX Distortion Drive"

@@ -233,10 +233,11 @@ TEST(SourceCard, RouteListNamesEachActiveDestinationOnce) {
         .route(5, 3, 9, 0.4f);       // another source
     m.slots[6].source.set_plain(2);  // a free slot of the source
     const auto snap = mod_slot_snapshot(m.view());
-    EXPECT_EQ(source_route_list(snap, 2), "\xE2\x86\x92 Pitch, Amp");
-    EXPECT_EQ(source_route_list(snap, 0), "");
+    EXPECT_EQ(source_route_list(tarnel::widgets::editor::mod_instrument(), snap, 2), "\xE2\x86\x92 Pitch, Amp");
+    EXPECT_EQ(source_route_list(tarnel::widgets::editor::mod_instrument(), snap, 0), "");
     m.route(7, 2, 3, std::nanf(""));
-    EXPECT_EQ(source_route_list(mod_slot_snapshot(m.view()), 2), "\xE2\x86\x92 Pitch, Amp");
+    EXPECT_EQ(source_route_list(tarnel::widgets::editor::mod_instrument(), mod_slot_snapshot(m.view()), 2),
+              "\xE2\x86\x92 Pitch, Amp");
 }
 
 TEST(SourceCard, SecondSourceTexts) {

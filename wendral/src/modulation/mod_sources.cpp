@@ -1,8 +1,6 @@
 #include "wendral/src/modulation/mod_sources.h"
 
-#include "karvel/src/params/matrix/mod_destination.h"
 #include "karvel/src/params/matrix/mod_source.h"
-#include "tarnel/src/modulation/mod_labels.h"
 #include "wendral/src/theme/palette.h"
 
 namespace wendral::modulation {
@@ -39,11 +37,6 @@ bool source_is_bipolar(std::uint8_t s) { return is_source(s) && ((k_bipolar_mask
 
 std::string_view destination_short_name(std::uint8_t d) {
     return k_destination_short_names[d <= k_last_destination ? d : 0];
-}
-
-std::string_view destination_name(std::uint8_t d) {
-    if (d > k_last_destination) d = 0;
-    return tarnel::modulation::mod_destination_label(static_cast<karvel::params::matrix::ModDestination>(d));
 }
 
 }  // namespace wendral::modulation

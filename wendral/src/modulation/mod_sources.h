@@ -1,6 +1,7 @@
 #pragma once
 // The modulation views' vocabulary of sources and destinations: each source's display name,
-// two-letter tag, colour and strip group, and the destinations' display names. Sources and
+// two-letter tag, colour and strip group, and the destinations' short names (their full names
+// come from the instrument, see mod_instrument.h). Sources and
 // destinations travel as bytes: sources 0..12, destinations 0 (Off) and 1..32, 255 for none.
 // Every lookup takes any byte: one outside the table reads as empty text or a neutral grey.
 #include <array>
@@ -32,8 +33,6 @@ runtime::Color source_colour(std::uint8_t source);
 // LFO 1, LFO 2, Key track, Pitch bend and Random swing both ways by themselves.
 bool source_is_bipolar(std::uint8_t source);
 
-// "Off", "Pitch" .. "FX EQ High Gain"; "Off" outside 0..32.
-std::string_view destination_name(std::uint8_t destination);
 // The name in the few characters a route card's field has room for: the effect's short name
 // and the parameter ("Dist Drive" for "FX Distortion Drive"), every one distinct; "Off"
 // outside 0..32.

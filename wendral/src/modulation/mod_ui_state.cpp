@@ -109,10 +109,11 @@ struct Updater {
 }  // namespace
 
 ModUiState ModUiState::initial(std::shared_ptr<const karvel::ModFeed> source_values,
-                               std::shared_ptr<const karvel::ModFeed> dest_values) {
+                               std::shared_ptr<const karvel::ModFeed> dest_values, const ModInstrument& instrument) {
     ModUiState s;
     s.source_values = std::move(source_values);
     s.dest_values = std::move(dest_values);
+    s.instrument = &instrument;
     return s;
 }
 

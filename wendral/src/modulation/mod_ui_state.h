@@ -18,6 +18,7 @@
 #include "editor_runtime/src/core/event.h"
 #include "karvel/src/feeds/mod_feed.h"
 #include "wendral/src/gestures/param_gesture.h"
+#include "wendral/src/modulation/mod_instrument.h"
 #include "wendral/src/modulation/mod_routing.h"
 #include "wendral/src/modulation/mod_sources.h"
 #include "wendral/src/theme/palette.h"
@@ -115,6 +116,7 @@ struct ModUiState {
     runtime::Color accent = theme::palette::accent;
     std::shared_ptr<const karvel::ModFeed> source_values;  // 13 live source values
     std::shared_ptr<const karvel::ModFeed> dest_values;    // per-destination sums
+    const ModInstrument* instrument = &k_no_instrument;    // outlives the state; set by initial
     std::uint8_t dragged = k_none;                         // source being dragged
     std::uint8_t armed = k_none;                           // armed source
     std::uint8_t hovered_source = k_none;                  // source chip or card under the pointer
@@ -122,9 +124,10 @@ struct ModUiState {
     // The press being handled began the drag: the window-wide press that follows keeps it.
     bool press_began_drag = false;
 
-    // The state the editor creates when its window opens, reading the two live feeds.
+    // The state the editor creates when its window opens, reading the two live feeds and
+    // naming what it shows as `instrument` says (which must outlive the state).
     static ModUiState initial(std::shared_ptr<const karvel::ModFeed> source_values,
-                              std::shared_ptr<const karvel::ModFeed> dest_values);
+                              std::shared_ptr<const karvel::ModFeed> dest_values, const ModInstrument& instrument);
 
     // Changes only this state; never calls the host. `now` reads the monotonic clock (tests
     // pass their own).

@@ -11,8 +11,6 @@
 #include "editor_runtime/src/widgets/text.h"
 #include "karvel/src/params/fx/fx_mod_targets.h"
 #include "karvel/src/util/numeric.h"
-#include "tarnel/src/engine/fx_modulation.h"
-#include "tarnel/src/modulation/mod_amount_text.h"
 #include "wendral/src/modulation/amount_bar.h"
 #include "wendral/src/modulation/source_strip.h"
 #include "wendral/src/panels/panel_styles.h"
@@ -122,7 +120,7 @@ Element assemble(const ModUiState& state, std::unique_ptr<widgets::Knob> knob, K
     knob->armed = std::move(m.armed);
     Element e = runtime::map<gestures::ParamGesture>(std::move(knob),
                                                      [](gestures::ParamGesture g) { return ModMsg{ModMsg::Param{g}}; });
-    e = route_popover(state.dragged, state.armed, std::move(e), std::move(m.routes), std::move(m.hint));
+    e = route_popover(state, std::move(e), std::move(m.routes), std::move(m.hint));
     auto area = runtime::mouse_area(std::move(e));
     area->on_enter(ModMsg{ModMsg::HoverDest{d}}).on_exit(ModMsg{ModMsg::UnhoverDest{d}}).key(d);
     return area;
@@ -176,10 +174,11 @@ float float_target_value(const FloatParameter& p) { return p.unmodulated_value()
 float float_target_normalize(const FloatParameter& p, float plain) { return p.to_normalized(plain); }
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the callers hand their lists over
-Element route_popover(std::uint8_t dragged, std::uint8_t armed, Element content, std::vector<RouteEntry> routes,
+Element route_popover(const ModUiState& state, Element content, std::vector<RouteEntry> routes,
                       std::optional<std::string> hint) {
     // The tooltip wrapper stays whether or not it shows, so the content keeps its state.
-    if (dragged != k_none || armed != k_none || routes.empty()) return runtime::tooltip(std::move(content), std::string());
+    if (state.dragged != k_none || state.armed != k_none || routes.empty())
+        return runtime::tooltip(std::move(content), std::string());
     auto list = runtime::column();
     list->spacing(theme::unit4());
     for (const auto& r : routes) {
@@ -192,10 +191,10 @@ Element route_popover(std::uint8_t dragged, std::uint8_t armed, Element content,
         auto line = runtime::row();
         line->spacing(theme::unit8()).align_items(Alignment::center);
         line->push(std::move(marker));
-        line->push(
-            line_text(std::string(source_name(r.source)) + " \xE2\x86\x92 " + std::string(destination_name(r.destination)),
-                      palette::text));
-        line->push(line_text(tarnel::modulation::mod_amount_text(r.destination == 1, r.amount), palette::text, true));
+        line->push(line_text(std::string(source_name(r.source)) + " \xE2\x86\x92 " +
+                                 std::string(state.instrument->destination_name(r.destination)),
+                             palette::text));
+        line->push(line_text(state.instrument->amount_text(r.destination == 1, r.amount), palette::text, true));
         line->push(line_text("slot " + std::to_string(r.slot), palette::muted_text));
         list->push(std::move(line));
     }
@@ -227,8 +226,8 @@ Element modulated_fx_knob(const FxKnobContext& context, std::size_t index, std::
     if (index >= karvel::params::fx::k_fx_mod_target_count) return runtime::map<ModMsg>(std::move(knob), context.mapper);
     const FloatParameter& p = *karvel::params::fx::fx_mod_targets(context.fx)[index];
     const float v = float_target_value(p);
-    auto end_of = [param = &p, v](float x) {
-        return float_target_normalize(*param, tarnel::engine::modulated_value(*param, v, x));
+    auto end_of = [param = &p, v, moved = context.state.instrument->modulated_value](float x) {
+        return float_target_normalize(*param, moved(*param, v, x));
     };
     const auto d = static_cast<std::uint8_t>(index + karvel::params::fx::k_fx_first_mod_destination);
     KnobModulation m = knob_modulation(context.state, context.slots, d, end_of);
@@ -242,7 +241,7 @@ std::optional<float> fx_live_mod_value(const FxLiveValueContext& context, std::s
     if (routes_to_destinations(mod_slot_snapshot(context.slots), dest).empty()) return std::nullopt;
     const FloatParameter& p = *karvel::params::fx::fx_mod_targets(context.fx)[index];
     return float_target_normalize(
-        p, tarnel::engine::modulated_value(p, float_target_value(p), context.state.dest_values->get(d)));
+        p, context.state.instrument->modulated_value(p, float_target_value(p), context.state.dest_values->get(d)));
 }
 
 FxKnobFn fx_knob_fn(const FxKnobContext& context) {

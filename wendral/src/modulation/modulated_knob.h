@@ -53,8 +53,8 @@ float float_target_normalize(const karvel::params::FloatParameter& p, float plai
 
 // `content` with, while no source is dragged or armed and `routes` is not empty, a popover
 // above it listing the routes (source → destination, amount, slot) and the hint under them.
-runtime::Element route_popover(std::uint8_t dragged, std::uint8_t armed, runtime::Element content,
-                               std::vector<RouteEntry> routes, std::optional<std::string> hint);
+runtime::Element route_popover(const ModUiState& state, runtime::Element content, std::vector<RouteEntry> routes,
+                               std::optional<std::string> hint);
 
 // The main page's knob on destination 7 (Detune), 8 (Vibrato Depth) or 9 (Vibrato Rate): an
 // integer knob whose modulation fields this fills in. Publishes ModMsg.

@@ -13,7 +13,6 @@
 #include "editor_runtime/src/widgets/retained_layer.h"
 #include "editor_runtime/src/widgets/text.h"
 #include "karvel/src/params/model/param_ref.h"
-#include "tarnel/src/modulation/mod_amount_text.h"
 #include "wendral/src/modulation/amount_bar.h"
 #include "wendral/src/modulation/source_strip.h"
 #include "wendral/src/panels/panel_kit.h"
@@ -117,10 +116,13 @@ Element route_card(const ModUiState& state, const karvel::params::matrix::ModSlo
     // tooltip the full one.
     auto destination = slot_pick_list(
         slot.destination, range_of(1, k_last_destination), d != 0 ? std::optional<std::int32_t>(d) : std::nullopt,
-        [](std::int32_t v) { return std::string(destination_name(static_cast<std::uint8_t>(v))); }, 96.0f, state.accent);
+        [instrument = state.instrument](std::int32_t v) {
+            return std::string(instrument->destination_name(static_cast<std::uint8_t>(v)));
+        },
+        96.0f, state.accent);
     if (d != 0) {
         destination->field_label(std::string(destination_short_name(d)));
-        line->push(with_tip(std::move(destination), destination_name(d)));
+        line->push(with_tip(std::move(destination), state.instrument->destination_name(d)));
     } else {
         line->push(std::move(destination));
     }
@@ -134,7 +136,7 @@ Element route_card(const ModUiState& state, const karvel::params::matrix::ModSlo
     slider->disabled = bypassed;
     line->push(gestures_as_mod(std::move(slider)));
 
-    auto amount = text(tarnel::modulation::mod_amount_text(d == 1, a), 11.0f, bypassed ? palette::hint_text : palette::text,
+    auto amount = text(state.instrument->amount_text(d == 1, a), 11.0f, bypassed ? palette::hint_text : palette::text,
                        {FontFamily::geist_mono, FontWeight::normal});
     amount->width(Length::fixed(56.0f)).align_x(Alignment::end);
     line->push(std::move(amount));
@@ -191,10 +193,10 @@ Element modulation_panel(const ModUiState& state, const ModulationPanelInputs& i
 
     auto sources = runtime::row();
     sources->spacing(3.0f).height(Length::fill()).width(Length::fill());
-    sources->push(source_card(snap, "Env 1", 0, source_panels::env_source_panel(in.env_1, state.accent)));
-    sources->push(source_card(snap, "Env 2", 1, source_panels::env_source_panel(in.env_2, state.accent)));
-    sources->push(source_card(snap, "LFO 1", 2, source_panels::lfo_source_panel(in.lfo_1, state.accent)));
-    sources->push(source_card(snap, "LFO 2", 3, source_panels::lfo_source_panel(in.lfo_2, state.accent)));
+    sources->push(source_card(*state.instrument, snap, "Env 1", 0, source_panels::env_source_panel(in.env_1, state.accent)));
+    sources->push(source_card(*state.instrument, snap, "Env 2", 1, source_panels::env_source_panel(in.env_2, state.accent)));
+    sources->push(source_card(*state.instrument, snap, "LFO 1", 2, source_panels::lfo_source_panel(in.lfo_1, state.accent)));
+    sources->push(source_card(*state.instrument, snap, "LFO 2", 3, source_panels::lfo_source_panel(in.lfo_2, state.accent)));
 
     std::vector<std::size_t> used;
     for (std::size_t i = 0; i < k_mod_slot_count; ++i)

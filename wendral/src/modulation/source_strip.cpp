@@ -158,7 +158,7 @@ Element drag_ghost(const ModUiState& state, Element view, const std::function<st
     return runtime::drag_ghost(std::move(view), std::move(ghost), at, runtime::GhostAnchor::top_left);
 }
 
-std::string source_route_list(const ModSnapshot& slots, std::uint8_t source) {
+std::string source_route_list(const ModInstrument& instrument, const ModSnapshot& slots, std::uint8_t source) {
     std::string names;
     std::array<bool, k_last_destination + 1> listed{};
     for (const auto& v : slots) {
@@ -166,12 +166,13 @@ std::string source_route_list(const ModSnapshot& slots, std::uint8_t source) {
         if (listed[v.destination]) continue;
         listed[v.destination] = true;
         if (!names.empty()) names += ", ";
-        names += destination_name(v.destination);
+        names += instrument.destination_name(v.destination);
     }
     return names.empty() ? std::string() : "\xE2\x86\x92 " + names;  // rightwards arrow
 }
 
-Element source_card(const ModSnapshot& slots, std::string_view title, std::uint8_t source, Element panel) {
+Element source_card(const ModInstrument& instrument, const ModSnapshot& slots, std::string_view title, std::uint8_t source,
+                    Element panel) {
     auto swatch = runtime::container(runtime::space(Length::fixed(8.0f), Length::fixed(8.0f)));
     swatch->width(Length::fixed(8.0f)).height(Length::fixed(8.0f)).style(panels::source_card_style(source_colour(source)));
     auto title_group = runtime::row();
@@ -184,7 +185,7 @@ Element source_card(const ModSnapshot& slots, std::string_view title, std::uint8
     header->spacing(theme::unit8()).align_items(Alignment::center).width(Length::fill());
     header->push(std::move(handle));
     header->push(runtime::space(Length::fill(), Length::shrink()));
-    header->push(small_text(source_route_list(slots, source), palette::muted_text));
+    header->push(small_text(source_route_list(instrument, slots, source), palette::muted_text));
 
     auto body = runtime::container(runtime::map<gestures::ParamGesture>(
         std::move(panel), [](gestures::ParamGesture g) { return ModMsg{ModMsg::Param{g}}; }));

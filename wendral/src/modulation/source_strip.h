@@ -42,10 +42,11 @@ runtime::Element source_chip(std::uint8_t source);
 runtime::Element drag_ghost(const ModUiState& state, runtime::Element view, const std::function<std::any(ModMsg)>& mapping);
 
 // A source's card on the modulation page; `panel` publishes ParamGesture.
-runtime::Element source_card(const ModSnapshot& slots, std::string_view title, std::uint8_t source, runtime::Element panel);
+runtime::Element source_card(const ModInstrument& instrument, const ModSnapshot& slots, std::string_view title,
+                             std::uint8_t source, runtime::Element panel);
 // "→ Pitch, Amp": the distinct destinations an active route of the source (not bypassed, a
 // finite amount that is not 0) reaches, in slot order; empty when none.
-std::string source_route_list(const ModSnapshot& slots, std::uint8_t source);
+std::string source_route_list(const ModInstrument& instrument, const ModSnapshot& slots, std::uint8_t source);
 
 // The source's two-letter tag in the mono face.
 runtime::Element source_tag_badge(std::uint8_t source, runtime::Color colour);

@@ -55,7 +55,7 @@ Element target_chip(const ModUiState& state, const ModSnapshot& snap, std::uint8
     const std::optional<Color> border = is_source(active) ? std::optional(source_colour(active)) : std::nullopt;
     body->padding({0.0f, 6.0f, 0.0f, 0.0f}).clip().style(panels::mod_badge_style(border, state.accent, lit));
 
-    Element listed = route_popover(state.dragged, state.armed, std::move(body), std::move(routes), std::nullopt);
+    Element listed = route_popover(state, std::move(body), std::move(routes), std::nullopt);
     auto click = runtime::mouse_area(std::move(listed));
     click->on_press(ModMsg{ModMsg::ClickDest{d}}).interaction(runtime::Interaction::pointer);
     auto hover = runtime::mouse_area(std::move(click));

@@ -290,10 +290,13 @@ void ChorusEffect::process_block(float* left, float* right, std::size_t n, const
     }
     const FxSettings& s = settings[0];
     while (i < n && !settled_for(s)) one_by_one(i + 1);
-    if (i == n) return;
-
     // The rest of the piece with one record and the voices settled: process without the
     // per-sample reading of the record.
+    if (i < n) process_settled(left + i, right + i, n - i, s);
+}
+
+void ChorusEffect::process_settled(float* left, float* right, std::size_t n, const FxSettings& s) noexcept {
+    std::size_t i = 0;
     const float sr = sample_rate_;
     const double inc = double(s.chorus_rate) / double(sr);
     const bool moving = std::isfinite(inc);

@@ -60,6 +60,9 @@ private:
     float advance_drift(Drift& d) noexcept;
     // Neither a voice count change nor a shape change is under way for this record.
     bool settled_for(const FxSettings& s) const noexcept;
+    // n samples with record s once the voices have settled (settled_for(s)): what the record
+    // gives is worked out once, then four samples to a step.
+    void process_settled(float* left, float* right, std::size_t n, const FxSettings& s) noexcept;
 
     DelayLine left_ring_;
     DelayLine right_ring_;

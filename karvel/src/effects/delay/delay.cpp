@@ -341,22 +341,12 @@ void DelayEffect::process_steady(float* left, float* right, std::size_t n, const
     y2r_ = lanes::lane1(y2);
 }
 
-std::size_t DelayEffect::process_moving(float* left, float* right, std::size_t n, const FxSettings* settings,
-                                        std::size_t stride) noexcept {
-    using lanes::F4;
+std::size_t DelayEffect::glide_moving_run(const FxSettings* settings, std::size_t stride, std::size_t n, float* delay,
+                                          float* fb, float* mix) noexcept {
+    // The same steps as process, with the comparisons against the limits written out (none is
+    // NaN).
     const float sr = sample_rate_;
     const std::uint8_t type = settings[0].delay_type;
-    last_non_bbd_type_ = type;
-    bbd_active_ = false;
-    if (loop_cuts_changed(settings[0])) update_loop_cuts(settings[0]);
-
-    // The glide first: the read position of every sample of the run, which ends before a
-    // change of type or loop cuts, and the feedback and mix settings as they come. The same
-    // steps as process, with the comparisons against the limits written out (none is NaN).
-    n = n < k_moving_run ? n : k_moving_run;
-    alignas(16) float delay[k_moving_run];
-    alignas(16) float fb[k_moving_run];
-    alignas(16) float mix[k_moving_run];
     const float max_time = max_time_;
     const float step = glide_step_;
     float glided = glided_;
@@ -379,6 +369,46 @@ std::size_t DelayEffect::process_moving(float* left, float* right, std::size_t n
         mix[t] = s.delay_mix;
     }
     glided_ = glided;
+    return n;
+}
+
+void DelayEffect::moving_sample(float& left, float& right, float delay, float fb, float mix, lanes::F4 a_hcut,
+                                lanes::F4 a_lcut, lanes::F4& y1, lanes::F4& y2) noexcept {
+    using lanes::F4;
+    const float ya = ring_a_.read(delay);
+    const float yb = ring_b_.read(delay);
+    const float in_left = left;
+    const float in_right = right;
+    const float f = loop_feedback(fb);
+    const float n_l = in_left + f * ya;
+    const float n_r = in_right + f * yb;
+    const float p_l = (in_left + in_right) * 0.5f + f * yb;
+    const float p_r = f * ya;
+    const F4 w = lanes::set(n_l + (p_l - n_l) * ping_pong_gain_, n_r + (p_r - n_r) * ping_pong_gain_, 0.0f, 0.0f);
+    y1 = lanes::flush_to_zero(y1 + a_hcut * (w - y1));
+    y2 = lanes::flush_to_zero(y2 + a_lcut * (y1 - y2));
+    const F4 u = lanes::flush_to_zero(y1 - y2);
+    ring_a_.write(lanes::lane0(u));
+    ring_b_.write(lanes::lane1(u));
+    const StereoSample out =
+        mix_dry_wet_finite({in_left, in_right}, {ya + (0.0f - ya) * 0.0f, yb + (0.0f - yb) * 0.0f}, mix);
+    left = out.left;
+    right = out.right;
+}
+
+std::size_t DelayEffect::process_moving(float* left, float* right, std::size_t n, const FxSettings* settings,
+                                        std::size_t stride) noexcept {
+    using lanes::F4;
+    last_non_bbd_type_ = settings[0].delay_type;
+    bbd_active_ = false;
+    if (loop_cuts_changed(settings[0])) update_loop_cuts(settings[0]);
+
+    // The glide first: the read position of every sample of the run, which ends before a
+    // change of type or loop cuts, and the feedback and mix settings as they come.
+    alignas(16) float delay[k_moving_run];
+    alignas(16) float fb[k_moving_run];
+    alignas(16) float mix[k_moving_run];
+    n = glide_moving_run(settings, stride, n < k_moving_run ? n : k_moving_run, delay, fb, mix);
 
     const std::size_t length = ring_a_.length();
     const F4 lowest = lanes::splat(1.0f);
@@ -439,25 +469,7 @@ std::size_t DelayEffect::process_moving(float* left, float* right, std::size_t n
             lanes::store(right + t, in_right + (wet_r - in_right) * mv);
             t += 4;
         } else {
-            const float ya = ring_a_.read(delay[t]);
-            const float yb = ring_b_.read(delay[t]);
-            const float in_left = left[t];
-            const float in_right = right[t];
-            const float f = loop_feedback(fb[t]);
-            const float n_l = in_left + f * ya;
-            const float n_r = in_right + f * yb;
-            const float p_l = (in_left + in_right) * 0.5f + f * yb;
-            const float p_r = f * ya;
-            const F4 w = lanes::set(n_l + (p_l - n_l) * ping_pong_gain_, n_r + (p_r - n_r) * ping_pong_gain_, 0.0f, 0.0f);
-            y1 = lanes::flush_to_zero(y1 + a_hcut * (w - y1));
-            y2 = lanes::flush_to_zero(y2 + a_lcut * (y1 - y2));
-            const F4 u = lanes::flush_to_zero(y1 - y2);
-            ring_a_.write(lanes::lane0(u));
-            ring_b_.write(lanes::lane1(u));
-            const StereoSample out =
-                mix_dry_wet_finite({in_left, in_right}, {ya + (0.0f - ya) * 0.0f, yb + (0.0f - yb) * 0.0f}, mix[t]);
-            left[t] = out.left;
-            right[t] = out.right;
+            moving_sample(left[t], right[t], delay[t], fb[t], mix[t], a_hcut, a_lcut, y1, y2);
             ++t;
         }
     }

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "karvel/src/effects/building_blocks/delay_line.h"
+#include "karvel/src/effects/building_blocks/lanes.h"
 #include "karvel/src/effects/delay/bbd_line.h"
 #include "karvel/src/effects/fx_settings.h"
 #include "karvel/src/effects/stereo_sample.h"
@@ -62,6 +63,13 @@ private:
     // and the loop cuts hold; time, feedback and mix move per sample. Returns how many it took.
     std::size_t process_moving(float* left, float* right, std::size_t n, const FxSettings* settings,
                                std::size_t stride) noexcept;
+    // process_moving's glide: the read position, feedback and mix of each of the first samples
+    // of n (at most k_moving_run) while the type and the loop cuts hold; returns how many.
+    std::size_t glide_moving_run(const FxSettings* settings, std::size_t stride, std::size_t n, float* delay, float* fb,
+                                 float* mix) noexcept;
+    // process_moving's step of one sample, where the four-sample step cannot read the ring.
+    void moving_sample(float& left, float& right, float delay, float fb, float mix, lanes::F4 a_hcut, lanes::F4 a_lcut,
+                       lanes::F4& y1, lanes::F4& y2) noexcept;
     // The time the glide heads for: the setting within 1 ms..max, or where it is when not finite.
     float target_time(const FxSettings& s) const noexcept;
     // Whether the cut settings are finite and not the ones the loop filter was set for; checked

@@ -408,20 +408,15 @@ void shape_run(DistortionChannel& ch, const float* phase_a, const float* phase_b
     ch.adaa_memory_f = last_f[m - 1];
 }
 
-// A run of m samples (at most k_max_run) of N channels (1 or 2) with one guarded settings
-// record. Channel c works in lane c; a single channel fills both lanes and keeps lane 0.
-// Every recursive stage steps sample by sample with the channels side by side; the
-// oversampling filters and the shaper run four samples to a step.
+// The run's settings into each channel: the rate, a shape change (a 10 ms fade from the shape
+// then current), the filters' coefficients, the bias offset and the presence shelf. Returns
+// per channel whether the shape changed.
 template <int N>
-void process_run(DistortionChannel* const* chs, const float* const* in, float* const* out, int m,
-                 const DistortionSettings& s, float sr) {
-    DistortionChannel& cl = *chs[0];
-    DistortionChannel& cr = *chs[N - 1];
+KARVEL_LANES_INLINE void take_run_settings(DistortionChannel* const* chs, const DistortionSettings& s, float sr,
+                                           bool* shape_changed) {
     const float lc_fc = limit_cutoff(s.low_cut, 20.0f, sr);
     const float xo_fc = limit_cutoff(s.crossover, 150.0f, sr);
     const float presence = s.presence;
-
-    bool shape_changed[N];
     for (int c = 0; c < N; ++c) {
         DistortionChannel& ch = *chs[c];
         if (!(sr == ch.cached_rate)) update_rate(ch, sr);
@@ -455,78 +450,85 @@ void process_run(DistortionChannel* const* chs, const float* const* in, float* c
             ch.pa2 = k.a2;
         }
     }
+}
 
-    // Input, low cut (Butterworth high-pass), then the fourth-order Linkwitz-Riley split; the
-    // all-pass is what the two bands sum to. Written to the rings: u, the low band, the dry.
-    // The low cut of sample t (lanes 0 and 1, one per channel) steps together with the first
-    // crossover section on sample t - 1 (lanes 2 and 3), then the second section finishes
-    // sample t - 1; every lane as its filter alone. Lanes outside the run keep their states.
-    {
-        const auto both = [&](float ButterworthSvf::*field) {
-            return lanes::join_low(lanes::load_pair(&(cl.low_cut.*field), &(cr.low_cut.*field)),
-                                   lanes::load_pair(&(cl.xover_a.*field), &(cr.xover_a.*field)));
-        };
-        SvfLanes pair{both(&ButterworthSvf::s1), both(&ButterworthSvf::s2), both(&ButterworthSvf::a1),
-                      both(&ButterworthSvf::a2), both(&ButterworthSvf::a3)};
-        SvfLanes xb;
-        xb.load(cl.xover_b, cr.xover_b);
-        const F4 one_minus_keep = lanes::splat(1.0f - s.keep);
-        const F4 sqrt2 = lanes::splat(k_sqrt2);
-        const F4 two_sqrt2 = lanes::splat(2.0f * k_sqrt2);
-        const float* x0 = in[0];
-        const float* x1 = in[N - 1];
-        F4 hp = lanes::zero();  // the low cut's output of the sample before, lanes 0 and 1
-        for (int t = 0; t <= m; ++t) {
-            F4 x = lanes::zero();
-            if (t < m) {
-                x = lanes::load_pair(x0 + t, x1 + t);
-                // A finite input is held to +-100; anything else is 0.
-                x = lanes::min(lanes::max(x, lanes::splat(-100.0f)), lanes::splat(100.0f)) &
-                    lanes::ordered(x * lanes::zero(), x * lanes::zero());
-            }
-            const F4 input = lanes::join_low(x, hp);
-            const F4 held1 = pair.s1;
-            const F4 held2 = pair.s2;
-            F4 lp, bp;
-            pair.step(input, lp, bp);
-            if (t == 0 || t == m) {
-                const std::int32_t now = t < m ? -1 : 0;
-                const std::int32_t before = t > 0 ? -1 : 0;
-                const F4 active = lanes::as_float(lanes::set_int(now, now, before, before));
-                pair.s1 = lanes::select(active, pair.s1, held1);
-                pair.s2 = lanes::select(active, pair.s2, held2);
-            }
-            hp = x - sqrt2 * bp - lp;
-            if (t == 0) continue;
-            // Sample t - 1: the first section's outputs moved down to lanes 0 and 1.
-            const F4 lp_a = lanes::high_twice(lp);
-            const F4 allpass = lanes::high_twice(input) - two_sqrt2 * lanes::high_twice(bp);
-            F4 low, bp_b;
-            xb.step(lp_a, low, bp_b);
-            const F4 u = (allpass - low) + one_minus_keep * low;
-            const std::uint32_t p0 = (cl.index + static_cast<std::uint32_t>(t - 1)) & k_mask;
-            ring_put(cl.u_ring, p0, lanes::lane0(u));
-            ring_put(cl.low_ring, p0, lanes::lane0(low));
-            ring_put(cl.dry_ring, p0, lanes::lane0(allpass));
-            if constexpr (N == 2) {
-                const std::uint32_t p1 = (cr.index + static_cast<std::uint32_t>(t - 1)) & k_mask;
-                ring_put(cr.u_ring, p1, lanes::lane1(u));
-                ring_put(cr.low_ring, p1, lanes::lane1(low));
-                ring_put(cr.dry_ring, p1, lanes::lane1(allpass));
-            }
+// Input, low cut (Butterworth high-pass), then the fourth-order Linkwitz-Riley split; the
+// all-pass is what the two bands sum to. Written to the rings: u, the low band, the dry.
+// The low cut of sample t (lanes 0 and 1, one per channel) steps together with the first
+// crossover section on sample t - 1 (lanes 2 and 3), then the second section finishes
+// sample t - 1; every lane as its filter alone. Lanes outside the run keep their states.
+template <int N>
+KARVEL_LANES_INLINE void split_input_bands(DistortionChannel* const* chs, const float* const* in, int m,
+                                           const DistortionSettings& s) {
+    DistortionChannel& cl = *chs[0];
+    DistortionChannel& cr = *chs[N - 1];
+    const auto both = [&](float ButterworthSvf::*field) {
+        return lanes::join_low(lanes::load_pair(&(cl.low_cut.*field), &(cr.low_cut.*field)),
+                               lanes::load_pair(&(cl.xover_a.*field), &(cr.xover_a.*field)));
+    };
+    SvfLanes pair{both(&ButterworthSvf::s1), both(&ButterworthSvf::s2), both(&ButterworthSvf::a1), both(&ButterworthSvf::a2),
+                  both(&ButterworthSvf::a3)};
+    SvfLanes xb;
+    xb.load(cl.xover_b, cr.xover_b);
+    const F4 one_minus_keep = lanes::splat(1.0f - s.keep);
+    const F4 sqrt2 = lanes::splat(k_sqrt2);
+    const F4 two_sqrt2 = lanes::splat(2.0f * k_sqrt2);
+    const float* x0 = in[0];
+    const float* x1 = in[N - 1];
+    F4 hp = lanes::zero();  // the low cut's output of the sample before, lanes 0 and 1
+    for (int t = 0; t <= m; ++t) {
+        F4 x = lanes::zero();
+        if (t < m) {
+            x = lanes::load_pair(x0 + t, x1 + t);
+            // A finite input is held to +-100; anything else is 0.
+            x = lanes::min(lanes::max(x, lanes::splat(-100.0f)), lanes::splat(100.0f)) &
+                lanes::ordered(x * lanes::zero(), x * lanes::zero());
         }
-        lanes::store_pair(&cl.low_cut.s1, &cr.low_cut.s1, pair.s1);
-        lanes::store_pair(&cl.low_cut.s2, &cr.low_cut.s2, pair.s2);
-        lanes::store_pair(&cl.xover_a.s1, &cr.xover_a.s1, lanes::high_twice(pair.s1));
-        lanes::store_pair(&cl.xover_a.s2, &cr.xover_a.s2, lanes::high_twice(pair.s2));
-        xb.save(cl.xover_b, cr.xover_b);
+        const F4 input = lanes::join_low(x, hp);
+        const F4 held1 = pair.s1;
+        const F4 held2 = pair.s2;
+        F4 lp, bp;
+        pair.step(input, lp, bp);
+        if (t == 0 || t == m) {
+            const std::int32_t now = t < m ? -1 : 0;
+            const std::int32_t before = t > 0 ? -1 : 0;
+            const F4 active = lanes::as_float(lanes::set_int(now, now, before, before));
+            pair.s1 = lanes::select(active, pair.s1, held1);
+            pair.s2 = lanes::select(active, pair.s2, held2);
+        }
+        hp = x - sqrt2 * bp - lp;
+        if (t == 0) continue;
+        // Sample t - 1: the first section's outputs moved down to lanes 0 and 1.
+        const F4 lp_a = lanes::high_twice(lp);
+        const F4 allpass = lanes::high_twice(input) - two_sqrt2 * lanes::high_twice(bp);
+        F4 low, bp_b;
+        xb.step(lp_a, low, bp_b);
+        const F4 u = (allpass - low) + one_minus_keep * low;
+        const std::uint32_t p0 = (cl.index + static_cast<std::uint32_t>(t - 1)) & k_mask;
+        ring_put(cl.u_ring, p0, lanes::lane0(u));
+        ring_put(cl.low_ring, p0, lanes::lane0(low));
+        ring_put(cl.dry_ring, p0, lanes::lane0(allpass));
+        if constexpr (N == 2) {
+            const std::uint32_t p1 = (cr.index + static_cast<std::uint32_t>(t - 1)) & k_mask;
+            ring_put(cr.u_ring, p1, lanes::lane1(u));
+            ring_put(cr.low_ring, p1, lanes::lane1(low));
+            ring_put(cr.dry_ring, p1, lanes::lane1(allpass));
+        }
     }
+    lanes::store_pair(&cl.low_cut.s1, &cr.low_cut.s1, pair.s1);
+    lanes::store_pair(&cl.low_cut.s2, &cr.low_cut.s2, pair.s2);
+    lanes::store_pair(&cl.xover_a.s1, &cr.xover_a.s1, lanes::high_twice(pair.s1));
+    lanes::store_pair(&cl.xover_a.s2, &cr.xover_a.s2, lanes::high_twice(pair.s2));
+    xb.save(cl.xover_b, cr.xover_b);
+}
 
-    // Per channel: upsampling (phase B is the centre tap, u delayed 15; phase A the value
-    // half a sample before it), shaping, then decimation (branch taps on phase A, the centre
-    // tap 0.5 on phase B). A window starts 31 samples before the run's first sample.
-    alignas(16) float d1[N][k_run_array];
-    const float* window[N];
+// Per channel: upsampling (phase B is the centre tap, u delayed 15; phase A the value half a
+// sample before it), shaping, then decimation (branch taps on phase A, the centre tap 0.5 on
+// phase B) into d1. A window starts 31 samples before the run's first sample; window[c] is
+// channel c's, the level reference.
+template <int N>
+KARVEL_LANES_INLINE void shape_oversampled(DistortionChannel* const* chs, int m, const DistortionSettings& s,
+                                           const bool* shape_changed, float (*d1)[k_run_array], const float** window) {
     for (int c = 0; c < N; ++c) {
         DistortionChannel& ch = *chs[c];
         const std::uint32_t base = (ch.index - k_distortion_latency) & k_mask;
@@ -544,98 +546,124 @@ void process_run(DistortionChannel* const* chs, const float* const* in, float* c
         for (int t = 0; t < m; t += 4)
             lanes::store(d1[c] + t, lanes::splat(0.5f) * lanes::load(wb + t + 15) + halfband4(wa + t));
     }
+}
 
-    // Tone (1000 Hz one-pole low-pass at tone 0, flat at tone 1), presence (cookbook high
-    // shelf at 3 kHz, bypassed at exactly 0 dB) and a DC blocker at 10 Hz.
+// Tone (1000 Hz one-pole low-pass at tone 0, flat at tone 1), presence (cookbook high shelf at
+// 3 kHz, bypassed at exactly 0 dB) and a DC blocker at 10 Hz, from d1 into wet.
+template <int N>
+KARVEL_LANES_INLINE void tone_presence_dc(DistortionChannel* const* chs, int m, const DistortionSettings& s,
+                                          const float (*d1)[k_run_array], float (*wet)[k_run_array]) {
+    DistortionChannel& cl = *chs[0];
+    DistortionChannel& cr = *chs[N - 1];
+    const float presence = s.presence;
+    const F4 r1000 = lanes::load_pair(&cl.r1000, &cr.r1000);
+    const F4 one_minus_r1000 = lanes::splat(1.0f) - r1000;
+    const F4 tone = lanes::splat(s.tone);
+    const F4 r10 = lanes::load_pair(&cl.r10, &cr.r10);
+    F4 tone_lp = lanes::load_pair(&cl.tone_lp, &cr.tone_lp);
+    F4 x1 = lanes::load_pair(&cl.dc_x1, &cr.dc_x1);
+    F4 y1 = lanes::load_pair(&cl.dc_y1, &cr.dc_y1);
+    const bool shelf = presence != 0.0f;
+    const F4 b0 = lanes::load_pair(&cl.pb0, &cr.pb0);
+    const F4 b1 = lanes::load_pair(&cl.pb1, &cr.pb1);
+    const F4 b2 = lanes::load_pair(&cl.pb2, &cr.pb2);
+    const F4 a1 = lanes::load_pair(&cl.pa1, &cr.pa1);
+    const F4 a2 = lanes::load_pair(&cl.pa2, &cr.pa2);
+    F4 z1 = lanes::load_pair(&cl.pz1, &cr.pz1);
+    F4 z2 = lanes::load_pair(&cl.pz2, &cr.pz2);
+    for (int t = 0; t < m; ++t) {
+        const F4 d = lanes::load_pair(d1[0] + t, d1[N - 1] + t);
+        tone_lp = lanes::flush_to_zero(one_minus_r1000 * d + r1000 * tone_lp);
+        const F4 tt = tone_lp + tone * (d - tone_lp);
+        F4 p = tt;
+        if (shelf) {
+            lanes::sanitize_pair(z1, z2);
+            p = b0 * tt + z1;
+            z1 = b1 * tt - a1 * p + z2;
+            z2 = b2 * tt - a2 * p;
+            lanes::flush_tiny_pair(z1, z2);
+        }
+        lanes::sanitize_pair(x1, y1);
+        const F4 w = p - x1 + r10 * y1;
+        x1 = p;
+        y1 = w;
+        lanes::store_pair(wet[0] + t, wet[N - 1] + t, w);
+    }
+    if (!shelf) z1 = z2 = lanes::zero();
+    lanes::store_pair(&cl.tone_lp, &cr.tone_lp, tone_lp);
+    lanes::store_pair(&cl.dc_x1, &cr.dc_x1, x1);
+    lanes::store_pair(&cl.dc_y1, &cr.dc_y1, y1);
+    lanes::store_pair(&cl.pz1, &cr.pz1, z1);
+    lanes::store_pair(&cl.pz2, &cr.pz2, z2);
+}
+
+// Level matching: hold the shaped signal near the loudness of the shaper's input, against the
+// dry path, the bypassed low band and the level reference 31 samples late, then the mix into
+// out. The followers sit as (slow in, slow wet) and (fast in, fast wet), channels side by side.
+template <int N>
+KARVEL_LANES_INLINE void match_level_and_mix(DistortionChannel* const* chs, float* const* out, int m,
+                                             const DistortionSettings& s, const float (*wet)[k_run_array],
+                                             const float* const* window) {
+    DistortionChannel& cl = *chs[0];
+    DistortionChannel& cr = *chs[N - 1];
+    F4 slow = lanes::join_low(lanes::load_pair(&cl.slow_in, &cr.slow_in), lanes::load_pair(&cl.slow_wet, &cr.slow_wet));
+    F4 fast = lanes::join_low(lanes::load_pair(&cl.fast_in, &cr.fast_in), lanes::load_pair(&cl.fast_wet, &cr.fast_wet));
+    F4 gain = lanes::load_pair(&cl.log_gain, &cr.log_gain);
+    const F4 c50 = lanes::low_twice(lanes::load_pair(&cl.c50, &cr.c50));
+    const F4 c5 = lanes::low_twice(lanes::load_pair(&cl.c5, &cr.c5));
+    const F4 c1 = lanes::load_pair(&cl.c1, &cr.c1);
+    const F4 c2 = lanes::load_pair(&cl.c2, &cr.c2);
+    const F4 keep = lanes::splat(s.keep);
+    const F4 mix = lanes::splat(s.mix);
+    const std::uint32_t base0 = (cl.index - k_distortion_latency) & k_mask;
+    const std::uint32_t base1 = (cr.index - k_distortion_latency) & k_mask;
+    const float* low0 = cl.low_ring.data() + base0;
+    const float* low1 = cr.low_ring.data() + base1;
+    const float* dry0 = cl.dry_ring.data() + base0;
+    const float* dry1 = cr.dry_ring.data() + base1;
+    for (int t = 0; t < m; ++t) {
+        const F4 ud = lanes::load_pair(window[0] + t, window[N - 1] + t);
+        const F4 w = lanes::load_pair(wet[0] + t, wet[N - 1] + t);
+        const F4 sq = lanes::join_low(ud * ud, w * w);
+        slow = lanes::flush_to_zero(slow + (sq - slow) * c50);
+        fast = lanes::flush_to_zero(fast + (sq - fast) * c5);
+        // The input fell by more than 6 dB against its slow average: start from the fast pair.
+        slow = lanes::select(lanes::low_twice(lanes::gt(lanes::splat(0.25f) * slow, fast)), fast, slow);
+        const F4 audible = lanes::gt(slow, lanes::splat(1e-10f));
+        const F4 follow = audible & lanes::high_twice(audible);
+        const F4 r =
+            lanes::min(lanes::max(lanes::sqrt(slow / lanes::high_twice(slow)), lanes::splat(0.02f)), lanes::splat(16.0f));
+        const F4 target = fast::log(r);
+        const F4 coeff = lanes::select(lanes::ge(target, gain), c1, c2);
+        const F4 step = lanes::min(lanes::max((target - gain) * coeff, lanes::splat(-0.0575f)), lanes::splat(0.0575f));
+        gain = lanes::select(follow, gain + step, gain);
+        const F4 low_d = lanes::load_pair(low0 + t, low1 + t);
+        const F4 dry_d = lanes::load_pair(dry0 + t, dry1 + t);
+        lanes::store_pair(out[0] + t, out[N - 1] + t, dry_d + ((fast::exp(gain) * w + keep * low_d) - dry_d) * mix);
+    }
+    lanes::store_pair(&cl.slow_in, &cr.slow_in, slow);
+    lanes::store_pair(&cl.slow_wet, &cr.slow_wet, lanes::high_twice(slow));
+    lanes::store_pair(&cl.fast_in, &cr.fast_in, fast);
+    lanes::store_pair(&cl.fast_wet, &cr.fast_wet, lanes::high_twice(fast));
+    lanes::store_pair(&cl.log_gain, &cr.log_gain, gain);
+}
+
+// A run of m samples (at most k_max_run) of N channels (1 or 2) with one guarded settings
+// record. Channel c works in lane c; a single channel fills both lanes and keeps lane 0.
+// Every recursive stage steps sample by sample with the channels side by side; the
+// oversampling filters and the shaper run four samples to a step.
+template <int N>
+void process_run(DistortionChannel* const* chs, const float* const* in, float* const* out, int m,
+                 const DistortionSettings& s, float sr) {
+    bool shape_changed[N];
+    take_run_settings<N>(chs, s, sr, shape_changed);
+    split_input_bands<N>(chs, in, m, s);
+    alignas(16) float d1[N][k_run_array];
+    const float* window[N];
+    shape_oversampled<N>(chs, m, s, shape_changed, d1, window);
     alignas(16) float wet[N][k_run_array];
-    {
-        const F4 r1000 = lanes::load_pair(&cl.r1000, &cr.r1000);
-        const F4 one_minus_r1000 = lanes::splat(1.0f) - r1000;
-        const F4 tone = lanes::splat(s.tone);
-        const F4 r10 = lanes::load_pair(&cl.r10, &cr.r10);
-        F4 tone_lp = lanes::load_pair(&cl.tone_lp, &cr.tone_lp);
-        F4 x1 = lanes::load_pair(&cl.dc_x1, &cr.dc_x1);
-        F4 y1 = lanes::load_pair(&cl.dc_y1, &cr.dc_y1);
-        const bool shelf = presence != 0.0f;
-        const F4 b0 = lanes::load_pair(&cl.pb0, &cr.pb0);
-        const F4 b1 = lanes::load_pair(&cl.pb1, &cr.pb1);
-        const F4 b2 = lanes::load_pair(&cl.pb2, &cr.pb2);
-        const F4 a1 = lanes::load_pair(&cl.pa1, &cr.pa1);
-        const F4 a2 = lanes::load_pair(&cl.pa2, &cr.pa2);
-        F4 z1 = lanes::load_pair(&cl.pz1, &cr.pz1);
-        F4 z2 = lanes::load_pair(&cl.pz2, &cr.pz2);
-        for (int t = 0; t < m; ++t) {
-            const F4 d = lanes::load_pair(d1[0] + t, d1[N - 1] + t);
-            tone_lp = lanes::flush_to_zero(one_minus_r1000 * d + r1000 * tone_lp);
-            const F4 tt = tone_lp + tone * (d - tone_lp);
-            F4 p = tt;
-            if (shelf) {
-                lanes::sanitize_pair(z1, z2);
-                p = b0 * tt + z1;
-                z1 = b1 * tt - a1 * p + z2;
-                z2 = b2 * tt - a2 * p;
-                lanes::flush_tiny_pair(z1, z2);
-            }
-            lanes::sanitize_pair(x1, y1);
-            const F4 w = p - x1 + r10 * y1;
-            x1 = p;
-            y1 = w;
-            lanes::store_pair(wet[0] + t, wet[N - 1] + t, w);
-        }
-        if (!shelf) z1 = z2 = lanes::zero();
-        lanes::store_pair(&cl.tone_lp, &cr.tone_lp, tone_lp);
-        lanes::store_pair(&cl.dc_x1, &cr.dc_x1, x1);
-        lanes::store_pair(&cl.dc_y1, &cr.dc_y1, y1);
-        lanes::store_pair(&cl.pz1, &cr.pz1, z1);
-        lanes::store_pair(&cl.pz2, &cr.pz2, z2);
-    }
-
-    // Level matching: hold the shaped signal near the loudness of the shaper's input, against
-    // the dry path, the bypassed low band and the level reference 31 samples late. The
-    // followers sit as (slow in, slow wet) and (fast in, fast wet), channels side by side.
-    {
-        F4 slow = lanes::join_low(lanes::load_pair(&cl.slow_in, &cr.slow_in), lanes::load_pair(&cl.slow_wet, &cr.slow_wet));
-        F4 fast = lanes::join_low(lanes::load_pair(&cl.fast_in, &cr.fast_in), lanes::load_pair(&cl.fast_wet, &cr.fast_wet));
-        F4 gain = lanes::load_pair(&cl.log_gain, &cr.log_gain);
-        const F4 c50 = lanes::low_twice(lanes::load_pair(&cl.c50, &cr.c50));
-        const F4 c5 = lanes::low_twice(lanes::load_pair(&cl.c5, &cr.c5));
-        const F4 c1 = lanes::load_pair(&cl.c1, &cr.c1);
-        const F4 c2 = lanes::load_pair(&cl.c2, &cr.c2);
-        const F4 keep = lanes::splat(s.keep);
-        const F4 mix = lanes::splat(s.mix);
-        const std::uint32_t base0 = (cl.index - k_distortion_latency) & k_mask;
-        const std::uint32_t base1 = (cr.index - k_distortion_latency) & k_mask;
-        const float* low0 = cl.low_ring.data() + base0;
-        const float* low1 = cr.low_ring.data() + base1;
-        const float* dry0 = cl.dry_ring.data() + base0;
-        const float* dry1 = cr.dry_ring.data() + base1;
-        for (int t = 0; t < m; ++t) {
-            const F4 ud = lanes::load_pair(window[0] + t, window[N - 1] + t);
-            const F4 w = lanes::load_pair(wet[0] + t, wet[N - 1] + t);
-            const F4 sq = lanes::join_low(ud * ud, w * w);
-            slow = lanes::flush_to_zero(slow + (sq - slow) * c50);
-            fast = lanes::flush_to_zero(fast + (sq - fast) * c5);
-            // The input fell by more than 6 dB against its slow average: start from the fast pair.
-            slow = lanes::select(lanes::low_twice(lanes::gt(lanes::splat(0.25f) * slow, fast)), fast, slow);
-            const F4 audible = lanes::gt(slow, lanes::splat(1e-10f));
-            const F4 follow = audible & lanes::high_twice(audible);
-            const F4 r = lanes::min(lanes::max(lanes::sqrt(slow / lanes::high_twice(slow)), lanes::splat(0.02f)),
-                                    lanes::splat(16.0f));
-            const F4 target = fast::log(r);
-            const F4 coeff = lanes::select(lanes::ge(target, gain), c1, c2);
-            const F4 step = lanes::min(lanes::max((target - gain) * coeff, lanes::splat(-0.0575f)), lanes::splat(0.0575f));
-            gain = lanes::select(follow, gain + step, gain);
-            const F4 low_d = lanes::load_pair(low0 + t, low1 + t);
-            const F4 dry_d = lanes::load_pair(dry0 + t, dry1 + t);
-            lanes::store_pair(out[0] + t, out[N - 1] + t, dry_d + ((fast::exp(gain) * w + keep * low_d) - dry_d) * mix);
-        }
-        lanes::store_pair(&cl.slow_in, &cr.slow_in, slow);
-        lanes::store_pair(&cl.slow_wet, &cr.slow_wet, lanes::high_twice(slow));
-        lanes::store_pair(&cl.fast_in, &cr.fast_in, fast);
-        lanes::store_pair(&cl.fast_wet, &cr.fast_wet, lanes::high_twice(fast));
-        lanes::store_pair(&cl.log_gain, &cr.log_gain, gain);
-    }
-
+    tone_presence_dc<N>(chs, m, s, d1, wet);
+    match_level_and_mix<N>(chs, out, m, s, wet, window);
     for (int c = 0; c < N; ++c) chs[c]->index = (chs[c]->index + static_cast<std::uint32_t>(m)) & k_mask;
 }
 

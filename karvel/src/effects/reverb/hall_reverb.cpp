@@ -72,6 +72,158 @@ KARVEL_LANES_INLINE void hall_hadamard_lanes(lanes::F4& lo, lanes::F4& hi, lanes
     hi = b_lo - b_hi;
 }
 
+// The eight lines as two vectors: lines 0-3 in the first, 4-7 in the second.
+using HallPair = std::array<lanes::F4, 2>;
+
+template <typename Field>
+HallPair hall_pair_of(Field field) noexcept {
+    return {lanes::set(field(0), field(1), field(2), field(3)), lanes::set(field(4), field(5), field(6), field(7))};
+}
+
+// What a piece reads of the lines' rings as they stood before it.
+struct HallRings {
+    std::array<const float*, 8> ring{};
+    std::array<std::ptrdiff_t, 8> length{}, filled{};
+    bool all_filled = true;
+};
+
+// The loop's damping and gain of each line, and the sign masks of the Hadamard mix.
+struct HallLoopLanes {
+    HallPair a, one_minus_a, g, m, one_minus_m;
+    lanes::F4 flip_odd = lanes::set(0.0f, -0.0f, 0.0f, -0.0f);
+    lanes::F4 flip_high = lanes::set(0.0f, 0.0f, -0.0f, -0.0f);
+};
+
+// Where a sample reads each line: j indexes s(i - 1) in the ring as it stood, whole is i,
+// frac the fraction between the taps.
+struct HallReads {
+    std::array<lanes::I4, 2> whole;
+    std::array<lanes::I4, 2> j;
+    HallPair frac;
+};
+
+// Every oscillator one step on.
+KARVEL_LANES_INLINE void hall_rotate(HallPair& sine, HallPair& cosine, const HallPair& step_sine,
+                                     const HallPair& step_cosine) noexcept {
+#pragma GCC unroll 2
+    for (std::size_t h = 0; h < 2; ++h) {
+        const lanes::F4 s = sine[h] * step_cosine[h] + cosine[h] * step_sine[h];
+        const lanes::F4 c = cosine[h] * step_cosine[h] - sine[h] * step_sine[h];
+        sine[h] = s;
+        cosine[h] = c;
+    }
+}
+
+// The oscillators whose count turns over at this step of the piece (from 1) back to amplitude 1;
+// their counts start again and next_due moves to the next step at which one is due.
+KARVEL_LANES_INLINE void hall_renormalise_due(std::uint32_t step, std::array<std::uint32_t, 8>& due,
+                                              std::array<std::int64_t, 8>& since, std::uint32_t& next_due, HallPair& sine,
+                                              HallPair& cosine) noexcept {
+    std::array<std::int32_t, 8> hit{};
+    for (std::size_t k = 0; k < 8; ++k) {
+        if (due[k] != step) continue;
+        hit[k] = -1;
+        due[k] = step + 4096;
+        since[k] = -static_cast<std::int64_t>(step);
+    }
+    next_due = *std::min_element(due.begin(), due.end());
+#pragma GCC unroll 2
+    for (std::size_t h = 0; h < 2; ++h) {
+        const lanes::F4 turned = lanes::as_float(lanes::set_int(hit[4 * h], hit[4 * h + 1], hit[4 * h + 2], hit[4 * h + 3]));
+        const lanes::F4 s = sine[h];
+        const lanes::F4 c = cosine[h];
+        const lanes::F4 norm = lanes::sqrt(s * s + c * c);
+        const lanes::F4 rescale = turned & lanes::gt(norm, lanes::zero());
+        sine[h] = lanes::select(rescale, s / norm, s);
+        cosine[h] = lanes::select(rescale, c / norm, c);
+    }
+}
+
+// Read positions as DelayLine::read limits and splits them; write_now steps on to the next sample.
+KARVEL_LANES_INLINE HallReads hall_read_positions(const HallPair& base, const HallPair& sine, lanes::F4 depth,
+                                                  const HallPair& top, std::array<lanes::I4, 2>& write_now,
+                                                  const std::array<lanes::I4, 2>& wrap_length) noexcept {
+    const lanes::F4 one = lanes::splat(1.0f);
+    const lanes::I4 one_int = lanes::splat_int(1);
+    HallReads r;
+#pragma GCC unroll 2
+    for (std::size_t h = 0; h < 2; ++h) {
+        const lanes::F4 d = lanes::min(lanes::max(base[h] + depth * sine[h], one), top[h]);
+        r.whole[h] = lanes::truncate(d);
+        r.frac[h] = d - lanes::to_float(r.whole[h]);
+        r.j[h] = hall_wrap(write_now[h] - r.whole[h], wrap_length[h]);
+        write_now[h] = write_now[h] + one_int;
+    }
+    return r;
+}
+
+// Each line's taps s(i + 2), s(i + 1), s(i), s(i - 1) at sample t of the piece: four neighbours
+// in the ring ending at s(i - 1), unless they wrap or reach before the last clear (then through
+// spare). Returned transposed: taps[4 h + q] holds tap q of lines 4 h .. 4 h + 3.
+KARVEL_LANES_INLINE std::array<lanes::F4, 8> hall_gather_taps(const HallReads& r, const HallRings& rings, std::size_t t,
+                                                              float (*spare)[4]) noexcept {
+    alignas(16) std::int32_t at[8];
+    lanes::store(at, r.j[0]);
+    lanes::store(at + 4, r.j[1]);
+    std::array<lanes::F4, 8> taps;
+    if (rings.all_filled && !hall_any_below_3(r.j[0], r.j[1])) {
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k < 8; ++k) taps[k] = lanes::load(rings.ring[k] + at[k] - 3);
+    } else {
+        alignas(16) std::int32_t i_of[8];
+        lanes::store(i_of, r.whole[0]);
+        lanes::store(i_of + 4, r.whole[1]);
+        const auto tt = static_cast<std::ptrdiff_t>(t);
+        for (std::size_t k = 0; k < 8; ++k) {
+            const std::ptrdiff_t i = i_of[k];
+            for (std::ptrdiff_t q = 0; q < 4; ++q) {
+                std::ptrdiff_t p = at[k] - 3 + q;
+                if (p < 0) p += rings.length[k];
+                spare[k][q] = i + 2 - q < rings.filled[k] + tt ? rings.ring[k][p] : 0.0f;
+            }
+            taps[k] = lanes::load(spare[k]);
+        }
+    }
+    lanes::transpose(taps[0], taps[1], taps[2], taps[3]);
+    lanes::transpose(taps[4], taps[5], taps[6], taps[7]);
+    return taps;
+}
+
+// The lines' outputs: interpolated, damped by the loop low-pass lp, scaled, then mixed by the
+// Hadamard matrix.
+KARVEL_LANES_INLINE HallPair hall_damp_and_mix(const std::array<lanes::F4, 8>& taps, const HallPair& frac,
+                                               const HallLoopLanes& loop, HallPair& lp) noexcept {
+    HallPair out;
+#pragma GCC unroll 2
+    for (std::size_t h = 0; h < 2; ++h) {
+        const lanes::F4* q = &taps[4 * h];  // s(i + 2), s(i + 1), s(i), s(i - 1)
+        const lanes::F4 d = lagrange_lanes(frac[h], q[3], q[2], q[1], q[0]);
+        lp[h] = lanes::flush_to_zero(loop.one_minus_a[h] * d + loop.a[h] * lp[h]);
+        out[h] = loop.g[h] * (loop.one_minus_m[h] * lp[h] + loop.m[h] * d);
+    }
+    hall_hadamard_lanes(out[0], out[1], loop.flip_odd, loop.flip_high);
+    return out;
+}
+
+// Each line's writes of the piece (rows[t][k] to line k), gathered four samples at a time.
+void hall_write_rows(std::array<DelayLine, 8>& lines, const float (*rows)[8], std::size_t n) noexcept {
+    alignas(16) float column[8][k_reverb_piece];
+    for (std::size_t t = 0; t < n; t += 4) {
+        for (std::size_t h = 0; h < 2; ++h) {
+            lanes::F4 r0 = lanes::load(rows[t] + 4 * h);
+            lanes::F4 r1 = lanes::load(rows[t + 1] + 4 * h);
+            lanes::F4 r2 = lanes::load(rows[t + 2] + 4 * h);
+            lanes::F4 r3 = lanes::load(rows[t + 3] + 4 * h);
+            lanes::transpose(r0, r1, r2, r3);
+            lanes::store(column[4 * h] + t, r0);
+            lanes::store(column[4 * h + 1] + t, r1);
+            lanes::store(column[4 * h + 2] + t, r2);
+            lanes::store(column[4 * h + 3] + t, r3);
+        }
+    }
+    for (std::size_t k = 0; k < 8; ++k) lines[k].write_block(column[k], n);
+}
+
 }  // namespace
 
 std::uint64_t smallest_prime_at_least(std::uint64_t n) {
@@ -176,47 +328,38 @@ void HallReverb::process_piece(const float* left_in, const float* right_in, floa
     for (std::size_t k = 0; k < 4; ++k) allpass_piece(allpasses[k], y[0], n);
     for (std::size_t k = 4; k < 8; ++k) allpass_piece(allpasses[k], y[1], n);
 
-    // Lines 0-3 in the first vector of each pair, 4-7 in the second.
-    auto pair_of = [](auto field) {
-        return std::array<F4, 2>{lanes::set(field(0), field(1), field(2), field(3)),
-                                 lanes::set(field(4), field(5), field(6), field(7))};
-    };
-    std::array<F4, 2> sine = pair_of([&](std::size_t k) { return oscillators[k].sine; });
-    std::array<F4, 2> cosine = pair_of([&](std::size_t k) { return oscillators[k].cosine; });
-    const std::array<F4, 2> step_sine = pair_of([&](std::size_t k) { return oscillators[k].step_sine; });
-    const std::array<F4, 2> step_cosine = pair_of([&](std::size_t k) { return oscillators[k].step_cosine; });
-    const std::array<F4, 2> a = pair_of([&](std::size_t k) { return coeffs[k].a; });
-    const std::array<F4, 2> one_minus_a = pair_of([&](std::size_t k) { return 1.0f - coeffs[k].a; });
-    const std::array<F4, 2> g = pair_of([&](std::size_t k) { return coeffs[k].g; });
-    const std::array<F4, 2> m = pair_of([&](std::size_t k) { return coeffs[k].m; });
-    const std::array<F4, 2> one_minus_m = pair_of([&](std::size_t k) { return 1.0f - coeffs[k].m; });
-    const std::array<F4, 2> base = pair_of([&](std::size_t k) { return read_base_[k]; });
+    HallPair sine = hall_pair_of([&](std::size_t k) { return oscillators[k].sine; });
+    HallPair cosine = hall_pair_of([&](std::size_t k) { return oscillators[k].cosine; });
+    const HallPair step_sine = hall_pair_of([&](std::size_t k) { return oscillators[k].step_sine; });
+    const HallPair step_cosine = hall_pair_of([&](std::size_t k) { return oscillators[k].step_cosine; });
+    HallLoopLanes loop;
+    loop.a = hall_pair_of([&](std::size_t k) { return coeffs[k].a; });
+    loop.one_minus_a = hall_pair_of([&](std::size_t k) { return 1.0f - coeffs[k].a; });
+    loop.g = hall_pair_of([&](std::size_t k) { return coeffs[k].g; });
+    loop.m = hall_pair_of([&](std::size_t k) { return coeffs[k].m; });
+    loop.one_minus_m = hall_pair_of([&](std::size_t k) { return 1.0f - coeffs[k].m; });
+    const HallPair base = hall_pair_of([&](std::size_t k) { return read_base_[k]; });
     // DelayLine::read's limit: max(length - 3, 1).
-    const std::array<F4, 2> top = pair_of([&](std::size_t k) {
+    const HallPair top = hall_pair_of([&](std::size_t k) {
         const std::size_t len = lines[k].length();
         return static_cast<float>(len > 4 ? len - 3 : 1);
     });
-    std::array<F4, 2> lp = pair_of([&](std::size_t k) { return lowpass[k]; });
+    HallPair lp = hall_pair_of([&](std::size_t k) { return lowpass[k]; });
     const F4 depth = lanes::splat(modulation_depth);
-    const F4 one = lanes::splat(1.0f);
     const F4 half = lanes::splat(0.5f);
-    const F4 flip_odd = lanes::set(0.0f, -0.0f, 0.0f, -0.0f);
-    const F4 flip_high = lanes::set(0.0f, 0.0f, -0.0f, -0.0f);
     const F4 scale = lanes::splat(k_mix_scale);
     const F4 gain = lanes::splat(output_gain);
 
-    std::array<const float*, 8> ring{};
-    std::array<std::ptrdiff_t, 8> length{}, filled{};
+    HallRings rings;
     alignas(16) std::int32_t write_at[8];
     alignas(16) std::int32_t ring_length[8];
-    bool all_filled = true;
     for (std::size_t k = 0; k < 8; ++k) {
-        ring[k] = lines[k].data();
-        length[k] = static_cast<std::ptrdiff_t>(lines[k].length());
-        filled[k] = static_cast<std::ptrdiff_t>(lines[k].filled());
+        rings.ring[k] = lines[k].data();
+        rings.length[k] = static_cast<std::ptrdiff_t>(lines[k].length());
+        rings.filled[k] = static_cast<std::ptrdiff_t>(lines[k].filled());
         write_at[k] = static_cast<std::int32_t>(lines[k].write_position());
         ring_length[k] = static_cast<std::int32_t>(lines[k].length());
-        all_filled = all_filled && filled[k] == length[k];
+        rings.all_filled = rings.all_filled && rings.filled[k] == rings.length[k];
     }
     // Where each line's write of the current sample would go, as the ring stood.
     std::array<lanes::I4, 2> write_now = {lanes::set_int(write_at[0], write_at[1], write_at[2], write_at[3]),
@@ -224,7 +367,6 @@ void HallReverb::process_piece(const float* left_in, const float* right_in, floa
     const std::array<lanes::I4, 2> wrap_length = {
         lanes::set_int(ring_length[0], ring_length[1], ring_length[2], ring_length[3]),
         lanes::set_int(ring_length[4], ring_length[5], ring_length[6], ring_length[7])};
-    const lanes::I4 one_int = lanes::splat_int(1);
 
     // Renormalisation: the step of the piece (from 1) at which each oscillator turns its
     // count over next, and its count as (since + steps taken).
@@ -243,85 +385,12 @@ void HallReverb::process_piece(const float* left_in, const float* right_in, floa
     alignas(16) float spare[8][4];  // the four taps of a read that wraps or predates the clear
 
     for (std::size_t t = 0; t < n; ++t) {
-#pragma GCC unroll 2
-        for (std::size_t h = 0; h < 2; ++h) {
-            const F4 s = sine[h] * step_cosine[h] + cosine[h] * step_sine[h];
-            const F4 c = cosine[h] * step_cosine[h] - sine[h] * step_sine[h];
-            sine[h] = s;
-            cosine[h] = c;
-        }
+        hall_rotate(sine, cosine, step_sine, step_cosine);
         const auto step = static_cast<std::uint32_t>(t + 1);
-        if (step == next_due) {
-            std::array<std::int32_t, 8> hit{};
-            for (std::size_t k = 0; k < 8; ++k) {
-                if (due[k] != step) continue;
-                hit[k] = -1;
-                due[k] = step + 4096;
-                since[k] = -static_cast<std::int64_t>(step);
-            }
-            next_due = *std::min_element(due.begin(), due.end());
-#pragma GCC unroll 2
-            for (std::size_t h = 0; h < 2; ++h) {
-                const F4 turned =
-                    lanes::as_float(lanes::set_int(hit[4 * h], hit[4 * h + 1], hit[4 * h + 2], hit[4 * h + 3]));
-                const F4 s = sine[h];
-                const F4 c = cosine[h];
-                const F4 norm = lanes::sqrt(s * s + c * c);
-                const F4 rescale = turned & lanes::gt(norm, lanes::zero());
-                sine[h] = lanes::select(rescale, s / norm, s);
-                cosine[h] = lanes::select(rescale, c / norm, c);
-            }
-        }
-
-        // Read positions as DelayLine::read limits and splits them; j indexes s(i - 1) in the
-        // ring as it stood.
-        std::array<lanes::I4, 2> whole;
-        std::array<lanes::I4, 2> j;
-        std::array<F4, 2> frac;
-#pragma GCC unroll 2
-        for (std::size_t h = 0; h < 2; ++h) {
-            const F4 d = lanes::min(lanes::max(base[h] + depth * sine[h], one), top[h]);
-            whole[h] = lanes::truncate(d);
-            frac[h] = d - lanes::to_float(whole[h]);
-            j[h] = hall_wrap(write_now[h] - whole[h], wrap_length[h]);
-            write_now[h] = write_now[h] + one_int;
-        }
-        alignas(16) std::int32_t at[8];
-        lanes::store(at, j[0]);
-        lanes::store(at + 4, j[1]);
-        // Each line's taps s(i + 2), s(i + 1), s(i), s(i - 1): four neighbours in the ring
-        // ending at s(i - 1), unless they wrap or reach before the last clear.
-        std::array<F4, 8> taps;
-        if (all_filled && !hall_any_below_3(j[0], j[1])) {
-#pragma GCC unroll 8
-            for (std::size_t k = 0; k < 8; ++k) taps[k] = lanes::load(ring[k] + at[k] - 3);
-        } else {
-            alignas(16) std::int32_t i_of[8];
-            lanes::store(i_of, whole[0]);
-            lanes::store(i_of + 4, whole[1]);
-            const auto tt = static_cast<std::ptrdiff_t>(t);
-            for (std::size_t k = 0; k < 8; ++k) {
-                const std::ptrdiff_t i = i_of[k];
-                for (std::ptrdiff_t q = 0; q < 4; ++q) {
-                    std::ptrdiff_t p = at[k] - 3 + q;
-                    if (p < 0) p += length[k];
-                    spare[k][q] = i + 2 - q < filled[k] + tt ? ring[k][p] : 0.0f;
-                }
-                taps[k] = lanes::load(spare[k]);
-            }
-        }
-        lanes::transpose(taps[0], taps[1], taps[2], taps[3]);
-        lanes::transpose(taps[4], taps[5], taps[6], taps[7]);
-
-        std::array<F4, 2> out;
-#pragma GCC unroll 2
-        for (std::size_t h = 0; h < 2; ++h) {
-            const F4* q = &taps[4 * h];  // s(i + 2), s(i + 1), s(i), s(i - 1)
-            const F4 d = lagrange_lanes(frac[h], q[3], q[2], q[1], q[0]);
-            lp[h] = lanes::flush_to_zero(one_minus_a[h] * d + a[h] * lp[h]);
-            out[h] = g[h] * (one_minus_m[h] * lp[h] + m[h] * d);
-        }
-        hall_hadamard_lanes(out[0], out[1], flip_odd, flip_high);
+        if (step == next_due) hall_renormalise_due(step, due, since, next_due, sine, cosine);
+        const HallReads reads = hall_read_positions(base, sine, depth, top, write_now, wrap_length);
+        const std::array<F4, 8> taps = hall_gather_taps(reads, rings, t, spare);
+        const HallPair out = hall_damp_and_mix(taps, reads.frac, loop, lp);
         const F4 mixed_lo = scale * out[0];
         const F4 mixed_hi = scale * out[1];
         lanes::store(rows[t], lanes::flush_to_zero(mixed_lo + half * lanes::splat(y[0][t])));
@@ -333,22 +402,7 @@ void HallReverb::process_piece(const float* left_in, const float* right_in, floa
         left_out[t] = outs[t][1];
         right_out[t] = outs[t][2];
     }
-    // Each line's writes of the piece, gathered four samples at a time.
-    alignas(16) float column[8][most];
-    for (std::size_t t = 0; t < n; t += 4) {
-        for (std::size_t h = 0; h < 2; ++h) {
-            F4 r0 = lanes::load(rows[t] + 4 * h);
-            F4 r1 = lanes::load(rows[t + 1] + 4 * h);
-            F4 r2 = lanes::load(rows[t + 2] + 4 * h);
-            F4 r3 = lanes::load(rows[t + 3] + 4 * h);
-            lanes::transpose(r0, r1, r2, r3);
-            lanes::store(column[4 * h] + t, r0);
-            lanes::store(column[4 * h + 1] + t, r1);
-            lanes::store(column[4 * h + 2] + t, r2);
-            lanes::store(column[4 * h + 3] + t, r3);
-        }
-    }
-    for (std::size_t k = 0; k < 8; ++k) lines[k].write_block(column[k], n);
+    hall_write_rows(lines, rows, n);
 
     alignas(16) float keep[4][8];
     for (std::size_t h = 0; h < 2; ++h) {

@@ -142,24 +142,49 @@ bool ReverbEffect::standing_for(const FxSettings& s) const noexcept {
              std::fabs(smoothed_damping - last_damping) > k_coeff_threshold);
 }
 
-void ReverbEffect::process_run(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride,
-                               std::size_t selected, bool standing) noexcept {
-    constexpr std::size_t k_most = 64;
-    alignas(16) float fed[2][k_most];
-    alignas(16) float wet[2][k_most + 4];
-    // The inputs and the width stage's and mix's settings, padded to whole steps of four.
-    alignas(16) float dry[2][k_most + 4];
-    alignas(16) float width[k_most + 4];
-    alignas(16) float gain[k_most + 4];
-    alignas(16) float mix[k_most + 4];
-    std::copy_n(left, n, dry[0]);
-    std::copy_n(right, n, dry[1]);
-    for (float* padded : {dry[0], dry[1], width, gain, mix}) std::fill_n(padded + n, 4, 0.0f);
-    alignas(16) float written[2][k_most + 4];
+// A run's samples as it works through them: the inputs and the width stage's and mix's
+// settings, padded to whole steps of four, what the pre-delay feeds the type and the type's wet
+// output (the run's output once mixed).
+struct ReverbRunBuffers {
+    static constexpr std::size_t most = 64;
+    alignas(16) float fed[2][most];
+    alignas(16) float wet[2][most + 4];
+    alignas(16) float dry[2][most + 4];
+    alignas(16) float width[most + 4];
+    alignas(16) float gain[most + 4];
+    alignas(16) float mix[most + 4];
+};
+
+namespace {
+
+// The width stage on the wet output, then the mix with the dry input, into run.wet.
+void reverb_widen_and_mix(ReverbRunBuffers& run, std::size_t n) noexcept {
+    const lanes::F4 half = lanes::splat(0.5f);
+    for (std::size_t t = 0; t < n; t += 4) {
+        const lanes::F4 sum_left = lanes::zero() + lanes::load(run.wet[0] + t);
+        const lanes::F4 sum_right = lanes::zero() + lanes::load(run.wet[1] + t);
+        const lanes::F4 gv = lanes::load(run.gain + t);
+        const lanes::F4 mv = lanes::load(run.mix + t);
+        const lanes::F4 mid = half * (sum_left + sum_right);
+        const lanes::F4 side = half * (sum_left - sum_right) * lanes::load(run.width + t);
+        const lanes::F4 dry_left = lanes::load(run.dry[0] + t);
+        const lanes::F4 dry_right = lanes::load(run.dry[1] + t);
+        lanes::store(run.wet[0] + t, dry_left + ((mid + side) * gv - dry_left) * mv);
+        lanes::store(run.wet[1] + t, dry_right + ((mid - side) * gv - dry_right) * mv);
+    }
+}
+
+}  // namespace
+
+void ReverbEffect::feed_predelay(const float* left, const float* right, std::size_t n, ReverbRunBuffers& run) noexcept {
+    std::copy_n(left, n, run.dry[0]);
+    std::copy_n(right, n, run.dry[1]);
+    for (float* padded : {run.dry[0], run.dry[1], run.width, run.gain, run.mix}) std::fill_n(padded + n, 4, 0.0f);
+    alignas(16) float written[2][ReverbRunBuffers::most + 4];
     // A non-finite input is 0; what goes into the rings is flushed (both in one step).
     for (std::size_t t = 0; t < n; t += 4) {
-        lanes::store(written[0] + t, lanes::flush_to_zero(lanes::load(dry[0] + t)));
-        lanes::store(written[1] + t, lanes::flush_to_zero(lanes::load(dry[1] + t)));
+        lanes::store(written[0] + t, lanes::flush_to_zero(lanes::load(run.dry[0] + t)));
+        lanes::store(written[1] + t, lanes::flush_to_zero(lanes::load(run.dry[1] + t)));
     }
     // Pre-delay at the new tap: sample t reads what was written tap samples before it, from
     // this block or, further back, from the ring as it stood.
@@ -168,118 +193,119 @@ void ReverbEffect::process_run(float* left, float* right, std::size_t n, const F
     DelayLine* const rings[2] = {&predelay_left, &predelay_right};
     for (std::size_t c = 0; c < 2; ++c) {
         for (std::size_t t = 0; t < n; ++t)
-            fed[c][t] = tap <= t ? written[c][t - static_cast<std::size_t>(tap)]
-                                 : rings[c]->tap(static_cast<std::size_t>(tap) - t - 1);
+            run.fed[c][t] = tap <= t ? written[c][t - static_cast<std::size_t>(tap)]
+                                     : rings[c]->tap(static_cast<std::size_t>(tap) - t - 1);
         rings[c]->write_block(written[c], n);
     }
+}
 
+void ReverbEffect::process_type(std::size_t selected, ReverbRunBuffers& run, std::size_t from, std::size_t to) noexcept {
+    if (from == to) return;
+    float* const fed_left = run.fed[0] + from;
+    float* const fed_right = run.fed[1] + from;
+    float* const wet_left = run.wet[0] + from;
+    float* const wet_right = run.wet[1] + from;
+    switch (selected) {
+        case k_reverb_room: room.process_block(fed_left, fed_right, wet_left, wet_right, to - from); break;
+        case k_reverb_hall: hall.process_block(fed_left, fed_right, wet_left, wet_right, to - from); break;
+        default: plate.process_block(fed_left, fed_right, wet_left, wet_right, to - from); break;
+    }
+}
+
+void ReverbEffect::hold_settings(const FxSettings& s, std::size_t n, ReverbRunBuffers& run) noexcept {
+    update_count = static_cast<std::uint32_t>((update_count + n) % k_update_interval);
+    const float w = std::isfinite(s.reverb_width) ? num::clamp_ignore_nan(s.reverb_width, 0.0f, 1.0f) : 1.0f;
+    const lanes::F4 wv = lanes::splat(w);
+    const lanes::F4 gv = lanes::splat(1.0f + 0.2f * (1.0f - w));
+    const lanes::F4 mv = lanes::splat(std::isfinite(s.reverb_mix) ? s.reverb_mix : 0.0f);
+    for (std::size_t t = 0; t < n; t += 4) {
+        lanes::store(run.width + t, wv);
+        lanes::store(run.gain + t, gv);
+        lanes::store(run.mix + t, mv);
+    }
+}
+
+std::size_t ReverbEffect::follow_settings(const FxSettings* settings, std::size_t stride, std::size_t n,
+                                          std::size_t selected, ReverbRunBuffers& run) noexcept {
+    // The targets and the width stage's settings are worked out again only where a record's
+    // field differs from the last one's, bit for bit.
+    auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const FxSettings& first_record = settings[0];
+    std::uint32_t size_bits = ~bits(first_record.reverb_size);
+    std::uint32_t damping_bits = ~bits(first_record.reverb_damp);
+    std::uint32_t width_bits = ~bits(first_record.reverb_width);
+    std::uint32_t mix_bits = ~bits(first_record.reverb_mix);
+    bool size_held = false;  // a non-finite setting holds the smoothed value
+    bool damping_held = false;
+    float size_goal = 0.0f;
+    float damping_goal = 0.0f;
+    float w = 1.0f;
+    float g = 1.0f;
+    float m = 0.0f;
+    float size = smoothed_size;
+    float damping = smoothed_damping;
+    std::uint32_t count = update_count;
+    std::size_t from = 0;
+    for (std::size_t t = 0; t < n; ++t) {
+        const FxSettings& s = settings[t * stride];
+        if (bits(s.reverb_size) != size_bits) {
+            size_bits = bits(s.reverb_size);
+            size_held = !std::isfinite(s.reverb_size);
+            size_goal = size_held ? 0.0f : num::clamp_ignore_nan(s.reverb_size, 0.0f, 1.0f);
+        }
+        if (bits(s.reverb_damp) != damping_bits) {
+            damping_bits = bits(s.reverb_damp);
+            damping_held = !std::isfinite(s.reverb_damp);
+            damping_goal = damping_held ? 0.0f : num::clamp_ignore_nan(s.reverb_damp, 0.0f, 1.0f);
+        }
+        if (bits(s.reverb_width) != width_bits || bits(s.reverb_mix) != mix_bits) {
+            width_bits = bits(s.reverb_width);
+            mix_bits = bits(s.reverb_mix);
+            w = std::isfinite(s.reverb_width) ? num::clamp_ignore_nan(s.reverb_width, 0.0f, 1.0f) : 1.0f;
+            g = 1.0f + 0.2f * (1.0f - w);
+            m = std::isfinite(s.reverb_mix) ? s.reverb_mix : 0.0f;
+        }
+        size += smoothing * ((size_held ? size : size_goal) - size);
+        damping += smoothing * ((damping_held ? damping : damping_goal) - damping);
+        if (++count >= k_update_interval) {
+            count = 0;
+            if (std::fabs(size - last_size) > k_coeff_threshold || std::fabs(damping - last_damping) > k_coeff_threshold) {
+                process_type(selected, run, from, t);
+                from = t;
+                smoothed_size = size;
+                smoothed_damping = damping;
+                last_size = size;
+                last_damping = damping;
+                reverb_update_coeffs(*this, selected);
+            }
+        }
+        run.width[t] = w;
+        run.gain[t] = g;
+        run.mix[t] = m;
+    }
+    smoothed_size = size;
+    smoothed_damping = damping;
+    update_count = count;
+    return from;
+}
+
+void ReverbEffect::process_run(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride,
+                               std::size_t selected, bool standing) noexcept {
+    ReverbRunBuffers run;
+    feed_predelay(left, right, n, run);
     // The selected type alone, at full feed (a gain of exactly 1), in pieces that share their
     // coefficients: the smoothing and the update check run sample by sample as in process_wet.
-    auto run_type = [&](std::size_t from, std::size_t to) {
-        if (from == to) return;
-        switch (selected) {
-            case k_reverb_room:
-                room.process_block(fed[0] + from, fed[1] + from, wet[0] + from, wet[1] + from, to - from);
-                break;
-            case k_reverb_hall:
-                hall.process_block(fed[0] + from, fed[1] + from, wet[0] + from, wet[1] + from, to - from);
-                break;
-            default: plate.process_block(fed[0] + from, fed[1] + from, wet[0] + from, wet[1] + from, to - from); break;
-        }
-    };
+    // Standing, nothing moves and no check finds an update to make.
     std::size_t from = 0;
-    if (standing) {
-        // Nothing moves and no check finds an update to make.
-        update_count = static_cast<std::uint32_t>((update_count + n) % k_update_interval);
-        const FxSettings& s = settings[0];
-        const float w = std::isfinite(s.reverb_width) ? num::clamp_ignore_nan(s.reverb_width, 0.0f, 1.0f) : 1.0f;
-        const lanes::F4 wv = lanes::splat(w);
-        const lanes::F4 gv = lanes::splat(1.0f + 0.2f * (1.0f - w));
-        const lanes::F4 mv = lanes::splat(std::isfinite(s.reverb_mix) ? s.reverb_mix : 0.0f);
-        for (std::size_t t = 0; t < n; t += 4) {
-            lanes::store(width + t, wv);
-            lanes::store(gain + t, gv);
-            lanes::store(mix + t, mv);
-        }
-    } else {
-        // The targets and the width stage's settings are worked out again only where a record's
-        // field differs from the last one's, bit for bit.
-        auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-        const FxSettings& first_record = settings[0];
-        std::uint32_t size_bits = ~bits(first_record.reverb_size);
-        std::uint32_t damping_bits = ~bits(first_record.reverb_damp);
-        std::uint32_t width_bits = ~bits(first_record.reverb_width);
-        std::uint32_t mix_bits = ~bits(first_record.reverb_mix);
-        bool size_held = false;  // a non-finite setting holds the smoothed value
-        bool damping_held = false;
-        float size_goal = 0.0f;
-        float damping_goal = 0.0f;
-        float w = 1.0f;
-        float g = 1.0f;
-        float m = 0.0f;
-        float size = smoothed_size;
-        float damping = smoothed_damping;
-        std::uint32_t count = update_count;
-        for (std::size_t t = 0; t < n; ++t) {
-            const FxSettings& s = settings[t * stride];
-            if (bits(s.reverb_size) != size_bits) {
-                size_bits = bits(s.reverb_size);
-                size_held = !std::isfinite(s.reverb_size);
-                size_goal = size_held ? 0.0f : num::clamp_ignore_nan(s.reverb_size, 0.0f, 1.0f);
-            }
-            if (bits(s.reverb_damp) != damping_bits) {
-                damping_bits = bits(s.reverb_damp);
-                damping_held = !std::isfinite(s.reverb_damp);
-                damping_goal = damping_held ? 0.0f : num::clamp_ignore_nan(s.reverb_damp, 0.0f, 1.0f);
-            }
-            if (bits(s.reverb_width) != width_bits || bits(s.reverb_mix) != mix_bits) {
-                width_bits = bits(s.reverb_width);
-                mix_bits = bits(s.reverb_mix);
-                w = std::isfinite(s.reverb_width) ? num::clamp_ignore_nan(s.reverb_width, 0.0f, 1.0f) : 1.0f;
-                g = 1.0f + 0.2f * (1.0f - w);
-                m = std::isfinite(s.reverb_mix) ? s.reverb_mix : 0.0f;
-            }
-            size += smoothing * ((size_held ? size : size_goal) - size);
-            damping += smoothing * ((damping_held ? damping : damping_goal) - damping);
-            if (++count >= k_update_interval) {
-                count = 0;
-                if (std::fabs(size - last_size) > k_coeff_threshold ||
-                    std::fabs(damping - last_damping) > k_coeff_threshold) {
-                    run_type(from, t);
-                    from = t;
-                    smoothed_size = size;
-                    smoothed_damping = damping;
-                    last_size = size;
-                    last_damping = damping;
-                    reverb_update_coeffs(*this, selected);
-                }
-            }
-            width[t] = w;
-            gain[t] = g;
-            mix[t] = m;
-        }
-        smoothed_size = size;
-        smoothed_damping = damping;
-        update_count = count;
-    }
-    run_type(from, n);
+    if (standing)
+        hold_settings(settings[0], n, run);
+    else
+        from = follow_settings(settings, stride, n, selected, run);
+    process_type(selected, run, from, n);
     silence_count[selected] = 0;
-
-    const lanes::F4 half = lanes::splat(0.5f);
-    for (std::size_t t = 0; t < n; t += 4) {
-        const lanes::F4 sum_left = lanes::zero() + lanes::load(wet[0] + t);
-        const lanes::F4 sum_right = lanes::zero() + lanes::load(wet[1] + t);
-        const lanes::F4 gv = lanes::load(gain + t);
-        const lanes::F4 mv = lanes::load(mix + t);
-        const lanes::F4 mid = half * (sum_left + sum_right);
-        const lanes::F4 side = half * (sum_left - sum_right) * lanes::load(width + t);
-        const lanes::F4 dry_left = lanes::load(dry[0] + t);
-        const lanes::F4 dry_right = lanes::load(dry[1] + t);
-        lanes::store(wet[0] + t, dry_left + ((mid + side) * gv - dry_left) * mv);
-        lanes::store(wet[1] + t, dry_right + ((mid - side) * gv - dry_right) * mv);
-    }
-    std::copy_n(wet[0], n, left);
-    std::copy_n(wet[1], n, right);
+    reverb_widen_and_mix(run, n);
+    std::copy_n(run.wet[0], n, left);
+    std::copy_n(run.wet[1], n, right);
 }
 
 void ReverbEffect::process_block(float* left, float* right, std::size_t n, const FxSettings* settings,

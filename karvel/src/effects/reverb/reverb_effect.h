@@ -28,6 +28,8 @@ constexpr std::size_t reverb_type_index(std::uint8_t type) {
     return type < k_reverb_type_count ? type : k_reverb_type_count - 1;
 }
 
+struct ReverbRunBuffers;  // a run's working samples (reverb_effect.cpp)
+
 struct ReverbEffect {
     RoomReverb room;
     HallReverb hall;
@@ -92,6 +94,14 @@ private:
     // standing_for(settings[0]) and every record of the run is that one (stride 0).
     void process_run(float* left, float* right, std::size_t n, const FxSettings* settings, std::size_t stride,
                      std::size_t selected, bool standing) noexcept;
+    // The steps of a run: the inputs through the pre-delay; the width and mix of a standing
+    // run, or the smoothing and coefficient updates sample by sample, which run the type up to
+    // each update and return where the rest starts; the type from `from` to `to`.
+    void feed_predelay(const float* left, const float* right, std::size_t n, ReverbRunBuffers& run) noexcept;
+    void hold_settings(const FxSettings& s, std::size_t n, ReverbRunBuffers& run) noexcept;
+    std::size_t follow_settings(const FxSettings* settings, std::size_t stride, std::size_t n, std::size_t selected,
+                                ReverbRunBuffers& run) noexcept;
+    void process_type(std::size_t selected, ReverbRunBuffers& run, std::size_t from, std::size_t to) noexcept;
     float read_predelay(const DelayLine& ring, std::uint64_t delay) const noexcept;
     void reset_type(std::size_t type) noexcept;
 };

@@ -13,6 +13,7 @@
 #include "tarnel/src/presets/factory_bank.h"
 #include "tarnel/src/presets/preset_param_changes.h"
 #include "tarnel/src/widgets/editor/frame_view.h"
+#include "tarnel/src/widgets/editor/mod_views_instrument.h"
 #include "tarnel/src/widgets/editor/pages.h"
 #include "tarnel/src/widgets/editor/subscription.h"
 #include "wendral/src/modulation/source_strip.h"
@@ -54,7 +55,7 @@ QvGui::QvGui(engine::EditorHandles handles, EditorContext context) {
     if (handles.destination_sums)
         handles.destination_sums = std::make_shared<karvel::ModFeed>(handles.destination_sums->size());
     if (handles.scope) state_.shown_scope = std::make_shared<wendral::widgets::ScopeWindow>();
-    state_.mod = wendral::modulation::ModUiState::initial(handles.source_values, handles.destination_sums);
+    state_.mod = wendral::modulation::ModUiState::initial(handles.source_values, handles.destination_sums, mod_instrument());
     state_.handles = std::move(handles);
     state_.page = initial_page_from_env();
     for (const auto& e : state_.handles.params->list_params()) all_params_.push_back(e.param);

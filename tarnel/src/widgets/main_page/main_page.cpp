@@ -10,6 +10,7 @@
 #include "editor_runtime/src/widgets/text.h"
 #include "editor_runtime/src/widgets/retained_layer.h"
 #include "tarnel/src/widgets/editor/qv_gui.h"
+#include "tarnel/src/widgets/main_page/envelope_editor.h"
 #include "tarnel/src/widgets/main_page/line_mix_diagram.h"
 #include "tarnel/src/widgets/main_page/line_panel.h"
 #include "tarnel/src/widgets/main_page/wave_preview.h"
@@ -160,7 +161,7 @@ Element envelope_card(const QvGuiState& s) {
     const int owner = envelope_owner_line(s.selected_line, mode);
     const params::LineParams& l = p.line(owner);
 
-    wendral::widgets::QvEnvelopeEditor editor(envelope_group(p, owner, env));
+    wendral::widgets::QvEnvelopeEditor editor = envelope_editor(envelope_group(p, owner, env));
     editor.width = Length::fill();
     editor.height = Length::fill();
     editor.accent = palette::accent;

@@ -106,13 +106,6 @@ std::optional<int> QvEnvelopeGeometry::column_in_row(int k, Point p) const {
     return c >= 0 && c < k_steps ? std::optional<int>(c) : std::nullopt;
 }
 
-QvEnvelopeEditor::QvEnvelopeEditor(const tarnel::params::QvEnvelopeParams& group)
-    : rates{group.rates[0], group.rates[1], group.rates[2], group.rates[3],
-            group.rates[4], group.rates[5], group.rates[6], group.rates[7]},
-      levels{group.levels[0], group.levels[1], group.levels[2], group.levels[3],
-             group.levels[4], group.levels[5], group.levels[6], group.levels[7]},
-      sustain(group.sustain_step), end(group.end_step) {}
-
 runtime::LayoutNode QvEnvelopeEditor::layout(runtime::Tree&, const runtime::Limits& limits) {
     const runtime::Size s = limits.resolve(size()).clamp({0.0f, 0.0f});
     return {{0.0f, 0.0f, s.width, s.height}, {}};

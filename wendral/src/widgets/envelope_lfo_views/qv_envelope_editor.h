@@ -12,7 +12,6 @@
 
 #include "editor_runtime/src/core/widget.h"
 #include "karvel/src/params/model/int_parameter.h"
-#include "tarnel/src/params/qv_envelope_params.h"
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/drawing/draw.h"
 
@@ -48,7 +47,6 @@ public:
     QvEnvelopeEditor(std::array<IntRef, 8> step_rates, std::array<IntRef, 8> step_levels,
                      const karvel::params::IntParameter& sustain_step, const karvel::params::IntParameter& end_step)
         : rates(step_rates), levels(step_levels), sustain(sustain_step), end(end_step) {}
-    explicit QvEnvelopeEditor(const tarnel::params::QvEnvelopeParams& group);
 
     runtime::Length width = runtime::Length::fill();
     runtime::Length height = runtime::Length::fill();

@@ -1,11 +1,12 @@
 #pragma once
-// The editor window as the wrapper sees it. The editor implements this; the wrapper's CLAP gui
-// extension and VST3 plug view forward the host's calls to it on the host's GUI thread.
+// The editor window as a plug-in host sees it. The editor implements this; a format wrapper
+// (the CLAP gui extension, the VST3 plug view) forwards the host's calls to it on the host's
+// GUI thread.
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-namespace wrapper {
+namespace runtime {
 
 // A native parent window handle: HWND on Windows, an X11 window id on Linux.
 struct ParentWindow {
@@ -69,4 +70,4 @@ public:
     virtual void on_fd(int fd) {}
 };
 
-}  // namespace wrapper
+}  // namespace runtime
