@@ -1,6 +1,6 @@
 // Cost of the editor's frame: one full repaint of the window (header, page, keyboard) and of
 // the header alone at UI scale 1.75 and at device scale 1.75, with the preset browser open or
-// not; and what one cursor move costs (its message rebuilds and lays out the view).
+// not, and of the whole window at its largest; and what one cursor move costs (its message rebuilds and lays out the view).
 #include <benchmark/benchmark.h>
 
 #include <juce_graphics/juce_graphics.h>
@@ -85,6 +85,13 @@ void BM_EditorHeader_DeviceScale175(benchmark::State& state) {
     draw_loop(state, header, {1100.0f, 52.0f}, 1.75f);
 }
 
+// The largest window the editor takes: the base size at the ratio that fits an 8K screen
+// (4320 / 700), 6789 x 4320 pixels, as a display scale of 8 gives it.
+void BM_EditorFrame_LargestWindow(benchmark::State& state) {
+    Editor e(false);
+    draw_loop(state, e.gui, {1100.0f, 700.0f}, 4320.0f / 700.0f);
+}
+
 // One cursor move: the modulation filter's message rebuilds and lays out the whole view.
 void BM_EditorCursorMove(benchmark::State& state) {
     Editor e(state.range(0) != 0);
@@ -109,6 +116,7 @@ void BM_EditorWindowFillReference(benchmark::State& state) {
 BENCHMARK(BM_EditorWindowFillReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorFrame_UiScale175)->ArgName("browser")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorFrame_DeviceScale175)->ArgName("browser")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFrame_LargestWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EditorHeader_UiScale175)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorHeader_DeviceScale175)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorCursorMove)->ArgName("browser")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
