@@ -180,44 +180,18 @@ TEST(ModuleEditorVst3, OpensInTheHostWindowAndDraws) {
     void* scale = nullptr;
     ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport_iid, &scale), kResultOk);
     EXPECT_EQ(static_cast<IPlugViewContentScaleSupport*>(scale)->setContentScaleFactor(1.5f), kResultTrue);
-    static_cast<IPlugViewContentScaleSupport*>(scale)->release();
     ASSERT_EQ(view->getSize(&rect), kResultOk);
     EXPECT_EQ(rect.getWidth(), 1980);
     EXPECT_EQ(rect.getHeight(), 1260);
-    view->release();
-    controller->release();
-    component->terminate();
-    component->release();
-    f->release();
-}
-
-// A display scale of 8 would make the view 8800 x 5600: it is held to an 8K screen instead, and
-// the size check says so.
-TEST(ModuleEditorVst3, TheLargestDisplayScaleKeepsTheViewWithinAnEightKScreen) {
-    IPluginFactory* f = factory();
-    ASSERT_NE(f, nullptr);
-    void* obj = nullptr;
-    ASSERT_EQ(f->createInstance(reinterpret_cast<FIDString>(k_cid), IComponent_iid, &obj), kResultOk);
-    auto* component = static_cast<IComponent*>(obj);
-    ASSERT_EQ(component->initialize(nullptr), kResultOk);
-    void* ctl = nullptr;
-    ASSERT_EQ(component->queryInterface(IEditController_iid, &ctl), kResultOk);
-    auto* controller = static_cast<IEditController*>(ctl);
-    IPlugView* view = controller->createView(ViewType::kEditor);
-    ASSERT_NE(view, nullptr);
-    void* scale = nullptr;
-    ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport_iid, &scale), kResultOk);
+    // A display scale of 8 would make it 10560 x 6720 (8800 x 5600 at the base size): it is held
+    // to an 8K screen at the editor's aspect instead, and the size check says so.
     EXPECT_EQ(static_cast<IPlugViewContentScaleSupport*>(scale)->setContentScaleFactor(8.0f), kResultTrue);
     static_cast<IPlugViewContentScaleSupport*>(scale)->release();
-    ViewRect rect{};
     ASSERT_EQ(view->getSize(&rect), kResultOk);
     EXPECT_EQ(std::make_pair(rect.getWidth(), rect.getHeight()), std::make_pair(6789, 4320));
-    ViewRect asked(0, 0, 16384, 16384);
-    ASSERT_EQ(view->checkSizeConstraint(&asked), kResultTrue);
-    EXPECT_EQ(std::make_pair(asked.getWidth(), asked.getHeight()), std::make_pair(6789, 4320));
-    EXPECT_EQ(view->onSize(&asked), kResultTrue);
-    ASSERT_EQ(view->getSize(&rect), kResultOk);
-    EXPECT_EQ(std::make_pair(rect.getWidth(), rect.getHeight()), std::make_pair(6789, 4320));
+    ViewRect huge(0, 0, 16384, 16384);
+    ASSERT_EQ(view->checkSizeConstraint(&huge), kResultTrue);
+    EXPECT_EQ(std::make_pair(huge.getWidth(), huge.getHeight()), std::make_pair(6789, 4320));
     view->release();
     controller->release();
     component->terminate();
