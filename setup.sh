@@ -73,11 +73,12 @@ step "release tree" cmake --build build -j "$JOBS"
 # Checked builds for test.sh (line tables only: full debug info doubles their compile time): the whole suite under AddressSanitizer and UndefinedBehavior-
 # Sanitizer (no recovery), the tests that run threads under ThreadSanitizer, and the
 # libFuzzer targets (clang; a build tree of its own, see fuzz/CMakeLists.txt). The ASan tree
-# includes the editor; JUCE is not instrumented there, so it links the release tree's JUCE.
+# includes the editor; JUCE is not instrumented there, so it links the release tree's JUCE. It
+# also checks that each host entry point runs on its thread (TARNEL_THREAD_CHECKS).
 # The TSan tree leaves the editor out: an uninstrumented JUCE would give TSan false reports.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g1 \
   -DTARNEL_SANITIZE=address,undefined -DTARNEL_BENCH=OFF -DTARNEL_TOOLS=OFF -DTARNEL_EDITOR=ON \
-  -DTARNEL_JUCE_PREBUILT="$PWD/build/editor_runtime/libtarnel_juce.a"
+  -DTARNEL_THREAD_CHECKS=ON -DTARNEL_JUCE_PREBUILT="$PWD/build/editor_runtime/libtarnel_juce.a"
 step "ASan+UBSan tree" cmake --build build-asan -j "$JOBS"
 
 # Only the threaded suites: note queue, GUI note drain, feeds, factory bank first use,

@@ -1,6 +1,6 @@
 // Cost of the editor's frame: one full repaint of the window (header, page, keyboard) and of
 // the header alone at UI scale 1.75 and at device scale 1.75, with the preset browser open or
-// not; and what one cursor move costs (its message rebuilds and lays out the view).
+// not, and of the whole window at its largest; and what one cursor move costs (its message rebuilds and lays out the view).
 #include <benchmark/benchmark.h>
 
 #include <juce_graphics/juce_graphics.h>
@@ -85,6 +85,14 @@ void BM_EditorHeader_DeviceScale175(benchmark::State& state) {
     draw_loop(state, header, {1100.0f, 52.0f}, 1.75f);
 }
 
+// The first frame of a window as tall as a screen of `rows` pixel rows: the base size at the
+// ratio that fits it (4320 rows: the largest window, 6789 x 4320, as a display scale of 8
+// gives it; 2160 rows: a 4K screen). Each repetition is a fresh editor, its caches empty.
+void BM_EditorFirstFrame_ScreenHigh(benchmark::State& state) {
+    Editor e(false);
+    draw_loop(state, e.gui, {1100.0f, 700.0f}, static_cast<float>(state.range(0)) / 700.0f);
+}
+
 // One cursor move: the modulation filter's message rebuilds and lays out the whole view.
 void BM_EditorCursorMove(benchmark::State& state) {
     Editor e(state.range(0) != 0);
@@ -109,6 +117,13 @@ void BM_EditorWindowFillReference(benchmark::State& state) {
 BENCHMARK(BM_EditorWindowFillReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorFrame_UiScale175)->ArgName("browser")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorFrame_DeviceScale175)->ArgName("browser")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFirstFrame_ScreenHigh)
+    ->ArgName("rows")
+    ->Arg(2160)
+    ->Arg(4320)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 BENCHMARK(BM_EditorHeader_UiScale175)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorHeader_DeviceScale175)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorCursorMove)->ArgName("browser")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -17,6 +17,15 @@ function(tarnel_warnings target)
   endif()
 endfunction()
 
+# The code that goes into the plug-in module carries line tables in release builds (GCC's -g1:
+# functions and lines, no variables), so tarnel.debug names source lines in crash reports. The
+# packaged module is stripped of them, and the code is the same with or without.
+function(tarnel_line_tables target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE -g1)
+  endif()
+endfunction()
+
 if(TARNEL_SANITIZE)
   add_compile_options(-fsanitize=${TARNEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${TARNEL_SANITIZE})
@@ -123,5 +132,6 @@ function(tarnel_library name)
   target_include_directories(${name} PUBLIC ${TARNEL_ROOT})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   tarnel_warnings(${name})
+  tarnel_line_tables(${name})
   tarnel_unity(${name})
 endfunction()

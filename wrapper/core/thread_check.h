@@ -1,9 +1,18 @@
 #pragma once
-// Debug builds check that each host entry point runs on the thread its format names for it: a
-// host that calls from the wrong thread breaks assumptions the plug-in cannot check otherwise.
-// Release builds compile the checks away.
-#include <cassert>
+// Checked builds stop when a host entry point runs on another thread than the one its format
+// names for it: a host that calls from the wrong thread breaks assumptions the plug-in cannot
+// check otherwise. The checks are on without NDEBUG and, with TARNEL_THREAD_CHECKS, in an
+// optimised tree (the sanitizer tree, so the suites run them); release builds compile them away.
 #include <thread>
+
+#if !defined(NDEBUG) && !defined(TARNEL_THREAD_CHECKS)
+#define TARNEL_THREAD_CHECKS 1
+#endif
+
+#ifdef TARNEL_THREAD_CHECKS
+#include <cstdio>
+#include <cstdlib>
+#endif
 
 namespace wrapper {
 
@@ -19,12 +28,15 @@ private:
     std::thread::id id_;
 };
 
-// Debug builds only: fails when `on_expected_thread()` answers false. `entry` names the entry
-// point for the debugger. Release builds never call `on_expected_thread`.
+// Checked builds only: stops the process when `on_expected_thread()` answers false. `entry`
+// names the entry point in the message. Release builds never call `on_expected_thread`.
 template <typename F>
 void check_entry_thread([[maybe_unused]] F&& on_expected_thread, [[maybe_unused]] const char* entry) {
-#ifndef NDEBUG
-    assert(on_expected_thread() && "host entry point called on the wrong thread");
+#ifdef TARNEL_THREAD_CHECKS
+    if (!on_expected_thread()) {
+        std::fprintf(stderr, "host entry point %s called on the wrong thread\n", entry);
+        std::abort();
+    }
 #endif
 }
 

@@ -285,16 +285,30 @@ float EditorWindow::zoom() const {
     return std::isfinite(z) && z > 0.0f ? z : 1.0f;
 }
 
-double EditorWindow::pixel_ratio() const { return static_cast<double>(component_ ? drawn_zoom_ : zoom()) * host_scale_; }
+double EditorWindow::pixel_ratio() const { return ratio_for(component_ ? drawn_zoom_ : zoom()); }
+
+double EditorWindow::ratio_for(float zoom) const { return std::min(static_cast<double>(zoom) * host_scale_, max_ratio()); }
+
+double EditorWindow::max_ratio() const {
+    const Size base = config_.logical;
+    return std::min(k_max_width / std::max(static_cast<double>(base.width), 1.0),
+                    k_max_height / std::max(static_cast<double>(base.height), 1.0));
+}
 
 void EditorWindow::pixels_for(Size logical, double ratio, std::uint32_t& width, std::uint32_t& height) const {
-    const auto px = [](double v) -> std::uint32_t {
+    double w = static_cast<double>(logical.width) * ratio;
+    double h = static_cast<double>(logical.height) * ratio;
+    const double over = std::max(w / k_max_width, h / k_max_height);
+    if (over > 1.0) {
+        w /= over;
+        h /= over;
+    }
+    const auto px = [](double v, std::uint32_t max) -> std::uint32_t {
         if (!(v >= 1.0)) return 1;  // also NaN
-        if (v >= static_cast<double>(k_max_pixels)) return k_max_pixels;
-        return static_cast<std::uint32_t>(std::lround(v));
+        return static_cast<std::uint32_t>(std::lround(std::min(v, static_cast<double>(max))));
     };
-    width = px(static_cast<double>(logical.width) * ratio);
-    height = px(static_cast<double>(logical.height) * ratio);
+    width = px(w, k_max_width);
+    height = px(h, k_max_height);
 }
 
 void EditorWindow::size(std::uint32_t& width, std::uint32_t& height) const {
@@ -312,8 +326,8 @@ void EditorWindow::set_logical(Size logical) {
 }
 
 void EditorWindow::apply_pixels(std::uint32_t width, std::uint32_t height) {
-    width_ = std::clamp<std::uint32_t>(width, 1, k_max_pixels);
-    height_ = std::clamp<std::uint32_t>(height, 1, k_max_pixels);
+    width_ = std::clamp<std::uint32_t>(width, 1, k_max_width);
+    height_ = std::clamp<std::uint32_t>(height, 1, k_max_height);
     const double r = pixel_ratio();
     set_logical({static_cast<float>(width_ / r), static_cast<float>(height_ / r)});
     if (!component_) return;
@@ -354,7 +368,7 @@ void EditorWindow::follow_scale(float zoom, double host_scale) {
 float EditorWindow::fitting_zoom(float zoom) const {
     const Size base = config_.logical;
     const auto lays_out = [&](float z) {
-        const double r = static_cast<double>(z) * host_scale_;
+        const double r = ratio_for(z);
         return width_ / r >= base.width && height_ / r >= base.height;
     };
     if (lays_out(zoom)) return zoom;
@@ -382,7 +396,7 @@ void EditorWindow::adjust_size(std::uint32_t& width, std::uint32_t& height) cons
         return;
     }
     // The base size times a growth of 1 to max_growth that fits the proposed size (in logical
-    // pixels at the current zoom and display scale): the aspect stays.
+    // pixels at the current zoom and display scale), within the largest window: the aspect stays.
     const double r = pixel_ratio();
     const Size base = config_.logical;
     const double fit = std::min(width / r / base.width, height / r / base.height);
@@ -449,7 +463,8 @@ void EditorWindow::close() {
 
 bool EditorWindow::set_scale(double scale) {
     // Display scales run from 1 to 4 in practice; anything far outside is refused rather than
-    // turned into degenerate sizes.
+    // turned into degenerate sizes. One that would take the window past the largest draws at
+    // the largest ratio that fits.
     if (!(scale >= k_min_host_scale && scale <= k_max_host_scale)) return false;
     if (component_ && scale != host_scale_)
         follow_scale(drawn_zoom_, scale);

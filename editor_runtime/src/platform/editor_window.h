@@ -58,8 +58,11 @@ public:
     // The window's current content as pixels (tests); empty when closed.
     bool snapshot_argb(std::vector<std::uint32_t>& pixels, int& width, int& height);
 
-    // Largest window side in pixels: bounds absurd scales and host sizes.
-    static constexpr std::uint32_t k_max_pixels = 16384;
+    // The largest window in physical pixels, an 8K screen: whatever display scale, zoom and
+    // size the host asks for, the window fits it at its aspect (a larger one only costs memory
+    // and frame time).
+    static constexpr std::uint32_t k_max_width = 7680;
+    static constexpr std::uint32_t k_max_height = 4320;
     // The display scales the window takes.
     static constexpr double k_min_host_scale = 0.25;
     static constexpr double k_max_host_scale = 8.0;
@@ -67,8 +70,12 @@ public:
 private:
     class Component;
     float zoom() const;
-    // Pixels per logical pixel: the zoom (the drawn one while open) times the display scale.
+    // Pixels per logical pixel: the zoom (the drawn one while open) times the display scale,
+    // at most the ratio that fits the base size into the largest window.
     double pixel_ratio() const;
+    double ratio_for(float zoom) const;
+    double max_ratio() const;
+    // Physical pixels for a logical size; past the largest window both sides shrink by one factor.
     void pixels_for(Size logical, double ratio, std::uint32_t& width, std::uint32_t& height) const;
     // The zoom or the display scale changed while open: ask the host for the matching size.
     // Refused, the window keeps the zoom's largest value that still lays the views out at

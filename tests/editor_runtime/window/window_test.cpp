@@ -313,7 +313,7 @@ TEST(EditorWindowSizes, AHostSizeGivenWhileClosedIsTheOneTheWindowKeeps) {
 TEST(EditorWindowSizes, SizesAHostSetsWithoutAdjustingThemAreAdjustedFirst) {
     ResizeHost host;
     auto view = make_resizable(host);
-    constexpr std::uint32_t max = runtime::EditorWindow::k_max_pixels;
+    constexpr std::uint32_t max = 16384;
     struct Case {
         float zoom;
         Px given, kept;
@@ -331,6 +331,42 @@ TEST(EditorWindowSizes, SizesAHostSetsWithoutAdjustingThemAreAdjustedFirst) {
         EXPECT_GE(logical.width, 1100.0f - 2.0f) << c.given.first << " x " << c.given.second;
         EXPECT_LE(logical.width, 1925.0f + 2.0f) << c.given.first << " x " << c.given.second;
         EXPECT_NEAR(logical.width / logical.height, 1100.0f / 700.0f, 0.01f) << c.given.first << " x " << c.given.second;
+    }
+}
+
+// An 8K screen holds the base size 6.17 times over (4320 / 700): past that the window draws
+// at that ratio and the host gets the largest size at the aspect that fits 7680 x 4320.
+TEST(EditorWindowSizes, NoDisplayScaleZoomOrHostSizeTakesTheWindowPastAnEightKScreen) {
+    constexpr std::uint32_t big = 0xffffffffu;
+    constexpr Px largest{6789, 4320};
+    struct Case {
+        double display_scale;
+        float zoom;
+        Px opens, given, kept;
+    };
+    const Case cases[] = {
+        {8.0, 1.0f, largest, {0, 0}, largest},
+        {8.0, 1.0f, largest, {16384, 16384}, largest},
+        {8.0, 0.5f, {4400, 2800}, {big, big}, largest},
+        {8.0, 1.25f, largest, {7680, 4320}, largest},
+        {4.0, 1.25f, {5500, 3500}, {big, big}, largest},
+        {4.0, 1.0f, {4400, 2800}, {6600, 4200}, {6600, 4200}},
+        {2.0, 1.25f, {2750, 1750}, {big, big}, {4813, 3063}},
+        {0.25f, 0.5f, {138, 88}, {big, big}, {241, 153}},
+    };
+    for (const auto& c : cases) {
+        ResizeHost host;
+        auto view = make_resizable(host);
+        host.zoom = c.zoom;
+        ASSERT_TRUE(view->set_scale(c.display_scale)) << c.display_scale;
+        EXPECT_EQ(size_of(*view), c.opens) << "scale " << c.display_scale << ", zoom " << c.zoom;
+        EXPECT_EQ(adjusted(*view, c.given.first, c.given.second), c.kept)
+            << "scale " << c.display_scale << ", zoom " << c.zoom << ", given " << c.given.first << " x " << c.given.second;
+        ASSERT_TRUE(view->set_size(c.given.first, c.given.second));
+        EXPECT_EQ(size_of(*view), c.kept) << "scale " << c.display_scale << ", zoom " << c.zoom;
+        const runtime::Size logical = view->logical_size();
+        EXPECT_GE(logical.width, 1100.0f - 0.5f) << "the views keep their base size";
+        EXPECT_GE(logical.height, 700.0f - 0.5f) << "the views keep their base size";
     }
 }
 

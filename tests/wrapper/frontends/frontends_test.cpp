@@ -40,6 +40,7 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "wrapper/clap/clap_entry.h"
 #include "wrapper/clap/clap_plugin.h"
+#include "wrapper/core/thread_check.h"
 #include "wrapper/vst3/vst3_component.h"
 #include "wrapper/vst3/vst3_factory.h"
 #include "wrapper/vst3/vst3_util.h"
@@ -1027,8 +1028,8 @@ TEST(Vst3FrontEnd, AudioThreadFailuresAreLoggedOffTheAudioThread) {
     playing.factory->release();
 }
 
-#ifndef NDEBUG
-// Debug builds stop at a main-thread call that arrives on another thread.
+#ifdef TARNEL_THREAD_CHECKS
+// Checked builds stop at a main-thread call that arrives on another thread.
 TEST(FrontEndDeathTest, MainThreadCallsFromAnotherThreadFailTheCheck) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(

@@ -2,7 +2,8 @@
 # Checks a packaged plug-in module: it exports the CLAP and VST3 entry points and nothing else,
 # no code of ours runs at load (no static initialisers in our libraries' objects, and the
 # module's init array holds only the toolchain's own entry), and it ships stripped, its
-# symbols in the debug file that its debug link names, beside it.
+# symbols and line tables in the debug file that its debug link names (a path from the
+# module's folder, as debuggers read it) with that file's checksum.
 # Usage: check_module.sh <module> [static library ...]
 set -euo pipefail
 module=$1
@@ -22,19 +23,32 @@ if "${prefix}objcopy" --dump-section .gnu_debuglink="$tmp/link" "$module" "$tmp/
   link=$(head -c 4096 "$tmp/link" | tr '\0' '\n' | head -n 1)
   symbol_file=$(dirname "$module")/$link
   if [ ! -f "$symbol_file" ]; then
-    echo "debug file $link missing beside the module"
+    echo "debug file $link missing from the module's folder"
     fail=1
     symbol_file=$module
-  elif [ -z "$("${prefix}nm" "$symbol_file" 2>/dev/null | head -n 1)" ]; then
-    echo "debug file $link holds no symbols"
-    fail=1
+  else
+    if [ -z "$("${prefix}nm" "$symbol_file" 2>/dev/null | head -n 1)" ]; then
+      echo "debug file $link holds no symbols"
+      fail=1
+    fi
+    # grep reads to the end: under pipefail a grep -q that stops early fails objdump's write.
+    if ! "${prefix}objdump" -h "$symbol_file" | grep ' \.debug_line ' >/dev/null; then
+      echo "debug file $link holds no line tables"
+      fail=1
+    fi
+    # The link ends with the file's CRC-32, the one gzip's trailer holds; debuggers refuse a
+    # file whose checksum differs.
+    if [ "$(tail -c 4 "$tmp/link" | od -An -tx1)" != "$(gzip -1 -c "$symbol_file" | tail -c 8 | head -c 4 | od -An -tx1)" ]; then
+      echo "debug file $link does not match the checksum in the debug link"
+      fail=1
+    fi
   fi
 else
   echo "no debug link: the module does not name its debug file"
   fail=1
 fi
 if [ -n "$("${prefix}nm" "$module" 2>/dev/null | head -n 1)" ] ||
-   "${prefix}objdump" -h "$module" | grep -q ' \.debug_'; then
+   "${prefix}objdump" -h "$module" | grep ' \.debug_' >/dev/null; then
   echo "the module is not stripped: it carries symbols or debug information"
   fail=1
 fi
