@@ -15,6 +15,10 @@ FxBlockInputs fx_block_inputs(const params::fx::FxParams& params) noexcept {
 
 void FxChain::update_order(const params::fx::FxParams& params) noexcept {
     update_order(fx_block_inputs(params));
+    publish_rotor_phases(params);
+}
+
+void FxChain::publish_rotor_phases(const params::fx::FxParams& params) const noexcept {
     const RotorPhases phases = rotor_phases();
     params.rotary_feed.publish(static_cast<float>(phases.horn), static_cast<float>(phases.drum));
 }
