@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "karvel/src/params/fx/fx_snapshot.h"
 #include "karvel/src/util/flush_to_zero.h"
@@ -53,6 +54,9 @@ constexpr std::uint32_t mix_fields() {
     return mask;
 }
 constexpr std::uint32_t k_mix_fields = mix_fields();
+
+// The destination sums of a block without samples.
+constexpr modulation::ModSums k_no_sums{};
 
 // The expression's one-pole step: 5 ms at this rate.
 float expression_step(float sample_rate) { return 1.0f - std::exp(-1.0f / (k_smoothing_time_s * sample_rate)); }
@@ -169,8 +173,9 @@ void Engine::block_start(EngineBlock& block) {
     }
     block.latency = fx_latency_;
     // The effect settings only when the chain runs; their smoothers move on regardless.
+    // An idle chain stays idle until a switch is written; a running one may finish fading out.
     const bool was_idle = fx_idle_;
-    fx_idle_ = fx_chain_.idle();
+    if (reread || !fx_idle_) fx_idle_ = fx_chain_.idle();
     if (reread || was_idle != fx_idle_) {
         fx_per_sample_ = false;
         if (fx_idle_) {
@@ -198,13 +203,8 @@ void Engine::block_start(EngineBlock& block) {
     } else if (voices_.revision != voices_revision_) {
         voice_loop_.invalidate_all(voices_);
     }
-    any_fading_ = voices_.any_fading();
-
-    // Published unchanged when the block has no samples.
-    source_values_.fill(0.0f);
-    source_values_[mod::mod_source::pedal] = pedal_smoothed_;
-    source_values_[mod::mod_source::pedal_latch] = latch_smoothed_;
-    destination_sums_.fill(0.0f);
+    // A segment still running on means nothing reached the voices since the last block.
+    if (!segment_open_) any_fading_ = voices_.any_fading();
 }
 
 void Engine::update_context(const params::SynthParams& p) {
@@ -538,7 +538,9 @@ void Engine::finish_piece(EngineBlock& block, std::uint32_t offset, std::uint32_
 }
 
 void Engine::block_end(std::uint32_t frames) {
-    // The feeds show the engine-level modulation of the block's last sample.
+    // The feeds show the engine-level modulation of the block's last sample (no voice's and no
+    // sums for a block without samples).
+    const modulation::ModSums* sums = &k_no_sums;
     if (frames > 0) {
         // A segment carried on counts its samples from the next block's start, which is this
         // block's end: the newest voice's sources catch up to there.
@@ -546,12 +548,20 @@ void Engine::block_end(std::uint32_t frames) {
             voice_loop_.catch_up_voice(voices_, static_cast<std::size_t>(last_newest_), image_, sample_rate_, 0);
         voice_loop_.final_modulation(voices_, image_, last_controllers_, last_newest_, engine_modulation_);
         source_values_ = engine_modulation_.values;
-        destination_sums_ = engine_modulation_.sums;
-        vibrato_rate_mod_ = destination_sums_[mod::mod_dest::vib_rate];
+        sums = &engine_modulation_.sums;
+        vibrato_rate_mod_ = engine_modulation_.sums[mod::mod_dest::vib_rate];
+    } else {
+        source_values_.fill(0.0f);
+        source_values_[mod::mod_source::pedal] = pedal_smoothed_;
+        source_values_[mod::mod_source::pedal_latch] = latch_smoothed_;
     }
     voices_revision_ = voices_.revision;
     handles_.source_values->store(source_values_);
-    handles_.destination_sums->store(destination_sums_);
+    // Most sums hold from block to block: the feed is written only when one changed (bits).
+    if (std::memcmp(sums->data(), destination_sums_.data(), sizeof(destination_sums_)) != 0) {
+        destination_sums_ = *sums;
+        handles_.destination_sums->store(destination_sums_);
+    }
     if (editor_open_) {
         std::array<voice::EnvelopePosition, EnvelopePositionsFeed::k_count> positions;
         voices_.envelope_positions(positions);

@@ -204,7 +204,7 @@ private:
     // The engine-level modulation values published at block end (the newest voice's, or the
     // voice-less pass's, of the block's last sample).
     modulation::ModSourceValues source_values_{};
-    modulation::ModSums destination_sums_{};
+    modulation::ModSums destination_sums_{};  // as the feed holds them
     voice::VoiceContext context_{};
 
     // Caches of per-sample values that only change with their integer inputs.
