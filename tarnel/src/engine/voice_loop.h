@@ -22,8 +22,10 @@
 //   samples over in runs (render_run): the lanes step and render sample after sample in one
 //   call, with the same operations as sample by sample.
 //
-// Segments start wherever something may have changed a voice from outside (an event, a block
-// start): there every frame is worked out again.
+// Segments start wherever something may have changed a voice from outside (an event; a block
+// start where parameters, the bend, the editor's notes or a reset reached the engine): there
+// every frame is worked out again. Between such blocks a segment runs on, the voices' state
+// staying in the lanes (carry_segment).
 #include <array>
 #include <cstdint>
 

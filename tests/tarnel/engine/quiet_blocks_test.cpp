@@ -28,6 +28,8 @@ struct QuietRig {
 
     explicit QuietRig(const ParamPlains& settings) {
         engine.initialize(48000.0, 512);
+        // Every smoother at its parameter's value, as an activation leaves them.
+        for (const auto& entry : engine.params()->list_params()) entry.param.smoother_reset();
         write(settings, false);
     }
 
@@ -78,19 +80,21 @@ TEST(QuietBlocks, AWriteBetweenBlocksReachesTheNextBlock) {
         {"plain values", {}, {{"octave", 1}, {"line_sel", 2}, {"l1_wave", 3}}, false},
         {"envelope level", {}, {{"l1_dca_env_l0", 60}, {"l1_dcw_env_l0", 80}}, true},
         {"gain", {}, {{"gain", 0.3f}}, true},
-        {"effect switched on", {}, {{"fx_chorus_on", 1}, {"fx_chorus_mix", 0.5f}}, false},
+        {"effect switched on", {{"fx_chorus_mix", 0.5f}}, {{"fx_chorus_on", 1}}, false},
         {"effect setting", {{"fx_filter_on", 1}, {"fx_filter_mix", 0.7f}}, {{"fx_filter_cutoff", 900.0f}}, true},
-        {"effect switched off", {{"fx_delay_on", 1}}, {{"fx_delay_on", 0}}, false},
+        {"effect switched off", {{"fx_delay_on", 1}, {"fx_delay_mix", 0.5f}}, {{"fx_delay_on", 0}}, false},
         {"route made", {{"mod_src_1", 2}, {"mod_dst_1", 1}}, {{"mod_amt_1", 0.3f}}, true},
         {"LFO rate", {{"mod_src_1", 2}, {"mod_dst_1", 1}, {"mod_amt_1", 0.3f}}, {{"lfo1_rate", 9.0f}}, false},
         {"vibrato", {}, {{"vib_depth", 50}, {"vib_delay", 0}}, false},
     };
     constexpr std::uint32_t k_half = 2048;
     for (const WriteCase& c : cases) {
-        // The reference reads everything in two blocks; the others at every block.
+        // The reference renders two blocks and reads everything afresh at the second: a write
+        // that changes nothing ("Preset" jumping to its own value) raises the tree's count.
         QuietRig reference(c.before);
         reference.render(k_half, k_half, true);
         reference.write(c.after, c.ramp);
+        reference.engine.params()->find_param("preset")->smoother_reset();
         reference.render(k_half, k_half);
         for (std::uint32_t block : {32u, 64u}) {
             QuietRig quiet(c.before);
