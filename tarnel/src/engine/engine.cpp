@@ -558,6 +558,7 @@ void Engine::block_end(std::uint32_t frames) {
     voices_revision_ = voices_.revision;
     handles_.source_values->store(source_values_);
     // Most sums hold from block to block: the feed is written only when one changed (bits).
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bits are what the feed shows, -0 and NaN too
     if (std::memcmp(sums->data(), destination_sums_.data(), sizeof(destination_sums_)) != 0) {
         destination_sums_ = *sums;
         handles_.destination_sums->store(destination_sums_);
