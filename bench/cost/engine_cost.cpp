@@ -1,7 +1,7 @@
 // A fixed amount of engine work for counting instructions under callgrind (see
 // callgrind_per_sample.sh): a patch is set up and played in, then render_measured() renders
-// `blocks` blocks of 256 samples. Only that function is counted, so instructions / (blocks x
-// 256) is the cost of one sample. Not a timing: wall-clock figures come from tarnel_bench.
+// `blocks` blocks of 256 samples (or `block` samples when given). Only that function is
+// counted, so instructions / (blocks x block size) is the cost of one sample. Not a timing: wall-clock figures come from tarnel_bench.
 //
 // The effects can also be counted alone: fx0..fx7 run one effect (in EffectKind order) and
 // fxall all eight in the chain, each switched on at Mix 0.5 with its other settings at their
@@ -14,7 +14,7 @@
 // The voices' loops run in the widest encoding the processor has; LANES=sse2 or LANES=avx
 // counts them in that one (see lane_isa.h).
 //
-// Usage: [LANES=sse2|avx] tarnel_engine_cost <patch> <sample rate> <blocks>
+// Usage: [LANES=sse2|avx] tarnel_engine_cost <patch> <sample rate> <blocks> [block]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,22 +33,23 @@ using tarnel::engine::Engine;
 using tarnel::engine::EngineBlock;
 using tarnel::notes::NoteEvent;
 
-constexpr std::uint32_t k_block = 256;
+// Samples per engine block: 256 unless the command line names another size.
+std::uint32_t block_frames = 256;
 
 struct Runner {
     Engine engine;
-    std::vector<float> left = std::vector<float>(k_block);
-    std::vector<float> right = std::vector<float>(k_block);
+    std::vector<float> left = std::vector<float>(block_frames);
+    std::vector<float> right = std::vector<float>(block_frames);
     float sink = 0.0f;
 
     void run(const std::vector<NoteEvent>& events = {}) {
         float* outs[2] = {left.data(), right.data()};
         EngineBlock b;
-        b.frames = k_block;
+        b.frames = block_frames;
         b.outputs = std::span<float* const>(outs, 2);
         b.events = events;
         engine.process(b);
-        sink += left[7] + right[k_block - 1];
+        sink += left[7] + right[block_frames - 1];
     }
 };
 
@@ -62,12 +63,12 @@ struct ChainRunner {
     karvel::effects::FxChain chain;
     karvel::effects::FxBlockInputs inputs;
     karvel::effects::FxSettings settings = karvel::effects::FxSettings::DEFAULTS;
-    std::vector<float> noise = std::vector<float>(k_block);
-    std::vector<float> left = std::vector<float>(k_block);
-    std::vector<float> right = std::vector<float>(k_block);
+    std::vector<float> noise = std::vector<float>(block_frames);
+    std::vector<float> left = std::vector<float>(block_frames);
+    std::vector<float> right = std::vector<float>(block_frames);
     float sink = 0.0f;
 
-    ChainRunner(float rate, const std::string& patch) : chain(rate, k_block) {
+    ChainRunner(float rate, const std::string& patch) : chain(rate, block_frames) {
         using karvel::effects::EffectKind;
         std::uint32_t seed = 0x9e3779b9u;
         for (float& v : noise) {
@@ -91,12 +92,12 @@ struct ChainRunner {
 
     void run() {
         chain.update_order(inputs);
-        for (std::uint32_t i = 0; i < k_block; ++i) {
+        for (std::uint32_t i = 0; i < block_frames; ++i) {
             left[i] = noise[i];
             right[i] = -noise[i];
         }
-        chain.process_block(left.data(), right.data(), k_block, {&settings, 1});
-        sink += left[7] + right[k_block - 1];
+        chain.process_block(left.data(), right.data(), block_frames, {&settings, 1});
+        sink += left[7] + right[block_frames - 1];
     }
 };
 
@@ -107,9 +108,17 @@ __attribute__((noinline)) void render_measured(ChainRunner& r, int blocks) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <patch> <sample rate> <blocks>\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s <patch> <sample rate> <blocks> [block]\n", argv[0]);
         return 2;
+    }
+    if (argc == 5) {
+        const int block = std::atoi(argv[4]);
+        if (block < 8 || block > 8192) {
+            std::fprintf(stderr, "block size %s out of 8..8192\n", argv[4]);
+            return 2;
+        }
+        block_frames = static_cast<std::uint32_t>(block);
     }
     const std::string patch = argv[1];
     if (patch == "presets") {
@@ -131,23 +140,23 @@ int main(int argc, char** argv) {
             return 2;
         }
         // Past the switch-on fades and the reverb's and delay's first echoes.
-        for (int i = 0; i < static_cast<int>(rate / k_block); ++i) c.run();
+        for (int i = 0; i < static_cast<int>(rate / block_frames); ++i) c.run();
         render_measured(c, blocks);
-        std::printf("%s %.0f Hz: %d blocks of %u samples (%g)\n", patch.c_str(), rate, blocks, k_block,
+        std::printf("%s %.0f Hz: %d blocks of %u samples (%g)\n", patch.c_str(), rate, blocks, block_frames,
                     static_cast<double>(c.sink));
         return 0;
     }
     Runner r;
-    r.engine.initialize(rate, k_block);
+    r.engine.initialize(rate, block_frames);
     if (!tarnel_bench::load_patch(r.engine, patch)) {
         std::fprintf(stderr, "unknown patch %s\n", patch.c_str());
         return 2;
     }
     tarnel_bench::play_chord(patch, k_block, [&](const std::vector<NoteEvent>& notes) { r.run(notes); });
     // Played in: the attacks over, the voices sustaining.
-    for (int i = 0; i < static_cast<int>(rate / k_block); ++i) r.run();
+    for (int i = 0; i < static_cast<int>(rate / block_frames); ++i) r.run();
     render_measured(r, blocks);
-    std::printf("%s %.0f Hz: %d blocks of %u samples rendered (%g)\n", patch.c_str(), rate, blocks, k_block,
+    std::printf("%s %.0f Hz: %d blocks of %u samples rendered (%g)\n", patch.c_str(), rate, blocks, block_frames,
                 static_cast<double>(r.sink));
     return 0;
 }

@@ -33,6 +33,7 @@ public:
         sent_ = std::make_unique<Sent[]>(param_count);
         dirty_ = std::make_unique<std::atomic<std::uint64_t>[]>(words_);
         for (std::size_t w = 0; w < words_; ++w) dirty_[w].store(0, std::memory_order_relaxed);
+        pending_.store(false, std::memory_order_relaxed);
     }
 
     std::size_t size() const { return count_; }
@@ -63,6 +64,8 @@ public:
     // full) the rest stays for the next drain. Returns false then.
     template <class Emit>
     bool drain(Emit&& emit) {
+        // Most flushes find nothing: one flag instead of every word.
+        if (!pending_.exchange(false, std::memory_order_acq_rel)) return true;
         for (std::size_t w = 0; w < words_; ++w) {
             if (dirty_[w].load(std::memory_order_relaxed) == 0) continue;
             std::uint64_t bits = dirty_[w].exchange(0, std::memory_order_acq_rel);
@@ -71,6 +74,7 @@ public:
                 const auto index = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(bit));
                 if (!send(index, emit)) {
                     dirty_[w].fetch_or(bits, std::memory_order_release);  // this one and the rest
+                    pending_.store(true, std::memory_order_release);
                     return false;
                 }
                 bits &= bits - 1;
@@ -94,6 +98,7 @@ private:
 
     void mark(std::uint32_t index) {
         dirty_[index / 64].fetch_or(std::uint64_t{1} << (index % 64), std::memory_order_release);
+        pending_.store(true, std::memory_order_release);
     }
 
     template <class Emit>
@@ -126,6 +131,7 @@ private:
     std::unique_ptr<Changes[]> changes_;
     std::unique_ptr<Sent[]> sent_;
     std::unique_ptr<std::atomic<std::uint64_t>[]> dirty_;  // one bit per parameter with news
+    std::atomic<bool> pending_{false};                     // raised after a bit of dirty_ is set
 };
 
 }  // namespace wrapper

@@ -19,8 +19,9 @@ public:
 
     // [audio] Element i = values[i] for i < values.size(), else 0.
     void store(std::span<const float> values) {
-        for (std::size_t i = 0; i < length_; ++i)
-            values_[i].store(i < values.size() ? values[i] : 0.0f, std::memory_order_relaxed);
+        const std::size_t given = values.size() < length_ ? values.size() : length_;
+        for (std::size_t i = 0; i < given; ++i) values_[i].store(values[i], std::memory_order_relaxed);
+        for (std::size_t i = given; i < length_; ++i) values_[i].store(0.0f, std::memory_order_relaxed);
     }
 
     // [any] Element index, or 0 past the end.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "karvel/src/params/fx/fx_snapshot.h"
 #include "karvel/src/util/flush_to_zero.h"
@@ -54,6 +55,12 @@ constexpr std::uint32_t mix_fields() {
 }
 constexpr std::uint32_t k_mix_fields = mix_fields();
 
+// The destination sums of a block without samples.
+constexpr modulation::ModSums k_no_sums{};
+
+// The expression's one-pole step: 5 ms at this rate.
+float expression_step(float sample_rate) { return 1.0f - std::exp(-1.0f / (k_smoothing_time_s * sample_rate)); }
+
 // A pedal or latch value one 5 ms step closer to its 0/1 target.
 float smooth_switch(float x, bool down, float coefficient) {
     const float target = down ? 1.0f : 0.0f;
@@ -77,9 +84,11 @@ Engine::Engine() {
     fx_modulator_ = FxModulator(handles_.params->fx);
     // The voice manager, MIDI state and the 44.1 kHz effects chain are built by their members.
     sample_period_ = 1.0f / sample_rate_;
+    one_minus_e_ = expression_step(sample_rate_);
 }
 
 bool Engine::initialize(double sample_rate, std::uint32_t max_block) {
+    close_segment();  // at the rate it ran with
     sample_rate_ = usable_sample_rate(sample_rate);
     dc_coefficient_ = dc_blocker_coefficient(sample_rate_);
     fx_chain_.prepare(sample_rate_, max_block);
@@ -89,11 +98,14 @@ bool Engine::initialize(double sample_rate, std::uint32_t max_block) {
     sample_period_ = 1.0f / sample_rate_;
     vibrato_period_ = 1.0f / modulation::vibrato_sample_rate(sample_rate_);
     vibrato_rate_setting_ = -1.0f;  // the increment follows the new rate
+    one_minus_e_ = expression_step(sample_rate_);
+    image_current_ = false;  // the image, the chain's switches and the context follow the new rate
     return true;
 }
 
 void Engine::reset() {
     karvel::FlushToZeroScope ftz;
+    close_segment();
     midi_.reset();
     pedal_smoothed_ = 0.0f;
     latch_smoothed_ = 0.0f;
@@ -121,15 +133,6 @@ void Engine::block_start(EngineBlock& block) {
     const bool do_reset = requested || (has_processed_ != 0 && preset != last_preset_);
     has_processed_ = 1;
     last_preset_ = preset;
-    if (do_reset) {
-        voices_.reset_voices(link_);
-        for (auto& channel : dc_) channel.reset();
-        fx_chain_.reset();
-    }
-
-    notes::drain_gui_notes(*p.note_queue, voices_, link_);
-
-    editor_open_ = handles_.editor_state->open.load(std::memory_order_relaxed);
 
     // A host tempo that is not a positive finite number is treated as no tempo.
     tempo_ = k_default_tempo;
@@ -137,19 +140,54 @@ void Engine::block_start(EngineBlock& block) {
         tempo_ = static_cast<float>(*block.tempo);
     }
 
-    image_.refresh(p, tempo_, sample_rate_);
-    routes_changed();
+    // What the parameters give is read again only when one was written since the last look,
+    // a smoother still moved at the last look, or the tempo or rate changed: otherwise the
+    // image, the routes, the chain's switches and order and the effect settings stand.
+    const std::uint32_t changes = p.change_count();
+    const bool reread = changes != seen_changes_ || image_.moving != 0 || fx_smoothers_moved_ || !image_current_ ||
+                        !(tempo_ == image_tempo_);
+    const bool bend_moved = !(midi_.bend == context_bend_);
 
-    fx_chain_.update_order(p.fx);
-    block.latency = karvel::effects::fx_latency(fx_chain_);
+    // The voices' segment runs on from the last block only while nothing it was planned from
+    // changed; otherwise it ends here, under the image it ran with.
+    if (do_reset || reread || bend_moved || voices_.revision != voices_revision_ || any_fading_ || !controllers_settled_)
+        close_segment();
+    if (do_reset) {
+        voices_.reset_voices(link_);
+        for (auto& channel : dc_) channel.reset();
+        fx_chain_.reset();
+    }
+
+    notes::drain_gui_notes(*p.note_queue, voices_, link_, [this] { close_segment(); });
+
+    editor_open_ = handles_.editor_state->open.load(std::memory_order_relaxed);
+
+    if (reread) {
+        seen_changes_ = changes;
+        image_tempo_ = tempo_;
+        image_current_ = true;
+        image_.refresh(p, tempo_, sample_rate_);
+        routes_changed();
+        fx_chain_.update_order(p.fx);
+        fx_latency_ = karvel::effects::fx_latency(fx_chain_);
+    } else if (!fx_idle_) {
+        fx_chain_.publish_rotor_phases(p.fx);
+    }
+    block.latency = fx_latency_;
     // The effect settings only when the chain runs; their smoothers move on regardless.
-    fx_idle_ = fx_chain_.idle();
-    fx_per_sample_ = false;
-    if (fx_idle_) {
-        karvel::params::fx::advance_fx_smoothers(p.fx, block.frames);
-    } else {
-        fx_per_sample_ = karvel::params::fx::fx_smoothers_ramping(p.fx);
-        if (!fx_per_sample_) take_fx_snapshot(p, false);
+    // An idle chain stays idle until a switch is written; a running one may finish fading out.
+    const bool was_idle = fx_idle_;
+    if (reread || !fx_idle_) fx_idle_ = fx_chain_.idle();
+    if (reread || was_idle != fx_idle_) {
+        fx_per_sample_ = false;
+        if (fx_idle_) {
+            fx_smoothers_moved_ = karvel::params::fx::fx_smoothers_ramping(p.fx);
+            if (fx_smoothers_moved_) karvel::params::fx::advance_fx_smoothers(p.fx, block.frames);
+        } else {
+            fx_per_sample_ = karvel::params::fx::fx_smoothers_ramping(p.fx);
+            fx_smoothers_moved_ = fx_per_sample_;
+            if (!fx_per_sample_) take_fx_snapshot(p, false);
+        }
     }
     piece_fx_moves_ = false;
     // Fields the routes no longer reach: the records are taken afresh.
@@ -158,11 +196,21 @@ void Engine::block_start(EngineBlock& block) {
         piece_fx_dirty_ = 0;
     }
 
-    bend_factor_ = std::exp2(midi_.bend * static_cast<float>(p.bend_rng.value()) / 12.0f);
-    one_minus_e_ = 1.0f - std::exp(-1.0f / (k_smoothing_time_s * sample_rate_));
+    // The block's voice context, from the image and the bend: worked out again when either
+    // moved. Frames worked out in earlier blocks stay good unless what they were made from
+    // changed.
+    if (reread || bend_moved) {
+        context_bend_ = midi_.bend;
+        update_context(p);
+    } else if (voices_.revision != voices_revision_) {
+        voice_loop_.invalidate_all(voices_);
+    }
+    // A segment still running on means nothing reached the voices since the last block.
+    if (!segment_open_) any_fading_ = voices_.any_fading();
+}
 
-    // The block's voice context. Frames worked out in earlier blocks stay good unless what
-    // they were made from changed.
+void Engine::update_context(const params::SynthParams& p) {
+    bend_factor_ = std::exp2(midi_.bend * static_cast<float>(p.bend_rng.value()) / 12.0f);
     const voice::VoiceContext before = context_;
     voice::VoiceContext& ctx = context_;
     ctx.line1 = image_.line1;
@@ -198,13 +246,12 @@ void Engine::block_start(EngineBlock& block) {
     last_routes_ = image_.routes;
     if (!(same_vibrato == before) || !same_routes || voices_.revision != voices_revision_)
         voice_loop_.invalidate_all(voices_);
-    any_fading_ = voices_.any_fading();
+}
 
-    // Published unchanged when the block has no samples.
-    source_values_.fill(0.0f);
-    source_values_[mod::mod_source::pedal] = pedal_smoothed_;
-    source_values_[mod::mod_source::pedal_latch] = latch_smoothed_;
-    destination_sums_.fill(0.0f);
+void Engine::close_segment() {
+    if (!segment_open_) return;
+    voice_loop_.end_segment(voices_, image_, sample_rate_, 0);
+    segment_open_ = false;
 }
 
 void Engine::run_events(std::span<const notes::NoteEvent> events, std::size_t& next, std::uint32_t up_to) {
@@ -493,16 +540,31 @@ void Engine::finish_piece(EngineBlock& block, std::uint32_t offset, std::uint32_
 }
 
 void Engine::block_end(std::uint32_t frames) {
-    // The feeds show the engine-level modulation of the block's last sample.
+    // The feeds show the engine-level modulation of the block's last sample (no voice's and no
+    // sums for a block without samples).
+    const modulation::ModSums* sums = &k_no_sums;
     if (frames > 0) {
+        // A segment carried on counts its samples from the next block's start, which is this
+        // block's end: the newest voice's sources catch up to there.
+        if (segment_open_ && last_newest_ >= 0)
+            voice_loop_.catch_up_voice(voices_, static_cast<std::size_t>(last_newest_), image_, sample_rate_, 0);
         voice_loop_.final_modulation(voices_, image_, last_controllers_, last_newest_, engine_modulation_);
         source_values_ = engine_modulation_.values;
-        destination_sums_ = engine_modulation_.sums;
-        vibrato_rate_mod_ = destination_sums_[mod::mod_dest::vib_rate];
+        sums = &engine_modulation_.sums;
+        vibrato_rate_mod_ = engine_modulation_.sums[mod::mod_dest::vib_rate];
+    } else {
+        source_values_.fill(0.0f);
+        source_values_[mod::mod_source::pedal] = pedal_smoothed_;
+        source_values_[mod::mod_source::pedal_latch] = latch_smoothed_;
     }
     voices_revision_ = voices_.revision;
     handles_.source_values->store(source_values_);
-    handles_.destination_sums->store(destination_sums_);
+    // Most sums hold from block to block: the feed is written only when one changed (bits).
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bits are what the feed shows, -0 and NaN too
+    if (std::memcmp(sums->data(), destination_sums_.data(), sizeof(destination_sums_)) != 0) {
+        destination_sums_ = *sums;
+        handles_.destination_sums->store(destination_sums_);
+    }
     if (editor_open_) {
         std::array<voice::EnvelopePosition, EnvelopePositionsFeed::k_count> positions;
         voices_.envelope_positions(positions);
@@ -520,7 +582,7 @@ void Engine::process(EngineBlock& block) {
     const std::uint32_t n = block.frames;
     const std::uint32_t last = n - 1;
     std::size_t next_event = 0;
-    bool in_segment = false;
+    bool in_segment = segment_open_;
     for (std::uint32_t start = 0; start < n; start += k_piece) {
         const std::uint32_t frames = n - start < k_piece ? n - start : k_piece;
         for (std::uint32_t pos = start; pos < start + frames;) {
@@ -551,7 +613,15 @@ void Engine::process(EngineBlock& block) {
         }
         finish_piece(block, start, frames);
     }
-    if (in_segment) voice_loop_.end_segment(voices_, image_, sample_rate_, n);
+    // The segment runs on into the next block unless events are left or the editor shows the
+    // voices' envelopes (read from their records at block end).
+    if (in_segment) {
+        segment_open_ = next_event == block.events.size() && !editor_open_;
+        if (segment_open_)
+            voice_loop_.carry_segment(n);
+        else
+            voice_loop_.end_segment(voices_, image_, sample_rate_, n);
+    }
     // Events placed past the block's end (or any event of an empty block) still count: a lost
     // note-off would leave a voice hanging.
     if (next_event < block.events.size()) {

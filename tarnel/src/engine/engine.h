@@ -82,6 +82,11 @@ public:
 
 private:
     void block_start(EngineBlock& block);
+    // The block's voice context from the image and the bend; every frame is worked out again
+    // when it changed (or the routes or the voices did).
+    void update_context(const params::SynthParams& p);
+    // The voices' segment carried over from the last block ends at this block's start.
+    void close_segment();
     // Host events with a sample offset up to `up_to`, from `next` on, in queue order.
     void run_events(std::span<const notes::NoteEvent> events, std::size_t& next, std::uint32_t up_to);
     // Voices and DC blocker for sample `j` of the current piece, sample `i` of the block: fills
@@ -136,11 +141,19 @@ private:
     bool editor_open_ = false;
     float tempo_ = k_default_tempo;
     float bend_factor_ = 1.0f;
-    float one_minus_e_ = 0.0f;  // 5 ms one-pole step at the current rate
+    float one_minus_e_ = 0.0f;   // 5 ms one-pole step at the current rate
+    float context_bend_ = 0.0f;  // the MIDI bend the context's bend factor was worked out from
     float sample_period_ = 1.0f / k_default_sample_rate;
 
     // The parameters as this block reads them.
     ParamImage image_;
+    // What the image, the routes, the chain's switches and the effect settings were read at:
+    // the tree's change count, the tempo, and whether a rate change since asks for a new read.
+    std::uint32_t seen_changes_ = 0;
+    float image_tempo_ = k_default_tempo;
+    bool image_current_ = false;
+    bool fx_smoothers_moved_ = false;  // an effect smoother moved at the last read
+    std::uint32_t fx_latency_ = 0;     // of the chain's switches at the last read
 
     // The voices, doing their work at the rate its inputs change.
     VoiceLoop voice_loop_;
@@ -173,6 +186,8 @@ private:
     std::array<float, k_piece> run_vibrato_value_{};
     std::array<float, k_piece> run_vibrato_factor_{};
     bool sample_runs_ = true;
+    // The voice loop's segment runs on from the last block: the voices' state is in its lanes.
+    bool segment_open_ = false;
     // Effect settings: fx_settings_ is the block's snapshot, or this sample's while a smoother
     // ramps. A piece whose settings move (ramping smoothers, modulation) carries one record per
     // sample in piece_fx_; otherwise the chain takes fx_settings_ for the whole piece.
@@ -191,7 +206,7 @@ private:
     // The engine-level modulation values published at block end (the newest voice's, or the
     // voice-less pass's, of the block's last sample).
     modulation::ModSourceValues source_values_{};
-    modulation::ModSums destination_sums_{};
+    modulation::ModSums destination_sums_{};  // as the feed holds them
     voice::VoiceContext context_{};
 
     // Caches of per-sample values that only change with their integer inputs.

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's own copy of the parameters it reads while rendering: a few hundred bytes that
-// a sample touches instead of the parameter tree's objects. Refreshed at every block start:
+// a sample touches instead of the parameter tree's objects. Refreshed at a block start (the
+// engine skips that while the tree's change count holds and nothing moved at the last refresh):
 // plain values (switches, choices, steps) are read once, and so is every smoother that is not
 // moving. Smoothers that are moving are stepped once per sample, a group at a time, exactly as
 // the tree's readers step them; a group whose smoothers all stand still costs nothing per

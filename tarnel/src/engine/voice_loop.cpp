@@ -651,13 +651,41 @@ void VoiceLoop::end_segment(voice::VoiceManager& voices, const ParamImage& image
 
 mod::VoiceModSources VoiceLoop::own_sources(const voice::Voice& v, std::size_t k, const ParamImage& image) const {
     const float t = last_time_[k];
-    return {v.env1.level,
-            v.env2.level,
-            v.lfo1.value(image.lfo1.shape, image.lfo1.delay_s, t),
-            v.lfo2.value(image.lfo2.shape, image.lfo2.delay_s, t),
+    float env1 = v.env1.level;
+    float env2 = v.env2.level;
+    mod::Lfo lfo1 = v.lfo1;
+    mod::Lfo lfo2 = v.lfo2;
+    // A segment carried on from block to block leaves a voice of the sum lanes there.
+    if ((sum_ >> k) & 1u) {
+        if (lane_env_[0]) env1 = sum_lanes_.values[mod::mod_source::env1][k];
+        if (lane_env_[1]) env2 = sum_lanes_.values[mod::mod_source::env2][k];
+        if (lane_lfo_[0]) lfo1.phase = sum_lanes_.lfo_phase[0][k];
+        if (lane_lfo_[1]) lfo2.phase = sum_lanes_.lfo_phase[1][k];
+    }
+    return {env1,
+            env2,
+            lfo1.value(image.lfo1.shape, image.lfo1.delay_s, t),
+            lfo2.value(image.lfo2.shape, image.lfo2.delay_s, t),
             v.velocity,
             v.note,
             v.random_value};
+}
+
+void VoiceLoop::carry_segment(std::uint32_t frames) {
+    // Unsigned differences: a mark moved before 0 still gives the right count behind.
+    for (std::size_t k = 0; k < voice::k_voice_count; ++k) {
+        behind_from_[k] -= frames;
+        newest_mark_[k] -= frames;
+    }
+}
+
+void VoiceLoop::catch_up_voice(voice::VoiceManager& voices, std::size_t k, const ParamImage& image, float sample_rate,
+                               std::uint32_t at) {
+    voice::Voice& v = voices.voices()[k];
+    if (!v.active || observe_all_[k]) return;
+    catch_up(v, k, image, sample_rate, at - behind_from_[k], at);
+    behind_from_[k] = at;
+    newest_mark_[k] = at;
 }
 
 void VoiceLoop::final_modulation(const voice::VoiceManager& voices, const ParamImage& image,

@@ -22,8 +22,10 @@
 //   samples over in runs (render_run): the lanes step and render sample after sample in one
 //   call, with the same operations as sample by sample.
 //
-// Segments start wherever something may have changed a voice from outside (an event, a block
-// start): there every frame is worked out again.
+// Segments start wherever something may have changed a voice from outside (an event; a block
+// start where parameters, the bend, the editor's notes or a reset reached the engine): there
+// every frame is worked out again. Between such blocks a segment runs on, the voices' state
+// staying in the lanes (carry_segment).
 #include <array>
 #include <cstdint>
 
@@ -124,8 +126,18 @@ public:
     // oscillator state goes back to the voice records.
     void end_segment(voice::VoiceManager& voices, const ParamImage& image, float sample_rate, std::uint32_t at);
 
+    // Block end while nothing outside the voices changed: the segment runs on into the next
+    // block, its voices' state staying in the lanes. The next block's sample indices start
+    // again from 0, so the marks behind move back by the block's `frames`.
+    void carry_segment(std::uint32_t frames);
+
+    // While the segment runs on: voice k's sources that run behind catch up to sample `at` (as
+    // end_segment would bring them), so that their values can be read.
+    void catch_up_voice(voice::VoiceManager& voices, std::size_t k, const ParamImage& image, float sample_rate,
+                        std::uint32_t at);
+
     // Block end: the engine-level values of the block's last sample from the voices' state
-    // (`newest` is the newest voice of that sample, or -1).
+    // (`newest` is the newest voice of that sample, or -1; its sources caught up).
     void final_modulation(const voice::VoiceManager& voices, const ParamImage& image,
                           const modulation::ModControllers& controllers, int newest, EngineModulation& out) const;
 
@@ -165,7 +177,8 @@ private:
     // The note of voice k ended in this sample's tick.
     void end_voice(voice::VoiceManager& voices, std::size_t k, const SampleInputs& in, bool every);
 
-    // A voice's own sources as they stand after the sample (the LFO values as next() gave them).
+    // A voice's own sources as they stand after the sample (the LFO values as next() gave them;
+    // those the sum lanes run read from there).
     modulation::VoiceModSources own_sources(const voice::Voice& v, std::size_t k, const ParamImage& image) const;
 
     // Whether voice k has to do its own work this sample (its frame, its sources or its sums

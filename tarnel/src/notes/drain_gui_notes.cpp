@@ -2,14 +2,12 @@
 
 namespace tarnel::notes {
 
-bool drain_gui_notes(GuiNoteQueue& queue, voice::VoiceManager& voices, const voice::VoiceParamsLink& link) {
-    return queue.try_drain([&](const GuiNoteEvent& e) {
-        if (e.is_note_off()) {
-            voices.note_off(e.note, link);
-        } else {
-            voices.note_on(e.velocity, e.note, link);
-        }
-    });
+void play_gui_note(const GuiNoteEvent& event, voice::VoiceManager& voices, const voice::VoiceParamsLink& link) {
+    if (event.is_note_off()) {
+        voices.note_off(event.note, link);
+    } else {
+        voices.note_on(event.velocity, event.note, link);
+    }
 }
 
 }  // namespace tarnel::notes

@@ -6,8 +6,24 @@
 
 namespace tarnel::notes {
 
-// Plays every queued event, oldest first: note-offs to note_off, the rest to note_on. Returns
-// false (nothing played) when the lock was taken.
-bool drain_gui_notes(GuiNoteQueue& queue, voice::VoiceManager& voices, const voice::VoiceParamsLink& link);
+// One queued event: a note-off to note_off, anything else to note_on.
+void play_gui_note(const GuiNoteEvent& event, voice::VoiceManager& voices, const voice::VoiceParamsLink& link);
+
+// Plays every queued event, oldest first, after calling `before_first()` once when there is
+// any. Returns false (nothing played) when the lock was taken.
+template <typename F>
+bool drain_gui_notes(GuiNoteQueue& queue, voice::VoiceManager& voices, const voice::VoiceParamsLink& link,
+                     F&& before_first) {
+    bool first = true;
+    return queue.try_drain([&](const GuiNoteEvent& e) {
+        if (first) before_first();
+        first = false;
+        play_gui_note(e, voices, link);
+    });
+}
+
+inline bool drain_gui_notes(GuiNoteQueue& queue, voice::VoiceManager& voices, const voice::VoiceParamsLink& link) {
+    return drain_gui_notes(queue, voices, link, [] {});
+}
 
 }  // namespace tarnel::notes

@@ -9,6 +9,7 @@ GuiNoteQueue::GuiNoteQueue() { events_.reserve(k_reserved_events); }
 void GuiNoteQueue::push(const GuiNoteEvent& event) {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back(event);
+    queued_.store(true, std::memory_order_release);
 }
 
 std::size_t GuiNoteQueue::try_drain_into(std::span<GuiNoteEvent> out) {
@@ -18,6 +19,7 @@ std::size_t GuiNoteQueue::try_drain_into(std::span<GuiNoteEvent> out) {
     std::copy_n(events_.begin(), n, out.begin());
     // Erasing from the front keeps the storage; the list is at most a few events long.
     events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(n));
+    queued_.store(!events_.empty(), std::memory_order_relaxed);
     return n;
 }
 

@@ -38,14 +38,17 @@ public:
     void push(const GuiNoteEvent& event);
 
     // [audio] Calls f(event) for every queued event, oldest first, while holding the lock, then
-    // empties the list without releasing its storage. Returns false, calling nothing, when the
-    // lock is taken. Never waits and never allocates.
+    // empties the list without releasing its storage. Returns false, calling nothing, when
+    // events are queued and the lock is taken. Never waits and never allocates; with nothing
+    // queued it does not try the lock (an event pushed meanwhile is taken by the next call).
     template <typename F>
     bool try_drain(F&& f) {
+        if (!queued_.load(std::memory_order_acquire)) return true;
         std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
         if (!lock.owns_lock()) return false;
         for (const GuiNoteEvent& e : events_) f(e);
         events_.clear();
+        queued_.store(false, std::memory_order_relaxed);
         return true;
     }
 
@@ -72,6 +75,7 @@ public:
 private:
     std::mutex mutex_;
     std::vector<GuiNoteEvent> events_;             // guarded by mutex_
+    std::atomic<bool> queued_{false};              // events_ is not empty; written under mutex_
     std::atomic<std::uint64_t> held_[2] = {0, 0};  // [audio] writes, [any] reads
 };
 

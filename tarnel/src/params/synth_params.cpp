@@ -58,6 +58,7 @@ SynthParams::SynthParams()
       note_queue(std::make_shared<notes::GuiNoteQueue>()) {
     // Hosts and the editor show the gain with one decimal.
     gain.set_value_to_text(gain_db_text(1));
+    for (const auto& entry : list_params()) entry.param.count_changes_in(&changes_);
 }
 
 ParamList SynthParams::list_params() const {

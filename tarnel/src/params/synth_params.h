@@ -5,6 +5,7 @@
 // the editor; afterwards only values change.
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "karvel/src/params/lfo/lfo_params.h"
 #include "karvel/src/params/matrix/mod_slot_params.h"
 #include "karvel/src/params/model/bool_parameter.h"
+#include "karvel/src/params/model/change_count.h"
 #include "karvel/src/params/model/enum_parameter.h"
 #include "karvel/src/params/model/float_parameter.h"
 #include "karvel/src/params/model/int_parameter.h"
@@ -47,6 +49,10 @@ public:
     void request_engine_reset() { reset_request.store(true, std::memory_order_release); }
     // [audio] Consumes the request exactly once.
     bool take_reset_request() { return reset_request.exchange(false, std::memory_order_acq_rel); }
+
+    // [any] Raised by every write of a parameter of the tree (values, offsets, smoother
+    // targets), after the write: unchanged since a reader's last look means nothing was written.
+    std::uint32_t change_count() const { return changes_.load(); }
 
     const LineParams& line(int index) const { return index == 0 ? line1 : line2; }
     LineSelect line_select_value() const { return line_select_from_index(line_sel.value()); }
@@ -84,6 +90,9 @@ public:
     std::shared_ptr<notes::GuiNoteQueue> note_queue;
     // Raised by the editor after a preset load, consumed by the engine. [any]
     std::atomic<bool> reset_request{false};
+
+private:
+    karvel::params::ChangeCount changes_;
 };
 
 }  // namespace tarnel::params

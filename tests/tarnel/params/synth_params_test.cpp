@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "karvel/src/util/numeric.h"
@@ -330,6 +333,29 @@ TEST_F(SynthParamsTest, EnumValuesAreClampedBeforeUse) {
     EXPECT_EQ(params->mod_slots[2].destination_value(), karvel::params::matrix::ModDestination::fx_eq_high_gain);
     EXPECT_FALSE(params->mod_slots[2].destination.set_from_id("FxEqHighGain"));
     EXPECT_EQ(waveform_name(static_cast<Waveform>(200)), "Reso 3");
+}
+
+// The audio thread skips re-reading the tree while its change count holds: every way a value
+// reaches a parameter, the effects' included, must raise it.
+TEST_F(SynthParamsTest, EveryWriteRaisesTheChangeCount) {
+    using Write = void (*)(const ParamRef&);
+    const std::pair<const char*, Write> writes[] = {
+        {"set_normalized", [](const ParamRef& p) { p.set_normalized(1.0f - p.unmodulated_normalized_value()); }},
+        {"set_plain", [](const ParamRef& p) { p.set_plain(0.0f); }},
+        {"set_modulation_offset", [](const ParamRef& p) { p.set_modulation_offset(0.25f); }},
+        {"smoother_set_target", [](const ParamRef& p) { p.smoother_set_target(48000.0f); }},
+        {"smoother_reset", [](const ParamRef& p) { p.smoother_reset(); }},
+    };
+    ASSERT_GT(list.size(), k_synth_count);  // the effects' parameters follow the synth's
+    for (const auto& entry : list) {
+        for (const auto& [name, write] : writes) {
+            const bool smoother = std::string_view(name).rfind("smoother", 0) == 0;
+            if (smoother && entry.param.kind() == ParamKind::bool_kind) continue;  // bools have no smoother
+            const std::uint32_t before = params->change_count();
+            write(entry.param);
+            EXPECT_NE(params->change_count(), before) << entry.id << " " << name;
+        }
+    }
 }
 
 }  // namespace

@@ -78,6 +78,9 @@ public:
     // The same from the parameters; also publishes the rotor phases the previous block ended
     // with into the parameters' RotaryFeed.
     void update_order(const params::fx::FxParams& params) noexcept;
+    // Only the rotor phases into the RotaryFeed: a block whose parameters nobody wrote needs
+    // no more of update_order.
+    void publish_rotor_phases(const params::fx::FxParams& params) const noexcept;
 
     // Raises just_on for switches that went from off to on, then adopts the new switches
     // and asks for the order (taken at once unless running effects change places).

@@ -19,6 +19,10 @@ std::uint32_t fx_params_latency(const params::fx::FxParams& params) noexcept {
 
 void FxChain::update_order(const params::fx::FxParams& params) noexcept {
     update_order(fx_block_inputs(params));
+    publish_rotor_phases(params);
+}
+
+void FxChain::publish_rotor_phases(const params::fx::FxParams& params) const noexcept {
     const RotorPhases phases = rotor_phases();
     params.rotary_feed.publish(static_cast<float>(phases.horn), static_cast<float>(phases.drum));
 }

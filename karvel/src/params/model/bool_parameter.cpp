@@ -18,7 +18,8 @@ BoolParameter::BoolParameter(BoolParameter&& o) noexcept
     : name_(std::move(o.name_)), unit_(std::move(o.unit_)), value_to_text_(std::move(o.value_to_text_)),
       text_to_value_(std::move(o.text_to_value_)), flags_(o.flags_), default_(o.default_), value_(o.value()),
       normalized_(o.normalized_value()), unmodulated_(o.unmodulated_value()),
-      unmodulated_normalized_(o.unmodulated_normalized_value()), modulation_offset_(o.modulation_offset()) {}
+      unmodulated_normalized_(o.unmodulated_normalized_value()), modulation_offset_(o.modulation_offset()),
+      changes_(o.changes_) {}
 
 BoolParameter&& BoolParameter::with_value_to_text(BoolToText fn) && {
     set_value_to_text(std::move(fn));
@@ -66,7 +67,9 @@ bool BoolParameter::store_unmodulated(bool u) const {
         v = n > 0.5f;
     }
     normalized_.store(n, std::memory_order_relaxed);
-    return value_.exchange(v, std::memory_order_relaxed) != v;
+    const bool changed = value_.exchange(v, std::memory_order_relaxed) != v;
+    if (changes_) changes_->raise();
+    return changed;
 }
 
 bool BoolParameter::set_normalized(float normalized) const {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "karvel/src/params/model/change_count.h"
+
 #include "karvel/src/params/model/param_host_flags.h"
 #include "karvel/src/params/model/text_functions.h"
 
@@ -22,6 +24,8 @@ public:
     void set_value_to_text(BoolToText fn) { value_to_text_ = std::move(fn); }
     void set_text_to_value(TextToBool fn) { text_to_value_ = std::move(fn); }
     void add_flags(std::uint32_t bits) { flags_ = flags_.with(bits); }
+    // Construction only: every later write raises this count.
+    void count_changes_in(const ChangeCount* changes) const { changes_ = changes; }
 
     const std::string& name() const { return name_; }
     // Bool parameters of this system carry no unit.
@@ -67,6 +71,7 @@ private:
     mutable std::atomic<bool> unmodulated_;               // [any]
     mutable std::atomic<float> unmodulated_normalized_;   // [any]
     mutable std::atomic<float> modulation_offset_{0.0f};  // [any]
+    mutable const ChangeCount* changes_ = nullptr;        // set before the parameter is shared
 };
 
 }  // namespace karvel::params

@@ -66,6 +66,8 @@ public:
 
     const ParamSmoother<std::int32_t>& smoothed() const { return inner_.smoothed(); }
     const IntParameter& as_int() const { return inner_; }
+    // Construction only: every later write (the smoother's too) raises this count.
+    void count_changes_in(const ChangeCount* changes) const { inner_.count_changes_in(changes); }
 
 private:
     std::size_t clamp_index(std::int32_t index) const {

@@ -36,7 +36,7 @@ FloatParameter::FloatParameter(FloatParameter&& o) noexcept
       text_to_value_(std::move(o.text_to_value_)), flags_(o.flags_), default_(o.default_), range_(std::move(o.range_)),
       step_size_(o.step_size_), value_(o.value()), normalized_(o.normalized_value()), unmodulated_(o.unmodulated_value()),
       unmodulated_normalized_(o.unmodulated_normalized_value()), modulation_offset_(o.modulation_offset()),
-      smoother_(std::move(o.smoother_)) {}
+      smoother_(std::move(o.smoother_)), changes_(o.changes_) {}
 
 FloatParameter&& FloatParameter::with_smoother(SmoothingKind kind) && {
     set_smoother(std::move(kind));
@@ -110,6 +110,7 @@ bool FloatParameter::store_unmodulated(float u) const {
     }
     normalized_.store(n, std::memory_order_relaxed);
     const float old = value_.exchange(v, std::memory_order_relaxed);
+    if (changes_) changes_->raise();
     return old != v;  // a NaN on either side counts as a change
 }
 

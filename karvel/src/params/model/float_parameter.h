@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "karvel/src/params/model/change_count.h"
 #include "karvel/src/params/model/param_host_flags.h"
 #include "karvel/src/params/model/param_smoother.h"
 #include "karvel/src/params/model/smoothing_kind.h"
@@ -34,6 +35,11 @@ public:
     void set_value_to_text(FloatToText fn) { value_to_text_ = std::move(fn); }
     void set_text_to_value(TextToFloat fn) { text_to_value_ = std::move(fn); }
     void add_flags(std::uint32_t bits) { flags_ = flags_.with(bits); }
+    // Construction only: every later write (the smoother's too) raises this count.
+    void count_changes_in(const ChangeCount* changes) const {
+        changes_ = changes;
+        smoother_.count_changes_in(changes);
+    }
 
     // Fixed attributes.
     const std::string& name() const { return name_; }
@@ -93,6 +99,7 @@ private:
     mutable std::atomic<float> unmodulated_normalized_;   // [any]
     mutable std::atomic<float> modulation_offset_{0.0f};  // [any]
     ParamSmoother<float> smoother_;
+    mutable const ChangeCount* changes_ = nullptr;  // set before the parameter is shared
 };
 
 }  // namespace karvel::params

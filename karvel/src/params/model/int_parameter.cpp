@@ -21,7 +21,7 @@ IntParameter::IntParameter(IntParameter&& o) noexcept
       text_to_value_(std::move(o.text_to_value_)), flags_(o.flags_), default_(o.default_), range_(std::move(o.range_)),
       value_(o.value()), normalized_(o.normalized_value()), unmodulated_(o.unmodulated_value()),
       unmodulated_normalized_(o.unmodulated_normalized_value()), modulation_offset_(o.modulation_offset()),
-      smoother_(std::move(o.smoother_)) {}
+      smoother_(std::move(o.smoother_)), changes_(o.changes_) {}
 
 IntParameter&& IntParameter::with_smoother(SmoothingKind kind) && {
     set_smoother(std::move(kind));
@@ -74,7 +74,9 @@ bool IntParameter::store_unmodulated(std::int32_t u) const {
         v = to_plain(n);
     }
     normalized_.store(n, std::memory_order_relaxed);
-    return value_.exchange(v, std::memory_order_relaxed) != v;
+    const bool changed = value_.exchange(v, std::memory_order_relaxed) != v;
+    if (changes_) changes_->raise();
+    return changed;
 }
 
 bool IntParameter::set_normalized(float normalized) const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "karvel/src/params/model/change_count.h"
 #include "karvel/src/params/model/int_value_range.h"
 #include "karvel/src/params/model/param_host_flags.h"
 #include "karvel/src/params/model/param_smoother.h"
@@ -31,6 +32,11 @@ public:
     void set_value_to_text(IntToText fn) { value_to_text_ = std::move(fn); }
     void set_text_to_value(TextToInt fn) { text_to_value_ = std::move(fn); }
     void add_flags(std::uint32_t bits) { flags_ = flags_.with(bits); }
+    // Construction only: every later write (the smoother's too) raises this count.
+    void count_changes_in(const ChangeCount* changes) const {
+        changes_ = changes;
+        smoother_.count_changes_in(changes);
+    }
 
     const std::string& name() const { return name_; }
     const std::string& unit() const { return unit_; }
@@ -80,6 +86,7 @@ private:
     mutable std::atomic<float> unmodulated_normalized_;   // [any]
     mutable std::atomic<float> modulation_offset_{0.0f};  // [any]
     ParamSmoother<std::int32_t> smoother_;
+    mutable const ChangeCount* changes_ = nullptr;  // set before the parameter is shared
 };
 
 }  // namespace karvel::params

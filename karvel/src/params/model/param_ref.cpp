@@ -196,4 +196,8 @@ void ParamRef::smoother_reset() const {
     });
 }
 
+void ParamRef::count_changes_in(const ChangeCount* changes) const {
+    visit([changes](const auto& p) { p.count_changes_in(changes); });
+}
+
 }  // namespace karvel::params

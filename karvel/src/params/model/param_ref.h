@@ -89,6 +89,8 @@ public:
     // or jump to it. Bool parameters have no smoother; both do nothing for them.
     void smoother_set_target(float sample_rate) const;
     void smoother_reset() const;
+    // Construction of the tree only: the parameter's writes raise `changes` from now on.
+    void count_changes_in(const ChangeCount* changes) const;
 
 private:
     template <typename P>

@@ -8,6 +8,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "karvel/src/params/model/change_count.h"
 #include "karvel/src/params/model/smoothing_kind.h"
 #include "karvel/src/util/numeric.h"
 
@@ -22,7 +23,7 @@ class ParamSmoother {
 public:
     ParamSmoother() = default;
     explicit ParamSmoother(SmoothingKind kind) : kind_(std::move(kind)) {}
-    ParamSmoother(ParamSmoother&& other) noexcept : kind_(std::move(other.kind_)) {
+    ParamSmoother(ParamSmoother&& other) noexcept : kind_(std::move(other.kind_)), changes_(other.changes_) {
         steps_left_.store(other.steps_left_.load(std::memory_order_relaxed), std::memory_order_relaxed);
         step_.store(other.step_.load(std::memory_order_relaxed), std::memory_order_relaxed);
         current_.store(other.current_.load(std::memory_order_relaxed), std::memory_order_relaxed);
@@ -33,6 +34,8 @@ public:
     const SmoothingKind& kind() const { return kind_; }
     // Construction only, before the parameter is shared.
     void set_kind(SmoothingKind kind) { kind_ = std::move(kind); }
+    // Construction only: retargets and resets raise this count.
+    void count_changes_in(const ChangeCount* changes) const { changes_ = changes; }
     bool is_smoothing() const { return steps_left_.load(std::memory_order_relaxed) > 0; }
     std::int32_t steps_left() const { return steps_left_.load(std::memory_order_relaxed); }
     T target() const { return target_.load(std::memory_order_relaxed); }
@@ -58,6 +61,7 @@ public:
                     if (!(ratio > 0.0) || !std::isfinite(step) || !(step > 0.0f)) {
                         step = 0.0f;
                         steps_left_.store(1, std::memory_order_relaxed);
+                        raise_changes();
                         return;
                     }
                     break;
@@ -68,6 +72,7 @@ public:
         }
         step_.store(step, std::memory_order_relaxed);
         steps_left_.store(left, std::memory_order_relaxed);
+        raise_changes();
     }
 
     // Jumps to `value` with no ramp.
@@ -75,6 +80,7 @@ public:
         target_.store(value, std::memory_order_relaxed);
         current_.store(static_cast<float>(value), std::memory_order_relaxed);
         steps_left_.store(0, std::memory_order_relaxed);
+        raise_changes();
     }
 
     // The next smoothed value; lands exactly on the target on the last step.
@@ -107,7 +113,12 @@ public:
     }
 
 private:
+    void raise_changes() const {
+        if (changes_) changes_->raise();
+    }
+
     SmoothingKind kind_;
+    mutable const ChangeCount* changes_ = nullptr;     // set before the parameter is shared
     mutable std::atomic<std::int32_t> steps_left_{0};  // [any]
     mutable std::atomic<float> step_{0.0f};            // [any]
     mutable std::atomic<float> current_{0.0f};         // [any]
