@@ -86,7 +86,7 @@ void BM_EditorHeader_DeviceScale175(benchmark::State& state) {
 }
 
 // The first frame of a window as tall as a screen of `rows` pixel rows: the base size at the
-// ratio that fits it (4320 rows: the largest window, 6789 x 4320, as a display scale of 8
+// ratio that fits it (2880 rows: the largest window, 4526 x 2880, as a display scale of 8
 // gives it; 2160 rows: a 4K screen). Each repetition is a fresh editor, its caches empty.
 void BM_EditorFirstFrame_ScreenHigh(benchmark::State& state) {
     Editor e(false);
@@ -120,7 +120,7 @@ BENCHMARK(BM_EditorFrame_DeviceScale175)->ArgName("browser")->Arg(0)->Arg(1)->Un
 BENCHMARK(BM_EditorFirstFrame_ScreenHigh)
     ->ArgName("rows")
     ->Arg(2160)
-    ->Arg(4320)
+    ->Arg(2880)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3);

@@ -60,9 +60,9 @@ struct EventList {
         r.param.value = value;
         records.push_back(r);
     }
-    void note_on(int16_t key, double velocity) {
+    void note_on(int16_t key, double velocity, uint32_t time) {
         Record r{};
-        r.note.header = {sizeof(r.note), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0};
+        r.note.header = {sizeof(r.note), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0};
         r.note.note_id = -1;
         r.note.key = key;
         r.note.velocity = velocity;
@@ -201,11 +201,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     Player player(plugin, static_cast<uint32_t>(block));
+    // The patch's chord (its notes apart for a "_staggered" patch), as the engine cost tool plays it.
     EventList chord;
-    for (int k = 0; k < 8; ++k) chord.note_on(static_cast<int16_t>(48 + 3 * k), 0.8);
-    player.run(&chord.in);
+    const int chord_blocks = tarnel_bench::play_chord(
+        patch, static_cast<uint32_t>(block), [&](const std::vector<tarnel::notes::NoteEvent>& notes) {
+            chord.records.clear();
+            for (const auto& n : notes)
+                chord.note_on(static_cast<int16_t>(n.key), static_cast<double>(n.value), n.sample_offset);
+            player.run(&chord.in);
+        });
     // Played in: the attacks over, the voices sustaining.
-    for (long i = 1; i < static_cast<long>(rate) / block; ++i) player.run(nullptr);
+    for (long i = chord_blocks; i < static_cast<long>(rate) / block; ++i) player.run(nullptr);
 
     const long blocks = std::lround(seconds * rate / static_cast<double>(block));
     render_measured(player, blocks);

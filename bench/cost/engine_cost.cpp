@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unknown patch %s\n", patch.c_str());
         return 2;
     }
-    tarnel_bench::play_chord(patch, k_block, [&](const std::vector<NoteEvent>& notes) { r.run(notes); });
+    tarnel_bench::play_chord(patch, block_frames, [&](const std::vector<NoteEvent>& notes) { r.run(notes); });
     // Played in: the attacks over, the voices sustaining.
     for (int i = 0; i < static_cast<int>(rate / block_frames); ++i) r.run();
     render_measured(r, blocks);

@@ -58,11 +58,12 @@ public:
     // The window's current content as pixels (tests); empty when closed.
     bool snapshot_argb(std::vector<std::uint32_t>& pixels, int& width, int& height);
 
-    // The largest window in physical pixels, an 8K screen: whatever display scale, zoom and
-    // size the host asks for, the window fits it at its aspect (a larger one only costs memory
-    // and frame time).
-    static constexpr std::uint32_t k_max_width = 7680;
-    static constexpr std::uint32_t k_max_height = 4320;
+    // The largest window in physical pixels, a 5K screen: whatever display scale, zoom and
+    // size the host asks for, the window fits it at its aspect. A first paint of the whole
+    // window costs in proportion to its pixels; at this size it stays under a quarter second,
+    // at an 8K screen it takes twice that.
+    static constexpr std::uint32_t k_max_width = 5120;
+    static constexpr std::uint32_t k_max_height = 2880;
     // The display scales the window takes.
     static constexpr double k_min_host_scale = 0.25;
     static constexpr double k_max_host_scale = 8.0;

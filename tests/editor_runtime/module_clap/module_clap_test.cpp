@@ -362,19 +362,19 @@ TEST_F(ModuleEditorClap, HostResizesWithinTheEditorsRange) {
     gui_->destroy(plugin_);
 }
 
-// A display scale of 8 would make the window 8800 x 5600: it is held to an 8K screen instead.
-TEST_F(ModuleEditorClap, TheLargestDisplayScaleKeepsTheWindowWithinAnEightKScreen) {
+// A display scale of 8 would make the window 8800 x 5600: it is held to a 5K screen instead.
+TEST_F(ModuleEditorClap, TheLargestDisplayScaleKeepsTheWindowWithinAFiveKScreen) {
     ASSERT_TRUE(gui_->create(plugin_, CLAP_WINDOW_API_X11, false));
     ASSERT_TRUE(gui_->set_scale(plugin_, 8.0));
     uint32_t w = 0, h = 0;
     ASSERT_TRUE(gui_->get_size(plugin_, &w, &h));
-    EXPECT_EQ(std::make_pair(w, h), std::make_pair(6789u, 4320u));
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(4526u, 2880u));
     w = h = 16384;
     ASSERT_TRUE(gui_->adjust_size(plugin_, &w, &h));
-    EXPECT_EQ(std::make_pair(w, h), std::make_pair(6789u, 4320u));
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(4526u, 2880u));
     ASSERT_TRUE(gui_->set_size(plugin_, 16384, 16384));
     ASSERT_TRUE(gui_->get_size(plugin_, &w, &h));
-    EXPECT_EQ(std::make_pair(w, h), std::make_pair(6789u, 4320u));
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(4526u, 2880u));
     gui_->destroy(plugin_);
 }
 

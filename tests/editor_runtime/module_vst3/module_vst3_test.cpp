@@ -184,14 +184,14 @@ TEST(ModuleEditorVst3, OpensInTheHostWindowAndDraws) {
     EXPECT_EQ(rect.getWidth(), 1980);
     EXPECT_EQ(rect.getHeight(), 1260);
     // A display scale of 8 would make it 10560 x 6720 (8800 x 5600 at the base size): it is held
-    // to an 8K screen at the editor's aspect instead, and the size check says so.
+    // to a 5K screen at the editor's aspect instead, and the size check says so.
     EXPECT_EQ(static_cast<IPlugViewContentScaleSupport*>(scale)->setContentScaleFactor(8.0f), kResultTrue);
     static_cast<IPlugViewContentScaleSupport*>(scale)->release();
     ASSERT_EQ(view->getSize(&rect), kResultOk);
-    EXPECT_EQ(std::make_pair(rect.getWidth(), rect.getHeight()), std::make_pair(6789, 4320));
+    EXPECT_EQ(std::make_pair(rect.getWidth(), rect.getHeight()), std::make_pair(4526, 2880));
     ViewRect huge(0, 0, 16384, 16384);
     ASSERT_EQ(view->checkSizeConstraint(&huge), kResultTrue);
-    EXPECT_EQ(std::make_pair(huge.getWidth(), huge.getHeight()), std::make_pair(6789, 4320));
+    EXPECT_EQ(std::make_pair(huge.getWidth(), huge.getHeight()), std::make_pair(4526, 2880));
     view->release();
     controller->release();
     component->terminate();

@@ -334,11 +334,11 @@ TEST(EditorWindowSizes, SizesAHostSetsWithoutAdjustingThemAreAdjustedFirst) {
     }
 }
 
-// An 8K screen holds the base size 6.17 times over (4320 / 700): past that the window draws
-// at that ratio and the host gets the largest size at the aspect that fits 7680 x 4320.
-TEST(EditorWindowSizes, NoDisplayScaleZoomOrHostSizeTakesTheWindowPastAnEightKScreen) {
+// A 5K screen holds the base size 4.11 times over (2880 / 700): past that the window draws
+// at that ratio and the host gets the largest size at the aspect that fits 5120 x 2880.
+TEST(EditorWindowSizes, NoDisplayScaleZoomOrHostSizeTakesTheWindowPastAFiveKScreen) {
     constexpr std::uint32_t big = 0xffffffffu;
-    constexpr Px largest{6789, 4320};
+    constexpr Px largest{4526, 2880};
     struct Case {
         double display_scale;
         float zoom;
@@ -349,9 +349,11 @@ TEST(EditorWindowSizes, NoDisplayScaleZoomOrHostSizeTakesTheWindowPastAnEightKSc
         {8.0, 1.0f, largest, {16384, 16384}, largest},
         {8.0, 0.5f, {4400, 2800}, {big, big}, largest},
         {8.0, 1.25f, largest, {7680, 4320}, largest},
-        {4.0, 1.25f, {5500, 3500}, {big, big}, largest},
-        {4.0, 1.0f, {4400, 2800}, {6600, 4200}, {6600, 4200}},
-        {2.0, 1.25f, {2750, 1750}, {big, big}, {4813, 3063}},
+        {4.0, 1.25f, largest, {big, big}, largest},
+        {4.0, 1.0f, {4400, 2800}, {6600, 4200}, largest},
+        {2.5, 1.0f, {2750, 1750}, {4125, 2625}, {4125, 2625}},
+        {2.0, 1.25f, {2750, 1750}, {big, big}, largest},
+        {1.0, 1.0f, {1100, 700}, {big, big}, {1925, 1225}},
         {0.25f, 0.5f, {138, 88}, {big, big}, {241, 153}},
     };
     for (const auto& c : cases) {
