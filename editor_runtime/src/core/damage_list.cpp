@@ -4,17 +4,6 @@
 
 namespace runtime {
 
-bool rect_contains(const Rect& outer, const Rect& inner) {
-    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
-           inner.y + inner.height <= outer.y + outer.height;
-}
-
-Rect rect_union(const Rect& a, const Rect& b) {
-    const float l = std::min(a.x, b.x), t = std::min(a.y, b.y);
-    const float r = std::max(a.x + a.width, b.x + b.width), btm = std::max(a.y + a.height, b.y + b.height);
-    return {l, t, r - l, btm - t};
-}
-
 void clip_rects(std::vector<Rect>& rects, const Rect& bounds) {
     std::vector<Rect> kept;
     kept.reserve(rects.size());
@@ -43,19 +32,34 @@ void join_close(std::vector<Rect>& rects, std::size_t most) {
         return u.width * u.height - a.width * a.height - b.width * b.height;
     };
     constexpr float k_free = 64.0f * 64.0f;  // logical pixels a join may add and still pay
-    drop_covered(rects);
+    // The waste of every pair is kept (upper triangle, by each rectangle's first place) and
+    // only a joined rectangle's pairs are worked out again: the joins come in the same order
+    // as when every pair is worked out on every round, at a fraction of the cost.
+    const std::size_t n = rects.size();
+    std::vector<float> wasted(n * n);
+    std::vector<std::size_t> place(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        place[i] = i;
+        for (std::size_t j = i + 1; j < n; ++j) wasted[i * n + j] = waste(rects[i], rects[j]);
+    }
     for (;;) {
         std::size_t bi = 0, bj = 0;
         float best = 0.0f;
         bool found = false;
         for (std::size_t i = 0; i < rects.size(); ++i)
             for (std::size_t j = i + 1; j < rects.size(); ++j) {
-                const float w = waste(rects[i], rects[j]);
+                const float w = wasted[place[i] * n + place[j]];
                 if (!found || w < best) best = w, bi = i, bj = j, found = true;
             }
         if (!found || (best > k_free && rects.size() <= most)) break;
         rects[bi] = rect_union(rects[bi], rects[bj]);
         rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bj));
+        place.erase(place.begin() + static_cast<std::ptrdiff_t>(bj));
+        for (std::size_t k = 0; k < rects.size(); ++k) {
+            if (k == bi) continue;
+            const std::size_t lo = std::min(place[k], place[bi]), hi = std::max(place[k], place[bi]);
+            wasted[lo * n + hi] = k < bi ? waste(rects[k], rects[bi]) : waste(rects[bi], rects[k]);
+        }
     }
     drop_covered(rects);
 }

@@ -4,6 +4,7 @@
 // can reach it; a paint takes off what it covers, whole or in part; and close rectangles are
 // joined, the closest ones until at most eight remain, so the list stays small however long
 // damage comes without a paint.
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -15,8 +16,15 @@ namespace runtime {
 // Whether `r` holds pixels: positive width and height (a NaN size holds none).
 inline bool rect_has_area(const Rect& r) { return r.width > 0.0f && r.height > 0.0f; }
 
-bool rect_contains(const Rect& outer, const Rect& inner);
-Rect rect_union(const Rect& a, const Rect& b);
+inline bool rect_contains(const Rect& outer, const Rect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+inline Rect rect_union(const Rect& a, const Rect& b) {
+    const float l = std::min(a.x, b.x), t = std::min(a.y, b.y);
+    const float r = std::max(a.x + a.width, b.x + b.width), btm = std::max(a.y + a.height, b.y + b.height);
+    return {l, t, r - l, btm - t};
+}
 // Clips each rectangle to `bounds` and drops the empty ones.
 void clip_rects(std::vector<Rect>& rects, const Rect& bounds);
 // Drops rectangles that lie inside another of the list.
