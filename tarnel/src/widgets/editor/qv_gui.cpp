@@ -149,9 +149,13 @@ std::size_t QvGui::current_preset() const {
     return static_cast<std::size_t>(std::clamp<std::int64_t>(v, 0, std::max<std::int64_t>(last, 0)));
 }
 
-bool QvGui::sound_edited() const {
-    return tarnel::presets::params_differ_from_edits(
-        tarnel::presets::preset_param_changes(*state_.handles.params, current_preset()));
+bool QvGui::sound_edited() {
+    const std::size_t current = current_preset();
+    if (current != edits_of_) {
+        preset_edits_ = tarnel::presets::preset_param_changes(*state_.handles.params, current);
+        edits_of_ = current;
+    }
+    return tarnel::presets::params_differ_from_edits(preset_edits_);
 }
 
 void QvGui::apply_gesture(const wendral::gestures::ParamGesture& gesture) {
