@@ -313,11 +313,14 @@ void UserInterface::opaque_cover(OpaqueCover& cover) const {
 
 Interaction UserInterface::interaction() const {
     if (closed_ || !root_) return Interaction::none;
-    if (overlay_ && overlay_->interactive()) {
-        const auto it = overlay_->mouse_interaction(overlay_layout_, cursor_);
-        if (it != Interaction::none) return it;
-    }
-    return root_->mouse_interaction(tree_, layout_, view_cursor(Status::ignored));
+    // Asked every frame: while nothing was handled or rebuilt, the answer stands.
+    if (interaction_seen_ && interaction_seen_->content == content_ && interaction_seen_->cursor == cursor_)
+        return interaction_seen_->interaction;
+    Interaction it = Interaction::none;
+    if (overlay_ && overlay_->interactive()) it = overlay_->mouse_interaction(overlay_layout_, cursor_);
+    if (it == Interaction::none) it = root_->mouse_interaction(tree_, layout_, view_cursor(Status::ignored));
+    interaction_seen_ = InteractionSeen{content_, cursor_, it};
+    return it;
 }
 
 }  // namespace runtime

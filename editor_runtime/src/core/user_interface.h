@@ -99,6 +99,13 @@ private:
         std::optional<ShownPart> overlay;
     };
     std::optional<Shown> shown_;
+    // The last answer of interaction() and what it was worked out for.
+    struct InteractionSeen {
+        std::uint64_t content = 0;
+        Point cursor;
+        Interaction interaction = Interaction::none;
+    };
+    mutable std::optional<InteractionSeen> interaction_seen_;
     DamageList pending_;
 };
 
