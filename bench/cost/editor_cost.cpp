@@ -3,7 +3,7 @@
 // `frames` frames. Only that function is counted, so instructions / frames is the cost of one
 // frame, whatever the machine's load. Not a timing: wall-clock figures come from tarnel_bench.
 //
-// Usage: tarnel_editor_cost <repaint|playing|routed|refresh> <ui|device|plain> <frames> [page] [warm]
+// Usage: tarnel_editor_cost <repaint|playing|routed|refresh> <ui|device|plain> <frames> [page] [warm] [png]
 //   repaint: the whole window drawn again, nothing changed;
 //   playing: a voice moves the envelope feed, the oscilloscope and the modulation sources, the
 //            engine's refresh reaches the frame tick, the window paints what changed;
@@ -13,7 +13,8 @@
 //   ui: UI scale 1.75 (1925 x 1225 logical pixels); device: 1100 x 700 at 1.75 device pixels;
 //   plain: 1100 x 700 at 1 device pixel;
 //   warm: frames run before the counted ones, so that a profile of frames_measured alone
-//         (callgrind_annotate) shows where a settled frame's instructions go.
+//         (callgrind_annotate) shows where a settled frame's instructions go;
+//   png:  where to write the window's pixels after the last frame, to compare two builds.
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -139,5 +140,12 @@ int main(int argc, char** argv) {
     const int before = e.painted;
     frames_measured(e, kind, frames);
     std::printf("%s %s: %d frames, %d painted\n", argv[1], argv[2], frames, e.painted - before);
+    if (argc > 6) {
+        juce::File file(argv[6]);
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        juce::PNGImageFormat png;
+        if (!out.openedOk() || !png.writeImageToStream(e.image, out)) return 1;
+    }
     return 0;
 }
