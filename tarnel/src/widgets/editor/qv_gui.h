@@ -4,6 +4,7 @@
 // parameters and the persisted zoom outlive the window.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "editor_runtime/src/core/application.h"
@@ -103,6 +104,9 @@ private:
     // with them, and a preset's edits never change.
     std::vector<karvel::params::ParamEdit> preset_edits_;
     std::size_t edits_of_ = static_cast<std::size_t>(-1);
+    // The digest of the parameter values last compared with them, and the answer.
+    std::optional<std::uint64_t> values_compared_;
+    bool differed_ = false;
 };
 
 }  // namespace tarnel::widgets::editor
