@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Instructions per frame of the editor under callgrind, at UI scale 1.75 and at device scale
-# 1.75: the window drawn again with nothing changed, frames while a voice moves the envelope
-# feed, the same with an LFO routed to two destinations, and the engine's refreshes with nothing
-# changed (KINDS and SCALES pick fewer). Instruction counts do not depend on
+# 1.75 (SCALES=plain: 1100 x 700 at device scale 1): the window drawn again with nothing
+# changed, frames while a voice moves the envelope feed, the same with an LFO routed to two
+# destinations, and the engine's refreshes with nothing changed (KINDS and SCALES pick fewer). Instruction counts do not depend on
 # the machine's load, unlike timings.
 #
 # A frame's cost is the marginal cost of extra frames: the tool runs FRAMES and then 2 x FRAMES

@@ -3,14 +3,18 @@
 // `frames` frames. Only that function is counted, so instructions / frames is the cost of one
 // frame, whatever the machine's load. Not a timing: wall-clock figures come from tarnel_bench.
 //
-// Usage: tarnel_editor_cost <repaint|playing|routed|refresh> <ui|device> <frames> [page]
+// Usage: tarnel_editor_cost <repaint|playing|routed|refresh> <ui|device|plain> <frames> [page] [warm] [png]
 //   repaint: the whole window drawn again, nothing changed;
 //   playing: a voice moves the envelope feed, the oscilloscope and the modulation sources, the
 //            engine's refresh reaches the frame tick, the window paints what changed;
 //   routed:  playing, with LFO 1 routed to Vibrato Depth and to Line 1 Timbre, whose sums move
 //            with it;
 //   refresh: the engine's refresh arrives with nothing changed, painted only if the frame asks;
-//   ui: UI scale 1.75 (1925 x 1225 logical pixels); device: 1100 x 700 at 1.75 device pixels.
+//   ui: UI scale 1.75 (1925 x 1225 logical pixels); device: 1100 x 700 at 1.75 device pixels;
+//   plain: 1100 x 700 at 1 device pixel;
+//   warm: frames run before the counted ones, so that a profile of frames_measured alone
+//         (callgrind_annotate) shows where a settled frame's instructions go;
+//   png:  where to write the window's pixels after the last frame, to compare two builds.
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -45,9 +49,9 @@ struct Editor {
 
     bool routed;
 
-    Editor(bool ui_scale, std::uint64_t page, bool with_routes)
-        : logical(ui_scale ? runtime::Size{1925.0f, 1225.0f} : runtime::Size{1100.0f, 700.0f}),
-          device_scale(ui_scale ? 1.0f : 1.75f), ui(gui, logical),
+    Editor(const std::string& scale, std::uint64_t page, bool with_routes)
+        : logical(scale == "ui" ? runtime::Size{1925.0f, 1225.0f} : runtime::Size{1100.0f, 700.0f}),
+          device_scale(scale == "device" ? 1.75f : 1.0f), ui(gui, logical),
           image(juce::Image::ARGB, static_cast<int>(std::lround(logical.width * device_scale)),
                 static_cast<int>(std::lround(logical.height * device_scale)), true, juce::SoftwareImageType()),
           routed(with_routes) {
@@ -67,6 +71,7 @@ struct Editor {
                 m.amount.set_normalized(m.amount.to_normalized(0.5f));
             }
         gui.update(ed::EditorMessage::from_page(page));
+        ui.rebuild_view();  // the view was built on the first page
         data_changed = true;
         ui.frame(&data_changed);
         paint();
@@ -104,7 +109,7 @@ struct Editor {
     }
 };
 
-__attribute__((noinline)) void frames_measured(Editor& e, const std::string& kind, int frames) {
+void run_frames(Editor& e, const std::string& kind, int frames) {
     for (int i = 0; i < frames; ++i) {
         if (kind == "repaint") {
             e.paint();
@@ -116,18 +121,31 @@ __attribute__((noinline)) void frames_measured(Editor& e, const std::string& kin
     }
 }
 
+__attribute__((noinline)) void frames_measured(Editor& e, const std::string& kind, int frames) {
+    run_frames(e, kind, frames);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s <repaint|playing|routed|refresh> <ui|device> <frames> [page]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <repaint|playing|routed|refresh> <ui|device|plain> <frames> [page] [warm]\n",
+                     argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
     const int frames = std::max(std::atoi(argv[3]), 1);
-    Editor e(std::string(argv[2]) == "ui", argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 0, kind == "routed");
+    Editor e(argv[2], argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 0, kind == "routed");
+    run_frames(e, kind, argc > 5 ? std::atoi(argv[5]) : 0);
     const int before = e.painted;
     frames_measured(e, kind, frames);
     std::printf("%s %s: %d frames, %d painted\n", argv[1], argv[2], frames, e.painted - before);
+    if (argc > 6) {
+        juce::File file(argv[6]);
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        juce::PNGImageFormat png;
+        if (!out.openedOk() || !png.writeImageToStream(e.image, out)) return 1;
+    }
     return 0;
 }

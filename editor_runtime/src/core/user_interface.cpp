@@ -177,6 +177,7 @@ Status UserInterface::handle(const Event& event) {
 void UserInterface::resize(Size window) {
     if (window == window_) return;
     window_ = window;
+    pending_.clip({0.0f, 0.0f, window.width, window.height});
     rebuild();
     redraw_ = true;
     dispatch(Event::resized(window));
@@ -268,26 +269,24 @@ std::vector<Rect> UserInterface::changed_since_shown(float scale, bool commit) {
         }
     }
     if (commit) shown_ = std::move(now);
-    for (Rect& r : pass.rects) r = r.intersection(window);
+    clip_rects(pass.rects, window);
     drop_covered(pass.rects);
     return std::move(pass.rects);
 }
 
 std::vector<Rect> UserInterface::damage(float scale) {
-    std::vector<Rect> rects = changed_since_shown(scale, false);
-    rects.insert(rects.end(), pending_.begin(), pending_.end());
-    join_close(rects);
-    return rects;
+    const Rect window{0.0f, 0.0f, window_.width, window_.height};
+    DamageList due = pending_;
+    due.add(changed_since_shown(scale, false), window);
+    return due.rects();
 }
 
 void UserInterface::shown(float scale, const std::vector<Rect>& painted) {
-    std::vector<Rect> due = changed_since_shown(scale, true);
-    due.insert(due.end(), pending_.begin(), pending_.end());
-    pending_.clear();
-    for (const Rect& r : due)
-        if (std::none_of(painted.begin(), painted.end(), [&](const Rect& p) { return rect_contains(p, r); }))
-            pending_.push_back(r);
-    drop_covered(pending_);
+    const Rect window{0.0f, 0.0f, window_.width, window_.height};
+    std::vector<Rect> uncovered = changed_since_shown(scale, true);
+    subtract_rects(uncovered, painted);
+    pending_.cover(painted);
+    pending_.add(uncovered, window);
 }
 
 void UserInterface::draw(juce::Graphics& g, const std::vector<Rect>& parts) const {
@@ -314,11 +313,14 @@ void UserInterface::opaque_cover(OpaqueCover& cover) const {
 
 Interaction UserInterface::interaction() const {
     if (closed_ || !root_) return Interaction::none;
-    if (overlay_ && overlay_->interactive()) {
-        const auto it = overlay_->mouse_interaction(overlay_layout_, cursor_);
-        if (it != Interaction::none) return it;
-    }
-    return root_->mouse_interaction(tree_, layout_, view_cursor(Status::ignored));
+    // Asked every frame: while nothing was handled or rebuilt, the answer stands.
+    if (interaction_seen_ && interaction_seen_->content == content_ && interaction_seen_->cursor == cursor_)
+        return interaction_seen_->interaction;
+    Interaction it = Interaction::none;
+    if (overlay_ && overlay_->interactive()) it = overlay_->mouse_interaction(overlay_layout_, cursor_);
+    if (it == Interaction::none) it = root_->mouse_interaction(tree_, layout_, view_cursor(Status::ignored));
+    interaction_seen_ = InteractionSeen{content_, cursor_, it};
+    return it;
 }
 
 }  // namespace runtime

@@ -11,6 +11,7 @@
 
 #include "editor_runtime/src/core/application.h"
 #include "editor_runtime/src/core/damage.h"
+#include "editor_runtime/src/core/damage_list.h"
 #include "editor_runtime/src/core/widget.h"
 
 namespace juce {
@@ -47,7 +48,7 @@ public:
     // repaint must cover. The whole window until a drawing at this scale has been shown.
     std::vector<Rect> damage(float scale);
     // The window drew the current state with its canvas clipped to `painted` (logical pixels):
-    // that is what it shows now there. Damage outside `painted` stays due.
+    // that is what it shows now there. Damage outside `painted` stays due (inside the window).
     void shown(float scale, const std::vector<Rect>& painted);
     // Adds the device pixels (at the cover's scale) that draw paints over with opaque colour.
     void opaque_cover(OpaqueCover& cover) const;
@@ -98,7 +99,14 @@ private:
         std::optional<ShownPart> overlay;
     };
     std::optional<Shown> shown_;
-    std::vector<Rect> pending_;
+    // The last answer of interaction() and what it was worked out for.
+    struct InteractionSeen {
+        std::uint64_t content = 0;
+        Point cursor;
+        Interaction interaction = Interaction::none;
+    };
+    mutable std::optional<InteractionSeen> interaction_seen_;
+    DamageList pending_;
 };
 
 }  // namespace runtime

@@ -83,18 +83,19 @@ public:
         }
         g.addTransform(juce::AffineTransform::scale(scale()));
         if (only_asked)
-            ui_.draw(g, requested_);
+            ui_.draw(g, requested_.rects());
         else
             ui_.draw(g);
         // What this paint put on screen: the whole window, or the rectangles asked for (the
         // clip may hold more, such as a part the system exposed, which only costs a repaint).
-        std::vector<Rect> painted, still_due;
+        std::vector<Rect> painted;
         if (whole_requested_ && clip.contains(getLocalBounds())) {
             painted.push_back({0.0f, 0.0f, owner_.logical_.width, owner_.logical_.height});
             whole_requested_ = false;
+            requested_.clear();
         }
-        for (const Rect& r : requested_) (clip.contains(device_rect(r)) ? painted : still_due).push_back(r);
-        requested_ = std::move(still_due);
+        const auto more = requested_.take_covered([&](const Rect& r) { return clip.contains(device_rect(r)); });
+        painted.insert(painted.end(), more.begin(), more.end());
         ui_.shown(scale(), painted);
     }
 
@@ -104,11 +105,12 @@ public:
         const float z = owner_.zoom();
         if (z != owner_.asked_zoom_) owner_.follow_scale(z, owner_.host_scale_);
         // Only what changed since the last paint is painted again; the rest stays on screen.
-        if (ui_.frame(owner_.config_.data_changed.get()))
-            for (const Rect& r : ui_.damage(scale())) {
-                requested_.push_back(r);
-                repaint(device_rect(r));
-            }
+        if (ui_.frame(owner_.config_.data_changed.get())) {
+            // Asked again with what is still owed, joined: the list stays short and each paint
+            // finds every rectangle of it inside its clip.
+            requested_.add(ui_.damage(scale()), {0.0f, 0.0f, owner_.logical_.width, owner_.logical_.height});
+            for (const Rect& r : requested_.rects()) repaint(device_rect(r));
+        }
         update_cursor();
 #if JUCE_WINDOWS
         // JUCE's Windows peer passes its repaints to the system only on a display vblank,
@@ -208,15 +210,18 @@ private:
     // window the system exposed).
     bool clip_beyond_requested(juce::Graphics& g, const juce::Rectangle<int>& clip) const {
         juce::RectangleList<int> rest(clip);
-        for (const Rect& r : requested_) rest.subtract(device_rect(r));
+        for (const Rect& r : requested_.rects()) rest.subtract(device_rect(r));
         for (const auto& r : rest)
             if (g.clipRegionIntersects(r)) return true;
         return false;
     }
-    // The component's pixels that hold a logical rectangle.
+    // The component's pixels that hold a logical rectangle (no more than it has: rounding must
+    // not ask for a pixel past its edge that no paint can cover).
     juce::Rectangle<int> device_rect(const Rect& r) const {
         const float s = scale();
-        return juce::Rectangle<float>(r.x * s, r.y * s, r.width * s, r.height * s).getSmallestIntegerContainer();
+        return juce::Rectangle<float>(r.x * s, r.y * s, r.width * s, r.height * s)
+            .getSmallestIntegerContainer()
+            .getIntersection(getLocalBounds());
     }
 
     Point logical(const juce::MouseEvent& e) const {
@@ -262,8 +267,8 @@ private:
     std::unique_ptr<Application> app_;
     UserInterface ui_;
     Interaction shown_ = Interaction::none;
-    // Repaints asked for since the last paint (logical pixels); the first paint is whole.
-    std::vector<Rect> requested_;
+    // Repaints asked for and not yet painted (logical pixels); the first paint is whole.
+    DamageList requested_;
     bool whole_requested_ = true;
     struct DownKey {
         int code;

@@ -446,11 +446,22 @@ void RasterCache::draw(juce::Graphics& g, const Rect& bounds, const Painter& pai
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     g.addTransform(juce::AffineTransform::scale(1.0f / scale));
     const Picture& p = *picture_;
+    // The renderer clips an image it is given by working out the clip over all of the image:
+    // for a large picture under the window's damage (a few small rectangles) that costs far
+    // more than the copy. So it is given only the part of a piece inside the clip's bounds.
+    const juce::Rectangle<int> clip = g.getClipBounds().expanded(1);
     for (const RasterCachePiece& piece : p.pieces) {
         if (piece.image.isValid()) {
             if (piece.opaque && copy_opaque_image(g, piece.image, p.x + piece.x, p.y + piece.y)) continue;
             if (piece.opaque && !piece.rgb.isValid()) piece.rgb = piece.image.convertedToFormat(juce::Image::RGB);
-            g.drawImageAt(piece.opaque ? piece.rgb : piece.image, p.x + piece.x, p.y + piece.y);
+            const juce::Image& image = piece.opaque ? piece.rgb : piece.image;
+            const juce::Rectangle<int> at(p.x + piece.x, p.y + piece.y, image.getWidth(), image.getHeight());
+            const juce::Rectangle<int> shown = at.getIntersection(clip);
+            if (shown.isEmpty()) continue;
+            if (shown == at)
+                g.drawImageAt(image, at.getX(), at.getY());
+            else
+                g.drawImageAt(image.getClippedImage(shown - at.getPosition()), shown.getX(), shown.getY());
             continue;
         }
         // An opaque colour at full coverage replaces the pixels, as copying them would.

@@ -32,6 +32,37 @@ void scene(juce::Graphics& g, const Rect& b) {
     g.fillRect(b.x, b.y + b.height + 10, b.width, 3.0f);
 }
 
+TEST_F(RasterCacheTest, UnderAClipOfAFewRectanglesCopiesTheSamePixelsThere) {
+    // A window repaints its damage: the picture is copied under a clip of small rectangles,
+    // some across its edges, and there lands exactly as copied whole; outside, nothing moves.
+    const Rect b{10.3f, 6.6f, 80.0f, 30.0f};
+    for (float scale : {1.0f, 1.75f}) {
+        SCOPED_TRACE(scale);
+        RasterCache cache;
+        auto whole = canvas(200, 100), parts = canvas(200, 100);
+        juce::RectangleList<int> damage;
+        for (const auto& r : {juce::Rectangle<int>(15, 8, 7, 5), juce::Rectangle<int>(0, 30, 40, 6),
+                              juce::Rectangle<int>(int(85 * scale), 0, 9, 90), juce::Rectangle<int>(60, 20, 1, 1)})
+            damage.add(r);
+        for (auto* image : {&whole, &parts}) {
+            for (int i = 0; i < 2; ++i) {  // painted, then copied
+                image->clear(image->getBounds(), juce::Colour(0xff3050a0));
+                juce::Graphics g(*image);
+                if (image == &parts) g.reduceClipRegion(damage);
+                g.addTransform(juce::AffineTransform::scale(scale));
+                cache.draw(g, b, [&](juce::Graphics& ig) { scene(ig, b); });
+            }
+        }
+        int off = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const auto expected = damage.containsPoint({x, y}) ? whole.getPixelAt(x, y) : juce::Colour(0xff3050a0);
+                off += parts.getPixelAt(x, y) != expected;
+            }
+        EXPECT_EQ(off, 0);
+    }
+}
+
 TEST_F(RasterCacheTest, CopiesWhatItPaintedAtEveryScale) {
     const Rect b{10.3f, 6.6f, 80.0f, 30.0f};
     for (float scale : {1.0f, 1.75f}) {

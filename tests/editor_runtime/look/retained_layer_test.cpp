@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "editor_runtime/src/core/application.h"
 #include "editor_runtime/src/core/user_interface.h"
 #include "editor_runtime/src/layout/flex.h"
+#include "editor_runtime/src/overlays/tooltip.h"
 #include "editor_runtime/src/platform/fonts.h"
 #include "editor_runtime/src/widgets/draw_fingerprint.h"
 #include "editor_runtime/src/widgets/retained_layer.h"
@@ -498,6 +500,72 @@ TEST_F(RetainedLayerTest, ARepaintOfChangedPartsCoversEveryDevicePixelTheyTouch)
             for (int y = d.getY(); y < d.getBottom(); ++y)
                 for (int x = d.getX(); x < d.getRight(); ++x) off += image.getPixelAt(x, y).getARGB() != 0xff1b1e22;
         EXPECT_EQ(off, 0);
+    }
+}
+
+// A window with a chip that follows the cursor above a card while something is dragged.
+struct GhostApp : Application {
+    std::optional<Point> ghost;  // the chip's top-left corner
+    Counts card, chip;
+    Element view(Size) override {
+        Element base = retained(std::make_unique<Panel>(Look{}, &card.paints, &card.prints));
+        if (!ghost) return drag_ghost(std::move(base), nullptr, {});
+        return drag_ghost(std::move(base), std::make_unique<Panel>(Look{}, &chip.paints, &chip.prints), *ghost,
+                          GhostAnchor::top_left);
+    }
+    void update(std::any) override {}
+    std::vector<Listener> subscription() override {
+        return {{[](const Event& e, Status) -> std::optional<std::any> {
+            if (e.kind == Event::Kind::data_changed) return std::any(0);
+            return std::nullopt;
+        }}};
+    }
+};
+
+TEST_F(RetainedLayerTest, AChipDraggedOffEachEdgeLeavesNothingOwedOutsideTheWindow) {
+    // The window paints what it asked for where its pixels reach, as an editor window does:
+    // a rectangle outside it is never painted. Once the chip is dropped outside and the pointer
+    // is back, the window goes quiet.
+    const Size size{200.0f, 140.0f};
+    const Rect window{0.0f, 0.0f, size.width, size.height};
+    const float scale = 1.75f;
+    struct Edge {
+        const char* what;
+        Point past;  // where the drag ends, the chip wholly outside
+    };
+    for (const Edge& edge : {Edge{"right", {230.0f, 60.0f}}, Edge{"left", {-150.0f, 60.0f}}, Edge{"top", {40.0f, -70.0f}},
+                             Edge{"bottom", {40.0f, 170.0f}}}) {
+        SCOPED_TRACE(edge.what);
+        GhostApp app;
+        UserInterface ui(app, size);
+        DamageList requested;
+        int due = 0;
+        const auto frame = [&] {
+            if (!ui.frame(nullptr)) return;
+            ++due;
+            const std::vector<Rect> damage = ui.damage(scale);
+            for (const Rect& r : damage)
+                EXPECT_TRUE(rect_has_area(r) && rect_contains(window, r))
+                    << r.x << " " << r.y << " " << r.width << " " << r.height;
+            requested.add(damage, window);
+            ui.shown(scale, requested.take_covered([&](const Rect& r) { return rect_contains(window, r); }));
+        };
+        const auto move = [&](std::optional<Point> at) {
+            app.ghost = at;
+            ui.handle(Event::data_changed_now());
+            frame();
+        };
+        frame();
+        const Point from{60.0f, 40.0f};
+        for (int step = 0; step <= 10; ++step) {
+            const float t = static_cast<float>(step) / 10.0f;
+            move(Point{from.x + t * (edge.past.x - from.x), from.y + t * (edge.past.y - from.y)});
+        }
+        move(std::nullopt);  // dropped outside
+        due = 0;
+        for (int i = 0; i < 60; ++i) frame();
+        EXPECT_EQ(due, 0) << "frames due with nothing changed";
+        EXPECT_TRUE(ui.damage(scale).empty());
     }
 }
 

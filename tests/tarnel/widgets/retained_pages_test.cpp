@@ -154,17 +154,23 @@ struct DamagedFrames : RetainedPages {
     // One frame tick: what changed is painted. `meanwhile` runs between the frame working out
     // its damage and the paint (an event that arrives before the system paints).
     // With `data`, the engine's data-changed flag is set, as the engine sets it after a block.
-    void frame(const std::function<void()>& meanwhile = {}, bool data = false) {
+    // As the editor window does, the frame asks for the damage again with what is still owed,
+    // and a paint can cover only what lies inside the window. Returns whether a paint came.
+    runtime::DamageList requested;
+    bool frame(const std::function<void()>& meanwhile = {}, bool data = false) {
         std::atomic<bool> data_changed{data};
-        if (!ui->frame(&data_changed)) return;
-        const auto rects = ui->damage(scale);
+        if (!ui->frame(&data_changed)) return false;
+        const Rect inside{0.0f, 0.0f, window.width, window.height};
+        requested.add(ui->damage(scale), inside);
         if (meanwhile) meanwhile();
-        paint(rects, screen, *ui);
-        ui->shown(scale, rects);
+        paint(requested.rects(), screen, *ui);
+        ui->shown(scale, requested.take_covered([&](const Rect& r) { return runtime::rect_contains(inside, r); }));
+        return true;
     }
     void host_repaints() {
         paint(whole(), screen, *ui, false);
         ui->shown(scale, whole());
+        requested.clear();
     }
     void new_screen() {
         screen = blank();
@@ -322,6 +328,75 @@ TEST_F(DamagedFrames, APlayingFrameRepaintsOnlyWhatMoves) {
         EXPECT_LE(widest, 0.7f * window.width) << "never a strip across the window";
         EXPECT_LE(total, 0.12f * window_area);
     }
+}
+
+// A quick drag of a source chip off an edge of the window, released outside, the pointer back
+// inside: while the instrument plays, each frame repaints only what moves, and once it stops
+// no frame is due. Damage left owed outside the window would keep every frame due.
+TEST_F(DamagedFrames, ADragOffAnEdgeLeavesTheEditorQuiet) {
+    scale = 1.0f;
+    for (int note : {48, 55, 60, 64}) handles.params->note_queue->set_held(note);
+    float t = 0.0f;
+    const auto sound = [&] {
+        t += 0.05f;
+        std::vector<float> sources(13, 0.0f);
+        for (std::size_t i = 0; i < sources.size(); ++i) sources[i] = 0.5f * std::sin(t + static_cast<float>(i));
+        handles.source_values->store(sources);
+        for (int i = 0; i < 64; ++i) handles.scope->push(std::sin(t * 40.0f + static_cast<float>(i) * 0.3f));
+        voice_moves(t);
+    };
+    // The ghost chip is pinned right of and below the cursor: at the right and bottom edges it
+    // is wholly outside while the cursor is still inside.
+    struct Edge {
+        const char* what;
+        Point last_inside, past;
+    };
+    const std::vector<Edge> edges = {{"right", {window.width - 6.0f, 309.0f}, {window.width + 20.0f, 309.0f}},
+                                     {"bottom", {500.0f, window.height - 3.0f}, {500.0f, window.height + 20.0f}},
+                                     {"left", {3.0f, 309.0f}, {-20.0f, 309.0f}},
+                                     {"top", {500.0f, 2.0f}, {500.0f, -20.0f}}};
+    for (std::uint64_t page : {0u, 1u, 2u})
+        for (const Edge& edge : edges) {
+            SCOPED_TRACE("page " + std::to_string(page) + ", off the " + edge.what + " edge");
+            send(EditorMessage::from_page(page));
+            new_screen();
+            laid = view_test::lay_out(*gui, window);
+            const auto chip = view_test::text_bounds(laid, "L2");
+            ASSERT_TRUE(chip);
+            const Point from = chip->center(), to = edge.last_inside;
+            press(from);
+            // Eleven steps, the last one out of the window.
+            for (int step = 1; step <= 11; ++step) {
+                const float k = static_cast<float>(step) / 10.0f;
+                ui->handle(Event::cursor_moved_to(
+                    step == 11 ? edge.past : Point{from.x + k * (to.x - from.x), from.y + k * (to.y - from.y)}));
+                sound();
+                frame({}, true);
+            }
+            release(edge.past);
+            hover({5.0f, 5.0f});
+            for (int i = 0; i < 20; ++i) {
+                sound();
+                frame(
+                    [&] {
+                        if (i < 2) return;  // the frames that take the ghost away
+                        float total = 0.0f, widest = 0.0f;
+                        for (const auto& r : requested.rects()) {
+                            total += r.width * r.height;
+                            widest = std::max(widest, r.width);
+                        }
+                        EXPECT_LE(widest, 0.7f * window.width) << "frame " << i;
+                        EXPECT_LE(total, 0.12f * window.width * window.height) << "frame " << i;
+                    },
+                    true);
+            }
+            expect_as_drawn_afresh("played on");
+            // The instrument stops: at most the frame that shows its last block, then none.
+            int due = 0;
+            for (int i = 0; i < 60; ++i) due += frame() ? 1 : 0;
+            EXPECT_LE(due, 1) << "frames due with nothing changed";
+            EXPECT_EQ(gui->state().mod.dragged, wendral::modulation::k_none);
+        }
 }
 
 // LFO 1 routed to Vibrato Depth (a knob on the main page and in the summary strip), to

@@ -150,9 +150,22 @@ std::size_t QvGui::current_preset() const {
     return static_cast<std::size_t>(std::clamp<std::int64_t>(v, 0, std::max<std::int64_t>(last, 0)));
 }
 
-bool QvGui::sound_edited() const {
-    return tarnel::presets::params_differ_from_edits(
-        tarnel::presets::preset_param_changes(*state_.handles.params, current_preset()));
+bool QvGui::sound_edited() {
+    const std::size_t current = current_preset();
+    if (current != edits_of_) {
+        preset_edits_ = tarnel::presets::preset_param_changes(*state_.handles.params, current);
+        edits_of_ = current;
+        values_compared_.reset();
+    }
+    // Comparing every edit costs far more than reading the values it compares: compare again
+    // only when one of them moved.
+    karvel::Fnv1a h;
+    for (const auto& p : all_params_) h.mix_value(p.unmodulated_normalized_value());
+    if (values_compared_ != h.value) {
+        values_compared_ = h.value;
+        differed_ = tarnel::presets::params_differ_from_edits(preset_edits_);
+    }
+    return differed_;
 }
 
 void QvGui::apply_gesture(const wendral::gestures::ParamGesture& gesture) {

@@ -4,6 +4,7 @@
 // parameters and the persisted zoom outlive the window.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "editor_runtime/src/core/application.h"
@@ -67,7 +68,7 @@ private:
     void apply_gesture(const wendral::gestures::ParamGesture& gesture);
     void apply_edits(std::vector<karvel::params::ParamEdit>&& edits);
     // Whether the parameters differ from the current preset's edits, compared now.
-    bool sound_edited() const;
+    bool sound_edited();
     void set_page(std::uint64_t number);
     // A digest of everything a page and the frame around it show that a refresh can
     // change (the parameters, on the effects page the effects' modulation sums and the rotary
@@ -99,6 +100,13 @@ private:
     std::vector<float> destination_copy_;
     // A step from an auto-repeated key loaded a preset since the last refresh.
     bool repeat_loaded_ = false;
+    // The edits of the preset `edits_of_` names, kept: every refresh compares the parameters
+    // with them, and a preset's edits never change.
+    std::vector<karvel::params::ParamEdit> preset_edits_;
+    std::size_t edits_of_ = static_cast<std::size_t>(-1);
+    // The digest of the parameter values last compared with them, and the answer.
+    std::optional<std::uint64_t> values_compared_;
+    bool differed_ = false;
 };
 
 }  // namespace tarnel::widgets::editor

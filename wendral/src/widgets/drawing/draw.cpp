@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor_runtime/src/core/style.h"
+#include "editor_runtime/src/platform/text_layouts.h"
 #include "karvel/src/effects/building_blocks/response.h"
 
 namespace wendral::draw {
@@ -138,8 +139,9 @@ void draw_text(juce::Graphics& g, std::string_view text, runtime::FontSpec font,
     g.setFont(f);
     // Vertically the line (1.3 x size) is centred on y.
     const float line = 1.3f * size;
-    g.drawText(s, juce::Rectangle<float>(left, y - line * 0.5f, std::max(box_w, measured + 1.0f), std::min(line, box_h)),
-               juce::Justification::centredLeft, false);
+    runtime::draw_text_line(
+        g, text, s, font, size,
+        juce::Rectangle<float>(left, y - line * 0.5f, std::max(box_w, measured + 1.0f), std::min(line, box_h)));
 }
 
 float estimate_text_width(std::string_view text, float size) {
