@@ -1,10 +1,11 @@
 #pragma once
-// One description per effect: each float parameter of its group in knob order, with the
-// settings member the per-sample record carries it in, its knob label, the modulation
-// destination it serves and that destination's label, and its plain range (also the span the
-// displays hold it to). The snapshot, the knob lists, the modulation table, the preset load,
-// the destination labels and the display spans are all built from these tables, so a field is
-// described once. Only constants here: nothing runs at load.
+// One description per effect: each float parameter of its group in record order, with the
+// settings member the per-sample record carries it in, its knob position and label, the
+// modulation destination it serves and that destination's label, and its plain range (also the
+// span the displays hold it to); and the record's choices as a preset load sets them. The
+// snapshot, the knob lists, the modulation table, the preset load, the destination labels and
+// the display spans are all built from these tables, so a field is described once. Only
+// constants here: nothing runs at load.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "karvel/src/effects/fx_settings.h"
 #include "karvel/src/params/fx/fx_params.h"
+#include "karvel/src/params/param_edit.h"
 
 namespace karvel::params::fx {
 
@@ -23,6 +25,7 @@ struct FxField {
     // None: the field stays out of the per-sample record (and is neither smoothed there nor set
     // by a preset load).
     float effects::FxSettings::*setting = nullptr;
+    std::uint8_t knob = 0;  // position in the knob list
     std::string_view label;
     // Effect modulation index 0..22 (destination = index + 10), or k_no_fx_mod_index.
     std::uint8_t mod_index = k_no_fx_mod_index;
@@ -36,115 +39,156 @@ struct FxField {
     constexpr float fallback() const { return setting ? effects::FxSettings::DEFAULTS.*setting : 0.0f; }
 };
 
-template <typename Group, std::size_t N>
+// A choice of the record (a byte of the settings) as a preset load sets it, placed among the
+// fields: the preset load makes its edit just before that of field `before`.
+template <typename Group>
+struct FxChoice {
+    std::uint8_t before = 0;
+    ParamEdit (*preset_edit)(const Group&, const effects::FxSettings&) = nullptr;
+};
+
+// The fields are in the order of the record (and of a preset load); `knob` gives the panel's.
+template <typename Group, std::size_t N, std::size_t C>
 struct FxDescription {
     EffectKind kind;
+    std::uint8_t record_rank;  // place of the effect in the record and in a preset load
     Group FxParams::*group;
     std::array<FxField<Group>, N> fields;
+    std::array<FxChoice<Group>, C> choices;
 };
+
+// The edit setting an enum or int parameter to the choice a byte of the record holds.
+template <auto Param, auto Setting, typename Group>
+ParamEdit choice_edit(const Group& group, const effects::FxSettings& s) {
+    const auto& p = group.*Param;
+    return {p, p.to_normalized(s.*Setting)};
+}
+
+// The edit setting a switch on exactly when a byte of the record is not 0.
+template <auto Param, auto Setting, typename Group>
+ParamEdit switch_edit(const Group& group, const effects::FxSettings& s) {
+    return {group.*Param, s.*Setting != 0 ? 1.0f : 0.0f};
+}
 
 namespace fx_field_tables {
 using S = effects::FxSettings;
 using K = EffectKind;
 constexpr std::uint8_t none = k_no_fx_mod_index;
 
-inline constexpr FxDescription<FilterParams, 3> k_filter{
+inline constexpr FxDescription<FilterParams, 3, 1> k_filter{
     K::Filter,
+    5,
     &FxParams::filter,
     {{
-        {&FilterParams::cutoff, &S::filter_cutoff, "Cutoff", 0, "FX Filter Cutoff", 20.0f, 20000.0f},
-        {&FilterParams::res, &S::filter_res, "Resonance", 1, "FX Filter Resonance", 0.0f, 1.0f},
-        {&FilterParams::mix, &S::filter_mix, "Mix", 2, "FX Filter Mix", 0.0f, 1.0f},
-    }}};
+        {&FilterParams::cutoff, &S::filter_cutoff, 0, "Cutoff", 0, "FX Filter Cutoff", 20.0f, 20000.0f},
+        {&FilterParams::res, &S::filter_res, 1, "Resonance", 1, "FX Filter Resonance", 0.0f, 1.0f},
+        {&FilterParams::mix, &S::filter_mix, 2, "Mix", 2, "FX Filter Mix", 0.0f, 1.0f},
+    }},
+    {{{0, choice_edit<&FilterParams::mode, &S::filter_mode>}}}};
 
-inline constexpr FxDescription<DistortionParams, 8> k_distortion{
+inline constexpr FxDescription<DistortionParams, 8, 1> k_distortion{
     K::Distortion,
+    0,
     &FxParams::distortion,
     {{
-        {&DistortionParams::drive, &S::dist_drive, "Drive", 3, "FX Distortion Drive", 1.0f, 20.0f},
-        {&DistortionParams::tone, &S::dist_tone, "Tone", 4, "FX Distortion Tone", 0.0f, 1.0f},
-        {&DistortionParams::mix, &S::dist_mix, "Mix", 5, "FX Distortion Mix", 0.0f, 1.0f},
-        {&DistortionParams::bias, &S::dist_bias, "Bias", none, {}, -1.0f, 1.0f},
-        {&DistortionParams::lcut, &S::dist_lcut, "Low cut", none, {}, 20.0f, 800.0f},
-        {&DistortionParams::pres, &S::dist_pres, "Presence", none, {}, 0.0f, 12.0f},
-        {&DistortionParams::xover, &S::dist_xover, "Crossover", none, {}, 60.0f, 500.0f},
-        {&DistortionParams::keep, &S::dist_keep, "Low keep", none, {}, 0.0f, 1.0f},
-    }}};
+        {&DistortionParams::drive, &S::dist_drive, 0, "Drive", 3, "FX Distortion Drive", 1.0f, 20.0f},
+        {&DistortionParams::tone, &S::dist_tone, 1, "Tone", 4, "FX Distortion Tone", 0.0f, 1.0f},
+        {&DistortionParams::mix, &S::dist_mix, 2, "Mix", 5, "FX Distortion Mix", 0.0f, 1.0f},
+        {&DistortionParams::bias, &S::dist_bias, 3, "Bias", none, {}, -1.0f, 1.0f},
+        {&DistortionParams::lcut, &S::dist_lcut, 4, "Low cut", none, {}, 20.0f, 800.0f},
+        {&DistortionParams::pres, &S::dist_pres, 5, "Presence", none, {}, 0.0f, 12.0f},
+        {&DistortionParams::xover, &S::dist_xover, 6, "Crossover", none, {}, 60.0f, 500.0f},
+        {&DistortionParams::keep, &S::dist_keep, 7, "Low keep", none, {}, 0.0f, 1.0f},
+    }},
+    {{{3, choice_edit<&DistortionParams::shape, &S::dist_shape>}}}};
 
-inline constexpr FxDescription<ChorusParams, 8> k_chorus{
+inline constexpr FxDescription<ChorusParams, 8, 2> k_chorus{
     K::Chorus,
+    1,
     &FxParams::chorus,
     {{
-        {&ChorusParams::rate, &S::chorus_rate, "Rate", 6, "FX Chorus Rate", 0.05f, 10.0f},
-        {&ChorusParams::depth, &S::chorus_depth, "Depth", 7, "FX Chorus Depth", 0.0f, 15.0f},
-        {&ChorusParams::delay, &S::chorus_delay, "Time", none, {}, 1.0f, 25.0f},
-        {&ChorusParams::mix, &S::chorus_mix, "Mix", 8, "FX Chorus Mix", 0.0f, 1.0f},
-        {&ChorusParams::spread, &S::chorus_spread, "Spread", none, {}, 0.0f, 1.0f},
-        {&ChorusParams::phase, &S::chorus_phase, "Phase", none, {}, 0.0f, 180.0f},
-        {&ChorusParams::tone, &S::chorus_tone, "Tone", none, {}, 1000.0f, 20000.0f},
-        {&ChorusParams::drift, &S::chorus_drift, "Drift", none, {}, 0.0f, 1.0f},
-    }}};
+        {&ChorusParams::rate, &S::chorus_rate, 0, "Rate", 6, "FX Chorus Rate", 0.05f, 10.0f},
+        {&ChorusParams::depth, &S::chorus_depth, 1, "Depth", 7, "FX Chorus Depth", 0.0f, 15.0f},
+        {&ChorusParams::delay, &S::chorus_delay, 2, "Time", none, {}, 1.0f, 25.0f},
+        {&ChorusParams::mix, &S::chorus_mix, 3, "Mix", 8, "FX Chorus Mix", 0.0f, 1.0f},
+        {&ChorusParams::spread, &S::chorus_spread, 4, "Spread", none, {}, 0.0f, 1.0f},
+        {&ChorusParams::phase, &S::chorus_phase, 5, "Phase", none, {}, 0.0f, 180.0f},
+        {&ChorusParams::tone, &S::chorus_tone, 6, "Tone", none, {}, 1000.0f, 20000.0f},
+        {&ChorusParams::drift, &S::chorus_drift, 7, "Drift", none, {}, 0.0f, 1.0f},
+    }},
+    {{{4, choice_edit<&ChorusParams::voices, &S::chorus_voice_count>},
+      {5, choice_edit<&ChorusParams::shape, &S::chorus_triangle>}}}};
 
-inline constexpr FxDescription<FlangerParams, 7> k_flanger{
+inline constexpr FxDescription<FlangerParams, 7, 1> k_flanger{
     K::Flanger,
+    4,
     &FxParams::flanger,
     {{
-        {&FlangerParams::delay, &S::flanger_delay, "Time", none, {}, 1.0f, 15.0f},
-        {&FlangerParams::fb, &S::flanger_fb, "Feedback", 11, "FX Flanger Feedback", -0.95f, 0.95f},
-        {&FlangerParams::rate, &S::flanger_rate, "Rate", 9, "FX Flanger Rate", 0.05f, 10.0f},
-        {&FlangerParams::depth, &S::flanger_depth, "Depth", 10, "FX Flanger Depth", 0.1f, 7.0f},
-        {&FlangerParams::mix, &S::flanger_mix, "Mix", 12, "FX Flanger Mix", 0.0f, 1.0f},
-        {&FlangerParams::phase, &S::flanger_phase, "Phase", none, {}, 0.0f, 180.0f},
-        {&FlangerParams::damp, &S::flanger_damp, "Damp", none, {}, 500.0f, 20000.0f},
-    }}};
+        {&FlangerParams::rate, &S::flanger_rate, 2, "Rate", 9, "FX Flanger Rate", 0.05f, 10.0f},
+        {&FlangerParams::depth, &S::flanger_depth, 3, "Depth", 10, "FX Flanger Depth", 0.1f, 7.0f},
+        {&FlangerParams::delay, &S::flanger_delay, 0, "Time", none, {}, 1.0f, 15.0f},
+        {&FlangerParams::fb, &S::flanger_fb, 1, "Feedback", 11, "FX Flanger Feedback", -0.95f, 0.95f},
+        {&FlangerParams::mix, &S::flanger_mix, 4, "Mix", 12, "FX Flanger Mix", 0.0f, 1.0f},
+        {&FlangerParams::phase, &S::flanger_phase, 5, "Phase", none, {}, 0.0f, 180.0f},
+        {&FlangerParams::damp, &S::flanger_damp, 6, "Damp", none, {}, 500.0f, 20000.0f},
+    }},
+    {{{5, choice_edit<&FlangerParams::shape, &S::flanger_triangle>}}}};
 
-inline constexpr FxDescription<DelayParams, 5> k_delay{
+inline constexpr FxDescription<DelayParams, 5, 1> k_delay{
     K::Delay,
+    2,
     &FxParams::delay,
     {{
-        {&DelayParams::time, &S::delay_time, "Time", 13, "FX Delay Time", 0.02f, 2.0f},
-        {&DelayParams::fb, &S::delay_fb, "Feedback", 14, "FX Delay Feedback", 0.0f, 0.95f},
-        {&DelayParams::lcut, &S::delay_lcut, "Low cut", none, {}, 20.0f, 2000.0f},
-        {&DelayParams::hcut, &S::delay_hcut, "High cut", none, {}, 500.0f, 20000.0f},
-        {&DelayParams::mix, &S::delay_mix, "Mix", 15, "FX Delay Mix", 0.0f, 1.0f},
-    }}};
+        {&DelayParams::time, &S::delay_time, 0, "Time", 13, "FX Delay Time", 0.02f, 2.0f},
+        {&DelayParams::fb, &S::delay_fb, 1, "Feedback", 14, "FX Delay Feedback", 0.0f, 0.95f},
+        {&DelayParams::mix, &S::delay_mix, 4, "Mix", 15, "FX Delay Mix", 0.0f, 1.0f},
+        {&DelayParams::lcut, &S::delay_lcut, 2, "Low cut", none, {}, 20.0f, 2000.0f},
+        {&DelayParams::hcut, &S::delay_hcut, 3, "High cut", none, {}, 500.0f, 20000.0f},
+    }},
+    {{{3, choice_edit<&DelayParams::type, &S::delay_type>}}}};
 
-inline constexpr FxDescription<ReverbParams, 5> k_reverb{
+inline constexpr FxDescription<ReverbParams, 5, 1> k_reverb{
     K::Reverb,
+    3,
     &FxParams::reverb,
     {{
-        {&ReverbParams::size, &S::reverb_size, "Size", 16, "FX Reverb Size", 0.0f, 1.0f},
-        {&ReverbParams::damp, &S::reverb_damp, "Damping", 17, "FX Reverb Damp", 0.0f, 1.0f},
-        {&ReverbParams::width, &S::reverb_width, "Width", none, {}, 0.0f, 1.0f},
-        {&ReverbParams::pre, nullptr, "Pre-delay", none, {}, 0.0f, 0.25f},
-        {&ReverbParams::mix, &S::reverb_mix, "Mix", 18, "FX Reverb Mix", 0.0f, 1.0f},
-    }}};
+        {&ReverbParams::size, &S::reverb_size, 0, "Size", 16, "FX Reverb Size", 0.0f, 1.0f},
+        {&ReverbParams::damp, &S::reverb_damp, 1, "Damping", 17, "FX Reverb Damp", 0.0f, 1.0f},
+        {&ReverbParams::width, &S::reverb_width, 2, "Width", none, {}, 0.0f, 1.0f},
+        {&ReverbParams::mix, &S::reverb_mix, 4, "Mix", 18, "FX Reverb Mix", 0.0f, 1.0f},
+        {&ReverbParams::pre, nullptr, 3, "Pre-delay", none, {}, 0.0f, 0.25f},
+    }},
+    {{{4, choice_edit<&ReverbParams::type, &S::reverb_type>}}}};
 
-inline constexpr FxDescription<EqParams, 10> k_eq{
+inline constexpr FxDescription<EqParams, 10, 0> k_eq{
     K::Eq,
+    6,
     &FxParams::eq,
     {{
-        {&EqParams::mfreq, &S::eq_mfreq, "Mid freq", 20, "FX EQ Mid Freq", 100.0f, 10000.0f},
-        {&EqParams::mgain, &S::eq_mgain, "Mid gain", 21, "FX EQ Mid Gain", -18.0f, 18.0f},
-        {&EqParams::lfreq, &S::eq_lfreq, "Low", none, {}, 30.0f, 500.0f},
-        {&EqParams::lgain, &S::eq_lgain, "Low gain", 19, "FX EQ Low Gain", -18.0f, 18.0f},
-        {&EqParams::mq, &S::eq_mq, "Q", none, {}, 0.3f, 8.0f},
-        {&EqParams::hfreq, &S::eq_hfreq, "High", none, {}, 1000.0f, 16000.0f},
-        {&EqParams::hgain, &S::eq_hgain, "High gain", 22, "FX EQ High Gain", -18.0f, 18.0f},
-        {&EqParams::lcut, &S::eq_lcut, "Low cut", none, {}, 20.0f, 1000.0f},
-        {&EqParams::hcut, &S::eq_hcut, "High cut", none, {}, 1000.0f, 20000.0f},
-        {&EqParams::mix, &S::eq_mix, "Mix", none, {}, 0.0f, 1.0f},
-    }}};
+        {&EqParams::lcut, &S::eq_lcut, 7, "Low cut", none, {}, 20.0f, 1000.0f},
+        {&EqParams::lfreq, &S::eq_lfreq, 2, "Low", none, {}, 30.0f, 500.0f},
+        {&EqParams::lgain, &S::eq_lgain, 3, "Low gain", 19, "FX EQ Low Gain", -18.0f, 18.0f},
+        {&EqParams::mfreq, &S::eq_mfreq, 0, "Mid freq", 20, "FX EQ Mid Freq", 100.0f, 10000.0f},
+        {&EqParams::mgain, &S::eq_mgain, 1, "Mid gain", 21, "FX EQ Mid Gain", -18.0f, 18.0f},
+        {&EqParams::mq, &S::eq_mq, 4, "Q", none, {}, 0.3f, 8.0f},
+        {&EqParams::hfreq, &S::eq_hfreq, 5, "High", none, {}, 1000.0f, 16000.0f},
+        {&EqParams::hgain, &S::eq_hgain, 6, "High gain", 22, "FX EQ High Gain", -18.0f, 18.0f},
+        {&EqParams::hcut, &S::eq_hcut, 8, "High cut", none, {}, 1000.0f, 20000.0f},
+        {&EqParams::mix, &S::eq_mix, 9, "Mix", none, {}, 0.0f, 1.0f},
+    }},
+    {}};
 
-inline constexpr FxDescription<RotaryParams, 4> k_rotary{
+inline constexpr FxDescription<RotaryParams, 4, 2> k_rotary{
     K::Rotary,
+    7,
     &FxParams::rotary,
     {{
-        {&RotaryParams::spread, &S::rotary_spread, "Spread", none, {}, 0.0f, 180.0f},
-        {&RotaryParams::dist, &S::rotary_dist, "Distance", none, {}, 0.4f, 2.0f},
-        {&RotaryParams::bal, &S::rotary_bal, "Balance", none, {}, -1.0f, 1.0f},
-        {&RotaryParams::mix, &S::rotary_mix, "Mix", none, {}, 0.0f, 1.0f},
-    }}};
+        {&RotaryParams::dist, &S::rotary_dist, 1, "Distance", none, {}, 0.4f, 2.0f},
+        {&RotaryParams::spread, &S::rotary_spread, 0, "Spread", none, {}, 0.0f, 180.0f},
+        {&RotaryParams::bal, &S::rotary_bal, 2, "Balance", none, {}, -1.0f, 1.0f},
+        {&RotaryParams::mix, &S::rotary_mix, 3, "Mix", none, {}, 0.0f, 1.0f},
+    }},
+    {{{0, choice_edit<&RotaryParams::speed, &S::rotary_speed>}, {0, switch_edit<&RotaryParams::brake, &S::rotary_brake>}}}};
 }  // namespace fx_field_tables
 
 // Calls visit.template operator()<description>() for each effect, in EffectKind order: the one
@@ -184,7 +228,22 @@ consteval std::size_t settings_float_count() {
     });
     return n;
 }
+// Each description's knob positions are 0..N-1 once each, its choices lie among its fields, and
+// the record ranks are 0..7 once each.
+consteval bool knobs_choices_and_ranks_whole() {
+    bool ok = true;
+    std::uint32_t ranks = 0;
+    visit_fx_descriptions([&]<const auto & D>() {
+        std::uint32_t knobs = 0;
+        for (const auto& f : D.fields) knobs |= f.knob < 32 ? 1u << f.knob : 0u;
+        ok = ok && knobs == (1u << D.fields.size()) - 1;
+        for (const auto& c : D.choices) ok = ok && c.before <= D.fields.size() && c.preset_edit != nullptr;
+        ranks |= D.record_rank < 32 ? 1u << D.record_rank : 0u;
+    });
+    return ok && ranks == (1u << effects::k_effect_count) - 1;
+}
 static_assert(descriptions_in_kind_order());
+static_assert(knobs_choices_and_ranks_whole());
 static_assert(settings_float_count() == effects::k_fx_settings_float_count);
 }  // namespace fx_field_checks
 

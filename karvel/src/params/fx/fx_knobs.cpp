@@ -8,8 +8,8 @@ std::vector<FxKnob> fx_knob_list(const FxParams& p, EffectKind kind) {
     visit_fx_descriptions([&]<const auto & D>() {
         if (D.kind != kind) return;
         const auto& group = p.*D.group;
-        out.reserve(D.fields.size());
-        for (const auto& f : D.fields) out.push_back({f.label, &(group.*f.param), f.mod_index});
+        out.resize(D.fields.size());
+        for (const auto& f : D.fields) out[f.knob] = {f.label, &(group.*f.param), f.mod_index};
     });
     return out;
 }
