@@ -51,8 +51,8 @@ struct FxSyncedRates {
 FxSyncedRates fx_synced_rates(const FxParams& params);
 
 // Modulation indices of the two rates.
-inline constexpr std::size_t k_fx_mod_chorus_rate = 6;
-inline constexpr std::size_t k_fx_mod_flanger_rate = 9;
+inline constexpr std::size_t k_fx_mod_chorus_rate = fx_field_of<fx_field_tables::k_chorus>(&ChorusParams::rate).mod_index;
+inline constexpr std::size_t k_fx_mod_flanger_rate = fx_field_of<fx_field_tables::k_flanger>(&FlangerParams::rate).mod_index;
 
 // A tempo-synced rate moved by a normalized offset around the synced rate: the rate
 // parameter's normalized scale continued past its ends (a synced rate may lie outside the
