@@ -70,8 +70,6 @@ std::vector<Element> row_of(E&&... e) {
     return out;
 }
 
-}  // namespace
-
 EffectBody filter_body(const PanelInputs& in) {
     const auto& f = in.params.filter;
     widgets::FilterCurve view;
@@ -210,6 +208,8 @@ EffectBody rotary_body(const PanelInputs& in) {
                    text_selector(in, r.brake, {"Run", "Brake"}, 110.0f), plain_knob(in, r.dist, "Distance"),
                    plain_knob(in, r.spread, "Spread"), plain_knob(in, r.bal, "Balance", true))};
 }
+
+}  // namespace
 
 EffectBody effect_body(EffectKind kind, const PanelInputs& in) {
     switch (kind) {
