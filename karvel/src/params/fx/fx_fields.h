@@ -39,11 +39,12 @@ struct FxField {
     constexpr float fallback() const { return setting ? effects::FxSettings::DEFAULTS.*setting : 0.0f; }
 };
 
-// A choice of the record (a byte of the settings) as a preset load sets it, placed among the
-// fields: the preset load makes its edit just before that of field `before`.
+// A choice of the record (a byte of the settings): how the snapshot reads it from its parameter,
+// and the edit a preset load makes, placed among the fields (just before that of field `before`).
 template <typename Group>
 struct FxChoice {
     std::uint8_t before = 0;
+    void (*snapshot)(effects::FxSettings&, const Group&) noexcept = nullptr;
     ParamEdit (*preset_edit)(const Group&, const effects::FxSettings&) = nullptr;
 };
 
@@ -57,17 +58,59 @@ struct FxDescription {
     std::array<FxChoice<Group>, C> choices;
 };
 
-// The edit setting an enum or int parameter to the choice a byte of the record holds.
-template <auto Param, auto Setting, typename Group>
-ParamEdit choice_edit(const Group& group, const effects::FxSettings& s) {
+namespace fx_choice_kinds {
+template <typename T>
+struct MemberOf;
+template <typename C, typename M>
+struct MemberOf<M C::*> {
+    using type = C;
+};
+template <auto Param>
+using GroupOf = typename MemberOf<decltype(Param)>::type;
+
+// The parameter's index when it is 0..Last, else 0.
+template <auto Param, auto Setting, std::int32_t Last>
+void snapshot_within(effects::FxSettings& s, const GroupOf<Param>& group) noexcept {
+    const std::int32_t v = (group.*Param).value();
+    s.*Setting = v >= 0 && v <= Last ? static_cast<std::uint8_t>(v) : 0;
+}
+// The parameter's low byte, unclamped.
+template <auto Param, auto Setting>
+void snapshot_low_byte(effects::FxSettings& s, const GroupOf<Param>& group) noexcept {
+    s.*Setting = static_cast<std::uint8_t>((group.*Param).value() & 0xff);
+}
+template <auto Param, auto Setting>
+void snapshot_switch(effects::FxSettings& s, const GroupOf<Param>& group) noexcept {
+    s.*Setting = (group.*Param).value() ? 1 : 0;
+}
+
+// The parameter set to the index the byte holds.
+template <auto Param, auto Setting>
+ParamEdit load_index(const GroupOf<Param>& group, const effects::FxSettings& s) {
     const auto& p = group.*Param;
     return {p, p.to_normalized(s.*Setting)};
 }
-
-// The edit setting a switch on exactly when a byte of the record is not 0.
-template <auto Param, auto Setting, typename Group>
-ParamEdit switch_edit(const Group& group, const effects::FxSettings& s) {
+// The switch on exactly when the byte is not 0.
+template <auto Param, auto Setting>
+ParamEdit load_switch(const GroupOf<Param>& group, const effects::FxSettings& s) {
     return {group.*Param, s.*Setting != 0 ? 1.0f : 0.0f};
+}
+}  // namespace fx_choice_kinds
+
+// A menu of Last + 1 entries; any other index reads as the first.
+template <auto Param, auto Setting, std::int32_t Last>
+constexpr FxChoice<fx_choice_kinds::GroupOf<Param>> fx_menu_choice(std::uint8_t before) {
+    return {before, fx_choice_kinds::snapshot_within<Param, Setting, Last>, fx_choice_kinds::load_index<Param, Setting>};
+}
+// A count whose low byte the record carries as it is.
+template <auto Param, auto Setting>
+constexpr FxChoice<fx_choice_kinds::GroupOf<Param>> fx_count_choice(std::uint8_t before) {
+    return {before, fx_choice_kinds::snapshot_low_byte<Param, Setting>, fx_choice_kinds::load_index<Param, Setting>};
+}
+// An on/off switch.
+template <auto Param, auto Setting>
+constexpr FxChoice<fx_choice_kinds::GroupOf<Param>> fx_switch_choice(std::uint8_t before) {
+    return {before, fx_choice_kinds::snapshot_switch<Param, Setting>, fx_choice_kinds::load_switch<Param, Setting>};
 }
 
 namespace fx_field_tables {
@@ -84,7 +127,7 @@ inline constexpr FxDescription<FilterParams, 3, 1> k_filter{
         {&FilterParams::res, &S::filter_res, 1, "Resonance", 1, "FX Filter Resonance", 0.0f, 1.0f},
         {&FilterParams::mix, &S::filter_mix, 2, "Mix", 2, "FX Filter Mix", 0.0f, 1.0f},
     }},
-    {{{0, choice_edit<&FilterParams::mode, &S::filter_mode>}}}};
+    {{fx_menu_choice<&FilterParams::mode, &S::filter_mode, 3>(0)}}};
 
 inline constexpr FxDescription<DistortionParams, 8, 1> k_distortion{
     K::Distortion,
@@ -100,7 +143,7 @@ inline constexpr FxDescription<DistortionParams, 8, 1> k_distortion{
         {&DistortionParams::xover, &S::dist_xover, 6, "Crossover", none, {}, 60.0f, 500.0f},
         {&DistortionParams::keep, &S::dist_keep, 7, "Low keep", none, {}, 0.0f, 1.0f},
     }},
-    {{{3, choice_edit<&DistortionParams::shape, &S::dist_shape>}}}};
+    {{fx_menu_choice<&DistortionParams::shape, &S::dist_shape, 2>(3)}}};
 
 inline constexpr FxDescription<ChorusParams, 8, 2> k_chorus{
     K::Chorus,
@@ -116,8 +159,8 @@ inline constexpr FxDescription<ChorusParams, 8, 2> k_chorus{
         {&ChorusParams::tone, &S::chorus_tone, 6, "Tone", none, {}, 1000.0f, 20000.0f},
         {&ChorusParams::drift, &S::chorus_drift, 7, "Drift", none, {}, 0.0f, 1.0f},
     }},
-    {{{4, choice_edit<&ChorusParams::voices, &S::chorus_voice_count>},
-      {5, choice_edit<&ChorusParams::shape, &S::chorus_triangle>}}}};
+    {{fx_count_choice<&ChorusParams::voices, &S::chorus_voice_count>(4),
+      fx_menu_choice<&ChorusParams::shape, &S::chorus_triangle, 1>(5)}}};
 
 inline constexpr FxDescription<FlangerParams, 7, 1> k_flanger{
     K::Flanger,
@@ -132,7 +175,7 @@ inline constexpr FxDescription<FlangerParams, 7, 1> k_flanger{
         {&FlangerParams::phase, &S::flanger_phase, 5, "Phase", none, {}, 0.0f, 180.0f},
         {&FlangerParams::damp, &S::flanger_damp, 6, "Damp", none, {}, 500.0f, 20000.0f},
     }},
-    {{{5, choice_edit<&FlangerParams::shape, &S::flanger_triangle>}}}};
+    {{fx_menu_choice<&FlangerParams::shape, &S::flanger_triangle, 1>(5)}}};
 
 inline constexpr FxDescription<DelayParams, 5, 1> k_delay{
     K::Delay,
@@ -145,7 +188,7 @@ inline constexpr FxDescription<DelayParams, 5, 1> k_delay{
         {&DelayParams::lcut, &S::delay_lcut, 2, "Low cut", none, {}, 20.0f, 2000.0f},
         {&DelayParams::hcut, &S::delay_hcut, 3, "High cut", none, {}, 500.0f, 20000.0f},
     }},
-    {{{3, choice_edit<&DelayParams::type, &S::delay_type>}}}};
+    {{fx_menu_choice<&DelayParams::type, &S::delay_type, 3>(3)}}};
 
 inline constexpr FxDescription<ReverbParams, 5, 1> k_reverb{
     K::Reverb,
@@ -158,7 +201,7 @@ inline constexpr FxDescription<ReverbParams, 5, 1> k_reverb{
         {&ReverbParams::mix, &S::reverb_mix, 4, "Mix", 18, "FX Reverb Mix", 0.0f, 1.0f},
         {&ReverbParams::pre, nullptr, 3, "Pre-delay", none, {}, 0.0f, 0.25f},
     }},
-    {{{4, choice_edit<&ReverbParams::type, &S::reverb_type>}}}};
+    {{fx_menu_choice<&ReverbParams::type, &S::reverb_type, 2>(4)}}};
 
 inline constexpr FxDescription<EqParams, 10, 0> k_eq{
     K::Eq,
@@ -188,7 +231,8 @@ inline constexpr FxDescription<RotaryParams, 4, 2> k_rotary{
         {&RotaryParams::bal, &S::rotary_bal, 2, "Balance", none, {}, -1.0f, 1.0f},
         {&RotaryParams::mix, &S::rotary_mix, 3, "Mix", none, {}, 0.0f, 1.0f},
     }},
-    {{{0, choice_edit<&RotaryParams::speed, &S::rotary_speed>}, {0, switch_edit<&RotaryParams::brake, &S::rotary_brake>}}}};
+    {{fx_menu_choice<&RotaryParams::speed, &S::rotary_speed, 2>(0),
+      fx_switch_choice<&RotaryParams::brake, &S::rotary_brake>(0)}}};
 }  // namespace fx_field_tables
 
 // Calls visit.template operator()<description>() for each effect, in EffectKind order: the one
@@ -237,7 +281,7 @@ consteval bool knobs_choices_and_ranks_whole() {
         std::uint32_t knobs = 0;
         for (const auto& f : D.fields) knobs |= f.knob < 32 ? 1u << f.knob : 0u;
         ok = ok && knobs == (1u << D.fields.size()) - 1;
-        for (const auto& c : D.choices) ok = ok && c.before <= D.fields.size() && c.preset_edit != nullptr;
+        for (const auto& c : D.choices) ok = ok && c.before <= D.fields.size() && c.snapshot && c.preset_edit;
         ranks |= D.record_rank < 32 ? 1u << D.record_rank : 0u;
     });
     return ok && ranks == (1u << effects::k_effect_count) - 1;

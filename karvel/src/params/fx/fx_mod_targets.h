@@ -8,11 +8,26 @@
 #include "karvel/src/effects/fx_settings.h"
 #include "karvel/src/params/fx/fx_fields.h"
 #include "karvel/src/params/fx/fx_params.h"
+#include "karvel/src/params/matrix/mod_destination.h"
 
 namespace karvel::params::fx {
 
-inline constexpr std::size_t k_fx_mod_target_count = 23;
 inline constexpr std::size_t k_fx_first_mod_destination = 10;
+
+namespace fx_mod_table {
+consteval std::size_t destination_count() {
+    std::size_t n = 0;
+    visit_fx_descriptions([&]<const auto & D>() {
+        for (const auto& f : D.fields) n += f.mod_index != k_no_fx_mod_index ? 1 : 0;
+    });
+    return n;
+}
+}  // namespace fx_mod_table
+
+// The effect destinations the descriptions name; the modulation keeps one bit per index.
+inline constexpr std::size_t k_fx_mod_target_count = fx_mod_table::destination_count();
+static_assert(k_fx_mod_target_count <= 32);
+static_assert(k_fx_first_mod_destination + k_fx_mod_target_count == matrix::k_mod_destination_count);
 
 using FxModTargets = std::array<const FloatParameter*, k_fx_mod_target_count>;
 

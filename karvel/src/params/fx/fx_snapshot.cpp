@@ -11,9 +11,6 @@ namespace {
 
 float next(const FloatParameter& p) noexcept { return p.smoothed().next(); }
 
-std::uint8_t choice_0_to_2(std::int32_t v) noexcept { return v == 1 || v == 2 ? static_cast<std::uint8_t>(v) : 0; }
-std::uint8_t choice_0_to_3(std::int32_t v) noexcept { return v >= 0 && v <= 3 ? static_cast<std::uint8_t>(v) : 0; }
-
 void apply_synced_rate(float& rate, const EnumParameter& sync, float bpm) noexcept {
     const std::int32_t s = sync.value();
     if (s < 1 || s > 12) return;
@@ -42,6 +39,12 @@ void snapshot_floats_of(effects::FxSettings& s, const FxParams& p, std::index_se
     ((D.fields[I].in_record() ? void(s.*D.fields[I].setting = next(group.*D.fields[I].param)) : void()), ...);
 }
 
+template <const auto& D, std::size_t... I>
+void snapshot_choices_of(effects::FxSettings& s, const FxParams& p, std::index_sequence<I...>) noexcept {
+    [[maybe_unused]] const auto& group = p.*D.group;
+    (D.choices[I].snapshot(s, group), ...);
+}
+
 }  // namespace
 
 bool fx_smoothers_ramping(const FxParams& p) noexcept {
@@ -61,17 +64,8 @@ void snapshot_fx_params(effects::FxSettings& out, const FxParams& p, float bpm) 
     effects::FxSettings s;
     visit_fx_descriptions([&]<const auto & D>() {
         snapshot_floats_of<D>(s, p, std::make_index_sequence<D.fields.size()>{});
+        snapshot_choices_of<D>(s, p, std::make_index_sequence<D.choices.size()>{});
     });
-
-    s.rotary_speed = choice_0_to_2(p.rotary.speed.value());
-    s.rotary_brake = p.rotary.brake.value() ? 1 : 0;
-    s.chorus_voice_count = static_cast<std::uint8_t>(p.chorus.voices.value() & 0xff);
-    s.filter_mode = choice_0_to_3(p.filter.mode.value());
-    s.delay_type = choice_0_to_3(p.delay.type.value());
-    s.dist_shape = choice_0_to_2(p.distortion.shape.value());
-    s.reverb_type = choice_0_to_2(p.reverb.type.value());
-    s.chorus_triangle = p.chorus.shape.value() == 1 ? 1 : 0;
-    s.flanger_triangle = p.flanger.shape.value() == 1 ? 1 : 0;
 
     apply_synced_rate(s.chorus_rate, p.chorus.sync, bpm);
     apply_synced_rate(s.flanger_rate, p.flanger.sync, bpm);
