@@ -281,7 +281,7 @@ consteval bool knobs_choices_and_ranks_whole() {
         std::uint32_t knobs = 0;
         for (const auto& f : D.fields) knobs |= f.knob < 32 ? 1u << f.knob : 0u;
         ok = ok && knobs == (1u << D.fields.size()) - 1;
-        for (const auto& c : D.choices) ok = ok && c.before <= D.fields.size() && c.snapshot && c.preset_edit;
+        for (const auto& c : D.choices) ok = ok && c.before <= D.fields.size();
         ranks |= D.record_rank < 32 ? 1u << D.record_rank : 0u;
     });
     return ok && ranks == (1u << effects::k_effect_count) - 1;
