@@ -55,6 +55,23 @@ TEST(FxKnobs, ModTargetsMatchSettingsFields) {
     }
 }
 
+// The descriptions' spans and fallbacks are the parameters' ranges and defaults.
+TEST(FxFields, SpansMatchTheParameters) {
+    const FxParams p;
+    std::size_t fields = 0;
+    visit_fx_descriptions([&]<const auto & D>() {
+        const auto& group = p.*D.group;
+        for (const auto& f : D.fields) {
+            const FloatParameter& param = group.*f.param;
+            EXPECT_EQ(f.lo, param.range().min()) << f.label;
+            EXPECT_EQ(f.hi, param.range().max()) << f.label;
+            EXPECT_EQ(f.fallback(), param.default_value()) << f.label;
+            ++fields;
+        }
+    });
+    EXPECT_EQ(fields, 50u);
+}
+
 TEST(FxKnobs, PadPairs) {
     const FxParams p;
     const std::pair<std::size_t, std::size_t> first_two{0, 1};

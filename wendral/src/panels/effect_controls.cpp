@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor_runtime/src/core/map.h"
+#include "karvel/src/params/fx/fx_fields.h"
 #include "wendral/src/theme/palette.h"
 #include "wendral/src/widgets/effect_views/chorus_view.h"
 #include "wendral/src/widgets/effect_views/comb_view.h"
@@ -21,28 +22,35 @@ using gestures::ParamGesture;
 
 namespace {
 
-// Effect destinations (index + 10 is the modulation destination).
-enum FxIndex : std::size_t {
-    filter_cutoff = 0,
-    filter_res = 1,
-    dist_drive = 3,
-    dist_tone = 4,
-    dist_mix = 5,
-    chorus_rate = 6,
-    chorus_depth = 7,
-    flanger_rate = 9,
-    flanger_depth = 10,
-    flanger_fb = 11,
-    flanger_mix = 12,
-    delay_time = 13,
-    delay_fb = 14,
-    reverb_size = 16,
-    reverb_damp = 17,
-    eq_lgain = 19,
-    eq_mfreq = 20,
-    eq_mgain = 21,
-    eq_hgain = 22,
-};
+namespace fx = karvel::params::fx;
+namespace tables = fx::fx_field_tables;
+
+// A knob's modulation index (index + 10 is the modulation destination), from its effect's
+// description.
+template <const auto& D, typename Group>
+consteval std::size_t mod_index_of(karvel::params::FloatParameter Group::*param) {
+    return fx::fx_field_of<D>(param).mod_index;
+}
+
+constexpr std::size_t filter_cutoff = mod_index_of<tables::k_filter>(&fx::FilterParams::cutoff);
+constexpr std::size_t filter_res = mod_index_of<tables::k_filter>(&fx::FilterParams::res);
+constexpr std::size_t dist_drive = mod_index_of<tables::k_distortion>(&fx::DistortionParams::drive);
+constexpr std::size_t dist_tone = mod_index_of<tables::k_distortion>(&fx::DistortionParams::tone);
+constexpr std::size_t dist_mix = mod_index_of<tables::k_distortion>(&fx::DistortionParams::mix);
+constexpr std::size_t chorus_rate = mod_index_of<tables::k_chorus>(&fx::ChorusParams::rate);
+constexpr std::size_t chorus_depth = mod_index_of<tables::k_chorus>(&fx::ChorusParams::depth);
+constexpr std::size_t flanger_rate = mod_index_of<tables::k_flanger>(&fx::FlangerParams::rate);
+constexpr std::size_t flanger_depth = mod_index_of<tables::k_flanger>(&fx::FlangerParams::depth);
+constexpr std::size_t flanger_fb = mod_index_of<tables::k_flanger>(&fx::FlangerParams::fb);
+constexpr std::size_t flanger_mix = mod_index_of<tables::k_flanger>(&fx::FlangerParams::mix);
+constexpr std::size_t delay_time = mod_index_of<tables::k_delay>(&fx::DelayParams::time);
+constexpr std::size_t delay_fb = mod_index_of<tables::k_delay>(&fx::DelayParams::fb);
+constexpr std::size_t reverb_size = mod_index_of<tables::k_reverb>(&fx::ReverbParams::size);
+constexpr std::size_t reverb_damp = mod_index_of<tables::k_reverb>(&fx::ReverbParams::damp);
+constexpr std::size_t eq_lgain = mod_index_of<tables::k_eq>(&fx::EqParams::lgain);
+constexpr std::size_t eq_mfreq = mod_index_of<tables::k_eq>(&fx::EqParams::mfreq);
+constexpr std::size_t eq_mgain = mod_index_of<tables::k_eq>(&fx::EqParams::mgain);
+constexpr std::size_t eq_hgain = mod_index_of<tables::k_eq>(&fx::EqParams::hgain);
 
 Element display(const PanelInputs& in, Element view) {
     if (!in.wrap) return view;
@@ -61,8 +69,6 @@ std::vector<Element> row_of(E&&... e) {
     (out.push_back(std::forward<E>(e)), ...);
     return out;
 }
-
-}  // namespace
 
 EffectBody filter_body(const PanelInputs& in) {
     const auto& f = in.params.filter;
@@ -202,6 +208,8 @@ EffectBody rotary_body(const PanelInputs& in) {
                    text_selector(in, r.brake, {"Run", "Brake"}, 110.0f), plain_knob(in, r.dist, "Distance"),
                    plain_knob(in, r.spread, "Spread"), plain_knob(in, r.bal, "Balance", true))};
 }
+
+}  // namespace
 
 EffectBody effect_body(EffectKind kind, const PanelInputs& in) {
     switch (kind) {

@@ -14,15 +14,7 @@ struct EffectBody {
     std::vector<Element> controls;  // likewise, in row order
 };
 
-EffectBody filter_body(const PanelInputs& in);
-EffectBody distortion_body(const PanelInputs& in);
-EffectBody chorus_body(const PanelInputs& in);
-EffectBody flanger_body(const PanelInputs& in);
-EffectBody delay_body(const PanelInputs& in);
-EffectBody reverb_body(const PanelInputs& in);
-EffectBody eq_body(const PanelInputs& in);
-EffectBody rotary_body(const PanelInputs& in);
-
+// The card of an effect; a value naming no effect gets the filter's.
 EffectBody effect_body(EffectKind kind, const PanelInputs& in);
 
 }  // namespace wendral::panels

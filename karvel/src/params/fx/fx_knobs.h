@@ -6,11 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "karvel/src/params/fx/fx_fields.h"
 #include "karvel/src/params/fx/fx_params.h"
 
 namespace karvel::params::fx {
-
-inline constexpr std::uint8_t k_no_fx_mod_index = 255;
 
 struct FxKnob {
     std::string_view label;
@@ -21,7 +20,7 @@ struct FxKnob {
 
 std::vector<FxKnob> fx_knob_list(const FxParams& params, EffectKind kind);
 
-// Number of knobs of a kind: 3, 8, 8, 7, 5, 5, 10, 4.
+// Number of knobs of a kind (the fields of its description): 3, 8, 8, 7, 5, 5, 10, 4.
 std::size_t fx_knob_count(EffectKind kind);
 
 // Indices (x, y) into the kind's knob list from its pad parameters: clamped into the list

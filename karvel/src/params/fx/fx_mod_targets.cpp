@@ -8,10 +8,13 @@
 namespace karvel::params::fx {
 
 FxModTargets fx_mod_targets(const FxParams& p) {
-    return {&p.filter.cutoff, &p.filter.res,   &p.filter.mix, &p.distortion.drive, &p.distortion.tone, &p.distortion.mix,
-            &p.chorus.rate,   &p.chorus.depth, &p.chorus.mix, &p.flanger.rate,     &p.flanger.depth,   &p.flanger.fb,
-            &p.flanger.mix,   &p.delay.time,   &p.delay.fb,   &p.delay.mix,        &p.reverb.size,     &p.reverb.damp,
-            &p.reverb.mix,    &p.eq.lgain,     &p.eq.mfreq,   &p.eq.mgain,         &p.eq.hgain};
+    FxModTargets out{};
+    visit_fx_descriptions([&]<const auto & D>() {
+        const auto& group = p.*D.group;
+        for (const auto& f : D.fields)
+            if (f.mod_index != k_no_fx_mod_index) out[f.mod_index] = &(group.*f.param);
+    });
+    return out;
 }
 
 FxSyncedRates fx_synced_rates(const FxParams& p) {

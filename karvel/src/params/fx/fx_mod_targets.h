@@ -1,16 +1,33 @@
 #pragma once
 // The 23 effect parameters that modulation destinations 10..32 address: entry i serves
-// destination 10 + i, and acts on the settings field of the same index.
+// destination 10 + i, and acts on the settings field of the same index. The effect
+// descriptions say which field serves which index.
 #include <array>
 #include <cstddef>
 
 #include "karvel/src/effects/fx_settings.h"
+#include "karvel/src/params/fx/fx_fields.h"
 #include "karvel/src/params/fx/fx_params.h"
+#include "karvel/src/params/matrix/mod_destination.h"
 
 namespace karvel::params::fx {
 
-inline constexpr std::size_t k_fx_mod_target_count = 23;
 inline constexpr std::size_t k_fx_first_mod_destination = 10;
+
+namespace fx_mod_table {
+consteval std::size_t destination_count() {
+    std::size_t n = 0;
+    visit_fx_descriptions([&]<const auto & D>() {
+        for (const auto& f : D.fields) n += f.mod_index != k_no_fx_mod_index ? 1 : 0;
+    });
+    return n;
+}
+}  // namespace fx_mod_table
+
+// The effect destinations the descriptions name; the modulation keeps one bit per index.
+inline constexpr std::size_t k_fx_mod_target_count = fx_mod_table::destination_count();
+static_assert(k_fx_mod_target_count <= 32);
+static_assert(k_fx_first_mod_destination + k_fx_mod_target_count == matrix::k_mod_destination_count);
 
 using FxModTargets = std::array<const FloatParameter*, k_fx_mod_target_count>;
 
@@ -20,16 +37,25 @@ using FxModTargets = std::array<const FloatParameter*, k_fx_mod_target_count>;
 // EQ Mid Freq, EQ Mid Gain, EQ High Gain.
 FxModTargets fx_mod_targets(const FxParams& params);
 
-inline constexpr std::array<float effects::FxSettings::*, k_fx_mod_target_count> k_fx_mod_fields = {
-    &effects::FxSettings::filter_cutoff, &effects::FxSettings::filter_res,    &effects::FxSettings::filter_mix,
-    &effects::FxSettings::dist_drive,    &effects::FxSettings::dist_tone,     &effects::FxSettings::dist_mix,
-    &effects::FxSettings::chorus_rate,   &effects::FxSettings::chorus_depth,  &effects::FxSettings::chorus_mix,
-    &effects::FxSettings::flanger_rate,  &effects::FxSettings::flanger_depth, &effects::FxSettings::flanger_fb,
-    &effects::FxSettings::flanger_mix,   &effects::FxSettings::delay_time,    &effects::FxSettings::delay_fb,
-    &effects::FxSettings::delay_mix,     &effects::FxSettings::reverb_size,   &effects::FxSettings::reverb_damp,
-    &effects::FxSettings::reverb_mix,    &effects::FxSettings::eq_lgain,      &effects::FxSettings::eq_mfreq,
-    &effects::FxSettings::eq_mgain,      &effects::FxSettings::eq_hgain,
-};
+namespace fx_mod_table {
+consteval std::array<float effects::FxSettings::*, k_fx_mod_target_count> mod_fields() {
+    std::array<float effects::FxSettings::*, k_fx_mod_target_count> out{};
+    std::size_t count = 0;
+    visit_fx_descriptions([&]<const auto & D>() {
+        for (const auto& f : D.fields) {
+            if (f.mod_index == k_no_fx_mod_index) continue;
+            if (f.mod_index >= k_fx_mod_target_count || out[f.mod_index] != nullptr || !f.in_record()) throw "bad index";
+            out[f.mod_index] = f.setting;
+            ++count;
+        }
+    });
+    if (count != k_fx_mod_target_count) throw "an index without a field";
+    return out;
+}
+}  // namespace fx_mod_table
+
+inline constexpr std::array<float effects::FxSettings::*, k_fx_mod_target_count> k_fx_mod_fields =
+    fx_mod_table::mod_fields();
 
 // Whether the chorus and flanger rates of a settings record are tempo-synced values rather
 // than the Rate parameters' own (read where the record is taken).
@@ -40,8 +66,8 @@ struct FxSyncedRates {
 FxSyncedRates fx_synced_rates(const FxParams& params);
 
 // Modulation indices of the two rates.
-inline constexpr std::size_t k_fx_mod_chorus_rate = 6;
-inline constexpr std::size_t k_fx_mod_flanger_rate = 9;
+inline constexpr std::size_t k_fx_mod_chorus_rate = fx_field_of<fx_field_tables::k_chorus>(&ChorusParams::rate).mod_index;
+inline constexpr std::size_t k_fx_mod_flanger_rate = fx_field_of<fx_field_tables::k_flanger>(&FlangerParams::rate).mod_index;
 
 // A tempo-synced rate moved by a normalized offset around the synced rate: the rate
 // parameter's normalized scale continued past its ends (a synced rate may lie outside the

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "karvel/src/params/fx/fx_enums.h"
+#include "karvel/src/params/fx/fx_fields.h"
 #include "karvel/src/params/fx/fx_recipes.h"
 #include "karvel/src/params/fx/fx_text.h"
 #include "karvel/src/params/lfo/sync_division.h"
@@ -190,31 +191,19 @@ FxParams::FxParams(const FxSettings& d, const FxOrderBytes& order)
       pads(make_pads(std::make_index_sequence<effects::k_effect_count>{})) {}
 
 const BoolParameter& FxParams::on_switch(EffectKind kind) const {
-    switch (kind) {
-        case EffectKind::Filter: return filter.on;
-        case EffectKind::Distortion: return distortion.on;
-        case EffectKind::Chorus: return chorus.on;
-        case EffectKind::Flanger: return flanger.on;
-        case EffectKind::Delay: return delay.on;
-        case EffectKind::Reverb: return reverb.on;
-        case EffectKind::Eq: return eq.on;
-        case EffectKind::Rotary: return rotary.on;
-    }
-    return filter.on;
+    const BoolParameter* out = &filter.on;
+    visit_fx_descriptions([&]<const auto & D>() {
+        if (D.kind == kind) out = &(this->*D.group).on;
+    });
+    return *out;
 }
 
 const FloatParameter& FxParams::mix(EffectKind kind) const {
-    switch (kind) {
-        case EffectKind::Filter: return filter.mix;
-        case EffectKind::Distortion: return distortion.mix;
-        case EffectKind::Chorus: return chorus.mix;
-        case EffectKind::Flanger: return flanger.mix;
-        case EffectKind::Delay: return delay.mix;
-        case EffectKind::Reverb: return reverb.mix;
-        case EffectKind::Eq: return eq.mix;
-        case EffectKind::Rotary: return rotary.mix;
-    }
-    return filter.mix;
+    const FloatParameter* out = &filter.mix;
+    visit_fx_descriptions([&]<const auto & D>() {
+        if (D.kind == kind) out = &(this->*D.group).mix;
+    });
+    return *out;
 }
 
 ParamList FilterParams::list_params() const {

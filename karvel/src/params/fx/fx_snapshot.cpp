@@ -1,7 +1,9 @@
 #include "karvel/src/params/fx/fx_snapshot.h"
 
 #include <optional>
+#include <utility>
 
+#include "karvel/src/params/fx/fx_fields.h"
 #include "karvel/src/tempo/sync_rate.h"
 
 namespace karvel::params::fx {
@@ -9,36 +11,38 @@ namespace {
 
 float next(const FloatParameter& p) noexcept { return p.smoothed().next(); }
 
-std::uint8_t choice_0_to_2(std::int32_t v) noexcept { return v == 1 || v == 2 ? static_cast<std::uint8_t>(v) : 0; }
-std::uint8_t choice_0_to_3(std::int32_t v) noexcept { return v >= 0 && v <= 3 ? static_cast<std::uint8_t>(v) : 0; }
-
 void apply_synced_rate(float& rate, const EnumParameter& sync, float bpm) noexcept {
     const std::int32_t s = sync.value();
     if (s < 1 || s > 12) return;
     if (const std::optional<float> hz = tempo::sync_rate_hz(static_cast<std::uint8_t>(s), bpm)) rate = *hz;
 }
 
-// Every smoothed effect parameter, in the order the snapshot steps them.
+template <const auto& D, typename Fn, std::size_t... I>
+void for_each_float_of(const FxParams& p, Fn& fn, std::index_sequence<I...>) {
+    const auto& group = p.*D.group;
+    ((D.fields[I].in_record() ? fn(group.*D.fields[I].param) : void()), ...);
+}
+
+// Every effect parameter the per-sample record carries (the smoothed ones).
 template <typename Fn>
 void for_each_fx_float(const FxParams& p, Fn&& fn) {
-    for (const FloatParameter* f : {&p.distortion.drive, &p.distortion.tone, &p.distortion.mix,
-                                    &p.distortion.bias,  &p.distortion.lcut, &p.distortion.pres,
-                                    &p.distortion.xover, &p.distortion.keep, &p.chorus.rate,
-                                    &p.chorus.depth,     &p.chorus.delay,    &p.chorus.mix,
-                                    &p.chorus.spread,    &p.chorus.phase,    &p.chorus.tone,
-                                    &p.chorus.drift,     &p.delay.time,      &p.delay.fb,
-                                    &p.delay.mix,        &p.delay.lcut,      &p.delay.hcut,
-                                    &p.reverb.size,      &p.reverb.damp,     &p.reverb.width,
-                                    &p.reverb.mix,       &p.flanger.rate,    &p.flanger.depth,
-                                    &p.flanger.delay,    &p.flanger.fb,      &p.flanger.mix,
-                                    &p.flanger.phase,    &p.flanger.damp,    &p.filter.cutoff,
-                                    &p.filter.res,       &p.filter.mix,      &p.eq.lcut,
-                                    &p.eq.lfreq,         &p.eq.lgain,        &p.eq.mfreq,
-                                    &p.eq.mgain,         &p.eq.mq,           &p.eq.hfreq,
-                                    &p.eq.hgain,         &p.eq.hcut,         &p.eq.mix,
-                                    &p.rotary.dist,      &p.rotary.spread,   &p.rotary.bal,
-                                    &p.rotary.mix})
-        fn(*f);
+    visit_fx_descriptions([&]<const auto & D>() {
+        for_each_float_of<D>(p, fn, std::make_index_sequence<D.fields.size()>{});
+    });
+}
+
+// Each field's smoother stepped once into its settings member; unrolled, the member offsets
+// are constants.
+template <const auto& D, std::size_t... I>
+void snapshot_floats_of(effects::FxSettings& s, const FxParams& p, std::index_sequence<I...>) noexcept {
+    const auto& group = p.*D.group;
+    ((D.fields[I].in_record() ? void(s.*D.fields[I].setting = next(group.*D.fields[I].param)) : void()), ...);
+}
+
+template <const auto& D, std::size_t... I>
+void snapshot_choices_of(effects::FxSettings& s, const FxParams& p, std::index_sequence<I...>) noexcept {
+    [[maybe_unused]] const auto& group = p.*D.group;
+    (D.choices[I].snapshot(s, group), ...);
 }
 
 }  // namespace
@@ -58,65 +62,10 @@ void advance_fx_smoothers(const FxParams& p, std::uint32_t samples) noexcept {
 
 void snapshot_fx_params(effects::FxSettings& out, const FxParams& p, float bpm) noexcept {
     effects::FxSettings s;
-    s.dist_drive = next(p.distortion.drive);
-    s.dist_tone = next(p.distortion.tone);
-    s.dist_mix = next(p.distortion.mix);
-    s.dist_bias = next(p.distortion.bias);
-    s.dist_lcut = next(p.distortion.lcut);
-    s.dist_pres = next(p.distortion.pres);
-    s.dist_xover = next(p.distortion.xover);
-    s.dist_keep = next(p.distortion.keep);
-    s.chorus_rate = next(p.chorus.rate);
-    s.chorus_depth = next(p.chorus.depth);
-    s.chorus_delay = next(p.chorus.delay);
-    s.chorus_mix = next(p.chorus.mix);
-    s.chorus_spread = next(p.chorus.spread);
-    s.chorus_phase = next(p.chorus.phase);
-    s.chorus_tone = next(p.chorus.tone);
-    s.chorus_drift = next(p.chorus.drift);
-    s.delay_time = next(p.delay.time);
-    s.delay_fb = next(p.delay.fb);
-    s.delay_mix = next(p.delay.mix);
-    s.delay_lcut = next(p.delay.lcut);
-    s.delay_hcut = next(p.delay.hcut);
-    s.reverb_size = next(p.reverb.size);
-    s.reverb_damp = next(p.reverb.damp);
-    s.reverb_width = next(p.reverb.width);
-    s.reverb_mix = next(p.reverb.mix);
-    s.flanger_rate = next(p.flanger.rate);
-    s.flanger_depth = next(p.flanger.depth);
-    s.flanger_delay = next(p.flanger.delay);
-    s.flanger_fb = next(p.flanger.fb);
-    s.flanger_mix = next(p.flanger.mix);
-    s.flanger_phase = next(p.flanger.phase);
-    s.flanger_damp = next(p.flanger.damp);
-    s.filter_cutoff = next(p.filter.cutoff);
-    s.filter_res = next(p.filter.res);
-    s.filter_mix = next(p.filter.mix);
-    s.eq_lcut = next(p.eq.lcut);
-    s.eq_lfreq = next(p.eq.lfreq);
-    s.eq_lgain = next(p.eq.lgain);
-    s.eq_mfreq = next(p.eq.mfreq);
-    s.eq_mgain = next(p.eq.mgain);
-    s.eq_mq = next(p.eq.mq);
-    s.eq_hfreq = next(p.eq.hfreq);
-    s.eq_hgain = next(p.eq.hgain);
-    s.eq_hcut = next(p.eq.hcut);
-    s.eq_mix = next(p.eq.mix);
-    s.rotary_dist = next(p.rotary.dist);
-    s.rotary_spread = next(p.rotary.spread);
-    s.rotary_bal = next(p.rotary.bal);
-    s.rotary_mix = next(p.rotary.mix);
-
-    s.rotary_speed = choice_0_to_2(p.rotary.speed.value());
-    s.rotary_brake = p.rotary.brake.value() ? 1 : 0;
-    s.chorus_voice_count = static_cast<std::uint8_t>(p.chorus.voices.value() & 0xff);
-    s.filter_mode = choice_0_to_3(p.filter.mode.value());
-    s.delay_type = choice_0_to_3(p.delay.type.value());
-    s.dist_shape = choice_0_to_2(p.distortion.shape.value());
-    s.reverb_type = choice_0_to_2(p.reverb.type.value());
-    s.chorus_triangle = p.chorus.shape.value() == 1 ? 1 : 0;
-    s.flanger_triangle = p.flanger.shape.value() == 1 ? 1 : 0;
+    visit_fx_descriptions([&]<const auto & D>() {
+        snapshot_floats_of<D>(s, p, std::make_index_sequence<D.fields.size()>{});
+        snapshot_choices_of<D>(s, p, std::make_index_sequence<D.choices.size()>{});
+    });
 
     apply_synced_rate(s.chorus_rate, p.chorus.sync, bpm);
     apply_synced_rate(s.flanger_rate, p.flanger.sync, bpm);

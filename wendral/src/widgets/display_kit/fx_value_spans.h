@@ -1,8 +1,9 @@
 #pragma once
 // The ranges of the effect parameters that the effect panel hands to the displays as plain
-// numbers. A restored state may hold any finite float (a flanger feedback of 5), so each display
-// limits its inputs to these before any arithmetic; NaN takes the parameter's default.
-#include "karvel/src/effects/fx_settings.h"
+// numbers, taken from the effect descriptions. A restored state may hold any finite float (a
+// flanger feedback of 5), so each display limits its inputs to these before any arithmetic;
+// NaN takes the parameter's default.
+#include "karvel/src/params/fx/fx_fields.h"
 #include "karvel/src/util/numeric.h"
 
 namespace wendral::widgets {
@@ -16,39 +17,47 @@ struct ValueSpan {
 };
 
 namespace fx_spans {
-inline constexpr const karvel::effects::FxSettings& d = karvel::effects::FxSettings::DEFAULTS;
+namespace fx = karvel::params::fx;
+namespace tables = fx::fx_field_tables;
 
-inline constexpr ValueSpan filter_cutoff{20.0f, 20000.0f, d.filter_cutoff};
-inline constexpr ValueSpan filter_res{0.0f, 1.0f, d.filter_res};
-inline constexpr ValueSpan dist_drive{1.0f, 20.0f, d.dist_drive};
-inline constexpr ValueSpan dist_tone{0.0f, 1.0f, d.dist_tone};
-inline constexpr ValueSpan dist_bias{-1.0f, 1.0f, d.dist_bias};
-inline constexpr ValueSpan dist_lcut{20.0f, 800.0f, d.dist_lcut};
-inline constexpr ValueSpan dist_pres{0.0f, 12.0f, d.dist_pres};
-inline constexpr ValueSpan dist_xover{60.0f, 500.0f, d.dist_xover};
-inline constexpr ValueSpan dist_keep{0.0f, 1.0f, d.dist_keep};
-inline constexpr ValueSpan chorus_rate{0.05f, 10.0f, d.chorus_rate};
-inline constexpr ValueSpan chorus_depth{0.0f, 15.0f, d.chorus_depth};
-inline constexpr ValueSpan chorus_delay{1.0f, 25.0f, d.chorus_delay};
-inline constexpr ValueSpan chorus_spread{0.0f, 1.0f, d.chorus_spread};
-inline constexpr ValueSpan chorus_phase{0.0f, 180.0f, d.chorus_phase};
-inline constexpr ValueSpan chorus_tone{1000.0f, 20000.0f, d.chorus_tone};
-inline constexpr ValueSpan chorus_drift{0.0f, 1.0f, d.chorus_drift};
-inline constexpr ValueSpan flanger_rate{0.05f, 10.0f, d.flanger_rate};
-inline constexpr ValueSpan flanger_depth{0.1f, 7.0f, d.flanger_depth};
-inline constexpr ValueSpan flanger_delay{1.0f, 15.0f, d.flanger_delay};
-inline constexpr ValueSpan flanger_fb{-0.95f, 0.95f, d.flanger_fb};
-inline constexpr ValueSpan flanger_mix{0.0f, 1.0f, d.flanger_mix};
-inline constexpr ValueSpan flanger_phase{0.0f, 180.0f, d.flanger_phase};
-inline constexpr ValueSpan flanger_damp{500.0f, 20000.0f, d.flanger_damp};
-inline constexpr ValueSpan delay_time{0.02f, 2.0f, d.delay_time};
-inline constexpr ValueSpan delay_fb{0.0f, 0.95f, d.delay_fb};
-inline constexpr ValueSpan reverb_size{0.0f, 1.0f, d.reverb_size};
-inline constexpr ValueSpan reverb_damp{0.0f, 1.0f, d.reverb_damp};
-inline constexpr ValueSpan reverb_width{0.0f, 1.0f, d.reverb_width};
-inline constexpr ValueSpan reverb_pre{0.0f, 0.25f, 0.0f};
-inline constexpr ValueSpan rotary_dist{0.4f, 2.0f, d.rotary_dist};
-inline constexpr ValueSpan rotary_spread{0.0f, 180.0f, d.rotary_spread};
+// A field's span as its effect's description gives it.
+template <const auto& D, typename Group>
+consteval ValueSpan span_of(karvel::params::FloatParameter Group::*param) {
+    const auto& f = fx::fx_field_of<D>(param);
+    return {f.lo, f.hi, f.fallback()};
+}
+
+inline constexpr ValueSpan filter_cutoff = span_of<tables::k_filter>(&fx::FilterParams::cutoff);
+inline constexpr ValueSpan filter_res = span_of<tables::k_filter>(&fx::FilterParams::res);
+inline constexpr ValueSpan dist_drive = span_of<tables::k_distortion>(&fx::DistortionParams::drive);
+inline constexpr ValueSpan dist_tone = span_of<tables::k_distortion>(&fx::DistortionParams::tone);
+inline constexpr ValueSpan dist_bias = span_of<tables::k_distortion>(&fx::DistortionParams::bias);
+inline constexpr ValueSpan dist_lcut = span_of<tables::k_distortion>(&fx::DistortionParams::lcut);
+inline constexpr ValueSpan dist_pres = span_of<tables::k_distortion>(&fx::DistortionParams::pres);
+inline constexpr ValueSpan dist_xover = span_of<tables::k_distortion>(&fx::DistortionParams::xover);
+inline constexpr ValueSpan dist_keep = span_of<tables::k_distortion>(&fx::DistortionParams::keep);
+inline constexpr ValueSpan chorus_rate = span_of<tables::k_chorus>(&fx::ChorusParams::rate);
+inline constexpr ValueSpan chorus_depth = span_of<tables::k_chorus>(&fx::ChorusParams::depth);
+inline constexpr ValueSpan chorus_delay = span_of<tables::k_chorus>(&fx::ChorusParams::delay);
+inline constexpr ValueSpan chorus_spread = span_of<tables::k_chorus>(&fx::ChorusParams::spread);
+inline constexpr ValueSpan chorus_phase = span_of<tables::k_chorus>(&fx::ChorusParams::phase);
+inline constexpr ValueSpan chorus_tone = span_of<tables::k_chorus>(&fx::ChorusParams::tone);
+inline constexpr ValueSpan chorus_drift = span_of<tables::k_chorus>(&fx::ChorusParams::drift);
+inline constexpr ValueSpan flanger_rate = span_of<tables::k_flanger>(&fx::FlangerParams::rate);
+inline constexpr ValueSpan flanger_depth = span_of<tables::k_flanger>(&fx::FlangerParams::depth);
+inline constexpr ValueSpan flanger_delay = span_of<tables::k_flanger>(&fx::FlangerParams::delay);
+inline constexpr ValueSpan flanger_fb = span_of<tables::k_flanger>(&fx::FlangerParams::fb);
+inline constexpr ValueSpan flanger_mix = span_of<tables::k_flanger>(&fx::FlangerParams::mix);
+inline constexpr ValueSpan flanger_phase = span_of<tables::k_flanger>(&fx::FlangerParams::phase);
+inline constexpr ValueSpan flanger_damp = span_of<tables::k_flanger>(&fx::FlangerParams::damp);
+inline constexpr ValueSpan delay_time = span_of<tables::k_delay>(&fx::DelayParams::time);
+inline constexpr ValueSpan delay_fb = span_of<tables::k_delay>(&fx::DelayParams::fb);
+inline constexpr ValueSpan reverb_size = span_of<tables::k_reverb>(&fx::ReverbParams::size);
+inline constexpr ValueSpan reverb_damp = span_of<tables::k_reverb>(&fx::ReverbParams::damp);
+inline constexpr ValueSpan reverb_width = span_of<tables::k_reverb>(&fx::ReverbParams::width);
+inline constexpr ValueSpan reverb_pre = span_of<tables::k_reverb>(&fx::ReverbParams::pre);
+inline constexpr ValueSpan rotary_dist = span_of<tables::k_rotary>(&fx::RotaryParams::dist);
+inline constexpr ValueSpan rotary_spread = span_of<tables::k_rotary>(&fx::RotaryParams::spread);
 }  // namespace fx_spans
 
 }  // namespace wendral::widgets
