@@ -1,7 +1,7 @@
 #pragma once
 // Per-sample smoothing of one parameter. The audio thread calls next() once per sample while
-// another thread may retarget it; every field is a single-word atomic, so each stays a valid
-// number and the latest target wins.
+// another thread may retarget or reset it; every field is a single-word atomic, so each stays a
+// valid number, and the latest target wins: a jump made while a ramp runs is not undone.
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -85,11 +85,16 @@ public:
 
     // The next smoothed value; lands exactly on the target on the last step.
     T next() const {
-        const T target = target_.load(std::memory_order_relaxed);
-        std::int32_t left = steps_left_.load(std::memory_order_relaxed);
-        if (left < 1) return target;
+        T target;
+        std::int32_t left;
+        // The step is claimed with a compare-exchange: a reset or retarget another thread makes
+        // meanwhile wins, and the audio thread never writes back the count it read before it.
+        do {
+            target = target_.load(std::memory_order_relaxed);
+            left = steps_left_.load(std::memory_order_relaxed);
+            if (left < 1) return target;
+        } while (!steps_left_.compare_exchange_weak(left, left - 1, std::memory_order_relaxed));
         --left;
-        steps_left_.store(left, std::memory_order_relaxed);
         float result;
         if (left == 0) {
             result = static_cast<float>(target);
