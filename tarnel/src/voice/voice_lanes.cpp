@@ -57,8 +57,8 @@ namespace pm = poly_math_detail;
 inline constexpr float k_splat_values[] = {
     // The steps' own numbers.
     -0.0f, 0.5f, 1.0f, 2.0f, -1.0f, 8.0f, 12.0f, 16.0f, 64.0f, 109.0f, 0.49f, 0.058f, 0.98f, 8388608.0f, 99.077f,
-    k_stage_full_scale, EnvelopeRunner::k_cruise_max_level, 0.08304820f, 0.003349655f, 0.99665034f, k_reference_pitch_hz,
-    k_noise_pitch_scale, k_noise_pitch_offset_hz, pd::k_two_pi, pd::k_saw_pulse_overshoot,
+    k_stage_full_scale, EnvelopeRunner::k_cruise_max_level, k_dca_octaves_per_level, k_dca_gain_floor, k_dca_gain_span,
+    k_reference_pitch_hz, k_noise_pitch_scale, k_noise_pitch_offset_hz, pd::k_two_pi, pd::k_saw_pulse_overshoot,
     // cos_poly and exp2_poly.
     pm::k_inverse_two_pi, pm::k_round, pm::k_two_pi_1, pm::k_two_pi_2, pm::k_two_pi_3, pm::k_pi_1, pm::k_pi_2, pm::k_half_pi,
     pm::k_cos[1], pm::k_cos[2], pm::k_cos[3], pm::k_cos[4], pm::k_cos[5], pm::k_exp2[1], pm::k_exp2[2], pm::k_exp2[3],
@@ -467,8 +467,8 @@ namespace {
 // dca_level_gain of voice_tick, per lane.
 inline V dca_gain_lanes(V level) {
     const V l = clamp_ignore_nan(level, _mm_setzero_ps(), k(k_stage_full_scale));
-    const V g = exp2_lanes(_mm_mul_ps(_mm_sub_ps(l, k(k_stage_full_scale)), k(0.08304820f)));
-    const V a = _mm_max_ps(_mm_div_ps(_mm_sub_ps(g, k(0.003349655f)), k(0.99665034f)), _mm_setzero_ps());
+    const V g = exp2_lanes(_mm_mul_ps(_mm_sub_ps(l, k(k_stage_full_scale)), k(k_dca_octaves_per_level)));
+    const V a = _mm_max_ps(_mm_div_ps(_mm_sub_ps(g, k(k_dca_gain_floor)), k(k_dca_gain_span)), _mm_setzero_ps());
     return _mm_and_ps(_mm_cmpgt_ps(l, _mm_setzero_ps()), a);  // level 0 is silence
 }
 
@@ -830,8 +830,8 @@ TARNEL_WIDE W wexp2_poly(W x) {
 TARNEL_WIDE W wdca_gain(W level) {
     const W zero = _mm256_setzero_ps();
     const W l = wclamp_ignore_nan(level, zero, wset(k_stage_full_scale));
-    const W g = wexp2_poly(_mm256_mul_ps(_mm256_sub_ps(l, wset(k_stage_full_scale)), wset(0.08304820f)));
-    const W a = _mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(g, wset(0.003349655f)), wset(0.99665034f)), zero);
+    const W g = wexp2_poly(_mm256_mul_ps(_mm256_sub_ps(l, wset(k_stage_full_scale)), wset(k_dca_octaves_per_level)));
+    const W a = _mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(g, wset(k_dca_gain_floor)), wset(k_dca_gain_span)), zero);
     return _mm256_and_ps(_mm256_cmp_ps(l, zero, _CMP_GT_OQ), a);
 }
 
@@ -1196,10 +1196,8 @@ TARNEL_LANES_INLINE float ring_lanes_render(VoiceLanes& l, const LaneSettings& s
     return y;
 }
 
-// Each loop in both encodings (see lane_isa.h).
-__attribute__((noinline)) EnvelopeLanesResult step_envelope_lanes_sse2(VoiceLanes& l) { return envelope_lanes_step(l); }
-TARNEL_LANES_AVX EnvelopeLanesResult step_envelope_lanes_avx(VoiceLanes& l) { return envelope_lanes_step(l); }
-__attribute__((noinline)) float render_lanes_sse2(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
+// One sample of every lane in the form the line mix picks.
+TARNEL_LANES_INLINE float lanes_render_mixed(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
     switch (line_mix(s)) {
         case LineMix::line1: return lanes_render<LineMix::line1>(l, s, vibrato_factor);
         case LineMix::line2: return lanes_render<LineMix::line2>(l, s, vibrato_factor);
@@ -1208,15 +1206,16 @@ __attribute__((noinline)) float render_lanes_sse2(VoiceLanes& l, const LaneSetti
         default: return lanes_render<LineMix::both>(l, s, vibrato_factor);
     }
 }
-TARNEL_LANES_AVX float render_lanes_avx(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
-    switch (line_mix(s)) {
-        case LineMix::line1: return lanes_render<LineMix::line1>(l, s, vibrato_factor);
-        case LineMix::line2: return lanes_render<LineMix::line2>(l, s, vibrato_factor);
-        case LineMix::ring: return ring_lanes_render(l, s, vibrato_factor);
-        case LineMix::noise: return lanes_render<LineMix::noise>(l, s, vibrato_factor);
-        default: return lanes_render<LineMix::both>(l, s, vibrato_factor);
+
+// The four-lane loops compiled for one encoding (see lane_isa.h); `attributes` picks it.
+#define TARNEL_FOUR_LANE_ENTRIES(isa, attributes)                                                              \
+    attributes EnvelopeLanesResult step_envelope_lanes_##isa(VoiceLanes& l) { return envelope_lanes_step(l); } \
+    attributes float render_lanes_##isa(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {          \
+        return lanes_render_mixed(l, s, vibrato_factor);                                                       \
     }
-}
+TARNEL_FOUR_LANE_ENTRIES(sse2, __attribute__((noinline)))
+TARNEL_FOUR_LANE_ENTRIES(avx, TARNEL_LANES_AVX)
+#undef TARNEL_FOUR_LANE_ENTRIES
 
 // A run in one encoding: the loops are called directly, each compiled once (a copy per run would
 // multiply the kernels).
@@ -1240,34 +1239,35 @@ LaneRunResult lane_run(VoiceLanes& l, const LaneSettings& s, const float* vibrat
     return out;
 }
 
+// The loops of each encoding, by LaneIsa.
+struct VoiceLaneLoops {
+    EnvelopeLanesResult (*step_envelopes)(VoiceLanes&);
+    float (*render)(VoiceLanes&, const LaneSettings&, float);
+    LaneRunResult (*run)(VoiceLanes&, const LaneSettings&, const float*, std::uint32_t, bool, float*);
+};
+template <EnvelopeLanesResult (*step)(VoiceLanes&), float (*render)(VoiceLanes&, const LaneSettings&, float)>
+constexpr VoiceLaneLoops loops_of() {
+    return {step, render, lane_run<step, render>};
+}
+constexpr VoiceLaneLoops k_voice_lane_loops[] = {
+    loops_of<step_envelope_lanes_sse2, render_lanes_sse2>(),
+    loops_of<step_envelope_lanes_avx, render_lanes_avx>(),
+    loops_of<step_envelope_lanes_wide, render_lanes_wide>(),
+};
+static_assert(std::size(k_voice_lane_loops) == static_cast<std::size_t>(LaneIsa::avx2) + 1);
+const VoiceLaneLoops& voice_lane_loops() { return k_voice_lane_loops[static_cast<std::size_t>(lane_isa())]; }
+
 }  // namespace
 
-EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
-    switch (lane_isa()) {
-        case LaneIsa::avx2: return step_envelope_lanes_wide(l);
-        case LaneIsa::avx: return step_envelope_lanes_avx(l);
-        default: return step_envelope_lanes_sse2(l);
-    }
-}
+EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) { return voice_lane_loops().step_envelopes(l); }
 
 float render_lanes(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
-    switch (lane_isa()) {
-        case LaneIsa::avx2: return render_lanes_wide(l, s, vibrato_factor);
-        case LaneIsa::avx: return render_lanes_avx(l, s, vibrato_factor);
-        default: return render_lanes_sse2(l, s, vibrato_factor);
-    }
+    return voice_lane_loops().render(l, s, vibrato_factor);
 }
 
 LaneRunResult render_lane_run(VoiceLanes& l, const LaneSettings& s, const float* vibrato_factors, std::uint32_t count,
                               bool step_envelopes, float* mix) {
-    switch (lane_isa()) {
-        case LaneIsa::avx2:
-            return lane_run<step_envelope_lanes_wide, render_lanes_wide>(l, s, vibrato_factors, count, step_envelopes, mix);
-        case LaneIsa::avx:
-            return lane_run<step_envelope_lanes_avx, render_lanes_avx>(l, s, vibrato_factors, count, step_envelopes, mix);
-        default:
-            return lane_run<step_envelope_lanes_sse2, render_lanes_sse2>(l, s, vibrato_factors, count, step_envelopes, mix);
-    }
+    return voice_lane_loops().run(l, s, vibrato_factors, count, step_envelopes, mix);
 }
 
 }  // namespace tarnel::voice
