@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
+#include "karvel/src/effects/building_blocks/lanes_wide.h"
 #include "tarnel/src/voice/exp2_rounded.h"
 #include "tarnel/src/voice/exp2_rounded_wide.h"
 #include "tarnel/src/voice/lane_isa.h"
@@ -37,6 +38,17 @@ using I = __m128i;
 #else
 #define TARNEL_LANES_AVX __attribute__((target("avx", "prefer-vector-width=128"), noinline))
 #endif
+
+// The eight-lane pieces (AVX2), inlined into their callers, and those callers.
+#define TARNEL_WIDE inline __attribute__((always_inline, target("avx2")))
+#define TARNEL_WIDE_ENTRY __attribute__((target("avx2"), noinline))
+// The eight-lane pieces a kernel written for both widths calls: compiled for AVX2, and inlined
+// once that kernel is inlined into an AVX2 caller.
+#define TARNEL_WIDE_OPS inline __attribute__((target("avx2")))
+
+namespace lanes = karvel::effects::lanes;
+using F4 = lanes::F4;
+using F8 = lanes::F8;
 
 constexpr std::uint8_t k_line_select_line1 = 0;
 constexpr std::uint8_t k_line_select_line2 = 1;
@@ -171,40 +183,47 @@ TARNEL_LANES_INLINE V exp2_lanes(V x) {
     return _mm_mul_ps(p, as_float(scale));
 }
 
+// What a kernel written once for four and eight lanes needs besides the operations of F4 and
+// F8: x in every lane (for four lanes read from the table), and mask ? a : b (for four lanes in
+// the form select() above takes).
+TARNEL_LANES_INLINE F4 splat_as(const F4&, SplatSlot slot) { return {k(slot)}; }
+TARNEL_LANES_INLINE F4 pick(F4 mask, F4 a, F4 b) { return {select(mask.v, a.v, b.v)}; }
+TARNEL_WIDE_OPS F8 splat_as(const F8&, float x) { return lanes::splat8(x); }
+TARNEL_WIDE_OPS F8 pick(F8 mask, F8 a, F8 b) { return lanes::select(mask, a, b); }
+
 // The bent phase of waves 0..4 (phase_distortion_detail::bent_phase), per lane.
-TARNEL_LANES_INLINE V bent_phase(std::uint8_t wave, V a, V d, V e) {
-    const V half = k(0.5f);
-    const V one = k(1.0f);
+template <class L>
+TARNEL_LANES_INLINE L bent_phase(std::uint8_t wave, const L& a, const L& d, const L& e) {
+    const L half = splat_as(a, 0.5f);
+    const L one = splat_as(a, 1.0f);
     switch (wave) {
         case 1: {  // Square
-            const V rise = _mm_div_ps(_mm_mul_ps(half, a), e);
-            const V fall = _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(a, half), half), e));
-            V x = select(_mm_cmplt_ps(a, _mm_add_ps(e, half)), fall, one);
-            x = select(_mm_cmplt_ps(a, half), half, x);
-            return select(_mm_cmplt_ps(a, e), rise, x);
+            const L rise = half * a / e;
+            const L fall = half + (a - half) * half / e;
+            L x = pick(lt(a, e + half), fall, one);
+            x = pick(lt(a, half), half, x);
+            return pick(lt(a, e), rise, x);
         }
         case 2: {  // Pulse
-            const V c = _mm_sub_ps(a, half);
-            const V edge = _mm_add_ps(half, _mm_div_ps(c, _mm_mul_ps(k(2.0f), e)));
-            const V x = select(_mm_cmplt_ps(c, e), edge, one);
-            return select(_mm_cmplt_ps(c, _mm_sub_ps(_mm_setzero_ps(), e)), _mm_setzero_ps(), x);
+            const L c = a - half;
+            const L edge = half + c / (splat_as(a, 2.0f) * e);
+            const L x = pick(lt(c, e), edge, one);
+            return pick(lt(c, L{} - e), L{}, x);
         }
         case 3:  // Double Sine
-            return select(_mm_cmplt_ps(a, e), _mm_div_ps(a, e), _mm_div_ps(_mm_sub_ps(a, e), _mm_sub_ps(one, e)));
+            return pick(lt(a, e), a / e, (a - e) / (one - e));
         case 4: {  // Saw-Pulse
-            const V knee = _mm_sub_ps(one, _mm_mul_ps(k(0.49f), d));
-            const V b = _mm_add_ps(one, _mm_mul_ps(_mm_mul_ps(k(pd::k_saw_pulse_overshoot), d), _mm_sub_ps(one, d)));
-            const V up =
-                _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(b, half), _mm_sub_ps(a, half)), _mm_sub_ps(knee, half)));
-            const V settle =
-                _mm_add_ps(b, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(one, b), _mm_sub_ps(a, knee)), _mm_sub_ps(one, knee)));
-            const V x = select(_mm_cmplt_ps(a, knee), up, settle);
-            return select(_mm_cmplt_ps(a, half), a, x);
+            const L knee = one - splat_as(a, 0.49f) * d;
+            const L b = one + splat_as(a, pd::k_saw_pulse_overshoot) * d * (one - d);
+            const L up = half + (b - half) * (a - half) / (knee - half);
+            const L settle = b + (one - b) * (a - knee) / (one - knee);
+            const L x = pick(lt(a, knee), up, settle);
+            return pick(lt(a, half), a, x);
         }
         default: {  // Saw
-            const V rise = _mm_div_ps(_mm_mul_ps(half, a), e);
-            const V fall = _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(half, _mm_sub_ps(a, e)), _mm_sub_ps(one, e)));
-            return select(_mm_cmplt_ps(a, e), rise, fall);
+            const L rise = half * a / e;
+            const L fall = half + half * (a - e) / (one - e);
+            return pick(lt(a, e), rise, fall);
         }
     }
 }
@@ -251,10 +270,10 @@ TARNEL_LANES_INLINE V cos_argument_of(V a, const Amounts& amount, V& window) {
     } else {
         window = one;  // the plain waves use none
         if constexpr (std::is_same_v<Amounts, Amount>) {
-            return _mm_mul_ps(two_pi, bent_phase(wave, a, amount.d, amount.e));
+            return _mm_mul_ps(two_pi, bent_phase(wave, F4{a}, F4{amount.d}, F4{amount.e}).v);
         } else {
             const V d = clamp_ignore_nan(amount, _mm_setzero_ps(), one);
-            return _mm_mul_ps(two_pi, bent_phase(wave, a, d, bend_point(d)));
+            return _mm_mul_ps(two_pi, bent_phase(wave, F4{a}, F4{d}, F4{bend_point(d)}).v);
         }
     }
 }
@@ -790,8 +809,6 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
 
 // All eight lanes in one 256-bit step (AVX2): the same operations on the same lanes as
 // envelope_lanes_step, whose groups of four become the two halves here.
-#define TARNEL_WIDE inline __attribute__((always_inline, target("avx2")))
-#define TARNEL_WIDE_ENTRY __attribute__((target("avx2"), noinline))
 
 using W = __m256;
 
@@ -976,46 +993,6 @@ TARNEL_WIDE W wcos(W x) {
     return _mm256_min_ps(_mm256_max_ps(c, wset(-1.0f)), wset(1.0f));
 }
 
-TARNEL_WIDE W wbent_phase(std::uint8_t wave, W a, W d, W e) {
-    const W half = wset(0.5f);
-    const W one = wset(1.0f);
-    switch (wave) {
-        case 1: {  // Square
-            const W rise = _mm256_div_ps(_mm256_mul_ps(half, a), e);
-            const W fall = _mm256_add_ps(half, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(a, half), half), e));
-            W x = wselect(wlt(a, _mm256_add_ps(e, half)), fall, one);
-            x = wselect(wlt(a, half), half, x);
-            return wselect(wlt(a, e), rise, x);
-        }
-        case 2: {  // Pulse
-            const W c = _mm256_sub_ps(a, half);
-            const W edge = _mm256_add_ps(half, _mm256_div_ps(c, _mm256_mul_ps(wset(2.0f), e)));
-            const W x = wselect(wlt(c, e), edge, one);
-            return wselect(wlt(c, _mm256_sub_ps(_mm256_setzero_ps(), e)), _mm256_setzero_ps(), x);
-        }
-        case 3:  // Double Sine
-            return wselect(wlt(a, e), _mm256_div_ps(a, e), _mm256_div_ps(_mm256_sub_ps(a, e), _mm256_sub_ps(one, e)));
-        case 4: {  // Saw-Pulse
-            const W k = _mm256_sub_ps(one, _mm256_mul_ps(wset(0.49f), d));
-            const W b =
-                _mm256_add_ps(one, _mm256_mul_ps(_mm256_mul_ps(wset(phase_distortion_detail::k_saw_pulse_overshoot), d),
-                                                 _mm256_sub_ps(one, d)));
-            const W up = _mm256_add_ps(
-                half, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(b, half), _mm256_sub_ps(a, half)), _mm256_sub_ps(k, half)));
-            const W settle = _mm256_add_ps(
-                b, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(one, b), _mm256_sub_ps(a, k)), _mm256_sub_ps(one, k)));
-            const W x = wselect(wlt(a, k), up, settle);
-            return wselect(wlt(a, half), a, x);
-        }
-        default: {  // Saw
-            const W rise = _mm256_div_ps(_mm256_mul_ps(half, a), e);
-            const W fall =
-                _mm256_add_ps(half, _mm256_div_ps(_mm256_mul_ps(half, _mm256_sub_ps(a, e)), _mm256_sub_ps(one, e)));
-            return wselect(wlt(a, e), rise, fall);
-        }
-    }
-}
-
 TARNEL_WIDE W wtransfer(std::uint8_t wave, W a, W amount) {
     const W two_pi = wset(phase_distortion_detail::k_two_pi);
     const W one = wset(1.0f);
@@ -1035,7 +1012,7 @@ TARNEL_WIDE W wtransfer(std::uint8_t wave, W a, W amount) {
     }
     const W d = wclamp_ignore_nan(amount, _mm256_setzero_ps(), one);
     const W e = _mm256_sub_ps(wset(0.5f), _mm256_mul_ps(wset(0.49f), d));
-    const W x = wbent_phase(wave < 5 ? wave : 0, a, d, e);
+    const W x = bent_phase(wave < 5 ? wave : 0, F8{a}, F8{d}, F8{e}).v;
     return _mm256_xor_ps(wset(-0.0f), wcos(_mm256_mul_ps(two_pi, x)));
 }
 
