@@ -125,6 +125,20 @@ inline I as_int(V x) { return _mm_castps_si128(x); }
 // unless the first is greater (so for a NaN), minps unless the first is less.
 inline V clamp_ignore_nan(V x, V lo, V hi) { return _mm_min_ps(_mm_max_ps(x, lo), hi); }
 
+// What a kernel written once for four and eight lanes needs besides the operations of F4 and
+// F8: x in every lane (for four lanes read from the table), and mask ? a : b (for four lanes in
+// the form select() above takes).
+TARNEL_LANES_INLINE F4 splat_as(const F4&, SplatSlot slot) { return {k(slot)}; }
+TARNEL_LANES_INLINE F4 pick(F4 mask, F4 a, F4 b) { return {select(mask.v, a.v, b.v)}; }
+TARNEL_WIDE_OPS F8 splat_as(const F8&, float x) { return lanes::splat8(x); }
+TARNEL_WIDE_OPS F8 pick(F8 mask, F8 a, F8 b) { return lanes::select(mask, a, b); }
+
+// clamp_ignore_nan for either width.
+template <class L>
+TARNEL_LANES_INLINE L clamp_lanes(const L& x, const L& lo, const L& hi) {
+    return min(max(x, lo), hi);
+}
+
 // All ones where x is finite (x - x is 0 only then).
 inline V finite_mask(V x) { return _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()); }
 
@@ -147,25 +161,26 @@ inline V advance_phase(V phase, V increment, V& wrapped) {
     return _mm_and_ps(fraction_part(p), _mm_cmpge_ps(p, _mm_setzero_ps()));
 }
 
-// cos_poly per lane, the same operations with the constants from the table.
-TARNEL_LANES_INLINE V cos_lanes(V x) {
-    const V round = k(pm::k_round);
-    const V n = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(x, k(pm::k_inverse_two_pi)), round), round);
-    V r = _mm_sub_ps(x, _mm_mul_ps(n, k(pm::k_two_pi_1)));
-    r = _mm_sub_ps(r, _mm_mul_ps(n, k(pm::k_two_pi_2)));
-    r = _mm_sub_ps(r, _mm_mul_ps(n, k(pm::k_two_pi_3)));
-    const V a = _mm_andnot_ps(k(-0.0f), r);
-    const V far = _mm_cmpgt_ps(a, k(pm::k_half_pi));
-    const V folded = _mm_add_ps(_mm_sub_ps(k(pm::k_pi_1), a), k(pm::k_pi_2));
-    const V b = _mm_or_ps(_mm_and_ps(far, folded), _mm_andnot_ps(far, a));
-    const V u = _mm_mul_ps(b, b);
-    V c = _mm_add_ps(_mm_mul_ps(k(pm::k_cos[5]), u), k(pm::k_cos[4]));
-    c = _mm_add_ps(_mm_mul_ps(c, u), k(pm::k_cos[3]));
-    c = _mm_add_ps(_mm_mul_ps(c, u), k(pm::k_cos[2]));
-    c = _mm_add_ps(_mm_mul_ps(c, u), k(pm::k_cos[1]));
-    c = _mm_add_ps(_mm_mul_ps(c, u), k(pm::k_cos[0]));
-    c = _mm_xor_ps(c, _mm_and_ps(far, k(-0.0f)));
-    return _mm_min_ps(_mm_max_ps(c, k(-1.0f)), k(1.0f));
+// cos_poly per lane, the same operations.
+template <class L>
+TARNEL_LANES_INLINE L cos_lanes(const L& x) {
+    const L round = splat_as(x, pm::k_round);
+    const L n = x * splat_as(x, pm::k_inverse_two_pi) + round - round;
+    L r = x - n * splat_as(x, pm::k_two_pi_1);
+    r = r - n * splat_as(x, pm::k_two_pi_2);
+    r = r - n * splat_as(x, pm::k_two_pi_3);
+    const L a = and_not(splat_as(x, -0.0f), r);
+    const L far = gt(a, splat_as(x, pm::k_half_pi));
+    const L folded = splat_as(x, pm::k_pi_1) - a + splat_as(x, pm::k_pi_2);
+    const L b = select(far, folded, a);
+    const L u = b * b;
+    L c = splat_as(x, pm::k_cos[5]) * u + splat_as(x, pm::k_cos[4]);
+    c = c * u + splat_as(x, pm::k_cos[3]);
+    c = c * u + splat_as(x, pm::k_cos[2]);
+    c = c * u + splat_as(x, pm::k_cos[1]);
+    c = c * u + splat_as(x, pm::k_cos[0]);
+    c = c ^ (far & splat_as(x, -0.0f));
+    return clamp_lanes(c, splat_as(x, -1.0f), splat_as(x, 1.0f));
 }
 
 // exp2_poly per lane, the same operations with the constants from the table.
@@ -182,14 +197,6 @@ TARNEL_LANES_INLINE V exp2_lanes(V x) {
     const I scale = _mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23);
     return _mm_mul_ps(p, as_float(scale));
 }
-
-// What a kernel written once for four and eight lanes needs besides the operations of F4 and
-// F8: x in every lane (for four lanes read from the table), and mask ? a : b (for four lanes in
-// the form select() above takes).
-TARNEL_LANES_INLINE F4 splat_as(const F4&, SplatSlot slot) { return {k(slot)}; }
-TARNEL_LANES_INLINE F4 pick(F4 mask, F4 a, F4 b) { return {select(mask.v, a.v, b.v)}; }
-TARNEL_WIDE_OPS F8 splat_as(const F8&, float x) { return lanes::splat8(x); }
-TARNEL_WIDE_OPS F8 pick(F8 mask, F8 a, F8 b) { return lanes::select(mask, a, b); }
 
 // The bent phase of waves 0..4 (phase_distortion_detail::bent_phase), per lane.
 template <class L>
@@ -301,7 +308,7 @@ TARNEL_LANES_INLINE V after_cos(std::uint8_t wave, V c, V window) {
 TARNEL_LANES_INLINE V transfer(std::uint8_t wave, V a, V amount) {
     V window;
     const V arg = cos_argument(wave, a, amount, window);
-    return after_cos(wave, cos_lanes(arg), window);
+    return after_cos(wave, cos_lanes(F4{arg}).v, window);
 }
 
 // Phases outside [0, 1) (never left so by the lanes, but a Voice may carry one) are brought
@@ -335,7 +342,7 @@ TARNEL_LANES_INLINE V line_transfer(std::uint8_t wave_a, std::uint8_t wave_b, I 
     V window_a, window_b;
     const V arg_a = cos_argument(wave_a, a, both, window_a);
     const V arg_b = cos_argument(wave_b, a, both, window_b);
-    const V c = cos_lanes(select(on_b, arg_b, arg_a));
+    const V c = cos_lanes(F4{select(on_b, arg_b, arg_a)}).v;
     return select(on_b, after_cos(wave_b, c, window_b), after_cos(wave_a, c, window_a));
 }
 
@@ -528,9 +535,9 @@ TARNEL_LANES_INLINE void step_pitch_ratio(V moved, V level, V depth, std::array<
 }
 
 // The timbre amount of voice_tick, per lane.
-inline V timbre_lanes(V level, V multiplier, V sum) {
-    return clamp_ignore_nan(_mm_add_ps(_mm_mul_ps(_mm_div_ps(level, k(k_stage_full_scale)), multiplier), sum),
-                            _mm_setzero_ps(), k(1.0f));
+template <class L>
+TARNEL_LANES_INLINE L timbre_lanes(const L& level, const L& multiplier, const L& sum) {
+    return clamp_lanes(level / splat_as(level, k_stage_full_scale) * multiplier + sum, L{}, splat_as(level, 1.0f));
 }
 
 }  // namespace
@@ -587,13 +594,15 @@ TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
         if ((here[runner_slot::dcw1] | here[runner_slot::dcw2] | refresh) != 0) {
             store(l.d1, g,
                   select(lanes,
-                         timbre_lanes(load(l.runner_level[runner_slot::dcw1], g), load(l.dcw_multiplier1, g),
-                                      load(l.timbre_sum1, g)),
+                         timbre_lanes(F4{load(l.runner_level[runner_slot::dcw1], g)}, F4{load(l.dcw_multiplier1, g)},
+                                      F4{load(l.timbre_sum1, g)})
+                             .v,
                          load(l.d1, g)));
             store(l.d2, g,
                   select(lanes,
-                         timbre_lanes(load(l.runner_level[runner_slot::dcw2], g), load(l.dcw_multiplier2, g),
-                                      load(l.timbre_sum2, g)),
+                         timbre_lanes(F4{load(l.runner_level[runner_slot::dcw2], g)}, F4{load(l.dcw_multiplier2, g)},
+                                      F4{load(l.timbre_sum2, g)})
+                             .v,
                          load(l.d2, g)));
         }
         if ((here[runner_slot::dca1] | here[runner_slot::dca2] | refresh) != 0) {
@@ -852,12 +861,6 @@ TARNEL_WIDE W wdca_gain(W level) {
     return _mm256_and_ps(_mm256_cmp_ps(l, zero, _CMP_GT_OQ), a);
 }
 
-// timbre_lanes per lane.
-TARNEL_WIDE W wtimbre(W level, W multiplier, W sum) {
-    return wclamp_ignore_nan(_mm256_add_ps(_mm256_mul_ps(_mm256_div_ps(level, wset(k_stage_full_scale)), multiplier), sum),
-                             _mm256_setzero_ps(), wset(1.0f));
-}
-
 // step_pitch_ratio over both halves: a half where every lane's semitones equal its key keeps its
 // keys, as pitch_ratio_lanes keeps them.
 TARNEL_WIDE void wstep_pitch_ratio(W moved, W level, W depth, std::array<float, k_lane_count>& key_lanes,
@@ -918,14 +921,16 @@ TARNEL_WIDE_ENTRY EnvelopeLanesResult step_envelope_lanes_wide(VoiceLanes& l) {
         const std::uint32_t refresh = l.refresh & 0xffu;
         if (const std::uint32_t timbre = result.stepped[runner_slot::dcw1] | result.stepped[runner_slot::dcw2] | refresh) {
             const W where = _mm256_and_ps(lanes, whalves(timbre));
-            wstore(l.d1,
-                   wselect(where,
-                           wtimbre(wload(l.runner_level[runner_slot::dcw1]), wload(l.dcw_multiplier1), wload(l.timbre_sum1)),
-                           wload(l.d1)));
-            wstore(l.d2,
-                   wselect(where,
-                           wtimbre(wload(l.runner_level[runner_slot::dcw2]), wload(l.dcw_multiplier2), wload(l.timbre_sum2)),
-                           wload(l.d2)));
+            wstore(l.d1, wselect(where,
+                                 timbre_lanes(F8{wload(l.runner_level[runner_slot::dcw1])}, F8{wload(l.dcw_multiplier1)},
+                                              F8{wload(l.timbre_sum1)})
+                                     .v,
+                                 wload(l.d1)));
+            wstore(l.d2, wselect(where,
+                                 timbre_lanes(F8{wload(l.runner_level[runner_slot::dcw2])}, F8{wload(l.dcw_multiplier2)},
+                                              F8{wload(l.timbre_sum2)})
+                                     .v,
+                                 wload(l.d2)));
         }
         if (const std::uint32_t gain = result.stepped[runner_slot::dca1] | result.stepped[runner_slot::dca2] | refresh) {
             const W where = _mm256_and_ps(lanes, whalves(gain));
@@ -972,27 +977,6 @@ TARNEL_WIDE W wadvance_phase(W phase, W increment, W& wrapped) {
     return _mm256_and_ps(fraction, wge(p, _mm256_setzero_ps()));
 }
 
-TARNEL_WIDE W wcos(W x) {
-    namespace d = poly_math_detail;
-    const W round = wset(d::k_round);
-    const W n = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(x, wset(d::k_inverse_two_pi)), round), round);
-    W r = _mm256_sub_ps(x, _mm256_mul_ps(n, wset(d::k_two_pi_1)));
-    r = _mm256_sub_ps(r, _mm256_mul_ps(n, wset(d::k_two_pi_2)));
-    r = _mm256_sub_ps(r, _mm256_mul_ps(n, wset(d::k_two_pi_3)));
-    const W a = _mm256_andnot_ps(wset(-0.0f), r);
-    const W far = wgt(a, wset(d::k_half_pi));
-    const W folded = _mm256_add_ps(_mm256_sub_ps(wset(d::k_pi_1), a), wset(d::k_pi_2));
-    const W b = _mm256_or_ps(_mm256_and_ps(far, folded), _mm256_andnot_ps(far, a));
-    const W u = _mm256_mul_ps(b, b);
-    W c = _mm256_add_ps(_mm256_mul_ps(wset(d::k_cos[5]), u), wset(d::k_cos[4]));
-    c = _mm256_add_ps(_mm256_mul_ps(c, u), wset(d::k_cos[3]));
-    c = _mm256_add_ps(_mm256_mul_ps(c, u), wset(d::k_cos[2]));
-    c = _mm256_add_ps(_mm256_mul_ps(c, u), wset(d::k_cos[1]));
-    c = _mm256_add_ps(_mm256_mul_ps(c, u), wset(d::k_cos[0]));
-    c = _mm256_xor_ps(c, _mm256_and_ps(far, wset(-0.0f)));
-    return _mm256_min_ps(_mm256_max_ps(c, wset(-1.0f)), wset(1.0f));
-}
-
 TARNEL_WIDE W wtransfer(std::uint8_t wave, W a, W amount) {
     const W two_pi = wset(phase_distortion_detail::k_two_pi);
     const W one = wset(1.0f);
@@ -1007,13 +991,13 @@ TARNEL_WIDE W wtransfer(std::uint8_t wave, W a, W amount) {
         } else {
             window = wselect(wgt(a, wset(0.5f)), _mm256_sub_ps(wset(2.0f), _mm256_mul_ps(wset(2.0f), a)), one);
         }
-        const W c = wcos(_mm256_mul_ps(_mm256_mul_ps(two_pi, q), a));
+        const W c = cos_lanes(F8{_mm256_mul_ps(_mm256_mul_ps(two_pi, q), a)}).v;
         return _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(one, c), window), one);
     }
     const W d = wclamp_ignore_nan(amount, _mm256_setzero_ps(), one);
     const W e = _mm256_sub_ps(wset(0.5f), _mm256_mul_ps(wset(0.49f), d));
     const W x = bent_phase(wave < 5 ? wave : 0, F8{a}, F8{d}, F8{e}).v;
-    return _mm256_xor_ps(wset(-0.0f), wcos(_mm256_mul_ps(two_pi, x)));
+    return _mm256_xor_ps(wset(-0.0f), cos_lanes(F8{_mm256_mul_ps(two_pi, x)}).v);
 }
 
 TARNEL_WIDE W wusable_phase(W phase) {
