@@ -132,6 +132,8 @@ TARNEL_LANES_INLINE F4 splat_as(const F4&, SplatSlot slot) { return {k(slot)}; }
 TARNEL_LANES_INLINE F4 pick(F4 mask, F4 a, F4 b) { return {select(mask.v, a.v, b.v)}; }
 TARNEL_WIDE_OPS F8 splat_as(const F8&, float x) { return lanes::splat8(x); }
 TARNEL_WIDE_OPS F8 pick(F8 mask, F8 a, F8 b) { return lanes::select(mask, a, b); }
+TARNEL_LANES_INLINE lanes::I4 splat_int_as(const lanes::I4&, std::int32_t x) { return lanes::splat_int(x); }
+TARNEL_WIDE_OPS lanes::I8 splat_int_as(const lanes::I8&, std::int32_t x) { return lanes::splat_int8(x); }
 
 // clamp_ignore_nan for either width.
 template <class L>
@@ -140,7 +142,10 @@ TARNEL_LANES_INLINE L clamp_lanes(const L& x, const L& lo, const L& hi) {
 }
 
 // All ones where x is finite (x - x is 0 only then).
-inline V finite_mask(V x) { return _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()); }
+template <class L>
+TARNEL_LANES_INLINE L finite_mask(const L& x) {
+    return eq(x - x, L{});
+}
 
 // x less its whole part, x - trunc(x): the fractional part x - floor(x) of a lane at or above 1
 // (from 2^23 on every float is whole, and the lane is 0), x itself in [0, 1), and for the others
@@ -183,19 +188,19 @@ TARNEL_LANES_INLINE L cos_lanes(const L& x) {
     return clamp_lanes(c, splat_as(x, -1.0f), splat_as(x, 1.0f));
 }
 
-// exp2_poly per lane, the same operations with the constants from the table.
-TARNEL_LANES_INLINE V exp2_lanes(V x) {
-    I n = _mm_cvttps_epi32(x);
-    n = _mm_add_epi32(n, as_int(_mm_cmpgt_ps(_mm_cvtepi32_ps(n), x)));
-    const V f = _mm_sub_ps(x, _mm_cvtepi32_ps(n));
-    V p = _mm_add_ps(_mm_mul_ps(k(pm::k_exp2[6]), f), k(pm::k_exp2[5]));
-    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[4]));
-    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[3]));
-    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[2]));
-    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[1]));
-    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[0]));
-    const I scale = _mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23);
-    return _mm_mul_ps(p, as_float(scale));
+// exp2_poly per lane, the same operations.
+template <class L>
+TARNEL_LANES_INLINE L exp2_lanes(const L& x) {
+    auto n = truncate(x);
+    n = n + as_int(gt(to_float(n), x));
+    const L f = x - to_float(n);
+    L p = splat_as(x, pm::k_exp2[6]) * f + splat_as(x, pm::k_exp2[5]);
+    p = p * f + splat_as(x, pm::k_exp2[4]);
+    p = p * f + splat_as(x, pm::k_exp2[3]);
+    p = p * f + splat_as(x, pm::k_exp2[2]);
+    p = p * f + splat_as(x, pm::k_exp2[1]);
+    p = p * f + splat_as(x, pm::k_exp2[0]);
+    return p * as_float(shift_left(n + splat_int_as(n, 127), 23));
 }
 
 // The bent phase of waves 0..4 (phase_distortion_detail::bent_phase), per lane.
@@ -349,18 +354,18 @@ TARNEL_LANES_INLINE V line_transfer(std::uint8_t wave_a, std::uint8_t wave_b, I 
 // ring_dc_block of voice_tick, per lane: the blocked sample; the state moves in `x_prev` and
 // `y_prev` (kept where `run` is clear).
 // `states_finite`: every lane's state is known finite, so none restarts.
-template <bool states_finite>
-TARNEL_LANES_INLINE V ring_dc_block(V& x_prev, V& y_prev, V x, V r, V run) {
-    V xp = x_prev;
-    V yp = y_prev;
+template <bool states_finite, class L>
+TARNEL_LANES_INLINE L ring_dc_block(L& x_prev, L& y_prev, const L& x, const L& r, const L& run) {
+    L xp = x_prev;
+    L yp = y_prev;
     if constexpr (!states_finite) {
-        const V usable = _mm_and_ps(finite_mask(x_prev), finite_mask(y_prev));
-        xp = _mm_and_ps(xp, usable);
-        yp = _mm_and_ps(yp, usable);
+        const L usable = finite_mask(x_prev) & finite_mask(y_prev);
+        xp = xp & usable;
+        yp = yp & usable;
     }
-    const V y = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(r, yp), x), xp);
-    x_prev = select(run, x, x_prev);
-    y_prev = select(run, y, y_prev);
+    const L y = r * yp + x - xp;
+    x_prev = pick(run, x, x_prev);
+    y_prev = pick(run, y, y_prev);
     return y;
 }
 
@@ -491,11 +496,13 @@ void VoiceLanes::set_frame(std::size_t k, const Voice& v, const VoiceFrame& fram
 namespace {
 
 // dca_level_gain of voice_tick, per lane.
-inline V dca_gain_lanes(V level) {
-    const V l = clamp_ignore_nan(level, _mm_setzero_ps(), k(k_stage_full_scale));
-    const V g = exp2_lanes(_mm_mul_ps(_mm_sub_ps(l, k(k_stage_full_scale)), k(k_dca_octaves_per_level)));
-    const V a = _mm_max_ps(_mm_div_ps(_mm_sub_ps(g, k(k_dca_gain_floor)), k(k_dca_gain_span)), _mm_setzero_ps());
-    return _mm_and_ps(_mm_cmpgt_ps(l, _mm_setzero_ps()), a);  // level 0 is silence
+template <class L>
+TARNEL_LANES_INLINE L dca_gain_lanes(const L& level) {
+    const L full = splat_as(level, k_stage_full_scale);
+    const L l = clamp_lanes(level, L{}, full);
+    const L g = exp2_lanes((l - full) * splat_as(level, k_dca_octaves_per_level));
+    const L a = max((g - splat_as(level, k_dca_gain_floor)) / splat_as(level, k_dca_gain_span), L{});
+    return gt(l, L{}) & a;  // level 0 is silence
 }
 
 // The pitch ratio of a line (update_pitch_ratios of voice_tick), per lane: worked out again where
@@ -606,8 +613,8 @@ TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
                          load(l.d2, g)));
         }
         if ((here[runner_slot::dca1] | here[runner_slot::dca2] | refresh) != 0) {
-            store(l.a1, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca1], g)), load(l.a1, g)));
-            store(l.a2, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca2], g)), load(l.a2, g)));
+            store(l.a1, g, select(lanes, dca_gain_lanes(F4{load(l.runner_level[runner_slot::dca1], g)}).v, load(l.a1, g)));
+            store(l.a2, g, select(lanes, dca_gain_lanes(F4{load(l.runner_level[runner_slot::dca2], g)}).v, load(l.a2, g)));
         }
     }
     l.refresh = 0;
@@ -748,17 +755,17 @@ TARNEL_LANES_INLINE V lanes_mix(VoiceLanes& l, const LaneSettings& s, V o1, V o2
     if constexpr (mode == LineMix::line2) {
         return _mm_mul_ps(_mm_mul_ps(o2, lv2), a2);
     } else if constexpr (mode == LineMix::ring) {
-        const V r = set(s.dc_coefficient);
-        V r1x = load(l.ring1_x, g);
-        V r1y = load(l.ring1_y, g);
-        V r2x = load(l.ring2_x, g);
-        V r2y = load(l.ring2_y, g);
-        const V b1 = ring_dc_block<ring_finite>(r1x, r1y, o1, r, run);
-        const V b2 = ring_dc_block<ring_finite>(r2x, r2y, o2, r, run);
-        store(l.ring1_x, g, r1x);
-        store(l.ring1_y, g, r1y);
-        store(l.ring2_x, g, r2x);
-        store(l.ring2_y, g, r2y);
+        const F4 r{set(s.dc_coefficient)};
+        F4 r1x{load(l.ring1_x, g)};
+        F4 r1y{load(l.ring1_y, g)};
+        F4 r2x{load(l.ring2_x, g)};
+        F4 r2y{load(l.ring2_y, g)};
+        const V b1 = ring_dc_block<ring_finite>(r1x, r1y, F4{o1}, r, F4{run}).v;
+        const V b2 = ring_dc_block<ring_finite>(r2x, r2y, F4{o2}, r, F4{run}).v;
+        store(l.ring1_x, g, r1x.v);
+        store(l.ring1_y, g, r1y.v);
+        store(l.ring2_x, g, r2x.v);
+        store(l.ring2_y, g, r2y.v);
         return _mm_add_ps(out1, _mm_mul_ps(_mm_mul_ps(lv2, a2), _mm_mul_ps(b1, b2)));
     } else {
         return _mm_add_ps(out1, _mm_mul_ps(_mm_mul_ps(o2, lv2), a2));
@@ -769,7 +776,7 @@ TARNEL_LANES_INLINE V lanes_mix(VoiceLanes& l, const LaneSettings& s, V o1, V o2
 // the ring blockers of its lane.
 TARNEL_LANES_INLINE V lanes_voice_gain(VoiceLanes& l, V mix, V run, std::size_t g) {
     V y = _mm_mul_ps(load(l.gain, g), mix);
-    const V cleared = _mm_andnot_ps(finite_mask(y), run);
+    const V cleared = _mm_andnot_ps(finite_mask(F4{y}).v, run);
     if (_mm_movemask_ps(cleared) != 0) {
         y = _mm_andnot_ps(cleared, y);
         store(l.ring1_x, g, _mm_andnot_ps(cleared, load(l.ring1_x, g)));
@@ -838,27 +845,6 @@ TARNEL_WIDE W wlane_mask(std::uint32_t bits) {
 // The lanes of each half of which any lane's bit is set in `bits`.
 TARNEL_WIDE W whalves(std::uint32_t bits) {
     return wlane_mask(((bits & 0xfu) != 0 ? 0xfu : 0u) | ((bits & 0xf0u) != 0 ? 0xf0u : 0u));
-}
-
-// exp2_poly per lane.
-TARNEL_WIDE W wexp2_poly(W x) {
-    namespace d = poly_math_detail;
-    __m256i n = _mm256_cvttps_epi32(x);
-    n = _mm256_add_epi32(n, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(n), x, _CMP_GT_OQ)));
-    const W f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
-    W p = _mm256_add_ps(_mm256_mul_ps(wset(d::k_exp2[6]), f), wset(d::k_exp2[5]));
-    for (int i = 4; i >= 0; --i) p = _mm256_add_ps(_mm256_mul_ps(p, f), wset(d::k_exp2[i]));
-    const __m256i scale = _mm256_slli_epi32(_mm256_add_epi32(n, _mm256_set1_epi32(127)), 23);
-    return _mm256_mul_ps(p, _mm256_castsi256_ps(scale));
-}
-
-// dca_gain_lanes per lane.
-TARNEL_WIDE W wdca_gain(W level) {
-    const W zero = _mm256_setzero_ps();
-    const W l = wclamp_ignore_nan(level, zero, wset(k_stage_full_scale));
-    const W g = wexp2_poly(_mm256_mul_ps(_mm256_sub_ps(l, wset(k_stage_full_scale)), wset(k_dca_octaves_per_level)));
-    const W a = _mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(g, wset(k_dca_gain_floor)), wset(k_dca_gain_span)), zero);
-    return _mm256_and_ps(_mm256_cmp_ps(l, zero, _CMP_GT_OQ), a);
 }
 
 // step_pitch_ratio over both halves: a half where every lane's semitones equal its key keeps its
@@ -934,8 +920,8 @@ TARNEL_WIDE_ENTRY EnvelopeLanesResult step_envelope_lanes_wide(VoiceLanes& l) {
         }
         if (const std::uint32_t gain = result.stepped[runner_slot::dca1] | result.stepped[runner_slot::dca2] | refresh) {
             const W where = _mm256_and_ps(lanes, whalves(gain));
-            wstore(l.a1, wselect(where, wdca_gain(wload(l.runner_level[runner_slot::dca1])), wload(l.a1)));
-            wstore(l.a2, wselect(where, wdca_gain(wload(l.runner_level[runner_slot::dca2])), wload(l.a2)));
+            wstore(l.a1, wselect(where, dca_gain_lanes(F8{wload(l.runner_level[runner_slot::dca1])}).v, wload(l.a1)));
+            wstore(l.a2, wselect(where, dca_gain_lanes(F8{wload(l.runner_level[runner_slot::dca2])}).v, wload(l.a2)));
         }
     }
     l.refresh = 0;
@@ -967,7 +953,6 @@ TARNEL_WIDE WI wselect(WI mask, WI a, WI b) {
 TARNEL_WIDE W wlt(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
 TARNEL_WIDE W wgt(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
 TARNEL_WIDE W wge(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
-TARNEL_WIDE W wfinite_mask(W x) { return _mm256_cmp_ps(_mm256_sub_ps(x, x), _mm256_setzero_ps(), _CMP_EQ_OQ); }
 
 TARNEL_WIDE W wadvance_phase(W phase, W increment, W& wrapped) {
     const W p = _mm256_add_ps(phase, increment);
@@ -1021,16 +1006,6 @@ TARNEL_WIDE W wline_transfer(std::uint8_t wave_a, std::uint8_t wave_b, WI toggle
     if (toggled == 0) return out_a;
     const W out_b = wtransfer(wave_b, a, amount);
     return toggled == 0xff ? out_b : wselect(wcast(toggle), out_b, out_a);
-}
-
-TARNEL_WIDE W wring_dc_block(W& x_prev, W& y_prev, W x, W r, W run) {
-    const W usable = _mm256_and_ps(wfinite_mask(x_prev), wfinite_mask(y_prev));
-    const W xp = _mm256_and_ps(x_prev, usable);
-    const W yp = _mm256_and_ps(y_prev, usable);
-    const W y = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(r, yp), x), xp);
-    x_prev = wselect(run, x, x_prev);
-    y_prev = wselect(run, y, y_prev);
-    return y;
 }
 
 TARNEL_WIDE WI wxorshift(WI x) {
@@ -1113,24 +1088,24 @@ TARNEL_WIDE_ENTRY float render_lanes_wide(VoiceLanes& l, const LaneSettings& s, 
     } else if (s.line_select == k_line_select_line2) {
         mix = out2;
     } else if (ring) {
-        const W r = wset(s.dc_coefficient);
-        W r1x = wload(l.ring1_x);
-        W r1y = wload(l.ring1_y);
-        W r2x = wload(l.ring2_x);
-        W r2y = wload(l.ring2_y);
-        const W b1 = wring_dc_block(r1x, r1y, o1, r, run);
-        const W b2 = wring_dc_block(r2x, r2y, o2, r, run);
-        wstore(l.ring1_x, r1x);
-        wstore(l.ring1_y, r1y);
-        wstore(l.ring2_x, r2x);
-        wstore(l.ring2_y, r2y);
+        const F8 r{wset(s.dc_coefficient)};
+        F8 r1x{wload(l.ring1_x)};
+        F8 r1y{wload(l.ring1_y)};
+        F8 r2x{wload(l.ring2_x)};
+        F8 r2y{wload(l.ring2_y)};
+        const W b1 = ring_dc_block<false>(r1x, r1y, F8{o1}, r, F8{run}).v;
+        const W b2 = ring_dc_block<false>(r2x, r2y, F8{o2}, r, F8{run}).v;
+        wstore(l.ring1_x, r1x.v);
+        wstore(l.ring1_y, r1y.v);
+        wstore(l.ring2_x, r2x.v);
+        wstore(l.ring2_y, r2y.v);
         mix = _mm256_add_ps(out1, _mm256_mul_ps(_mm256_mul_ps(lv2, a2), _mm256_mul_ps(b1, b2)));
     } else {
         mix = _mm256_add_ps(out1, out2);
     }
 
     W y = _mm256_mul_ps(wload(l.gain), mix);
-    const W cleared = _mm256_andnot_ps(wfinite_mask(y), run);
+    const W cleared = _mm256_andnot_ps(finite_mask(F8{y}).v, run);
     if (_mm256_movemask_ps(cleared) != 0) {
         y = _mm256_andnot_ps(cleared, y);
         wstore(l.ring1_x, _mm256_andnot_ps(cleared, wload(l.ring1_x)));

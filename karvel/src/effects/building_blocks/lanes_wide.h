@@ -8,6 +8,8 @@
 // since it is itself compiled without AVX and only inlined into AVX2 code.
 #include <immintrin.h>
 
+#include <cstdint>
+
 #include "karvel/src/effects/building_blocks/lanes.h"
 
 #define KARVEL_LANES_WIDE inline __attribute__((target("avx2")))
@@ -41,6 +43,18 @@ KARVEL_LANES_WIDE F8 select(F8 mask, F8 a, F8 b) noexcept {
     return {_mm256_or_ps(_mm256_and_ps(mask.v, a.v), _mm256_andnot_ps(mask.v, b.v))};
 }
 KARVEL_LANES_WIDE int bits(F8 mask) noexcept { return _mm256_movemask_ps(mask.v); }
+
+// Eight 32-bit integer lanes, the twin of I4.
+struct I8 {
+    __m256i v;
+};
+KARVEL_LANES_WIDE I8 splat_int8(std::int32_t x) noexcept { return {_mm256_set1_epi32(x)}; }
+KARVEL_LANES_WIDE I8 operator+(I8 a, I8 b) noexcept { return {_mm256_add_epi32(a.v, b.v)}; }
+KARVEL_LANES_WIDE I8 shift_left(I8 a, int bits) noexcept { return {_mm256_slli_epi32(a.v, bits)}; }
+KARVEL_LANES_WIDE I8 truncate(F8 x) noexcept { return {_mm256_cvttps_epi32(x.v)}; }
+KARVEL_LANES_WIDE F8 to_float(I8 x) noexcept { return {_mm256_cvtepi32_ps(x.v)}; }
+KARVEL_LANES_WIDE F8 as_float(I8 x) noexcept { return {_mm256_castsi256_ps(x.v)}; }
+KARVEL_LANES_WIDE I8 as_int(F8 x) noexcept { return {_mm256_castps_si256(x.v)}; }
 
 }  // namespace karvel::effects::lanes
 
