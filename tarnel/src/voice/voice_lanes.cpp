@@ -243,112 +243,150 @@ TARNEL_LANES_INLINE L bent_phase(std::uint8_t wave, const L& a, const L& d, cons
 // A line's timbre amount as the waves take it: as it is (the resonant waves), and held to
 // [0, 1] (d) with the bend point e that follows from it (the others). Worked out where a wave
 // needs it, or once for the two waves of a pair.
+template <class L>
 struct Amount {
-    V raw;
-    V d;
-    V e;
+    L raw;
+    L d;
+    L e;
 };
 
-TARNEL_LANES_INLINE V bend_point(V d) { return _mm_sub_ps(k(0.5f), _mm_mul_ps(k(0.49f), d)); }
+template <class L>
+TARNEL_LANES_INLINE L bend_point(const L& d) {
+    return splat_as(d, 0.5f) - splat_as(d, 0.49f) * d;
+}
 
-TARNEL_LANES_INLINE Amount amount_of(V raw) {
-    const V d = clamp_ignore_nan(raw, _mm_setzero_ps(), k(1.0f));
+template <class L>
+TARNEL_LANES_INLINE Amount<L> amount_of(const L& raw) {
+    const L d = clamp_lanes(raw, L{}, splat_as(raw, 1.0f));
     return {raw, d, bend_point(d)};
 }
 
-// phase_distortion_transfer for one wave over four lanes whose phases are in [0, 1), in two
-// halves around its cosine: the argument of the cosine (and, for the resonant waves, their
-// window), then what the wave makes of the cosine. `Amounts` is V (the raw amount) or Amount.
-template <std::uint8_t wave, class Amounts>
-TARNEL_LANES_INLINE V cos_argument_of(V a, const Amounts& amount, V& window) {
-    const V two_pi = k(pd::k_two_pi);
-    const V one = k(1.0f);
+// phase_distortion_transfer for one wave over lanes whose phases are in [0, 1), in two halves
+// around its cosine: the argument of the cosine (and, for the resonant waves, their window),
+// then what the wave makes of the cosine. `Amounts` is L (the raw amount) or Amount<L>.
+template <std::uint8_t wave, class L, class Amounts>
+TARNEL_LANES_INLINE L cos_argument_of(const L& a, const Amounts& amount, L& window) {
+    const L two_pi = splat_as(a, pd::k_two_pi);
+    const L one = splat_as(a, 1.0f);
     if constexpr (wave >= 5 && wave <= 7) {
-        V raw;
-        if constexpr (std::is_same_v<Amounts, Amount>)
+        L raw;
+        if constexpr (std::is_same_v<Amounts, Amount<L>>)
             raw = amount.raw;
         else
             raw = amount;
-        const V q = _mm_mul_ps(clamp_ignore_nan(raw, k(0.058f), k(0.98f)), k(16.0f));
+        const L q = clamp_lanes(raw, splat_as(a, 0.058f), splat_as(a, 0.98f)) * splat_as(a, 16.0f);
         if constexpr (wave == 5) {
-            window = _mm_sub_ps(one, a);
+            window = one - a;
         } else if constexpr (wave == 6) {
-            const V centred = _mm_sub_ps(_mm_mul_ps(k(2.0f), a), one);
-            window = _mm_sub_ps(one, _mm_andnot_ps(k(-0.0f), centred));
+            const L centred = splat_as(a, 2.0f) * a - one;
+            window = one - and_not(splat_as(a, -0.0f), centred);
         } else {
-            window = select(_mm_cmpgt_ps(a, k(0.5f)), _mm_sub_ps(k(2.0f), _mm_mul_ps(k(2.0f), a)), one);
+            window = pick(gt(a, splat_as(a, 0.5f)), splat_as(a, 2.0f) - splat_as(a, 2.0f) * a, one);
         }
-        return _mm_mul_ps(_mm_mul_ps(two_pi, q), a);
+        return two_pi * q * a;
     } else {
         window = one;  // the plain waves use none
-        if constexpr (std::is_same_v<Amounts, Amount>) {
-            return _mm_mul_ps(two_pi, bent_phase(wave, F4{a}, F4{amount.d}, F4{amount.e}).v);
+        if constexpr (std::is_same_v<Amounts, Amount<L>>) {
+            return two_pi * bent_phase(wave, a, amount.d, amount.e);
         } else {
-            const V d = clamp_ignore_nan(amount, _mm_setzero_ps(), one);
-            return _mm_mul_ps(two_pi, bent_phase(wave, F4{a}, F4{d}, F4{bend_point(d)}).v);
+            const L d = clamp_lanes(amount, L{}, one);
+            return two_pi * bent_phase(wave, a, d, bend_point(d));
         }
     }
 }
 
 // One jump to the wave's own form. The settings hold waves 0..7 (lane_settings).
-template <class Amounts>
-TARNEL_LANES_INLINE V cos_argument(std::uint8_t wave, V a, const Amounts& amount, V& window) {
+template <class L, class Amounts>
+TARNEL_LANES_INLINE L cos_argument(std::uint8_t wave, const L& a, const Amounts& amount, L& window) {
     switch (wave & 7u) {
-        case 0: return cos_argument_of<0, Amounts>(a, amount, window);
-        case 1: return cos_argument_of<1, Amounts>(a, amount, window);
-        case 2: return cos_argument_of<2, Amounts>(a, amount, window);
-        case 3: return cos_argument_of<3, Amounts>(a, amount, window);
-        case 4: return cos_argument_of<4, Amounts>(a, amount, window);
-        case 5: return cos_argument_of<5, Amounts>(a, amount, window);
-        case 6: return cos_argument_of<6, Amounts>(a, amount, window);
-        default: return cos_argument_of<7, Amounts>(a, amount, window);
+        case 0: return cos_argument_of<0>(a, amount, window);
+        case 1: return cos_argument_of<1>(a, amount, window);
+        case 2: return cos_argument_of<2>(a, amount, window);
+        case 3: return cos_argument_of<3>(a, amount, window);
+        case 4: return cos_argument_of<4>(a, amount, window);
+        case 5: return cos_argument_of<5>(a, amount, window);
+        case 6: return cos_argument_of<6>(a, amount, window);
+        default: return cos_argument_of<7>(a, amount, window);
     }
 }
 
-TARNEL_LANES_INLINE V after_cos(std::uint8_t wave, V c, V window) {
-    if (wave >= 5 && wave <= 7) return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(k(1.0f), c), window), k(1.0f));
-    return _mm_xor_ps(k(-0.0f), c);  // exactly -cos
+template <class L>
+TARNEL_LANES_INLINE L after_cos(std::uint8_t wave, const L& c, const L& window) {
+    if (wave >= 5 && wave <= 7) return (splat_as(c, 1.0f) - c) * window - splat_as(c, 1.0f);
+    return splat_as(c, -0.0f) ^ c;  // exactly -cos
 }
 
-TARNEL_LANES_INLINE V transfer(std::uint8_t wave, V a, V amount) {
-    V window;
-    const V arg = cos_argument(wave, a, amount, window);
-    return after_cos(wave, cos_lanes(F4{arg}).v, window);
+template <std::uint8_t wave, class L>
+TARNEL_LANES_INLINE L transfer_of(const L& a, const L& amount) {
+    L window;
+    const L arg = cos_argument_of<wave>(a, amount, window);
+    return after_cos(wave, cos_lanes(arg), window);
+}
+
+// One jump to the wave's whole form.
+template <class L>
+TARNEL_LANES_INLINE L transfer(std::uint8_t wave, const L& a, const L& amount) {
+    switch (wave & 7u) {
+        case 0: return transfer_of<0>(a, amount);
+        case 1: return transfer_of<1>(a, amount);
+        case 2: return transfer_of<2>(a, amount);
+        case 3: return transfer_of<3>(a, amount);
+        case 4: return transfer_of<4>(a, amount);
+        case 5: return transfer_of<5>(a, amount);
+        case 6: return transfer_of<6>(a, amount);
+        default: return transfer_of<7>(a, amount);
+    }
 }
 
 // Phases outside [0, 1) (never left so by the lanes, but a Voice may carry one) are brought
 // in the way phase_distortion_transfer does.
-inline V usable_phase(V phase) {
-    const V inside = _mm_and_ps(_mm_cmpge_ps(phase, _mm_setzero_ps()), _mm_cmplt_ps(phase, k(1.0f)));
-    if (_mm_movemask_ps(inside) == 0xf) return phase;
-    alignas(16) float p[4];
-    _mm_store_ps(p, phase);
-    for (float& x : p) {
+inline void bring_phases_inside(float* p, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        float& x = p[i];
         if (x >= 0.0f && x < 1.0f) continue;
         x = x - std::floor(x);
         if (!(x >= 0.0f && x < 1.0f)) x = 0.0f;
     }
-    return _mm_load_ps(p);
 }
+inline F4 usable_phase(const F4& phase) {
+    const V inside = _mm_and_ps(_mm_cmpge_ps(phase.v, _mm_setzero_ps()), _mm_cmplt_ps(phase.v, k(1.0f)));
+    if (_mm_movemask_ps(inside) == 0xf) return phase;
+    alignas(16) float p[4];
+    _mm_store_ps(p, phase.v);
+    bring_phases_inside(p, 4);
+    return {_mm_load_ps(p)};
+}
+TARNEL_WIDE_OPS F8 usable_phase(const F8& phase) {
+    const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(phase.v, _mm256_setzero_ps(), _CMP_GE_OQ),
+                                        _mm256_cmp_ps(phase.v, _mm256_set1_ps(1.0f), _CMP_LT_OQ));
+    if (_mm256_movemask_ps(inside) == 0xff) return phase;
+    float p[8];  // unaligned: some 64-bit Windows compilers cannot align their stack to 32 bytes
+    _mm256_storeu_ps(p, phase.v);
+    bring_phases_inside(p, 8);
+    return {_mm256_loadu_ps(p)};
+}
+// The mask bits of every lane.
+constexpr int all_lanes(const F4&) { return 0xf; }
+constexpr int all_lanes(const F8&) { return 0xff; }
 
-// The line's oscillator with wave A where `toggle` is 0 and wave B elsewhere.
+// The line's oscillator with wave A where `on_b` is clear and wave B where it is set.
 // Where the lanes play both waves, one cosine serves both: each lane takes the argument of its
 // own wave.
-TARNEL_LANES_INLINE V line_transfer(std::uint8_t wave_a, std::uint8_t wave_b, I toggle, V phase, V amount,
+template <class L>
+TARNEL_LANES_INLINE L line_transfer(std::uint8_t wave_a, std::uint8_t wave_b, const L& on_b, const L& phase, const L& amount,
                                     bool phases_inside) {
-    const V a = phases_inside ? phase : usable_phase(phase);
-    // Each form is inlined once per call: all four lanes on one wave take the same path.
-    const int toggled = wave_a == wave_b ? 0 : _mm_movemask_ps(as_float(toggle));
-    if (toggled == 0 || toggled == 0xf) return transfer(toggled == 0 ? wave_a : wave_b, a, amount);
-    const V on_b = as_float(toggle);
+    const L a = phases_inside ? phase : usable_phase(phase);
+    // Each form is inlined once per call: all lanes on one wave take the same path.
+    const int toggled = wave_a == wave_b ? 0 : bits(on_b);
+    if (toggled == 0 || toggled == all_lanes(a)) return transfer(toggled == 0 ? wave_a : wave_b, a, amount);
     const auto resonant = [](std::uint8_t wave) { return wave >= 5 && wave <= 7; };
     // Two resonant waves take the amount as it is.
-    const Amount both = resonant(wave_a) && resonant(wave_b) ? Amount{amount, amount, amount} : amount_of(amount);
-    V window_a, window_b;
-    const V arg_a = cos_argument(wave_a, a, both, window_a);
-    const V arg_b = cos_argument(wave_b, a, both, window_b);
-    const V c = cos_lanes(F4{select(on_b, arg_b, arg_a)}).v;
-    return select(on_b, after_cos(wave_b, c, window_b), after_cos(wave_a, c, window_a));
+    const Amount<L> both = resonant(wave_a) && resonant(wave_b) ? Amount<L>{amount, amount, amount} : amount_of(amount);
+    L window_a, window_b;
+    const L arg_a = cos_argument(wave_a, a, both, window_a);
+    const L arg_b = cos_argument(wave_b, a, both, window_b);
+    const L c = cos_lanes(pick(on_b, arg_b, arg_a));
+    return pick(on_b, after_cos(wave_b, c, window_b), after_cos(wave_a, c, window_a));
 }
 
 // ring_dc_block of voice_tick, per lane: the blocked sample; the state moves in `x_prev` and
@@ -683,7 +721,8 @@ TARNEL_LANES_INLINE V lanes_line1(VoiceLanes& l, const LaneSettings& s, V freque
                                   bool phases_inside, std::size_t g) {
     const I toggle = load(l.toggle1, g);
     const V phase = load(l.phase1, g);
-    const V o1 = line_transfer(s.line1_wave_a, s.line1_wave_b, toggle, phase, load(l.d1, g), phases_inside);
+    const V o1 =
+        line_transfer(s.line1_wave_a, s.line1_wave_b, F4{as_float(toggle)}, F4{phase}, F4{load(l.d1, g)}, phases_inside).v;
     V wrap;
     const V next = advance_phase(phase, _mm_div_ps(frequency, sample_rate), wrap);
     store(l.phase1, g, select(run, next, phase));
@@ -728,13 +767,17 @@ TARNEL_LANES_INLINE V lanes_line2(VoiceLanes& l, const LaneSettings& s, V freque
             select(as_float(sign), _mm_add_ps(_mm_mul_ps(frequency, k(k_noise_pitch_scale)), k(k_noise_pitch_offset_hz)),
                    frequency);
         const V noise_phase = load(l.noise_phase, g);
-        o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle, noise_phase, load(l.d2, g), phases_inside);
+        o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, F4{as_float(toggle)}, F4{noise_phase}, F4{load(l.d2, g)},
+                           phases_inside)
+                 .v;
         V wrap;
         const V next = advance_phase(noise_phase, _mm_div_ps(f_noise, sample_rate), wrap);
         store(l.noise_phase, g, select(run, next, noise_phase));
         toggle = _mm_xor_si128(toggle, as_int(_mm_and_ps(wrap, run)));
     } else if constexpr (mode != LineMix::line1) {
-        o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle, load(l.phase2, g), load(l.d2, g), phases_inside);
+        o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, F4{as_float(toggle)}, F4{load(l.phase2, g)}, F4{load(l.d2, g)},
+                           phases_inside)
+                 .v;
     }
     const V phase = load(l.phase2, g);
     V wrap;
@@ -950,8 +993,6 @@ TARNEL_WIDE void wstore(std::array<std::uint32_t, k_lane_count>& a, WI x) {
 TARNEL_WIDE WI wselect(WI mask, WI a, WI b) {
     return _mm256_or_si256(_mm256_and_si256(mask, a), _mm256_andnot_si256(mask, b));
 }
-TARNEL_WIDE W wlt(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
-TARNEL_WIDE W wgt(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
 TARNEL_WIDE W wge(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
 
 TARNEL_WIDE W wadvance_phase(W phase, W increment, W& wrapped) {
@@ -962,52 +1003,6 @@ TARNEL_WIDE W wadvance_phase(W phase, W increment, W& wrapped) {
     return _mm256_and_ps(fraction, wge(p, _mm256_setzero_ps()));
 }
 
-TARNEL_WIDE W wtransfer(std::uint8_t wave, W a, W amount) {
-    const W two_pi = wset(phase_distortion_detail::k_two_pi);
-    const W one = wset(1.0f);
-    if (wave >= 5 && wave <= 7) {
-        const W q = _mm256_mul_ps(wclamp_ignore_nan(amount, wset(0.058f), wset(0.98f)), wset(16.0f));
-        W window;
-        if (wave == 5) {
-            window = _mm256_sub_ps(one, a);
-        } else if (wave == 6) {
-            const W centred = _mm256_sub_ps(_mm256_mul_ps(wset(2.0f), a), one);
-            window = _mm256_sub_ps(one, _mm256_andnot_ps(wset(-0.0f), centred));
-        } else {
-            window = wselect(wgt(a, wset(0.5f)), _mm256_sub_ps(wset(2.0f), _mm256_mul_ps(wset(2.0f), a)), one);
-        }
-        const W c = cos_lanes(F8{_mm256_mul_ps(_mm256_mul_ps(two_pi, q), a)}).v;
-        return _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(one, c), window), one);
-    }
-    const W d = wclamp_ignore_nan(amount, _mm256_setzero_ps(), one);
-    const W e = _mm256_sub_ps(wset(0.5f), _mm256_mul_ps(wset(0.49f), d));
-    const W x = bent_phase(wave < 5 ? wave : 0, F8{a}, F8{d}, F8{e}).v;
-    return _mm256_xor_ps(wset(-0.0f), cos_lanes(F8{_mm256_mul_ps(two_pi, x)}).v);
-}
-
-TARNEL_WIDE W wusable_phase(W phase) {
-    const W inside = _mm256_and_ps(wge(phase, _mm256_setzero_ps()), wlt(phase, wset(1.0f)));
-    if (_mm256_movemask_ps(inside) == 0xff) return phase;
-    float p[8];  // unaligned: some 64-bit Windows compilers cannot align their stack to 32 bytes
-    _mm256_storeu_ps(p, phase);
-    for (float& x : p) {
-        if (x >= 0.0f && x < 1.0f) continue;
-        x = x - std::floor(x);
-        if (!(x >= 0.0f && x < 1.0f)) x = 0.0f;
-    }
-    return _mm256_loadu_ps(p);
-}
-
-TARNEL_WIDE W wline_transfer(std::uint8_t wave_a, std::uint8_t wave_b, WI toggle, W phase, W amount) {
-    const W a = wusable_phase(phase);
-    const W out_a = wtransfer(wave_a, a, amount);
-    if (wave_a == wave_b) return out_a;
-    const int toggled = _mm256_movemask_ps(wcast(toggle));
-    if (toggled == 0) return out_a;
-    const W out_b = wtransfer(wave_b, a, amount);
-    return toggled == 0xff ? out_b : wselect(wcast(toggle), out_b, out_a);
-}
-
 TARNEL_WIDE WI wxorshift(WI x) {
     x = _mm256_xor_si256(x, _mm256_slli_epi32(x, 13));
     x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 17));
@@ -1016,6 +1011,7 @@ TARNEL_WIDE WI wxorshift(WI x) {
 
 TARNEL_WIDE_ENTRY float render_lanes_wide(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
     const W sr = wset(s.sample_rate);
+    const bool phases_inside = l.phases_inside;
     const bool noise = s.line_modulation == k_modulation_noise && s.line_select >= 2;
     const bool ring = s.line_modulation == k_modulation_ring && s.line_select >= 2;
 
@@ -1036,7 +1032,8 @@ TARNEL_WIDE_ENTRY float render_lanes_wide(VoiceLanes& l, const LaneSettings& s, 
 
     WI toggle1 = wloadi(l.toggle1);
     const W phase1 = wload(l.phase1);
-    const W o1 = wline_transfer(s.line1_wave_a, s.line1_wave_b, toggle1, phase1, wload(l.d1));
+    const W o1 =
+        line_transfer(s.line1_wave_a, s.line1_wave_b, F8{wcast(toggle1)}, F8{phase1}, F8{wload(l.d1)}, phases_inside).v;
     W wrap1;
     const W next1 = wadvance_phase(phase1, _mm256_div_ps(f1, sr), wrap1);
     wstore(l.phase1, wselect(run, next1, phase1));
@@ -1064,13 +1061,17 @@ TARNEL_WIDE_ENTRY float render_lanes_wide(VoiceLanes& l, const LaneSettings& s, 
             const W f_noise = wselect(
                 wcast(sign), _mm256_add_ps(_mm256_mul_ps(f2, wset(k_noise_pitch_scale)), wset(k_noise_pitch_offset_hz)), f2);
             const W noise_phase = wload(l.noise_phase);
-            o2 = wline_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, noise_phase, wload(l.d2));
+            o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, F8{wcast(toggle2)}, F8{noise_phase}, F8{wload(l.d2)},
+                               phases_inside)
+                     .v;
             W wrap;
             const W next = wadvance_phase(noise_phase, _mm256_div_ps(f_noise, sr), wrap);
             wstore(l.noise_phase, wselect(run, next, noise_phase));
             toggle2 = _mm256_xor_si256(toggle2, wcasti(_mm256_and_ps(wrap, run)));
         } else {
-            o2 = wline_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, wload(l.phase2), wload(l.d2));
+            o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, F8{wcast(toggle2)}, F8{wload(l.phase2)}, F8{wload(l.d2)},
+                               phases_inside)
+                     .v;
         }
         out2 = _mm256_mul_ps(_mm256_mul_ps(o2, lv2), a2);
     }
