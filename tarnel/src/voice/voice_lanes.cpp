@@ -543,14 +543,20 @@ TARNEL_LANES_INLINE L dca_gain_lanes(const L& level) {
     return gt(l, L{}) & a;  // level 0 is silence
 }
 
+// The semitones of a line's pitch level at its depth (update_pitch_ratios of voice_tick), per lane.
+template <class L>
+TARNEL_LANES_INLINE L pitch_semitones(const L& level, const L& depth) {
+    const L c = clamp_lanes(level, L{}, splat_as(level, 123.0f));
+    const L whole_tones = (c - splat_as(level, 64.0f)) * splat_as(level, 2.0f) + splat_as(level, 8.0f);
+    L semitones = pick(le(c, splat_as(level, 109.0f)), whole_tones, splat_as(level, 99.077f));
+    semitones = pick(le(c, splat_as(level, 64.0f)), c / splat_as(level, 8.0f), semitones);
+    return semitones * depth;
+}
+
 // The pitch ratio of a line (update_pitch_ratios of voice_tick), per lane: worked out again where
 // the semitones differ from `key` (a NaN always does), which then takes them, else `held`.
 TARNEL_LANES_INLINE V pitch_ratio_lanes(V level, V depth, V& key, V& held) {
-    const V c = clamp_ignore_nan(level, _mm_setzero_ps(), k(123.0f));
-    const V whole_tones = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(c, k(64.0f)), k(2.0f)), k(8.0f));
-    V semitones = select(_mm_cmple_ps(c, k(109.0f)), whole_tones, k(99.077f));
-    semitones = select(_mm_cmple_ps(c, k(64.0f)), _mm_div_ps(c, k(8.0f)), semitones);
-    semitones = _mm_mul_ps(semitones, depth);
+    const V semitones = pitch_semitones(F4{level}, F4{depth}).v;
     const V same = _mm_cmpeq_ps(semitones, key);
     if (_mm_movemask_ps(same) != 0xf) {
         const V ratio =
@@ -896,11 +902,7 @@ TARNEL_WIDE void wstep_pitch_ratio(W moved, W level, W depth, std::array<float, 
                                    std::array<float, k_lane_count>& held_lanes,
                                    std::array<float, k_lane_count>& ratio_lanes) {
     const W zero = _mm256_setzero_ps();
-    const W c = wclamp_ignore_nan(level, zero, wset(123.0f));
-    const W whole_tones = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(c, wset(64.0f)), wset(2.0f)), wset(8.0f));
-    W semitones = wselect(_mm256_cmp_ps(c, wset(109.0f), _CMP_LE_OQ), whole_tones, wset(99.077f));
-    semitones = wselect(_mm256_cmp_ps(c, wset(64.0f), _CMP_LE_OQ), _mm256_div_ps(c, wset(8.0f)), semitones);
-    semitones = _mm256_mul_ps(semitones, depth);
+    const W semitones = pitch_semitones(F8{level}, F8{depth}).v;
     const W key = wload(key_lanes);
     const W held = wload(held_lanes);
     const W same = _mm256_cmp_ps(semitones, key, _CMP_EQ_OQ);
