@@ -3,7 +3,8 @@
 // one source: for SSE2, which every x86-64 processor has, and with the VEX (AVX) encoding of the
 // same 128-bit operations, whose three-operand forms and broadcast loads need about a fifth
 // fewer instructions. With AVX2 the oscillator, envelope, sum and LFO lanes run all eight
-// voices in one 256-bit step, each a copy of its four-lane form. No fused multiply-add is
+// voices in one 256-bit step, the same operations as the four-lane form (the shared pieces
+// written once over F4 and F8). No fused multiply-add is
 // enabled anywhere, so every form gives the same bits; the widest the processor and the system
 // support is taken.
 #include <atomic>

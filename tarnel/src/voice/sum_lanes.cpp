@@ -1,6 +1,7 @@
 #include "tarnel/src/voice/sum_lanes.h"
 
 #include <cmath>
+#include <iterator>
 
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -760,68 +761,57 @@ SUM_LANES_WIDE_ENTRY void step_lfo_lanes_wide(SumLanes& l, std::size_t which, st
     sum_wide_store(out, sum_wide_select(lanes, value, sum_wide_load(out)));
 }
 
-// Each loop in both encodings (see lane_isa.h).
-void step_lfo_lanes_sse2(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape, float delay_s,
-                         const VoiceLanes& voices) {
-    lfo_lanes_step(l, which, increment, shape, delay_s, voices);
-}
-SUM_LANES_AVX void step_lfo_lanes_avx(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape,
-                                      float delay_s, const VoiceLanes& voices) {
-    lfo_lanes_step(l, which, increment, shape, delay_s, voices);
-}
-void step_env_lanes_sse2(SumLanes& l, std::size_t which, const modulation::AdsrSteps& steps) {
-    env_lanes_step(l, which, steps);
-}
-SUM_LANES_AVX void step_env_lanes_avx(SumLanes& l, std::size_t which, const modulation::AdsrSteps& steps) {
-    env_lanes_step(l, which, steps);
-}
-std::uint32_t step_glide_lanes_sse2(SumLanes& l, const VoiceContext& context, VoiceLanes& voices) {
-    return glide_lanes_step(l, context, voices);
-}
-SUM_LANES_AVX std::uint32_t step_glide_lanes_avx(SumLanes& l, const VoiceContext& context, VoiceLanes& voices) {
-    return glide_lanes_step(l, context, voices);
-}
-// Flattened: the four-lane exp2 goes inline, so that the loop keeps its registers across it.
-__attribute__((flatten)) std::uint32_t step_sum_lanes_sse2(SumLanes& l, VoiceLanes& voices) {
-    return sum_lanes_step(l, voices);
-}
-SUM_LANES_AVX __attribute__((flatten)) std::uint32_t step_sum_lanes_avx(SumLanes& l, VoiceLanes& voices) {
-    return sum_lanes_step(l, voices);
-}
+// The four-lane loops compiled for one encoding (see lane_isa.h); `attributes` picks it. The
+// sums' loop is flattened: the four-lane exp2 goes inline, so that the loop keeps its registers
+// across it.
+#define SUM_LANES_FOUR_LANE_ENTRIES(isa, attributes)                                                                  \
+    attributes void step_lfo_lanes_##isa(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape, \
+                                         float delay_s, const VoiceLanes& voices) {                                   \
+        lfo_lanes_step(l, which, increment, shape, delay_s, voices);                                                  \
+    }                                                                                                                 \
+    attributes void step_env_lanes_##isa(SumLanes& l, std::size_t which, const modulation::AdsrSteps& steps) {        \
+        env_lanes_step(l, which, steps);                                                                              \
+    }                                                                                                                 \
+    attributes std::uint32_t step_glide_lanes_##isa(SumLanes& l, const VoiceContext& context, VoiceLanes& voices) {   \
+        return glide_lanes_step(l, context, voices);                                                                  \
+    }                                                                                                                 \
+    attributes __attribute__((flatten)) std::uint32_t step_sum_lanes_##isa(SumLanes& l, VoiceLanes& voices) {         \
+        return sum_lanes_step(l, voices);                                                                             \
+    }
+SUM_LANES_FOUR_LANE_ENTRIES(sse2, )
+SUM_LANES_FOUR_LANE_ENTRIES(avx, SUM_LANES_AVX)
+#undef SUM_LANES_FOUR_LANE_ENTRIES
+
+// The loops of each encoding, by LaneIsa.
+struct SumLaneLoops {
+    void (*step_lfo)(SumLanes&, std::size_t, std::uint64_t, std::uint8_t, float, const VoiceLanes&);
+    void (*step_env)(SumLanes&, std::size_t, const modulation::AdsrSteps&);
+    std::uint32_t (*step_glide)(SumLanes&, const VoiceContext&, VoiceLanes&);
+    std::uint32_t (*step_sums)(SumLanes&, VoiceLanes&);
+};
+constexpr SumLaneLoops k_sum_lane_loops[] = {
+    {step_lfo_lanes_sse2, step_env_lanes_sse2, step_glide_lanes_sse2, step_sum_lanes_sse2},
+    {step_lfo_lanes_avx, step_env_lanes_avx, step_glide_lanes_avx, step_sum_lanes_avx},
+    {step_lfo_lanes_wide, step_env_lanes_wide, step_glide_lanes_wide, step_sum_lanes_wide},
+};
+static_assert(std::size(k_sum_lane_loops) == static_cast<std::size_t>(LaneIsa::avx2) + 1);
+const SumLaneLoops& sum_lane_loops() { return k_sum_lane_loops[static_cast<std::size_t>(lane_isa())]; }
 
 }  // namespace
 
 void step_lfo_lanes(SumLanes& l, std::size_t which, std::uint64_t increment, std::uint8_t shape, float delay_s,
                     const VoiceLanes& voices) {
-    switch (lane_isa()) {
-        case LaneIsa::avx2: step_lfo_lanes_wide(l, which, increment, shape, delay_s, voices); break;
-        case LaneIsa::avx: step_lfo_lanes_avx(l, which, increment, shape, delay_s, voices); break;
-        default: step_lfo_lanes_sse2(l, which, increment, shape, delay_s, voices); break;
-    }
+    sum_lane_loops().step_lfo(l, which, increment, shape, delay_s, voices);
 }
 
 void step_env_lanes(SumLanes& l, std::size_t which, const modulation::AdsrSteps& steps) {
-    switch (lane_isa()) {
-        case LaneIsa::avx2: step_env_lanes_wide(l, which, steps); break;
-        case LaneIsa::avx: step_env_lanes_avx(l, which, steps); break;
-        default: step_env_lanes_sse2(l, which, steps); break;
-    }
+    sum_lane_loops().step_env(l, which, steps);
 }
 
 std::uint32_t step_glide_lanes(SumLanes& l, const VoiceContext& context, VoiceLanes& voices) {
-    switch (lane_isa()) {
-        case LaneIsa::avx2: return step_glide_lanes_wide(l, context, voices);
-        case LaneIsa::avx: return step_glide_lanes_avx(l, context, voices);
-        default: return step_glide_lanes_sse2(l, context, voices);
-    }
+    return sum_lane_loops().step_glide(l, context, voices);
 }
 
-std::uint32_t step_sum_lanes(SumLanes& l, VoiceLanes& voices) {
-    switch (lane_isa()) {
-        case LaneIsa::avx2: return step_sum_lanes_wide(l, voices);
-        case LaneIsa::avx: return step_sum_lanes_avx(l, voices);
-        default: return step_sum_lanes_sse2(l, voices);
-    }
-}
+std::uint32_t step_sum_lanes(SumLanes& l, VoiceLanes& voices) { return sum_lane_loops().step_sums(l, voices); }
 
 }  // namespace tarnel::voice

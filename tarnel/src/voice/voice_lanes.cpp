@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
+#include "karvel/src/effects/building_blocks/lanes_wide.h"
 #include "tarnel/src/voice/exp2_rounded.h"
 #include "tarnel/src/voice/exp2_rounded_wide.h"
 #include "tarnel/src/voice/lane_isa.h"
@@ -38,6 +39,17 @@ using I = __m128i;
 #define TARNEL_LANES_AVX __attribute__((target("avx", "prefer-vector-width=128"), noinline))
 #endif
 
+// The eight-lane pieces (AVX2), inlined into their callers, and those callers.
+#define TARNEL_WIDE inline __attribute__((always_inline, target("avx2")))
+#define TARNEL_WIDE_ENTRY __attribute__((target("avx2"), noinline))
+// The eight-lane pieces a kernel written for both widths calls: compiled for AVX2, and inlined
+// once that kernel is inlined into an AVX2 caller.
+#define TARNEL_WIDE_OPS inline __attribute__((target("avx2")))
+
+namespace lanes = karvel::effects::lanes;
+using F4 = lanes::F4;
+using F8 = lanes::F8;
+
 constexpr std::uint8_t k_line_select_line1 = 0;
 constexpr std::uint8_t k_line_select_line2 = 1;
 constexpr std::uint8_t k_modulation_ring = 1;
@@ -57,8 +69,8 @@ namespace pm = poly_math_detail;
 inline constexpr float k_splat_values[] = {
     // The steps' own numbers.
     -0.0f, 0.5f, 1.0f, 2.0f, -1.0f, 8.0f, 12.0f, 16.0f, 64.0f, 109.0f, 0.49f, 0.058f, 0.98f, 8388608.0f, 99.077f,
-    k_stage_full_scale, EnvelopeRunner::k_cruise_max_level, 0.08304820f, 0.003349655f, 0.99665034f, k_reference_pitch_hz,
-    k_noise_pitch_scale, k_noise_pitch_offset_hz, pd::k_two_pi, pd::k_saw_pulse_overshoot,
+    k_stage_full_scale, EnvelopeRunner::k_cruise_max_level, k_dca_octaves_per_level, k_dca_gain_floor, k_dca_gain_span,
+    k_reference_pitch_hz, k_noise_pitch_scale, k_noise_pitch_offset_hz, pd::k_two_pi, pd::k_saw_pulse_overshoot,
     // cos_poly and exp2_poly.
     pm::k_inverse_two_pi, pm::k_round, pm::k_two_pi_1, pm::k_two_pi_2, pm::k_two_pi_3, pm::k_pi_1, pm::k_pi_2, pm::k_half_pi,
     pm::k_cos[1], pm::k_cos[2], pm::k_cos[3], pm::k_cos[4], pm::k_cos[5], pm::k_exp2[1], pm::k_exp2[2], pm::k_exp2[3],
@@ -113,8 +125,27 @@ inline I as_int(V x) { return _mm_castps_si128(x); }
 // unless the first is greater (so for a NaN), minps unless the first is less.
 inline V clamp_ignore_nan(V x, V lo, V hi) { return _mm_min_ps(_mm_max_ps(x, lo), hi); }
 
+// What a kernel written once for four and eight lanes needs besides the operations of F4 and
+// F8: x in every lane (for four lanes read from the table), and mask ? a : b (for four lanes in
+// the form select() above takes).
+TARNEL_LANES_INLINE F4 splat_as(const F4&, SplatSlot slot) { return {k(slot)}; }
+TARNEL_LANES_INLINE F4 pick(F4 mask, F4 a, F4 b) { return {select(mask.v, a.v, b.v)}; }
+TARNEL_WIDE_OPS F8 splat_as(const F8&, float x) { return lanes::splat8(x); }
+TARNEL_WIDE_OPS F8 pick(F8 mask, F8 a, F8 b) { return lanes::select(mask, a, b); }
+TARNEL_LANES_INLINE lanes::I4 splat_int_as(const lanes::I4&, std::int32_t x) { return lanes::splat_int(x); }
+TARNEL_WIDE_OPS lanes::I8 splat_int_as(const lanes::I8&, std::int32_t x) { return lanes::splat_int8(x); }
+
+// clamp_ignore_nan for either width.
+template <class L>
+TARNEL_LANES_INLINE L clamp_lanes(const L& x, const L& lo, const L& hi) {
+    return min(max(x, lo), hi);
+}
+
 // All ones where x is finite (x - x is 0 only then).
-inline V finite_mask(V x) { return _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()); }
+template <class L>
+TARNEL_LANES_INLINE L finite_mask(const L& x) {
+    return eq(x - x, L{});
+}
 
 // x less its whole part, x - trunc(x): the fractional part x - floor(x) of a lane at or above 1
 // (from 2^23 on every float is whole, and the lane is 0), x itself in [0, 1), and for the others
@@ -135,76 +166,76 @@ inline V advance_phase(V phase, V increment, V& wrapped) {
     return _mm_and_ps(fraction_part(p), _mm_cmpge_ps(p, _mm_setzero_ps()));
 }
 
-// cos_poly per lane, the same operations with the constants from the table.
-TARNEL_LANES_INLINE V cos_lanes(V x) {
-    const V round = k(pm::k_round);
-    const V n = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(x, k(pm::k_inverse_two_pi)), round), round);
-    V r = _mm_sub_ps(x, _mm_mul_ps(n, k(pm::k_two_pi_1)));
-    r = _mm_sub_ps(r, _mm_mul_ps(n, k(pm::k_two_pi_2)));
-    r = _mm_sub_ps(r, _mm_mul_ps(n, k(pm::k_two_pi_3)));
-    const V a = _mm_andnot_ps(k(-0.0f), r);
-    const V far = _mm_cmpgt_ps(a, k(pm::k_half_pi));
-    const V folded = _mm_add_ps(_mm_sub_ps(k(pm::k_pi_1), a), k(pm::k_pi_2));
-    const V b = _mm_or_ps(_mm_and_ps(far, folded), _mm_andnot_ps(far, a));
-    const V u = _mm_mul_ps(b, b);
-    V c = _mm_add_ps(_mm_mul_ps(k(pm::k_cos[5]), u), k(pm::k_cos[4]));
-    c = _mm_add_ps(_mm_mul_ps(c, u), k(pm::k_cos[3]));
-    c = _mm_add_ps(_mm_mul_ps(c, u), k(pm::k_cos[2]));
-    c = _mm_add_ps(_mm_mul_ps(c, u), k(pm::k_cos[1]));
-    c = _mm_add_ps(_mm_mul_ps(c, u), k(pm::k_cos[0]));
-    c = _mm_xor_ps(c, _mm_and_ps(far, k(-0.0f)));
-    return _mm_min_ps(_mm_max_ps(c, k(-1.0f)), k(1.0f));
+// cos_poly per lane, the same operations.
+template <class L>
+TARNEL_LANES_INLINE L cos_lanes(const L& x) {
+    const L round = splat_as(x, pm::k_round);
+    const L n = x * splat_as(x, pm::k_inverse_two_pi) + round - round;
+    L r = x - n * splat_as(x, pm::k_two_pi_1);
+    r = r - n * splat_as(x, pm::k_two_pi_2);
+    r = r - n * splat_as(x, pm::k_two_pi_3);
+    const L a = and_not(splat_as(x, -0.0f), r);
+    const L far = gt(a, splat_as(x, pm::k_half_pi));
+    const L folded = splat_as(x, pm::k_pi_1) - a + splat_as(x, pm::k_pi_2);
+    const L b = select(far, folded, a);
+    const L u = b * b;
+    L c = splat_as(x, pm::k_cos[5]) * u + splat_as(x, pm::k_cos[4]);
+    c = c * u + splat_as(x, pm::k_cos[3]);
+    c = c * u + splat_as(x, pm::k_cos[2]);
+    c = c * u + splat_as(x, pm::k_cos[1]);
+    c = c * u + splat_as(x, pm::k_cos[0]);
+    c = c ^ (far & splat_as(x, -0.0f));
+    return clamp_lanes(c, splat_as(x, -1.0f), splat_as(x, 1.0f));
 }
 
-// exp2_poly per lane, the same operations with the constants from the table.
-TARNEL_LANES_INLINE V exp2_lanes(V x) {
-    I n = _mm_cvttps_epi32(x);
-    n = _mm_add_epi32(n, as_int(_mm_cmpgt_ps(_mm_cvtepi32_ps(n), x)));
-    const V f = _mm_sub_ps(x, _mm_cvtepi32_ps(n));
-    V p = _mm_add_ps(_mm_mul_ps(k(pm::k_exp2[6]), f), k(pm::k_exp2[5]));
-    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[4]));
-    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[3]));
-    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[2]));
-    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[1]));
-    p = _mm_add_ps(_mm_mul_ps(p, f), k(pm::k_exp2[0]));
-    const I scale = _mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23);
-    return _mm_mul_ps(p, as_float(scale));
+// exp2_poly per lane, the same operations.
+template <class L>
+TARNEL_LANES_INLINE L exp2_lanes(const L& x) {
+    auto n = truncate(x);
+    n = n + as_int(gt(to_float(n), x));
+    const L f = x - to_float(n);
+    L p = splat_as(x, pm::k_exp2[6]) * f + splat_as(x, pm::k_exp2[5]);
+    p = p * f + splat_as(x, pm::k_exp2[4]);
+    p = p * f + splat_as(x, pm::k_exp2[3]);
+    p = p * f + splat_as(x, pm::k_exp2[2]);
+    p = p * f + splat_as(x, pm::k_exp2[1]);
+    p = p * f + splat_as(x, pm::k_exp2[0]);
+    return p * as_float(shift_left(n + splat_int_as(n, 127), 23));
 }
 
 // The bent phase of waves 0..4 (phase_distortion_detail::bent_phase), per lane.
-TARNEL_LANES_INLINE V bent_phase(std::uint8_t wave, V a, V d, V e) {
-    const V half = k(0.5f);
-    const V one = k(1.0f);
+template <class L>
+TARNEL_LANES_INLINE L bent_phase(std::uint8_t wave, const L& a, const L& d, const L& e) {
+    const L half = splat_as(a, 0.5f);
+    const L one = splat_as(a, 1.0f);
     switch (wave) {
         case 1: {  // Square
-            const V rise = _mm_div_ps(_mm_mul_ps(half, a), e);
-            const V fall = _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(a, half), half), e));
-            V x = select(_mm_cmplt_ps(a, _mm_add_ps(e, half)), fall, one);
-            x = select(_mm_cmplt_ps(a, half), half, x);
-            return select(_mm_cmplt_ps(a, e), rise, x);
+            const L rise = half * a / e;
+            const L fall = half + (a - half) * half / e;
+            L x = pick(lt(a, e + half), fall, one);
+            x = pick(lt(a, half), half, x);
+            return pick(lt(a, e), rise, x);
         }
         case 2: {  // Pulse
-            const V c = _mm_sub_ps(a, half);
-            const V edge = _mm_add_ps(half, _mm_div_ps(c, _mm_mul_ps(k(2.0f), e)));
-            const V x = select(_mm_cmplt_ps(c, e), edge, one);
-            return select(_mm_cmplt_ps(c, _mm_sub_ps(_mm_setzero_ps(), e)), _mm_setzero_ps(), x);
+            const L c = a - half;
+            const L edge = half + c / (splat_as(a, 2.0f) * e);
+            const L x = pick(lt(c, e), edge, one);
+            return pick(lt(c, L{} - e), L{}, x);
         }
         case 3:  // Double Sine
-            return select(_mm_cmplt_ps(a, e), _mm_div_ps(a, e), _mm_div_ps(_mm_sub_ps(a, e), _mm_sub_ps(one, e)));
+            return pick(lt(a, e), a / e, (a - e) / (one - e));
         case 4: {  // Saw-Pulse
-            const V knee = _mm_sub_ps(one, _mm_mul_ps(k(0.49f), d));
-            const V b = _mm_add_ps(one, _mm_mul_ps(_mm_mul_ps(k(pd::k_saw_pulse_overshoot), d), _mm_sub_ps(one, d)));
-            const V up =
-                _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(b, half), _mm_sub_ps(a, half)), _mm_sub_ps(knee, half)));
-            const V settle =
-                _mm_add_ps(b, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(one, b), _mm_sub_ps(a, knee)), _mm_sub_ps(one, knee)));
-            const V x = select(_mm_cmplt_ps(a, knee), up, settle);
-            return select(_mm_cmplt_ps(a, half), a, x);
+            const L knee = one - splat_as(a, 0.49f) * d;
+            const L b = one + splat_as(a, pd::k_saw_pulse_overshoot) * d * (one - d);
+            const L up = half + (b - half) * (a - half) / (knee - half);
+            const L settle = b + (one - b) * (a - knee) / (one - knee);
+            const L x = pick(lt(a, knee), up, settle);
+            return pick(lt(a, half), a, x);
         }
         default: {  // Saw
-            const V rise = _mm_div_ps(_mm_mul_ps(half, a), e);
-            const V fall = _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(half, _mm_sub_ps(a, e)), _mm_sub_ps(one, e)));
-            return select(_mm_cmplt_ps(a, e), rise, fall);
+            const L rise = half * a / e;
+            const L fall = half + half * (a - e) / (one - e);
+            return pick(lt(a, e), rise, fall);
         }
     }
 }
@@ -212,129 +243,167 @@ TARNEL_LANES_INLINE V bent_phase(std::uint8_t wave, V a, V d, V e) {
 // A line's timbre amount as the waves take it: as it is (the resonant waves), and held to
 // [0, 1] (d) with the bend point e that follows from it (the others). Worked out where a wave
 // needs it, or once for the two waves of a pair.
+template <class L>
 struct Amount {
-    V raw;
-    V d;
-    V e;
+    L raw;
+    L d;
+    L e;
 };
 
-TARNEL_LANES_INLINE V bend_point(V d) { return _mm_sub_ps(k(0.5f), _mm_mul_ps(k(0.49f), d)); }
+template <class L>
+TARNEL_LANES_INLINE L bend_point(const L& d) {
+    return splat_as(d, 0.5f) - splat_as(d, 0.49f) * d;
+}
 
-TARNEL_LANES_INLINE Amount amount_of(V raw) {
-    const V d = clamp_ignore_nan(raw, _mm_setzero_ps(), k(1.0f));
+template <class L>
+TARNEL_LANES_INLINE Amount<L> amount_of(const L& raw) {
+    const L d = clamp_lanes(raw, L{}, splat_as(raw, 1.0f));
     return {raw, d, bend_point(d)};
 }
 
-// phase_distortion_transfer for one wave over four lanes whose phases are in [0, 1), in two
-// halves around its cosine: the argument of the cosine (and, for the resonant waves, their
-// window), then what the wave makes of the cosine. `Amounts` is V (the raw amount) or Amount.
-template <std::uint8_t wave, class Amounts>
-TARNEL_LANES_INLINE V cos_argument_of(V a, const Amounts& amount, V& window) {
-    const V two_pi = k(pd::k_two_pi);
-    const V one = k(1.0f);
+// phase_distortion_transfer for one wave over lanes whose phases are in [0, 1), in two halves
+// around its cosine: the argument of the cosine (and, for the resonant waves, their window),
+// then what the wave makes of the cosine. `Amounts` is L (the raw amount) or Amount<L>.
+template <std::uint8_t wave, class L, class Amounts>
+TARNEL_LANES_INLINE L cos_argument_of(const L& a, const Amounts& amount, L& window) {
+    const L two_pi = splat_as(a, pd::k_two_pi);
+    const L one = splat_as(a, 1.0f);
     if constexpr (wave >= 5 && wave <= 7) {
-        V raw;
-        if constexpr (std::is_same_v<Amounts, Amount>)
+        L raw;
+        if constexpr (std::is_same_v<Amounts, Amount<L>>)
             raw = amount.raw;
         else
             raw = amount;
-        const V q = _mm_mul_ps(clamp_ignore_nan(raw, k(0.058f), k(0.98f)), k(16.0f));
+        const L q = clamp_lanes(raw, splat_as(a, 0.058f), splat_as(a, 0.98f)) * splat_as(a, 16.0f);
         if constexpr (wave == 5) {
-            window = _mm_sub_ps(one, a);
+            window = one - a;
         } else if constexpr (wave == 6) {
-            const V centred = _mm_sub_ps(_mm_mul_ps(k(2.0f), a), one);
-            window = _mm_sub_ps(one, _mm_andnot_ps(k(-0.0f), centred));
+            const L centred = splat_as(a, 2.0f) * a - one;
+            window = one - and_not(splat_as(a, -0.0f), centred);
         } else {
-            window = select(_mm_cmpgt_ps(a, k(0.5f)), _mm_sub_ps(k(2.0f), _mm_mul_ps(k(2.0f), a)), one);
+            window = pick(gt(a, splat_as(a, 0.5f)), splat_as(a, 2.0f) - splat_as(a, 2.0f) * a, one);
         }
-        return _mm_mul_ps(_mm_mul_ps(two_pi, q), a);
+        return two_pi * q * a;
     } else {
         window = one;  // the plain waves use none
-        if constexpr (std::is_same_v<Amounts, Amount>) {
-            return _mm_mul_ps(two_pi, bent_phase(wave, a, amount.d, amount.e));
+        if constexpr (std::is_same_v<Amounts, Amount<L>>) {
+            return two_pi * bent_phase(wave, a, amount.d, amount.e);
         } else {
-            const V d = clamp_ignore_nan(amount, _mm_setzero_ps(), one);
-            return _mm_mul_ps(two_pi, bent_phase(wave, a, d, bend_point(d)));
+            const L d = clamp_lanes(amount, L{}, one);
+            return two_pi * bent_phase(wave, a, d, bend_point(d));
         }
     }
 }
 
 // One jump to the wave's own form. The settings hold waves 0..7 (lane_settings).
-template <class Amounts>
-TARNEL_LANES_INLINE V cos_argument(std::uint8_t wave, V a, const Amounts& amount, V& window) {
+template <class L, class Amounts>
+TARNEL_LANES_INLINE L cos_argument(std::uint8_t wave, const L& a, const Amounts& amount, L& window) {
     switch (wave & 7u) {
-        case 0: return cos_argument_of<0, Amounts>(a, amount, window);
-        case 1: return cos_argument_of<1, Amounts>(a, amount, window);
-        case 2: return cos_argument_of<2, Amounts>(a, amount, window);
-        case 3: return cos_argument_of<3, Amounts>(a, amount, window);
-        case 4: return cos_argument_of<4, Amounts>(a, amount, window);
-        case 5: return cos_argument_of<5, Amounts>(a, amount, window);
-        case 6: return cos_argument_of<6, Amounts>(a, amount, window);
-        default: return cos_argument_of<7, Amounts>(a, amount, window);
+        case 0: return cos_argument_of<0>(a, amount, window);
+        case 1: return cos_argument_of<1>(a, amount, window);
+        case 2: return cos_argument_of<2>(a, amount, window);
+        case 3: return cos_argument_of<3>(a, amount, window);
+        case 4: return cos_argument_of<4>(a, amount, window);
+        case 5: return cos_argument_of<5>(a, amount, window);
+        case 6: return cos_argument_of<6>(a, amount, window);
+        default: return cos_argument_of<7>(a, amount, window);
     }
 }
 
-TARNEL_LANES_INLINE V after_cos(std::uint8_t wave, V c, V window) {
-    if (wave >= 5 && wave <= 7) return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(k(1.0f), c), window), k(1.0f));
-    return _mm_xor_ps(k(-0.0f), c);  // exactly -cos
+template <class L>
+TARNEL_LANES_INLINE L after_cos(std::uint8_t wave, const L& c, const L& window) {
+    if (wave >= 5 && wave <= 7) return (splat_as(c, 1.0f) - c) * window - splat_as(c, 1.0f);
+    return splat_as(c, -0.0f) ^ c;  // exactly -cos
 }
 
-TARNEL_LANES_INLINE V transfer(std::uint8_t wave, V a, V amount) {
-    V window;
-    const V arg = cos_argument(wave, a, amount, window);
+template <std::uint8_t wave, class L>
+TARNEL_LANES_INLINE L transfer_of(const L& a, const L& amount) {
+    L window;
+    const L arg = cos_argument_of<wave>(a, amount, window);
     return after_cos(wave, cos_lanes(arg), window);
+}
+
+// One jump to the wave's whole form.
+template <class L>
+TARNEL_LANES_INLINE L transfer(std::uint8_t wave, const L& a, const L& amount) {
+    switch (wave & 7u) {
+        case 0: return transfer_of<0>(a, amount);
+        case 1: return transfer_of<1>(a, amount);
+        case 2: return transfer_of<2>(a, amount);
+        case 3: return transfer_of<3>(a, amount);
+        case 4: return transfer_of<4>(a, amount);
+        case 5: return transfer_of<5>(a, amount);
+        case 6: return transfer_of<6>(a, amount);
+        default: return transfer_of<7>(a, amount);
+    }
 }
 
 // Phases outside [0, 1) (never left so by the lanes, but a Voice may carry one) are brought
 // in the way phase_distortion_transfer does.
-inline V usable_phase(V phase) {
-    const V inside = _mm_and_ps(_mm_cmpge_ps(phase, _mm_setzero_ps()), _mm_cmplt_ps(phase, k(1.0f)));
-    if (_mm_movemask_ps(inside) == 0xf) return phase;
-    alignas(16) float p[4];
-    _mm_store_ps(p, phase);
-    for (float& x : p) {
+inline void bring_phases_inside(float* p, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        float& x = p[i];
         if (x >= 0.0f && x < 1.0f) continue;
         x = x - std::floor(x);
         if (!(x >= 0.0f && x < 1.0f)) x = 0.0f;
     }
-    return _mm_load_ps(p);
 }
+inline F4 usable_phase(const F4& phase) {
+    const V inside = _mm_and_ps(_mm_cmpge_ps(phase.v, _mm_setzero_ps()), _mm_cmplt_ps(phase.v, k(1.0f)));
+    if (_mm_movemask_ps(inside) == 0xf) return phase;
+    alignas(16) float p[4];
+    _mm_store_ps(p, phase.v);
+    bring_phases_inside(p, 4);
+    return {_mm_load_ps(p)};
+}
+TARNEL_WIDE_OPS F8 usable_phase(const F8& phase) {
+    const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(phase.v, _mm256_setzero_ps(), _CMP_GE_OQ),
+                                        _mm256_cmp_ps(phase.v, _mm256_set1_ps(1.0f), _CMP_LT_OQ));
+    if (_mm256_movemask_ps(inside) == 0xff) return phase;
+    float p[8];  // unaligned: some 64-bit Windows compilers cannot align their stack to 32 bytes
+    _mm256_storeu_ps(p, phase.v);
+    bring_phases_inside(p, 8);
+    return {_mm256_loadu_ps(p)};
+}
+// The mask bits of every lane.
+constexpr int all_lanes(const F4&) { return 0xf; }
+constexpr int all_lanes(const F8&) { return 0xff; }
 
-// The line's oscillator with wave A where `toggle` is 0 and wave B elsewhere.
+// The line's oscillator with wave A where `on_b` is clear and wave B where it is set.
 // Where the lanes play both waves, one cosine serves both: each lane takes the argument of its
 // own wave.
-TARNEL_LANES_INLINE V line_transfer(std::uint8_t wave_a, std::uint8_t wave_b, I toggle, V phase, V amount,
+template <class L>
+TARNEL_LANES_INLINE L line_transfer(std::uint8_t wave_a, std::uint8_t wave_b, const L& on_b, const L& phase, const L& amount,
                                     bool phases_inside) {
-    const V a = phases_inside ? phase : usable_phase(phase);
-    // Each form is inlined once per call: all four lanes on one wave take the same path.
-    const int toggled = wave_a == wave_b ? 0 : _mm_movemask_ps(as_float(toggle));
-    if (toggled == 0 || toggled == 0xf) return transfer(toggled == 0 ? wave_a : wave_b, a, amount);
-    const V on_b = as_float(toggle);
+    const L a = phases_inside ? phase : usable_phase(phase);
+    // Each form is inlined once per call: all lanes on one wave take the same path.
+    const int toggled = wave_a == wave_b ? 0 : bits(on_b);
+    if (toggled == 0 || toggled == all_lanes(a)) return transfer(toggled == 0 ? wave_a : wave_b, a, amount);
     const auto resonant = [](std::uint8_t wave) { return wave >= 5 && wave <= 7; };
     // Two resonant waves take the amount as it is.
-    const Amount both = resonant(wave_a) && resonant(wave_b) ? Amount{amount, amount, amount} : amount_of(amount);
-    V window_a, window_b;
-    const V arg_a = cos_argument(wave_a, a, both, window_a);
-    const V arg_b = cos_argument(wave_b, a, both, window_b);
-    const V c = cos_lanes(select(on_b, arg_b, arg_a));
-    return select(on_b, after_cos(wave_b, c, window_b), after_cos(wave_a, c, window_a));
+    const Amount<L> both = resonant(wave_a) && resonant(wave_b) ? Amount<L>{amount, amount, amount} : amount_of(amount);
+    L window_a, window_b;
+    const L arg_a = cos_argument(wave_a, a, both, window_a);
+    const L arg_b = cos_argument(wave_b, a, both, window_b);
+    const L c = cos_lanes(pick(on_b, arg_b, arg_a));
+    return pick(on_b, after_cos(wave_b, c, window_b), after_cos(wave_a, c, window_a));
 }
 
 // ring_dc_block of voice_tick, per lane: the blocked sample; the state moves in `x_prev` and
 // `y_prev` (kept where `run` is clear).
 // `states_finite`: every lane's state is known finite, so none restarts.
-template <bool states_finite>
-TARNEL_LANES_INLINE V ring_dc_block(V& x_prev, V& y_prev, V x, V r, V run) {
-    V xp = x_prev;
-    V yp = y_prev;
+template <bool states_finite, class L>
+TARNEL_LANES_INLINE L ring_dc_block(L& x_prev, L& y_prev, const L& x, const L& r, const L& run) {
+    L xp = x_prev;
+    L yp = y_prev;
     if constexpr (!states_finite) {
-        const V usable = _mm_and_ps(finite_mask(x_prev), finite_mask(y_prev));
-        xp = _mm_and_ps(xp, usable);
-        yp = _mm_and_ps(yp, usable);
+        const L usable = finite_mask(x_prev) & finite_mask(y_prev);
+        xp = xp & usable;
+        yp = yp & usable;
     }
-    const V y = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(r, yp), x), xp);
-    x_prev = select(run, x, x_prev);
-    y_prev = select(run, y, y_prev);
+    const L y = r * yp + x - xp;
+    x_prev = pick(run, x, x_prev);
+    y_prev = pick(run, y, y_prev);
     return y;
 }
 
@@ -465,21 +534,29 @@ void VoiceLanes::set_frame(std::size_t k, const Voice& v, const VoiceFrame& fram
 namespace {
 
 // dca_level_gain of voice_tick, per lane.
-inline V dca_gain_lanes(V level) {
-    const V l = clamp_ignore_nan(level, _mm_setzero_ps(), k(k_stage_full_scale));
-    const V g = exp2_lanes(_mm_mul_ps(_mm_sub_ps(l, k(k_stage_full_scale)), k(0.08304820f)));
-    const V a = _mm_max_ps(_mm_div_ps(_mm_sub_ps(g, k(0.003349655f)), k(0.99665034f)), _mm_setzero_ps());
-    return _mm_and_ps(_mm_cmpgt_ps(l, _mm_setzero_ps()), a);  // level 0 is silence
+template <class L>
+TARNEL_LANES_INLINE L dca_gain_lanes(const L& level) {
+    const L full = splat_as(level, k_stage_full_scale);
+    const L l = clamp_lanes(level, L{}, full);
+    const L g = exp2_lanes((l - full) * splat_as(level, k_dca_octaves_per_level));
+    const L a = max((g - splat_as(level, k_dca_gain_floor)) / splat_as(level, k_dca_gain_span), L{});
+    return gt(l, L{}) & a;  // level 0 is silence
+}
+
+// The semitones of a line's pitch level at its depth (update_pitch_ratios of voice_tick), per lane.
+template <class L>
+TARNEL_LANES_INLINE L pitch_semitones(const L& level, const L& depth) {
+    const L c = clamp_lanes(level, L{}, splat_as(level, 123.0f));
+    const L whole_tones = (c - splat_as(level, 64.0f)) * splat_as(level, 2.0f) + splat_as(level, 8.0f);
+    L semitones = pick(le(c, splat_as(level, 109.0f)), whole_tones, splat_as(level, 99.077f));
+    semitones = pick(le(c, splat_as(level, 64.0f)), c / splat_as(level, 8.0f), semitones);
+    return semitones * depth;
 }
 
 // The pitch ratio of a line (update_pitch_ratios of voice_tick), per lane: worked out again where
 // the semitones differ from `key` (a NaN always does), which then takes them, else `held`.
 TARNEL_LANES_INLINE V pitch_ratio_lanes(V level, V depth, V& key, V& held) {
-    const V c = clamp_ignore_nan(level, _mm_setzero_ps(), k(123.0f));
-    const V whole_tones = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(c, k(64.0f)), k(2.0f)), k(8.0f));
-    V semitones = select(_mm_cmple_ps(c, k(109.0f)), whole_tones, k(99.077f));
-    semitones = select(_mm_cmple_ps(c, k(64.0f)), _mm_div_ps(c, k(8.0f)), semitones);
-    semitones = _mm_mul_ps(semitones, depth);
+    const V semitones = pitch_semitones(F4{level}, F4{depth}).v;
     const V same = _mm_cmpeq_ps(semitones, key);
     if (_mm_movemask_ps(same) != 0xf) {
         const V ratio =
@@ -509,9 +586,9 @@ TARNEL_LANES_INLINE void step_pitch_ratio(V moved, V level, V depth, std::array<
 }
 
 // The timbre amount of voice_tick, per lane.
-inline V timbre_lanes(V level, V multiplier, V sum) {
-    return clamp_ignore_nan(_mm_add_ps(_mm_mul_ps(_mm_div_ps(level, k(k_stage_full_scale)), multiplier), sum),
-                            _mm_setzero_ps(), k(1.0f));
+template <class L>
+TARNEL_LANES_INLINE L timbre_lanes(const L& level, const L& multiplier, const L& sum) {
+    return clamp_lanes(level / splat_as(level, k_stage_full_scale) * multiplier + sum, L{}, splat_as(level, 1.0f));
 }
 
 }  // namespace
@@ -568,18 +645,20 @@ TARNEL_LANES_INLINE EnvelopeLanesResult envelope_lanes_step(VoiceLanes& l) {
         if ((here[runner_slot::dcw1] | here[runner_slot::dcw2] | refresh) != 0) {
             store(l.d1, g,
                   select(lanes,
-                         timbre_lanes(load(l.runner_level[runner_slot::dcw1], g), load(l.dcw_multiplier1, g),
-                                      load(l.timbre_sum1, g)),
+                         timbre_lanes(F4{load(l.runner_level[runner_slot::dcw1], g)}, F4{load(l.dcw_multiplier1, g)},
+                                      F4{load(l.timbre_sum1, g)})
+                             .v,
                          load(l.d1, g)));
             store(l.d2, g,
                   select(lanes,
-                         timbre_lanes(load(l.runner_level[runner_slot::dcw2], g), load(l.dcw_multiplier2, g),
-                                      load(l.timbre_sum2, g)),
+                         timbre_lanes(F4{load(l.runner_level[runner_slot::dcw2], g)}, F4{load(l.dcw_multiplier2, g)},
+                                      F4{load(l.timbre_sum2, g)})
+                             .v,
                          load(l.d2, g)));
         }
         if ((here[runner_slot::dca1] | here[runner_slot::dca2] | refresh) != 0) {
-            store(l.a1, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca1], g)), load(l.a1, g)));
-            store(l.a2, g, select(lanes, dca_gain_lanes(load(l.runner_level[runner_slot::dca2], g)), load(l.a2, g)));
+            store(l.a1, g, select(lanes, dca_gain_lanes(F4{load(l.runner_level[runner_slot::dca1], g)}).v, load(l.a1, g)));
+            store(l.a2, g, select(lanes, dca_gain_lanes(F4{load(l.runner_level[runner_slot::dca2], g)}).v, load(l.a2, g)));
         }
     }
     l.refresh = 0;
@@ -648,7 +727,8 @@ TARNEL_LANES_INLINE V lanes_line1(VoiceLanes& l, const LaneSettings& s, V freque
                                   bool phases_inside, std::size_t g) {
     const I toggle = load(l.toggle1, g);
     const V phase = load(l.phase1, g);
-    const V o1 = line_transfer(s.line1_wave_a, s.line1_wave_b, toggle, phase, load(l.d1, g), phases_inside);
+    const V o1 =
+        line_transfer(s.line1_wave_a, s.line1_wave_b, F4{as_float(toggle)}, F4{phase}, F4{load(l.d1, g)}, phases_inside).v;
     V wrap;
     const V next = advance_phase(phase, _mm_div_ps(frequency, sample_rate), wrap);
     store(l.phase1, g, select(run, next, phase));
@@ -693,13 +773,17 @@ TARNEL_LANES_INLINE V lanes_line2(VoiceLanes& l, const LaneSettings& s, V freque
             select(as_float(sign), _mm_add_ps(_mm_mul_ps(frequency, k(k_noise_pitch_scale)), k(k_noise_pitch_offset_hz)),
                    frequency);
         const V noise_phase = load(l.noise_phase, g);
-        o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle, noise_phase, load(l.d2, g), phases_inside);
+        o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, F4{as_float(toggle)}, F4{noise_phase}, F4{load(l.d2, g)},
+                           phases_inside)
+                 .v;
         V wrap;
         const V next = advance_phase(noise_phase, _mm_div_ps(f_noise, sample_rate), wrap);
         store(l.noise_phase, g, select(run, next, noise_phase));
         toggle = _mm_xor_si128(toggle, as_int(_mm_and_ps(wrap, run)));
     } else if constexpr (mode != LineMix::line1) {
-        o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, toggle, load(l.phase2, g), load(l.d2, g), phases_inside);
+        o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, F4{as_float(toggle)}, F4{load(l.phase2, g)}, F4{load(l.d2, g)},
+                           phases_inside)
+                 .v;
     }
     const V phase = load(l.phase2, g);
     V wrap;
@@ -720,17 +804,17 @@ TARNEL_LANES_INLINE V lanes_mix(VoiceLanes& l, const LaneSettings& s, V o1, V o2
     if constexpr (mode == LineMix::line2) {
         return _mm_mul_ps(_mm_mul_ps(o2, lv2), a2);
     } else if constexpr (mode == LineMix::ring) {
-        const V r = set(s.dc_coefficient);
-        V r1x = load(l.ring1_x, g);
-        V r1y = load(l.ring1_y, g);
-        V r2x = load(l.ring2_x, g);
-        V r2y = load(l.ring2_y, g);
-        const V b1 = ring_dc_block<ring_finite>(r1x, r1y, o1, r, run);
-        const V b2 = ring_dc_block<ring_finite>(r2x, r2y, o2, r, run);
-        store(l.ring1_x, g, r1x);
-        store(l.ring1_y, g, r1y);
-        store(l.ring2_x, g, r2x);
-        store(l.ring2_y, g, r2y);
+        const F4 r{set(s.dc_coefficient)};
+        F4 r1x{load(l.ring1_x, g)};
+        F4 r1y{load(l.ring1_y, g)};
+        F4 r2x{load(l.ring2_x, g)};
+        F4 r2y{load(l.ring2_y, g)};
+        const V b1 = ring_dc_block<ring_finite>(r1x, r1y, F4{o1}, r, F4{run}).v;
+        const V b2 = ring_dc_block<ring_finite>(r2x, r2y, F4{o2}, r, F4{run}).v;
+        store(l.ring1_x, g, r1x.v);
+        store(l.ring1_y, g, r1y.v);
+        store(l.ring2_x, g, r2x.v);
+        store(l.ring2_y, g, r2y.v);
         return _mm_add_ps(out1, _mm_mul_ps(_mm_mul_ps(lv2, a2), _mm_mul_ps(b1, b2)));
     } else {
         return _mm_add_ps(out1, _mm_mul_ps(_mm_mul_ps(o2, lv2), a2));
@@ -741,7 +825,7 @@ TARNEL_LANES_INLINE V lanes_mix(VoiceLanes& l, const LaneSettings& s, V o1, V o2
 // the ring blockers of its lane.
 TARNEL_LANES_INLINE V lanes_voice_gain(VoiceLanes& l, V mix, V run, std::size_t g) {
     V y = _mm_mul_ps(load(l.gain, g), mix);
-    const V cleared = _mm_andnot_ps(finite_mask(y), run);
+    const V cleared = _mm_andnot_ps(finite_mask(F4{y}).v, run);
     if (_mm_movemask_ps(cleared) != 0) {
         y = _mm_andnot_ps(cleared, y);
         store(l.ring1_x, g, _mm_andnot_ps(cleared, load(l.ring1_x, g)));
@@ -790,8 +874,6 @@ TARNEL_LANES_INLINE float lanes_render(VoiceLanes& l, const LaneSettings& s, flo
 
 // All eight lanes in one 256-bit step (AVX2): the same operations on the same lanes as
 // envelope_lanes_step, whose groups of four become the two halves here.
-#define TARNEL_WIDE inline __attribute__((always_inline, target("avx2")))
-#define TARNEL_WIDE_ENTRY __attribute__((target("avx2"), noinline))
 
 using W = __m256;
 
@@ -814,44 +896,13 @@ TARNEL_WIDE W whalves(std::uint32_t bits) {
     return wlane_mask(((bits & 0xfu) != 0 ? 0xfu : 0u) | ((bits & 0xf0u) != 0 ? 0xf0u : 0u));
 }
 
-// exp2_poly per lane.
-TARNEL_WIDE W wexp2_poly(W x) {
-    namespace d = poly_math_detail;
-    __m256i n = _mm256_cvttps_epi32(x);
-    n = _mm256_add_epi32(n, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(n), x, _CMP_GT_OQ)));
-    const W f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
-    W p = _mm256_add_ps(_mm256_mul_ps(wset(d::k_exp2[6]), f), wset(d::k_exp2[5]));
-    for (int i = 4; i >= 0; --i) p = _mm256_add_ps(_mm256_mul_ps(p, f), wset(d::k_exp2[i]));
-    const __m256i scale = _mm256_slli_epi32(_mm256_add_epi32(n, _mm256_set1_epi32(127)), 23);
-    return _mm256_mul_ps(p, _mm256_castsi256_ps(scale));
-}
-
-// dca_gain_lanes per lane.
-TARNEL_WIDE W wdca_gain(W level) {
-    const W zero = _mm256_setzero_ps();
-    const W l = wclamp_ignore_nan(level, zero, wset(k_stage_full_scale));
-    const W g = wexp2_poly(_mm256_mul_ps(_mm256_sub_ps(l, wset(k_stage_full_scale)), wset(0.08304820f)));
-    const W a = _mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(g, wset(0.003349655f)), wset(0.99665034f)), zero);
-    return _mm256_and_ps(_mm256_cmp_ps(l, zero, _CMP_GT_OQ), a);
-}
-
-// timbre_lanes per lane.
-TARNEL_WIDE W wtimbre(W level, W multiplier, W sum) {
-    return wclamp_ignore_nan(_mm256_add_ps(_mm256_mul_ps(_mm256_div_ps(level, wset(k_stage_full_scale)), multiplier), sum),
-                             _mm256_setzero_ps(), wset(1.0f));
-}
-
 // step_pitch_ratio over both halves: a half where every lane's semitones equal its key keeps its
 // keys, as pitch_ratio_lanes keeps them.
 TARNEL_WIDE void wstep_pitch_ratio(W moved, W level, W depth, std::array<float, k_lane_count>& key_lanes,
                                    std::array<float, k_lane_count>& held_lanes,
                                    std::array<float, k_lane_count>& ratio_lanes) {
     const W zero = _mm256_setzero_ps();
-    const W c = wclamp_ignore_nan(level, zero, wset(123.0f));
-    const W whole_tones = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(c, wset(64.0f)), wset(2.0f)), wset(8.0f));
-    W semitones = wselect(_mm256_cmp_ps(c, wset(109.0f), _CMP_LE_OQ), whole_tones, wset(99.077f));
-    semitones = wselect(_mm256_cmp_ps(c, wset(64.0f), _CMP_LE_OQ), _mm256_div_ps(c, wset(8.0f)), semitones);
-    semitones = _mm256_mul_ps(semitones, depth);
+    const W semitones = pitch_semitones(F8{level}, F8{depth}).v;
     const W key = wload(key_lanes);
     const W held = wload(held_lanes);
     const W same = _mm256_cmp_ps(semitones, key, _CMP_EQ_OQ);
@@ -901,19 +952,21 @@ TARNEL_WIDE_ENTRY EnvelopeLanesResult step_envelope_lanes_wide(VoiceLanes& l) {
         const std::uint32_t refresh = l.refresh & 0xffu;
         if (const std::uint32_t timbre = result.stepped[runner_slot::dcw1] | result.stepped[runner_slot::dcw2] | refresh) {
             const W where = _mm256_and_ps(lanes, whalves(timbre));
-            wstore(l.d1,
-                   wselect(where,
-                           wtimbre(wload(l.runner_level[runner_slot::dcw1]), wload(l.dcw_multiplier1), wload(l.timbre_sum1)),
-                           wload(l.d1)));
-            wstore(l.d2,
-                   wselect(where,
-                           wtimbre(wload(l.runner_level[runner_slot::dcw2]), wload(l.dcw_multiplier2), wload(l.timbre_sum2)),
-                           wload(l.d2)));
+            wstore(l.d1, wselect(where,
+                                 timbre_lanes(F8{wload(l.runner_level[runner_slot::dcw1])}, F8{wload(l.dcw_multiplier1)},
+                                              F8{wload(l.timbre_sum1)})
+                                     .v,
+                                 wload(l.d1)));
+            wstore(l.d2, wselect(where,
+                                 timbre_lanes(F8{wload(l.runner_level[runner_slot::dcw2])}, F8{wload(l.dcw_multiplier2)},
+                                              F8{wload(l.timbre_sum2)})
+                                     .v,
+                                 wload(l.d2)));
         }
         if (const std::uint32_t gain = result.stepped[runner_slot::dca1] | result.stepped[runner_slot::dca2] | refresh) {
             const W where = _mm256_and_ps(lanes, whalves(gain));
-            wstore(l.a1, wselect(where, wdca_gain(wload(l.runner_level[runner_slot::dca1])), wload(l.a1)));
-            wstore(l.a2, wselect(where, wdca_gain(wload(l.runner_level[runner_slot::dca2])), wload(l.a2)));
+            wstore(l.a1, wselect(where, dca_gain_lanes(F8{wload(l.runner_level[runner_slot::dca1])}).v, wload(l.a1)));
+            wstore(l.a2, wselect(where, dca_gain_lanes(F8{wload(l.runner_level[runner_slot::dca2])}).v, wload(l.a2)));
         }
     }
     l.refresh = 0;
@@ -942,10 +995,7 @@ TARNEL_WIDE void wstore(std::array<std::uint32_t, k_lane_count>& a, WI x) {
 TARNEL_WIDE WI wselect(WI mask, WI a, WI b) {
     return _mm256_or_si256(_mm256_and_si256(mask, a), _mm256_andnot_si256(mask, b));
 }
-TARNEL_WIDE W wlt(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
-TARNEL_WIDE W wgt(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
 TARNEL_WIDE W wge(W a, W b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
-TARNEL_WIDE W wfinite_mask(W x) { return _mm256_cmp_ps(_mm256_sub_ps(x, x), _mm256_setzero_ps(), _CMP_EQ_OQ); }
 
 TARNEL_WIDE W wadvance_phase(W phase, W increment, W& wrapped) {
     const W p = _mm256_add_ps(phase, increment);
@@ -953,123 +1003,6 @@ TARNEL_WIDE W wadvance_phase(W phase, W increment, W& wrapped) {
     const W whole = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(p));
     const W fraction = _mm256_andnot_ps(wge(p, wset(8388608.0f)), _mm256_sub_ps(p, whole));
     return _mm256_and_ps(fraction, wge(p, _mm256_setzero_ps()));
-}
-
-TARNEL_WIDE W wcos(W x) {
-    namespace d = poly_math_detail;
-    const W round = wset(d::k_round);
-    const W n = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(x, wset(d::k_inverse_two_pi)), round), round);
-    W r = _mm256_sub_ps(x, _mm256_mul_ps(n, wset(d::k_two_pi_1)));
-    r = _mm256_sub_ps(r, _mm256_mul_ps(n, wset(d::k_two_pi_2)));
-    r = _mm256_sub_ps(r, _mm256_mul_ps(n, wset(d::k_two_pi_3)));
-    const W a = _mm256_andnot_ps(wset(-0.0f), r);
-    const W far = wgt(a, wset(d::k_half_pi));
-    const W folded = _mm256_add_ps(_mm256_sub_ps(wset(d::k_pi_1), a), wset(d::k_pi_2));
-    const W b = _mm256_or_ps(_mm256_and_ps(far, folded), _mm256_andnot_ps(far, a));
-    const W u = _mm256_mul_ps(b, b);
-    W c = _mm256_add_ps(_mm256_mul_ps(wset(d::k_cos[5]), u), wset(d::k_cos[4]));
-    c = _mm256_add_ps(_mm256_mul_ps(c, u), wset(d::k_cos[3]));
-    c = _mm256_add_ps(_mm256_mul_ps(c, u), wset(d::k_cos[2]));
-    c = _mm256_add_ps(_mm256_mul_ps(c, u), wset(d::k_cos[1]));
-    c = _mm256_add_ps(_mm256_mul_ps(c, u), wset(d::k_cos[0]));
-    c = _mm256_xor_ps(c, _mm256_and_ps(far, wset(-0.0f)));
-    return _mm256_min_ps(_mm256_max_ps(c, wset(-1.0f)), wset(1.0f));
-}
-
-TARNEL_WIDE W wbent_phase(std::uint8_t wave, W a, W d, W e) {
-    const W half = wset(0.5f);
-    const W one = wset(1.0f);
-    switch (wave) {
-        case 1: {  // Square
-            const W rise = _mm256_div_ps(_mm256_mul_ps(half, a), e);
-            const W fall = _mm256_add_ps(half, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(a, half), half), e));
-            W x = wselect(wlt(a, _mm256_add_ps(e, half)), fall, one);
-            x = wselect(wlt(a, half), half, x);
-            return wselect(wlt(a, e), rise, x);
-        }
-        case 2: {  // Pulse
-            const W c = _mm256_sub_ps(a, half);
-            const W edge = _mm256_add_ps(half, _mm256_div_ps(c, _mm256_mul_ps(wset(2.0f), e)));
-            const W x = wselect(wlt(c, e), edge, one);
-            return wselect(wlt(c, _mm256_sub_ps(_mm256_setzero_ps(), e)), _mm256_setzero_ps(), x);
-        }
-        case 3:  // Double Sine
-            return wselect(wlt(a, e), _mm256_div_ps(a, e), _mm256_div_ps(_mm256_sub_ps(a, e), _mm256_sub_ps(one, e)));
-        case 4: {  // Saw-Pulse
-            const W k = _mm256_sub_ps(one, _mm256_mul_ps(wset(0.49f), d));
-            const W b =
-                _mm256_add_ps(one, _mm256_mul_ps(_mm256_mul_ps(wset(phase_distortion_detail::k_saw_pulse_overshoot), d),
-                                                 _mm256_sub_ps(one, d)));
-            const W up = _mm256_add_ps(
-                half, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(b, half), _mm256_sub_ps(a, half)), _mm256_sub_ps(k, half)));
-            const W settle = _mm256_add_ps(
-                b, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(one, b), _mm256_sub_ps(a, k)), _mm256_sub_ps(one, k)));
-            const W x = wselect(wlt(a, k), up, settle);
-            return wselect(wlt(a, half), a, x);
-        }
-        default: {  // Saw
-            const W rise = _mm256_div_ps(_mm256_mul_ps(half, a), e);
-            const W fall =
-                _mm256_add_ps(half, _mm256_div_ps(_mm256_mul_ps(half, _mm256_sub_ps(a, e)), _mm256_sub_ps(one, e)));
-            return wselect(wlt(a, e), rise, fall);
-        }
-    }
-}
-
-TARNEL_WIDE W wtransfer(std::uint8_t wave, W a, W amount) {
-    const W two_pi = wset(phase_distortion_detail::k_two_pi);
-    const W one = wset(1.0f);
-    if (wave >= 5 && wave <= 7) {
-        const W q = _mm256_mul_ps(wclamp_ignore_nan(amount, wset(0.058f), wset(0.98f)), wset(16.0f));
-        W window;
-        if (wave == 5) {
-            window = _mm256_sub_ps(one, a);
-        } else if (wave == 6) {
-            const W centred = _mm256_sub_ps(_mm256_mul_ps(wset(2.0f), a), one);
-            window = _mm256_sub_ps(one, _mm256_andnot_ps(wset(-0.0f), centred));
-        } else {
-            window = wselect(wgt(a, wset(0.5f)), _mm256_sub_ps(wset(2.0f), _mm256_mul_ps(wset(2.0f), a)), one);
-        }
-        const W c = wcos(_mm256_mul_ps(_mm256_mul_ps(two_pi, q), a));
-        return _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(one, c), window), one);
-    }
-    const W d = wclamp_ignore_nan(amount, _mm256_setzero_ps(), one);
-    const W e = _mm256_sub_ps(wset(0.5f), _mm256_mul_ps(wset(0.49f), d));
-    const W x = wbent_phase(wave < 5 ? wave : 0, a, d, e);
-    return _mm256_xor_ps(wset(-0.0f), wcos(_mm256_mul_ps(two_pi, x)));
-}
-
-TARNEL_WIDE W wusable_phase(W phase) {
-    const W inside = _mm256_and_ps(wge(phase, _mm256_setzero_ps()), wlt(phase, wset(1.0f)));
-    if (_mm256_movemask_ps(inside) == 0xff) return phase;
-    float p[8];  // unaligned: some 64-bit Windows compilers cannot align their stack to 32 bytes
-    _mm256_storeu_ps(p, phase);
-    for (float& x : p) {
-        if (x >= 0.0f && x < 1.0f) continue;
-        x = x - std::floor(x);
-        if (!(x >= 0.0f && x < 1.0f)) x = 0.0f;
-    }
-    return _mm256_loadu_ps(p);
-}
-
-TARNEL_WIDE W wline_transfer(std::uint8_t wave_a, std::uint8_t wave_b, WI toggle, W phase, W amount) {
-    const W a = wusable_phase(phase);
-    const W out_a = wtransfer(wave_a, a, amount);
-    if (wave_a == wave_b) return out_a;
-    const int toggled = _mm256_movemask_ps(wcast(toggle));
-    if (toggled == 0) return out_a;
-    const W out_b = wtransfer(wave_b, a, amount);
-    return toggled == 0xff ? out_b : wselect(wcast(toggle), out_b, out_a);
-}
-
-TARNEL_WIDE W wring_dc_block(W& x_prev, W& y_prev, W x, W r, W run) {
-    const W usable = _mm256_and_ps(wfinite_mask(x_prev), wfinite_mask(y_prev));
-    const W xp = _mm256_and_ps(x_prev, usable);
-    const W yp = _mm256_and_ps(y_prev, usable);
-    const W y = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(r, yp), x), xp);
-    x_prev = wselect(run, x, x_prev);
-    y_prev = wselect(run, y, y_prev);
-    return y;
 }
 
 TARNEL_WIDE WI wxorshift(WI x) {
@@ -1080,6 +1013,7 @@ TARNEL_WIDE WI wxorshift(WI x) {
 
 TARNEL_WIDE_ENTRY float render_lanes_wide(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
     const W sr = wset(s.sample_rate);
+    const bool phases_inside = l.phases_inside;
     const bool noise = s.line_modulation == k_modulation_noise && s.line_select >= 2;
     const bool ring = s.line_modulation == k_modulation_ring && s.line_select >= 2;
 
@@ -1100,7 +1034,8 @@ TARNEL_WIDE_ENTRY float render_lanes_wide(VoiceLanes& l, const LaneSettings& s, 
 
     WI toggle1 = wloadi(l.toggle1);
     const W phase1 = wload(l.phase1);
-    const W o1 = wline_transfer(s.line1_wave_a, s.line1_wave_b, toggle1, phase1, wload(l.d1));
+    const W o1 =
+        line_transfer(s.line1_wave_a, s.line1_wave_b, F8{wcast(toggle1)}, F8{phase1}, F8{wload(l.d1)}, phases_inside).v;
     W wrap1;
     const W next1 = wadvance_phase(phase1, _mm256_div_ps(f1, sr), wrap1);
     wstore(l.phase1, wselect(run, next1, phase1));
@@ -1128,13 +1063,17 @@ TARNEL_WIDE_ENTRY float render_lanes_wide(VoiceLanes& l, const LaneSettings& s, 
             const W f_noise = wselect(
                 wcast(sign), _mm256_add_ps(_mm256_mul_ps(f2, wset(k_noise_pitch_scale)), wset(k_noise_pitch_offset_hz)), f2);
             const W noise_phase = wload(l.noise_phase);
-            o2 = wline_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, noise_phase, wload(l.d2));
+            o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, F8{wcast(toggle2)}, F8{noise_phase}, F8{wload(l.d2)},
+                               phases_inside)
+                     .v;
             W wrap;
             const W next = wadvance_phase(noise_phase, _mm256_div_ps(f_noise, sr), wrap);
             wstore(l.noise_phase, wselect(run, next, noise_phase));
             toggle2 = _mm256_xor_si256(toggle2, wcasti(_mm256_and_ps(wrap, run)));
         } else {
-            o2 = wline_transfer(s.line2_wave_a, s.line2_wave_b, toggle2, wload(l.phase2), wload(l.d2));
+            o2 = line_transfer(s.line2_wave_a, s.line2_wave_b, F8{wcast(toggle2)}, F8{wload(l.phase2)}, F8{wload(l.d2)},
+                               phases_inside)
+                     .v;
         }
         out2 = _mm256_mul_ps(_mm256_mul_ps(o2, lv2), a2);
     }
@@ -1152,24 +1091,24 @@ TARNEL_WIDE_ENTRY float render_lanes_wide(VoiceLanes& l, const LaneSettings& s, 
     } else if (s.line_select == k_line_select_line2) {
         mix = out2;
     } else if (ring) {
-        const W r = wset(s.dc_coefficient);
-        W r1x = wload(l.ring1_x);
-        W r1y = wload(l.ring1_y);
-        W r2x = wload(l.ring2_x);
-        W r2y = wload(l.ring2_y);
-        const W b1 = wring_dc_block(r1x, r1y, o1, r, run);
-        const W b2 = wring_dc_block(r2x, r2y, o2, r, run);
-        wstore(l.ring1_x, r1x);
-        wstore(l.ring1_y, r1y);
-        wstore(l.ring2_x, r2x);
-        wstore(l.ring2_y, r2y);
+        const F8 r{wset(s.dc_coefficient)};
+        F8 r1x{wload(l.ring1_x)};
+        F8 r1y{wload(l.ring1_y)};
+        F8 r2x{wload(l.ring2_x)};
+        F8 r2y{wload(l.ring2_y)};
+        const W b1 = ring_dc_block<false>(r1x, r1y, F8{o1}, r, F8{run}).v;
+        const W b2 = ring_dc_block<false>(r2x, r2y, F8{o2}, r, F8{run}).v;
+        wstore(l.ring1_x, r1x.v);
+        wstore(l.ring1_y, r1y.v);
+        wstore(l.ring2_x, r2x.v);
+        wstore(l.ring2_y, r2y.v);
         mix = _mm256_add_ps(out1, _mm256_mul_ps(_mm256_mul_ps(lv2, a2), _mm256_mul_ps(b1, b2)));
     } else {
         mix = _mm256_add_ps(out1, out2);
     }
 
     W y = _mm256_mul_ps(wload(l.gain), mix);
-    const W cleared = _mm256_andnot_ps(wfinite_mask(y), run);
+    const W cleared = _mm256_andnot_ps(finite_mask(F8{y}).v, run);
     if (_mm256_movemask_ps(cleared) != 0) {
         y = _mm256_andnot_ps(cleared, y);
         wstore(l.ring1_x, _mm256_andnot_ps(cleared, wload(l.ring1_x)));
@@ -1196,10 +1135,8 @@ TARNEL_LANES_INLINE float ring_lanes_render(VoiceLanes& l, const LaneSettings& s
     return y;
 }
 
-// Each loop in both encodings (see lane_isa.h).
-__attribute__((noinline)) EnvelopeLanesResult step_envelope_lanes_sse2(VoiceLanes& l) { return envelope_lanes_step(l); }
-TARNEL_LANES_AVX EnvelopeLanesResult step_envelope_lanes_avx(VoiceLanes& l) { return envelope_lanes_step(l); }
-__attribute__((noinline)) float render_lanes_sse2(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
+// One sample of every lane in the form the line mix picks.
+TARNEL_LANES_INLINE float lanes_render_mixed(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
     switch (line_mix(s)) {
         case LineMix::line1: return lanes_render<LineMix::line1>(l, s, vibrato_factor);
         case LineMix::line2: return lanes_render<LineMix::line2>(l, s, vibrato_factor);
@@ -1208,15 +1145,16 @@ __attribute__((noinline)) float render_lanes_sse2(VoiceLanes& l, const LaneSetti
         default: return lanes_render<LineMix::both>(l, s, vibrato_factor);
     }
 }
-TARNEL_LANES_AVX float render_lanes_avx(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
-    switch (line_mix(s)) {
-        case LineMix::line1: return lanes_render<LineMix::line1>(l, s, vibrato_factor);
-        case LineMix::line2: return lanes_render<LineMix::line2>(l, s, vibrato_factor);
-        case LineMix::ring: return ring_lanes_render(l, s, vibrato_factor);
-        case LineMix::noise: return lanes_render<LineMix::noise>(l, s, vibrato_factor);
-        default: return lanes_render<LineMix::both>(l, s, vibrato_factor);
+
+// The four-lane loops compiled for one encoding (see lane_isa.h); `attributes` picks it.
+#define TARNEL_FOUR_LANE_ENTRIES(isa, attributes)                                                              \
+    attributes EnvelopeLanesResult step_envelope_lanes_##isa(VoiceLanes& l) { return envelope_lanes_step(l); } \
+    attributes float render_lanes_##isa(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {          \
+        return lanes_render_mixed(l, s, vibrato_factor);                                                       \
     }
-}
+TARNEL_FOUR_LANE_ENTRIES(sse2, __attribute__((noinline)))
+TARNEL_FOUR_LANE_ENTRIES(avx, TARNEL_LANES_AVX)
+#undef TARNEL_FOUR_LANE_ENTRIES
 
 // A run in one encoding: the loops are called directly, each compiled once (a copy per run would
 // multiply the kernels).
@@ -1240,34 +1178,35 @@ LaneRunResult lane_run(VoiceLanes& l, const LaneSettings& s, const float* vibrat
     return out;
 }
 
+// The loops of each encoding, by LaneIsa.
+struct VoiceLaneLoops {
+    EnvelopeLanesResult (*step_envelopes)(VoiceLanes&);
+    float (*render)(VoiceLanes&, const LaneSettings&, float);
+    LaneRunResult (*run)(VoiceLanes&, const LaneSettings&, const float*, std::uint32_t, bool, float*);
+};
+template <EnvelopeLanesResult (*step)(VoiceLanes&), float (*render)(VoiceLanes&, const LaneSettings&, float)>
+constexpr VoiceLaneLoops loops_of() {
+    return {step, render, lane_run<step, render>};
+}
+constexpr VoiceLaneLoops k_voice_lane_loops[] = {
+    loops_of<step_envelope_lanes_sse2, render_lanes_sse2>(),
+    loops_of<step_envelope_lanes_avx, render_lanes_avx>(),
+    loops_of<step_envelope_lanes_wide, render_lanes_wide>(),
+};
+static_assert(std::size(k_voice_lane_loops) == static_cast<std::size_t>(LaneIsa::avx2) + 1);
+const VoiceLaneLoops& voice_lane_loops() { return k_voice_lane_loops[static_cast<std::size_t>(lane_isa())]; }
+
 }  // namespace
 
-EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) {
-    switch (lane_isa()) {
-        case LaneIsa::avx2: return step_envelope_lanes_wide(l);
-        case LaneIsa::avx: return step_envelope_lanes_avx(l);
-        default: return step_envelope_lanes_sse2(l);
-    }
-}
+EnvelopeLanesResult step_envelope_lanes(VoiceLanes& l) { return voice_lane_loops().step_envelopes(l); }
 
 float render_lanes(VoiceLanes& l, const LaneSettings& s, float vibrato_factor) {
-    switch (lane_isa()) {
-        case LaneIsa::avx2: return render_lanes_wide(l, s, vibrato_factor);
-        case LaneIsa::avx: return render_lanes_avx(l, s, vibrato_factor);
-        default: return render_lanes_sse2(l, s, vibrato_factor);
-    }
+    return voice_lane_loops().render(l, s, vibrato_factor);
 }
 
 LaneRunResult render_lane_run(VoiceLanes& l, const LaneSettings& s, const float* vibrato_factors, std::uint32_t count,
                               bool step_envelopes, float* mix) {
-    switch (lane_isa()) {
-        case LaneIsa::avx2:
-            return lane_run<step_envelope_lanes_wide, render_lanes_wide>(l, s, vibrato_factors, count, step_envelopes, mix);
-        case LaneIsa::avx:
-            return lane_run<step_envelope_lanes_avx, render_lanes_avx>(l, s, vibrato_factors, count, step_envelopes, mix);
-        default:
-            return lane_run<step_envelope_lanes_sse2, render_lanes_sse2>(l, s, vibrato_factors, count, step_envelopes, mix);
-    }
+    return voice_lane_loops().run(l, s, vibrato_factors, count, step_envelopes, mix);
 }
 
 }  // namespace tarnel::voice

@@ -7,6 +7,13 @@ namespace tarnel::voice {
 // Envelope levels, rates and the 0..99 settings (vibrato depth and rate) run on this scale.
 inline constexpr float k_stage_full_scale = 99.0f;
 
+// A level's amplitude gain is 10^((level - full scale) / 40), taken as 2^ of the level below full
+// scale times log2(10) / 40, less the gain of level 0 (10^(-99 / 40)) and scaled back to 1 at
+// full scale.
+inline constexpr float k_dca_octaves_per_level = 0.08304820f;
+inline constexpr float k_dca_gain_floor = 0.003349655f;
+inline constexpr float k_dca_gain_span = 0.99665034f;
+
 // The pitch a voice's frequency is a ratio of (A4).
 inline constexpr float k_reference_pitch_hz = 440.0f;
 

@@ -147,9 +147,8 @@ float dca_level_gain(float level) {
     // Level 0 (and below, or NaN) is silence.
     const float l = clamp_ignore_nan(level, 0.0f, k_stage_full_scale);
     if (!(l > 0.0f)) return 0.0f;
-    // 10^(x / 40) as 2^(x * log2(10) / 40).
-    const float g = exp2_poly((l - k_stage_full_scale) * 0.08304820f);
-    const float a = (g - 0.003349655f) / 0.99665034f;
+    const float g = exp2_poly((l - k_stage_full_scale) * k_dca_octaves_per_level);
+    const float a = (g - k_dca_gain_floor) / k_dca_gain_span;
     return a > 0.0f ? a : 0.0f;
 }
 

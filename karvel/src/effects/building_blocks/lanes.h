@@ -114,6 +114,7 @@ inline F4 to_float(I4 x) noexcept { return {_mm_cvtepi32_ps(x.v)}; }
 inline void store(std::int32_t* p, I4 x) noexcept { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x.v); }
 // The bits of an integer lane as a float lane (for sign flips and masks).
 inline F4 as_float(I4 x) noexcept { return {_mm_castsi128_ps(x.v)}; }
+inline I4 as_int(F4 x) noexcept { return {_mm_castps_si128(x.v)}; }
 inline F4 operator^(F4 a, F4 b) noexcept { return {_mm_xor_ps(a.v, b.v)}; }
 // A mask of the lanes where a equals b.
 inline F4 eq(I4 a, I4 b) noexcept { return {_mm_castsi128_ps(_mm_cmpeq_epi32(a.v, b.v))}; }
@@ -272,6 +273,11 @@ inline F4 to_float(I4 x) noexcept {
 inline void store(std::int32_t* p, I4 x) noexcept { std::memcpy(p, x.v, sizeof x.v); }
 inline F4 as_float(I4 x) noexcept {
     F4 r;
+    std::memcpy(r.v, x.v, sizeof r.v);
+    return r;
+}
+inline I4 as_int(F4 x) noexcept {
+    I4 r;
     std::memcpy(r.v, x.v, sizeof r.v);
     return r;
 }
