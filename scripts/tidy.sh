@@ -14,7 +14,7 @@
 # clang accepts from version 16 on (listed in `unparsed` below).
 # Cost: a full run took 31.6 CPU-minutes (8.8 minutes of wall time at 5 jobs on a shared 8-core
 # machine; most of it is parsing JUCE's headers for the editor files), karvel/ alone 2.5: past
-# what CI can spare (it spends about 84 of its 90 CPU-minutes already), so CI does not run it.
+# what CI can spare (docs/DEVELOPING.md, "The CI budget", has what a run costs), so CI does not run it.
 # Run it over the folders you changed before sending them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
